@@ -1,0 +1,238 @@
+#pragma once
+
+// Thin layer over the Firebird client's OO API (firebird/Interface.h, libfbclient).
+//
+//  - TDbParams / ParseConnectionString: where a database is and who connects.
+//  - TFbConnection: one attachment. A statement run outside an explicit transaction commits
+//    before the call returns (auto-commit), whether it returns rows or not.
+//  - TFbTransaction: RAII guard; while one is active on a connection, every statement of that
+//    connection runs inside it. Rolls back on destruction unless Commit() was called.
+//  - TQuery: one statement with named parameters (":orderid"), bound as parameters, never
+//    spliced into the SQL text. Open() reads every row into memory and ends its read-only
+//    read-committed transaction at once; ExecSQL() runs a statement that returns no rows
+//    (or one row, for INSERT ... RETURNING / EXECUTE PROCEDURE).
+//  - Errors of the database raise EDatabaseError (the message of the server, UTF-8).
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class EDatabaseError : public std::runtime_error {
+public:
+    explicit EDatabaseError(const QString& message, int sqlCode = 0, long gdsCode = 0)
+        : std::runtime_error(message.toStdString()),
+          message_(message),
+          sqlCode_(sqlCode),
+          gdsCode_(gdsCode) {}
+    QString Message() const { return message_; }
+    int SqlCode() const { return sqlCode_; }
+    long GdsCode() const { return gdsCode_; }
+    // True when the error means the attachment is gone (network down, server shut down).
+    bool IsConnectionLost() const;
+
+private:
+    QString message_;
+    int sqlCode_;
+    long gdsCode_;
+};
+
+struct TDbParams {
+    QString database;  // path of the database file (on the server, or local when host empty)
+    QString host;      // empty: embedded engine, no server
+    int port = 0;      // 0: default port 3050
+    QString user;
+    QString password;
+
+    // "host/port:path" or "host:path" or "path" for the Firebird client.
+    QString AttachString() const;
+};
+
+// Parses the five ";"-separated fields: database path, host, port, user, password. Missing
+// trailing fields are empty. A port that is not a whole number gives nullopt and *error.
+std::optional<TDbParams> ParseConnectionString(const QString& text, QString* error = nullptr);
+
+// Parses an administrator's database argument: "path" (embedded), "host:path" or
+// "host/port:path" (server). A one-letter "host" is never taken as a host.
+std::optional<TDbParams> ParseDatabaseArgument(const QString& text, QString* error = nullptr);
+
+class TFbTransaction;
+struct TFbConnectionImpl;
+
+class TFbConnection {
+public:
+    TFbConnection();
+    ~TFbConnection();
+    TFbConnection(const TFbConnection&) = delete;
+    TFbConnection& operator=(const TFbConnection&) = delete;
+
+    // Opens the connection (character set UTF8). Raises EDatabaseError on failure.
+    void Open(const TDbParams& params);
+    void Close();
+    bool IsOpen() const;
+    const TDbParams& Params() const { return params_; }
+
+    // Creates a new, empty database (page size 8192, UTF8) and leaves it open.
+    void CreateDatabase(const TDbParams& params);
+    // Drops the open database (tests).
+    void DropDatabase();
+
+    // Runs one statement that returns no rows, auto-committed unless a transaction is active.
+    // Returns the number of rows affected.
+    int Execute(const QString& sql, const QVariantMap& params = {});
+
+    // Called with the error when a statement fails because the connection is lost; the data
+    // module reconnects from here while reconnection is enabled.
+    using LostHandler = std::function<void(const EDatabaseError&)>;
+    void SetConnectionLostHandler(LostHandler handler) { lostHandler_ = std::move(handler); }
+
+    bool InTransaction() const { return activeTransaction_ != nullptr; }
+
+    // For TQuery and TFbTransaction only.
+    TFbConnectionImpl* Impl() const { return impl_.get(); }
+    TFbTransaction* ActiveTransaction() const { return activeTransaction_; }
+    void ReportLost(const EDatabaseError& e) {
+        if (lostHandler_) lostHandler_(e);
+    }
+
+private:
+    friend class TFbTransaction;
+    std::unique_ptr<TFbConnectionImpl> impl_;
+    TDbParams params_;
+    TFbTransaction* activeTransaction_ = nullptr;
+    LostHandler lostHandler_;
+};
+
+struct TFbTransactionImpl;
+
+class TFbTransaction {
+public:
+    // Starts a read-write transaction (read committed, wait) on the connection. Only one may be
+    // active per connection at a time: a second one raises EDatabaseError.
+    explicit TFbTransaction(TFbConnection& connection);
+    ~TFbTransaction();  // rolls back unless committed
+    TFbTransaction(const TFbTransaction&) = delete;
+    TFbTransaction& operator=(const TFbTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool IsActive() const;
+
+    TFbTransactionImpl* Impl() const { return impl_.get(); }
+
+private:
+    TFbConnection& connection_;
+    std::unique_ptr<TFbTransactionImpl> impl_;
+};
+
+// A field of the current row.
+class TField {
+public:
+    TField() = default;
+    TField(const QVariant* value, const QString& name) : value_(value), name_(name) {}
+    QVariant Value() const { return value_ ? *value_ : QVariant(); }
+    bool IsNull() const { return !value_ || value_->isNull(); }
+    QString AsString() const;    // NULL -> ""
+    int AsInteger() const;       // NULL or not a number -> 0
+    qint64 AsInt64() const;
+    double AsFloat() const;      // NULL -> 0
+    bool AsBoolean() const;      // "1"/nonzero -> true
+    QDateTime AsDateTime() const;
+    QByteArray AsBytes() const;  // blobs
+    QString Name() const { return name_; }
+
+private:
+    const QVariant* value_ = nullptr;
+    QString name_;
+};
+
+class TQuery {
+public:
+    explicit TQuery(TFbConnection& connection, const QString& sql = {});
+
+    // Setting the text closes the query and clears the parameters.
+    void SetSQL(const QString& sql);
+    QString SQL() const { return sql_; }
+    // Names of the parameters in the order they first appear (upper-cased).
+    QStringList ParamNames() const;
+    // Binds a value: a null QVariant binds NULL. Names are case-insensitive, without ":".
+    void SetParam(const QString& name, const QVariant& value);
+    TQuery& Param(const QString& name, const QVariant& value) {
+        SetParam(name, value);
+        return *this;
+    }
+    void ClearParams();
+
+    // Runs a statement that returns rows and reads them all.
+    void Open();
+    // Runs a statement; rows it returns (RETURNING, EXECUTE PROCEDURE) are kept as with Open.
+    // Returns the number of rows affected.
+    int ExecSQL();
+    void Close();
+
+    bool Active() const { return active_; }
+    bool Eof() const { return !active_ || current_ >= rows_.size(); }
+    bool IsEmpty() const { return rows_.isEmpty(); }
+    int RecordCount() const { return rows_.size(); }
+    int RecNo() const { return current_; }
+    void First() { current_ = 0; }
+    void Next() {
+        if (current_ < rows_.size()) ++current_;
+    }
+    void MoveTo(int row) { current_ = row; }
+
+    QStringList FieldNames() const { return fieldNames_; }  // as the server names them
+    int FieldIndex(const QString& name) const;               // case-insensitive; -1 if none
+    TField FieldByName(const QString& name) const;           // raises when the field is missing
+    TField Field(int index) const;
+    const QList<QVariantList>& Rows() const { return rows_; }
+
+    TFbConnection& Connection() const { return connection_; }
+
+private:
+    TFbConnection& connection_;
+    QString sql_;
+    QVariantMap params_;  // keys upper-cased
+    QStringList fieldNames_;
+    QList<QVariantList> rows_;
+    int current_ = 0;
+    bool active_ = false;
+};
+
+// Splits an SQL text at its named parameters: ":name" outside quotes and comments becomes "?".
+// names receives each parameter's upper-cased name in order (repeats included).
+QString TranslateNamedParams(const QString& sql, QStringList* names);
+
+// Script runner: statements end with the current terminator (";" at first); "SET TERM x y"
+// (ended by the current terminator) switches it. Comments and blank statements are skipped.
+struct TScriptStatement {
+    QString sql;
+    int line = 0;  // 1-based line where the statement starts
+};
+
+struct TScriptError {
+    int line = 0;
+    QString sql;
+    QString message;
+};
+
+class TScriptRunner {
+public:
+    explicit TScriptRunner(TFbConnection& connection) : connection_(connection) {}
+
+    // Splits a script; an unterminated statement (such as a SET TERM block that is never
+    // switched back) raises EDatabaseError naming its line, and nothing is run.
+    static QList<TScriptStatement> Split(const QString& script);
+
+    // Runs every statement, each committed by itself. With stopOnError, the first failure
+    // raises; otherwise failures are collected and the rest still runs.
+    QList<TScriptError> Run(const QString& script, bool stopOnError = true);
+
+private:
+    TFbConnection& connection_;
+};

@@ -1,0 +1,8 @@
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream(stderr) << "tillora-broker: nothing here yet\n";
+    return 2;
+}
