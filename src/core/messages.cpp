@@ -84,10 +84,14 @@ QList<TMessages::LanguageFile> TMessages::ListLanguageFiles(const QString& folde
     return out;
 }
 
-void InstallMessages(const TMessages* messages) { g_active = messages; }
+void InstallMessages(const TMessages* messages) {
+    g_active = messages;
+}
 
 QString LookupMessage(int number, const QString& defaultText) {
     return g_active ? g_active->Lookup(number, defaultText) : defaultText;
 }
 
-QString LookupMessage(int number) { return LookupMessage(number, QString()); }
+QString LookupMessage(int number) {
+    return LookupMessage(number, QString());
+}

@@ -137,11 +137,11 @@ public:
     TField(const QVariant* value, const QString& name) : value_(value), name_(name) {}
     QVariant Value() const { return value_ ? *value_ : QVariant(); }
     bool IsNull() const { return !value_ || value_->isNull(); }
-    QString AsString() const;    // NULL -> ""
-    int AsInteger() const;       // NULL or not a number -> 0
+    QString AsString() const;  // NULL -> ""
+    int AsInteger() const;     // NULL or not a number -> 0
     qint64 AsInt64() const;
-    double AsFloat() const;      // NULL -> 0
-    bool AsBoolean() const;      // "1"/nonzero -> true
+    double AsFloat() const;  // NULL -> 0
+    bool AsBoolean() const;  // "1"/nonzero -> true
     QDateTime AsDateTime() const;
     QByteArray AsBytes() const;  // blobs
     QString Name() const { return name_; }
@@ -187,8 +187,8 @@ public:
     void MoveTo(int row) { current_ = row; }
 
     QStringList FieldNames() const { return fieldNames_; }  // as the server names them
-    int FieldIndex(const QString& name) const;               // case-insensitive; -1 if none
-    TField FieldByName(const QString& name) const;           // raises when the field is missing
+    int FieldIndex(const QString& name) const;              // case-insensitive; -1 if none
+    TField FieldByName(const QString& name) const;          // raises when the field is missing
     TField Field(int index) const;
     const QList<QVariantList>& Rows() const { return rows_; }
 

@@ -2,4 +2,6 @@
 
 #include "app/ui/startup.h"
 
-int main(int argc, char** argv) { return RunTillora(argc, argv); }
+int main(int argc, char** argv) {
+    return RunTillora(argc, argv);
+}

@@ -41,8 +41,8 @@ TModalResult TScriptedPrompts::ShowMessageDialog(const QString& text, TMsgDlgTyp
 std::optional<QString> TScriptedPrompts::AskText(const QString&, const QString& prompt,
                                                  const QString&, bool) {
     const auto v = Next();
-    asked_.append({QStringLiteral("text"), prompt, TMsgDlgType::Information,
-                   v.has_value() && v->isValid()});
+    asked_.append(
+        {QStringLiteral("text"), prompt, TMsgDlgType::Information, v.has_value() && v->isValid()});
     if (!v || !v->isValid()) return std::nullopt;
     return v->toString();
 }
@@ -64,11 +64,10 @@ std::optional<int> TScriptedPrompts::AskChoice(const QString&, const QString& pr
     return v->toInt();
 }
 
-std::optional<QString> TScriptedPrompts::AskFileName(const QString& caption, const QString&,
-                                                     bool) {
+std::optional<QString> TScriptedPrompts::AskFileName(const QString& caption, const QString&, bool) {
     const auto v = Next();
-    asked_.append({QStringLiteral("file"), caption, TMsgDlgType::Information,
-                   v.has_value() && v->isValid()});
+    asked_.append(
+        {QStringLiteral("file"), caption, TMsgDlgType::Information, v.has_value() && v->isValid()});
     if (!v || !v->isValid()) return std::nullopt;
     return v->toString();
 }

@@ -4,8 +4,9 @@
 
 TEST(Messages, LookupFallsBackToDefaultAndUnescapes) {
     TMessages m;
-    m.LoadText(QStringLiteral("# comment\n[Language]\nName=Test\n[Messages]\n521=Kaputt\n"
-                              "522=\n180=Zeile1\\nZeile2\nabc=ignored\n"));
+    m.LoadText(
+        QStringLiteral("# comment\n[Language]\nName=Test\n[Messages]\n521=Kaputt\n"
+                       "522=\n180=Zeile1\\nZeile2\nabc=ignored\n"));
     InstallMessages(&m);
     EXPECT_EQ(m.LanguageName(), QStringLiteral("Test"));
     EXPECT_EQ(LookupMessage(521, QStringLiteral("Configuration file is corrupted.")),
