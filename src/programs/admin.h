@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// Subcommands of tillora-admin. Each gets the words after its group name ("db", "config"),
+// writes its result to out and a one-line error to err, and returns the exit code.
+int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
