@@ -51,7 +51,9 @@ IMaster* Master() {
     return master;
 }
 
-IUtil* Util() { return Master()->getUtilInterface(); }
+IUtil* Util() {
+    return Master()->getUtilInterface();
+}
 
 // A status that throws FbException on error; disposed when it goes out of scope.
 class TThrowStatus {
@@ -94,7 +96,7 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
     void reset(T* p = nullptr) {
         if (p_) {
-            if constexpr (requires(T* x) { x->release(); })
+            if constexpr (requires(T * x) { x->release(); })
                 p_->release();
             else
                 p_->dispose();
@@ -424,8 +426,8 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
         const auto t = static_cast<QMetaType::Type>(v.metaType().id());
         if (target == SQL_BLOB) {
             s.kind = TSlot::Blob;
-            s.blob = WriteBlob(att, tra, t == QMetaType::QByteArray ? v.toByteArray()
-                                                                    : v.toString().toUtf8());
+            s.blob = WriteBlob(
+                att, tra, t == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
             builder->setType(&st, i, SQL_BLOB);
             builder->setSubType(&st, i, described->getSubType(&st, i));
             builder->setLength(&st, i, sizeof(ISC_QUAD));
@@ -592,8 +594,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     ITransaction* tra = nullptr;
     TRunResult result;
     try {
-        tra = own ? StartTransaction(att, IsReadStatement(sqlText))
-                  : explicitTra->Impl()->tra;
+        tra = own ? StartTransaction(att, IsReadStatement(sqlText)) : explicitTra->Impl()->tra;
         TThrowStatus st;
         const QByteArray sql = sqlText.toUtf8();
         TRef<IStatement> stmt(att->prepare(&st, tra, static_cast<unsigned>(sql.size()),
@@ -620,8 +621,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
         std::vector<unsigned char> outBuf(outMeta->getMessageLength(&st));
 
         if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-            TRef<IResultSet> rs(
-                stmt->openCursor(&st, tra, inMeta, inBuf, outMeta.get(), 0));
+            TRef<IResultSet> rs(stmt->openCursor(&st, tra, inMeta, inBuf, outMeta.get(), 0));
             while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK)
                 result.rows.append(ReadRow(outMeta.get(), outBuf.data(), att, tra));
             rs->close(&st);
@@ -703,7 +703,9 @@ bool EDatabaseError::IsLostConnectionCode(long gdsCode) {
     }
 }
 
-bool EDatabaseError::IsConnectionLost() const { return lost_ || IsLostConnectionCode(gdsCode_); }
+bool EDatabaseError::IsConnectionLost() const {
+    return lost_ || IsLostConnectionCode(gdsCode_);
+}
 
 QString TDbParams::AttachString() const {
     if (host.isEmpty()) return database;
@@ -851,7 +853,9 @@ void TFbConnection::DropLostAttachment() {
     impl_->att = nullptr;
 }
 
-bool TFbConnection::IsOpen() const { return impl_->att != nullptr; }
+bool TFbConnection::IsOpen() const {
+    return impl_->att != nullptr;
+}
 
 int TFbConnection::Execute(const QString& sql, const QVariantMap& params) {
     QStringList names;
@@ -928,11 +932,14 @@ QString TField::AsString() const {
     if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return v.toString();
 }
 
-int TField::AsInteger() const { return static_cast<int>(AsInt64()); }
+int TField::AsInteger() const {
+    return static_cast<int>(AsInt64());
+}
 
 qint64 TField::AsInt64() const {
     if (IsNull()) return 0;
@@ -1007,9 +1014,13 @@ void TQuery::SetParam(const QString& name, const QVariant& value) {
     params_.insert(key, value);
 }
 
-void TQuery::ClearParams() { params_.clear(); }
+void TQuery::ClearParams() {
+    params_.clear();
+}
 
-void TQuery::Open() { ExecSQL(); }
+void TQuery::Open() {
+    ExecSQL();
+}
 
 int TQuery::ExecSQL() {
     Close();
@@ -1052,8 +1063,12 @@ TField TQuery::Field(int index) const {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-bool IsParamStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool IsParamChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool IsParamStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool IsParamChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 }  // namespace
 
 QString TranslateNamedParams(const QString& sql, QStringList* names) {
@@ -1136,8 +1151,8 @@ QList<TScriptStatement> TScriptRunner::Split(const QString& script) {
             const int commentLine = line;
             const qsizetype j = script.indexOf(QStringLiteral("*/"), i + 2);
             if (j < 0)
-                throw EDatabaseError(
-                    QStringLiteral("Script line %1: the comment is never closed.").arg(commentLine));
+                throw EDatabaseError(QStringLiteral("Script line %1: the comment is never closed.")
+                                         .arg(commentLine));
             advance(j + 2);
             continue;
         }
@@ -1212,8 +1227,8 @@ QList<TScriptError> TScriptRunner::Run(const QString& script, bool stopOnError) 
         } catch (const EDatabaseError& e) {
             if (stopOnError)
                 throw EDatabaseError(
-                    QStringLiteral("Script line %1: %2").arg(s.line).arg(e.Message()),
-                    e.SqlCode(), e.GdsCode(), e.IsConnectionLost());
+                    QStringLiteral("Script line %1: %2").arg(s.line).arg(e.Message()), e.SqlCode(),
+                    e.GdsCode(), e.IsConnectionLost());
             errors.append({s.line, s.sql, e.Message()});
         }
     }

@@ -25,7 +25,9 @@ std::optional<TDbParams> TestServerParams() {
     return p;
 }
 
-QString TestServerDir() { return qEnvironmentVariable("TILLORA_TEST_SERVER_DIR"); }
+QString TestServerDir() {
+    return qEnvironmentVariable("TILLORA_TEST_SERVER_DIR");
+}
 
 TTempDatabase::TTempDatabase() {
     dir_ = std::make_unique<QTemporaryDir>(QDir(TempRoot()).filePath(QStringLiteral("db-XXXXXX")));
@@ -45,7 +47,9 @@ TTempDatabase::TTempDatabase(const TDbParams& server) {
     Create();
 }
 
-void TTempDatabase::Create() { connection_.CreateDatabase(params_); }
+void TTempDatabase::Create() {
+    connection_.CreateDatabase(params_);
+}
 
 TTempDatabase::~TTempDatabase() {
     try {

@@ -5,9 +5,12 @@
 TEST(FbSmoke, Basic) {
     TTempDatabase db;
     auto& c = db.Connection();
-    c.Execute("create table t (id integer, name varchar(20), n numeric(15,2), b blob sub_type text)");
-    c.Execute("insert into t values (:id, :name, :n, :b)", {{"id", "5"}, {"name", "héllo"}, {"n", 2.5}, {"b", "blob text"}});
-    c.Execute("insert into t values (:id, :name, :n, :b)", {{"id", 6}, {"name", QVariant()}, {"n", QVariant()}, {"b", QVariant()}});
+    c.Execute(
+        "create table t (id integer, name varchar(20), n numeric(15,2), b blob sub_type text)");
+    c.Execute("insert into t values (:id, :name, :n, :b)",
+              {{"id", "5"}, {"name", "héllo"}, {"n", 2.5}, {"b", "blob text"}});
+    c.Execute("insert into t values (:id, :name, :n, :b)",
+              {{"id", 6}, {"name", QVariant()}, {"n", QVariant()}, {"b", QVariant()}});
     TQuery q(c, "select * from t order by id");
     q.Open();
     ASSERT_EQ(q.RecordCount(), 2);
