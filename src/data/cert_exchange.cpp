@@ -1,6 +1,8 @@
 #include "data/cert_exchange.h"
 
-QString TCertExchangeResult::Message() const { return detail; }
+QString TCertExchangeResult::Message() const {
+    return detail;
+}
 
 TCertExchangeResult ExchangeCertificate(const QString&, const QString&, int) {
     TCertExchangeResult r;

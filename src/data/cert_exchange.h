@@ -7,11 +7,11 @@
 // "0|<connection string>|..." on success or "<status>|<error code>|..." otherwise.
 struct TCertExchangeResult {
     enum class Outcome {
-        Ok,             // connectionString holds the answer's second field
-        NoInternet,     // the machine reports no network connection
-        TransportError, // the broker could not be reached (detail holds the client's error text)
-        BrokerError,    // the broker answered with an error code (errorCode)
-        BadAnswer       // the answer could not be understood (detail says why)
+        Ok,              // connectionString holds the answer's second field
+        NoInternet,      // the machine reports no network connection
+        TransportError,  // the broker could not be reached (detail holds the client's error text)
+        BrokerError,     // the broker answered with an error code (errorCode)
+        BadAnswer        // the answer could not be understood (detail says why)
     };
     Outcome outcome = Outcome::BadAnswer;
     QString connectionString;
