@@ -43,12 +43,14 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
         QFile file(data.filePath(name));
         if (!file.exists()) continue;
         if (!file.open(QIODevice::ReadOnly))
-            return fail(TBackupResult::Failed,
-                        QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            return fail(
+                TBackupResult::Failed,
+                QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
         TEntry entry{name, file.readAll(), QFileInfo(file).lastModified()};
         if (file.error() != QFileDevice::NoError)
-            return fail(TBackupResult::Failed,
-                        QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            return fail(
+                TBackupResult::Failed,
+                QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
         entries.push_back(std::move(entry));
     }
     if (entries.empty())
@@ -59,14 +61,16 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
 
     const QString folder = data.filePath(QStringLiteral("Backup"));
     if (!QDir().mkpath(folder))
-        return fail(TBackupResult::Failed,
-                    QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        return fail(
+            TBackupResult::Failed,
+            QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     const QString path = QDir(folder).filePath(QStringLiteral("backup") +
                                                now.toString(QStringLiteral("yyyyMMdd-HHmm")) +
                                                QStringLiteral(".zip"));
 
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive)
         return fail(TBackupResult::Failed,
                     QStringLiteral("Cannot create %1: %2").arg(path, ZipErrorText(code)));
@@ -85,8 +89,8 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
                         QStringLiteral("Cannot add %1 to %2: %3").arg(entry.name, path, why));
         }
         if (entry.modified.isValid())
-            zip_file_set_mtime(archive, zip_uint64_t(index), time_t(entry.modified.toSecsSinceEpoch()),
-                               0);
+            zip_file_set_mtime(archive, zip_uint64_t(index),
+                               time_t(entry.modified.toSecsSinceEpoch()), 0);
     }
     if (zip_close(archive) != 0) {
         const QString why = QString::fromUtf8(zip_strerror(archive));

@@ -11,6 +11,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#define TILLORA_SHUT_WR SD_SEND
+#else
+#include <sys/socket.h>
+#define TILLORA_SHUT_WR SHUT_WR
+#endif
+
 namespace {
 
 const QByteArray kRequestPrefix = QByteArrayLiteral("data=1|0|");
@@ -115,7 +123,8 @@ bool TBrokerConfig::LoadFile(const QString& path, QString* error) {
     }
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
-        if (error) *error = QStringLiteral("the settings file %1 is not a valid ini file").arg(path);
+        if (error)
+            *error = QStringLiteral("the settings file %1 is not a valid ini file").arg(path);
         return false;
     }
     ini.beginGroup(QStringLiteral("Broker"));
@@ -211,6 +220,7 @@ struct TBrokerService::TClient {
     QByteArray buffer;
     bool headDone = false;
     bool answered = false;
+    bool halfClosed = false;
     qsizetype contentLength = 0;
     QByteArray version;  // X-Tillora-Version
 };
@@ -218,7 +228,9 @@ struct TBrokerService::TClient {
 TBrokerService::TBrokerService(const TBrokerConfig& config, QObject* parent)
     : QObject(parent), config_(config) {}
 
-TBrokerService::~TBrokerService() { Stop(); }
+TBrokerService::~TBrokerService() {
+    Stop();
+}
 
 QString TBrokerService::Fingerprint(const QString& certificate) {
     const QByteArray hash =
@@ -278,13 +290,17 @@ void TBrokerService::Stop() {
     }
 }
 
-bool TBrokerService::IsListening() const { return server_ && server_->isListening(); }
+bool TBrokerService::IsListening() const {
+    return server_ && server_->isListening();
+}
 
 QHostAddress TBrokerService::Address() const {
     return server_ ? server_->serverAddress() : config_.listenAddress;
 }
 
-quint16 TBrokerService::Port() const { return server_ ? server_->serverPort() : config_.port; }
+quint16 TBrokerService::Port() const {
+    return server_ ? server_->serverPort() : config_.port;
+}
 
 QString TBrokerService::EndpointUrl() const {
     const QHostAddress a = Address();
@@ -312,6 +328,7 @@ void TBrokerService::OnNewConnection() {
         c->timer->setSingleShot(true);
         connect(c->timer, &QTimer::timeout, this, [this, c] { OnTimeout(c); });
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(c); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] { OnBytesWritten(c); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
             if (socket->state() == QAbstractSocket::UnconnectedState) Drop(socket);
@@ -443,7 +460,8 @@ void TBrokerService::HandleRequest(TClient* c, const QByteArray& body) {
     const QString tag = Fingerprint(*certificate);
     if (!config_.minVersion.isNull()) {
         const auto version = ParseWholeVersion(QString::fromLatin1(c->version));
-        if (!version || *version < config_.minVersion) {
+        // Normalized, so that "1.0" and "1.0.0" are the same version.
+        if (!version || version->normalized() < config_.minVersion.normalized()) {
             const QString sent = c->version.isEmpty()
                                      ? QStringLiteral("no program version")
                                      : QStringLiteral("program version \"%1\"")
@@ -500,8 +518,16 @@ void TBrokerService::Reply(TClient* c, int status, const QByteArray& body,
                           "\r\n" + body;
     c->socket->write(response);
     c->buffer.clear();
-    // The timer ends a peer that never takes the answer. disconnectFromHost() closes once the
-    // answer is written and may drop the client at once: c is not used after it.
+    // The timer ends a peer that never takes the answer or never closes.
     c->timer->start(config_.requestTimeoutMs);
-    c->socket->disconnectFromHost();
+}
+
+void TBrokerService::OnBytesWritten(TClient* c) {
+    if (!c->answered || c->halfClosed || c->socket->bytesToWrite() > 0) return;
+    // Ends our side only: closing the socket while the peer's request is still arriving (an
+    // oversize one) would reset the connection and lose the answer on the way. What the peer
+    // still sends is read and dropped until it closes, or until the timer gives up on it.
+    c->halfClosed = true;
+    if (::shutdown(int(c->socket->socketDescriptor()), TILLORA_SHUT_WR) != 0)
+        c->socket->disconnectFromHost();
 }

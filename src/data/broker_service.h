@@ -107,6 +107,7 @@ private:
     void OnNewConnection();
     void OnReadyRead(TClient* client);
     void OnTimeout(TClient* client);
+    void OnBytesWritten(TClient* client);
     void Drop(QTcpSocket* socket);
     bool ParseHead(TClient* client, const QByteArray& head);
     void HandleRequest(TClient* client, const QByteArray& body);
