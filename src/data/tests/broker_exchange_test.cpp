@@ -12,7 +12,8 @@ namespace {
 
 using Outcome = TCertExchangeResult::Outcome;
 
-const QString kShopConnection = QStringLiteral("/srv/tillora/shop.fdb;db.example;3050;SYSDBA;s3cret!");
+const QString kShopConnection =
+    QStringLiteral("/srv/tillora/shop.fdb;db.example;3050;SYSDBA;s3cret!");
 
 class BrokerExchangeTest : public ::testing::Test {
 protected:
@@ -66,15 +67,16 @@ TEST_F(BrokerExchangeTest, KnownCertificatesGiveTheirConnectionStrings) {
     };
     for (const Case& c : cases) {
         const TCertExchangeResult r = Exchange(c.certificate);
-        ASSERT_EQ(r.outcome, Outcome::Ok) << c.certificate.toStdString() << ": "
-                                          << r.Message().toStdString();
+        ASSERT_EQ(r.outcome, Outcome::Ok)
+            << c.certificate.toStdString() << ": " << r.Message().toStdString();
         EXPECT_EQ(r.connectionString, c.connection);
         EXPECT_TRUE(r.Message().isEmpty());
     }
 
     // The five parts arrive in order; a missing password part is simply absent.
     const QStringList shop = Exchange(QStringLiteral("SHOP-1")).connectionString.split(u';');
-    EXPECT_EQ(shop, QStringList({"/srv/tillora/shop.fdb", "db.example", "3050", "SYSDBA", "s3cret!"}));
+    EXPECT_EQ(shop,
+              QStringList({"/srv/tillora/shop.fdb", "db.example", "3050", "SYSDBA", "s3cret!"}));
     const QStringList noPassword = Exchange(QStringLiteral("NOPASS")).connectionString.split(u';');
     EXPECT_EQ(noPassword.size(), 4);
     EXPECT_TRUE(noPassword.value(4).isEmpty());
@@ -118,9 +120,9 @@ TEST_F(BrokerExchangeTest, TheLogShowsNeitherPasswordsNorCertificates) {
     Exchange(QStringLiteral("unknown-cert"));
     const QString log = log_.join(u'\n');
     ASSERT_FALSE(log.isEmpty());
-    for (const QString& secret : {QStringLiteral("s3cret!"), QStringLiteral("SYSDBA"),
-                                 QStringLiteral("SHOP-1"), QStringLiteral("Ünïcødé"),
-                                 QStringLiteral("unknown-cert")})
+    for (const QString& secret :
+         {QStringLiteral("s3cret!"), QStringLiteral("SYSDBA"), QStringLiteral("SHOP-1"),
+          QStringLiteral("Ünïcødé"), QStringLiteral("unknown-cert")})
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
     EXPECT_TRUE(log.contains(TBrokerService::Fingerprint(QStringLiteral("SHOP-1"))));
 }
@@ -147,9 +149,8 @@ TEST(BrokerDown, ConnectionRefusedIsATransportError) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const TCertExchangeResult r =
-        ExchangeCertificate(QStringLiteral("http://127.0.0.1:%1/connect").arg(port),
-                            QStringLiteral("SHOP-1"), 3000);
+    const TCertExchangeResult r = ExchangeCertificate(
+        QStringLiteral("http://127.0.0.1:%1/connect").arg(port), QStringLiteral("SHOP-1"), 3000);
     EXPECT_EQ(r.outcome, Outcome::TransportError);
     EXPECT_TRUE(r.Message().startsWith(QStringLiteral("Error: ")));
     EXPECT_GT(r.Message().size(), 8) << "the client's error text follows";
@@ -212,8 +213,10 @@ TEST(BrokerAnswers, AreReadOrRefusedClearly) {
         {"no third field", TFakeBroker::Answer("0|db;h;1;u;p"), Outcome::Ok, "db;h;1;u;p"},
         {"other code", TFakeBroker::Answer("1|42|"), Outcome::BrokerError,
          "Error during connection to database, error code: 42\n"},
-        {"html page", TFakeBroker::Answer("<html><body>Service unavailable</body></html>"),
-         Outcome::BadAnswer, {}},
+        {"html page",
+         TFakeBroker::Answer("<html><body>Service unavailable</body></html>"),
+         Outcome::BadAnswer,
+         {}},
         {"no separator", TFakeBroker::Answer("abc"), Outcome::BadAnswer, {}},
         {"code not a number", TFakeBroker::Answer("1|x|"), Outcome::BadAnswer, {}},
         {"empty", TFakeBroker::Answer(""), Outcome::BadAnswer, {}},
@@ -236,7 +239,8 @@ TEST(BrokerAnswers, AreReadOrRefusedClearly) {
             EXPECT_EQ(r.Message(), c.connectionOrMessage);
         }
         if (c.outcome == Outcome::BadAnswer) {
-            EXPECT_TRUE(r.Message().startsWith(QStringLiteral("Error: "))) << r.Message().toStdString();
+            EXPECT_TRUE(r.Message().startsWith(QStringLiteral("Error: ")))
+                << r.Message().toStdString();
             EXPECT_FALSE(r.detail.isEmpty());
             EXPECT_FALSE(r.Message().contains(QStringLiteral("pw"))) << "no answer text shown";
         }

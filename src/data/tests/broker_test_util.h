@@ -19,7 +19,8 @@ auto RunWhileServing(F f) -> decltype(f()) {
     std::optional<decltype(f())> result;
     std::thread worker([&] {
         result.emplace(f());
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
