@@ -14,9 +14,8 @@
 namespace {
 
 QByteArray Post(const QByteArray& body, const QByteArray& extraHeaders = QByteArray()) {
-    return "POST /connect HTTP/1.1\r\nHost: broker\r\nX-Tillora-Version: 1.0.0\r\n" +
-           extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
-           body;
+    return "POST /connect HTTP/1.1\r\nHost: broker\r\nX-Tillora-Version: 1.0.0\r\n" + extraHeaders +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 int StatusOf(const QByteArray& response) {
@@ -76,25 +75,35 @@ TEST_F(BrokerServiceTest, AnswersTheProtocolAndRefusesEverythingElse) {
     const Case cases[] = {
         {"known", Post("data=1|0|SHOP-1"), 200, "0|shop.fdb;h;3050;u;pw|0"},
         {"unknown", Post("data=1|0|SHOP-2"), 200, "1|1|"},
-        {"query string ignored", "POST /connect?x=1 HTTP/1.1\r\nContent-Length: 15\r\n\r\ndata=1|0|SHOP-1",
-         200, "0|shop.fdb;h;3050;u;pw|0"},
+        {"query string ignored",
+         "POST /connect?x=1 HTTP/1.1\r\nContent-Length: 15\r\n\r\ndata=1|0|SHOP-1", 200,
+         "0|shop.fdb;h;3050;u;pw|0"},
         {"100-continue", Post("data=1|0|SHOP-1", "Expect: 100-continue\r\n"), 100, {}},
         {"GET", "GET /connect HTTP/1.1\r\nHost: broker\r\n\r\n", 405, {}},
         {"other path", "POST /admin HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404, {}},
         {"not HTTP", "hello there\r\n\r\n", 400, {}},
         {"bad header line", "POST /connect HTTP/1.1\r\nno colon here\r\n\r\n", 400, {}},
         {"no length", "POST /connect HTTP/1.1\r\nHost: b\r\n\r\ndata=1|0|SHOP-1", 411, {}},
-        {"chunked", "POST /connect HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411, {}},
+        {"chunked",
+         "POST /connect HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         411,
+         {}},
         {"bad length", "POST /connect HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400, {}},
-        {"two lengths", "POST /connect HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
-         400, {}},
+        {"two lengths",
+         "POST /connect HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+         400,
+         {}},
         {"other body", Post("cert=SHOP-1"), 400, {}},
         {"URL-encoded prefix", Post("data=1%7C0%7CSHOP-1"), 400, {}},
         {"invalid UTF-8", Post("data=1|0|\xff\xfe"), 400, {}},
         {"body too long", Post("data=1|0|" + QByteArray(4000, 'x')), 413, {}},
-        {"length too long, no body", "POST /connect HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n", 413,
+        {"length too long, no body",
+         "POST /connect HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n",
+         413,
          {}},
-        {"head too long", "POST /connect HTTP/1.1\r\nX-Pad: " + QByteArray(5000, 'p') + "\r\n\r\n", 431,
+        {"head too long",
+         "POST /connect HTTP/1.1\r\nX-Pad: " + QByteArray(5000, 'p') + "\r\n\r\n",
+         431,
          {}},
     };
     for (const Case& c : cases) {
@@ -153,7 +162,8 @@ TEST_F(BrokerServiceTest, CertificatesFileChangesAreTakenUpAndBrokenOnesIgnored)
     EXPECT_EQ(Exchange(QStringLiteral("NEW")).errorCode, kBrokerErrorUnknownCertificate);
 
     WriteFile(certificates_, "SHOP-1\tshop.fdb;h;3050;u;pw\nNEW\tnew.fdb;h;3050;u;pw2\n");
-    EXPECT_EQ(Exchange(QStringLiteral("NEW")).connectionString, QStringLiteral("new.fdb;h;3050;u;pw2"));
+    EXPECT_EQ(Exchange(QStringLiteral("NEW")).connectionString,
+              QStringLiteral("new.fdb;h;3050;u;pw2"));
 
     // A broken file leaves the certificates that were in force.
     WriteFile(certificates_, "SHOP-1 without a tab\n");
@@ -171,7 +181,9 @@ TEST(BrokerCertificatesFile, RefusesBrokenFilesWithTheLineNumber) {
     };
     const Case cases[] = {
         {"# comment\n\n  \nA\tdb;h;1;u;p\r\nB|C\tdb2\n", {}},
-        {"\xEF\xBB\xBF" "A\tdb\n", {}},  // byte-order mark
+        {"\xEF\xBB\xBF"
+         "A\tdb\n",
+         {}},  // byte-order mark
         {"A\tdb\nB db\n", QStringLiteral("line 2: no TAB")},
         {"\tdb\n", QStringLiteral("line 1: the certificate is empty")},
         {"A\t\n", QStringLiteral("line 1: the connection string is empty")},
