@@ -25,21 +25,27 @@
 
 class EDatabaseError : public std::runtime_error {
 public:
-    explicit EDatabaseError(const QString& message, int sqlCode = 0, long gdsCode = 0)
+    explicit EDatabaseError(const QString& message, int sqlCode = 0, long gdsCode = 0,
+                            bool connectionLost = false)
         : std::runtime_error(message.toStdString()),
           message_(message),
           sqlCode_(sqlCode),
-          gdsCode_(gdsCode) {}
+          gdsCode_(gdsCode),
+          lost_(connectionLost) {}
     QString Message() const { return message_; }
     int SqlCode() const { return sqlCode_; }
     long GdsCode() const { return gdsCode_; }
-    // True when the error means the attachment is gone (network down, server shut down).
+    // True when the error means the attachment is gone (network down, server shut down,
+    // attachment killed): any code of the server's error list was one of those.
     bool IsConnectionLost() const;
+    // True when gdsCode is one of the codes of a lost attachment.
+    static bool IsLostConnectionCode(long gdsCode);
 
 private:
     QString message_;
     int sqlCode_;
     long gdsCode_;
+    bool lost_;
 };
 
 struct TDbParams {
@@ -85,6 +91,9 @@ public:
     // Runs one statement that returns no rows, auto-committed unless a transaction is active.
     // Returns the number of rows affected.
     int Execute(const QString& sql, const QVariantMap& params = {});
+    // Runs the text as it stands, without named parameters (script statements, whose PSQL
+    // bodies use ":variable" for their own variables).
+    int ExecuteDirect(const QString& sql);
 
     // Called with the error when a statement fails because the connection is lost; the data
     // module reconnects from here while reconnection is enabled.
@@ -99,9 +108,13 @@ public:
     void ReportLost(const EDatabaseError& e) {
         if (lostHandler_) lostHandler_(e);
     }
+    // Lets go of an attachment the server no longer knows (and of its active transaction):
+    // afterwards IsOpen() is false.
+    void DropLostAttachment();
 
 private:
     friend class TFbTransaction;
+    void ForgetTransaction();
     std::unique_ptr<TFbConnectionImpl> impl_;
     TDbParams params_;
     TFbTransaction* activeTransaction_ = nullptr;

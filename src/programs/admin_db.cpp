@@ -1,6 +1,8 @@
+#include <QProcessEnvironment>
+
+#include "data/db_command.h"
 #include "programs/admin.h"
 
-int AdminDb(const QStringList&, QTextStream&, QTextStream& err) {
-    err << "tillora-admin: db: not built yet\n";
-    return 2;
+int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err) {
+    return RunDbCommand(args, QProcessEnvironment::systemEnvironment(), out, err);
 }

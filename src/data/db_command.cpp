@@ -1,0 +1,155 @@
+#include "data/db_command.h"
+
+#include <optional>
+
+#include "data/fb_database.h"
+#include "data/schema.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct TDbArgs {
+    QString database;
+    bool demo = false;
+    std::optional<QString> adminPassword;
+    std::optional<QString> user;
+    std::optional<QString> password;
+};
+
+int Fail(QTextStream& err, int code, const QString& message) {
+    err << "tillora-admin: " << message << "\n";
+    err.flush();
+    return code;
+}
+
+// Reads the words after the command; options may be written "--name value" or "--name=value".
+std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptions,
+                                 QString* error) {
+    TDbArgs a;
+    QStringList positional;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString word = words[i];
+        if (!word.startsWith(u"--")) {
+            positional << word;
+            continue;
+        }
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = word.indexOf(u'=');
+        if (eq > 0) {
+            value = word.mid(eq + 1);
+            word = word.left(eq);
+            hasValue = true;
+        }
+        auto takeValue = [&](std::optional<QString>* target) {
+            if (!hasValue) {
+                if (i + 1 >= words.size()) {
+                    *error = QStringLiteral("%1 needs a value").arg(word);
+                    return false;
+                }
+                value = words[++i];
+            }
+            *target = value;
+            return true;
+        };
+        if (word == u"--demo" && allowCreateOptions && !hasValue) {
+            a.demo = true;
+        } else if (word == u"--admin-password" && allowCreateOptions) {
+            if (!takeValue(&a.adminPassword)) return std::nullopt;
+            if (a.adminPassword->isEmpty()) {
+                *error = QStringLiteral("--admin-password must not be empty");
+                return std::nullopt;
+            }
+        } else if (word == u"--user") {
+            if (!takeValue(&a.user)) return std::nullopt;
+        } else if (word == u"--password") {
+            if (!takeValue(&a.password)) return std::nullopt;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(word);
+            return std::nullopt;
+        }
+    }
+    if (positional.size() != 1) {
+        *error = positional.isEmpty() ? QStringLiteral("no database given")
+                                      : QStringLiteral("more than one database given");
+        return std::nullopt;
+    }
+    a.database = positional.first();
+    return a;
+}
+
+std::optional<TDbParams> ConnectionParams(const TDbArgs& a, const QProcessEnvironment& env,
+                                          QString* error) {
+    auto params = ParseDatabaseArgument(a.database, error);
+    if (!params) return std::nullopt;
+    params->user = a.user.value_or(env.value(QStringLiteral("TILLORA_DB_USER")));
+    if (params->user.isEmpty()) params->user = QStringLiteral("SYSDBA");
+    params->password = a.password.value_or(env.value(QStringLiteral("TILLORA_DB_PASSWORD")));
+    return params;
+}
+
+int Create(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+           QTextStream& err) {
+    QString error;
+    const auto a = ParseArgs(words, true, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db create: ") + error);
+    const auto params = ConnectionParams(*a, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db create: ") + error);
+
+    TCreateOptions options;
+    options.demo = a->demo;
+    options.adminPassword = a->adminPassword.value_or(QString());
+    const TCreateResult r = CreateStoreDatabase(*params, options);
+    if (!r.ok) return Fail(err, kFailed, QStringLiteral("db create: ") + r.error);
+
+    out << "Created " << params->AttachString() << " at schema version " << CurrentSchemaVersion
+        << (a->demo ? " with the demo store" : "") << ".\n";
+    if (!a->adminPassword) out << "Administrator login: admin, password: " << r.adminPassword << "\n";
+    if (a->demo) out << "Demo cashier login: cashier, password: " << r.cashierPassword << "\n";
+    out.flush();
+    return kOk;
+}
+
+int Version(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+            QTextStream& err) {
+    QString error;
+    const auto a = ParseArgs(words, false, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db version: ") + error);
+    const auto params = ConnectionParams(*a, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db version: ") + error);
+
+    TFbConnection connection;
+    std::optional<QString> text;
+    try {
+        connection.Open(*params);
+        text = ReadSchemaVersionText(connection);
+    } catch (const EDatabaseError& e) {
+        return Fail(err, kFailed,
+                    QStringLiteral("db version: %1: %2")
+                        .arg(params->AttachString(), e.Message().simplified()));
+    }
+    if (!text)
+        return Fail(err, kFailed, QStringLiteral("db version: the database has no version row"));
+    const auto version = ParseSchemaVersion(*text);
+    if (!version)
+        return Fail(err, kFailed,
+                    QStringLiteral("db version: the stored version '%1' is not a number").arg(*text));
+    out << *version << "\n";
+    out.flush();
+    return kOk;
+}
+
+}  // namespace
+
+int RunDbCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
+                 QTextStream& err) {
+    if (args.isEmpty()) return Fail(err, kUsage, QStringLiteral("db: no command given (create, version)"));
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+    if (command == u"create") return Create(rest, env, out, err);
+    if (command == u"version") return Version(rest, env, out, err);
+    return Fail(err, kUsage, QStringLiteral("db: unknown command '%1' (create, version)").arg(command));
+}

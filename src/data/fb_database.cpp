@@ -1,0 +1,1236 @@
+#include "data/fb_database.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+
+// Character set ids of the Firebird engine.
+constexpr int kCharsetNone = 0;
+constexpr int kCharsetOctets = 1;
+constexpr int kCharsetUtf8 = 4;
+constexpr unsigned kSqlDialect = 3;
+constexpr int kPageSize = 8192;
+// A writer waits this long (seconds) for a row another workstation holds, then gets a lock
+// conflict error instead of hanging the counter.
+constexpr int kLockTimeoutSeconds = 30;
+constexpr unsigned kBlobSegment = 32768;
+
+// The embedded engine keeps its lock files in a system folder that only root may write.
+// For other users it gets a folder of their own, the same for every process of that user, so
+// that two programs of one user opening the same file still share their locks.
+void PrepareEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) return;
+        if (geteuid() == 0) return;
+        const QString dir =
+            QDir::temp().filePath(QStringLiteral("tillora-firebird-%1").arg(geteuid()));
+        QDir().mkpath(dir);
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    });
+}
+
+IMaster* Master() {
+    static IMaster* master = [] {
+        PrepareEnvironment();
+        return fb_get_master_interface();
+    }();
+    return master;
+}
+
+IUtil* Util() {
+    return Master()->getUtilInterface();
+}
+
+// A status that throws FbException on error; disposed when it goes out of scope.
+class TThrowStatus {
+public:
+    TThrowStatus() : wrapper_(Master()->getStatus()) {}
+    ~TThrowStatus() { wrapper_.dispose(); }
+    TThrowStatus(const TThrowStatus&) = delete;
+    TThrowStatus& operator=(const TThrowStatus&) = delete;
+    ThrowStatusWrapper* operator&() { return &wrapper_; }
+
+private:
+    ThrowStatusWrapper wrapper_;
+};
+
+// A status that only records errors (used while cleaning up after another error).
+class TQuietStatus {
+public:
+    TQuietStatus() : wrapper_(Master()->getStatus()) {}
+    ~TQuietStatus() { wrapper_.dispose(); }
+    TQuietStatus(const TQuietStatus&) = delete;
+    TQuietStatus& operator=(const TQuietStatus&) = delete;
+    CheckStatusWrapper* operator&() { return &wrapper_; }
+    bool Failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
+
+private:
+    CheckStatusWrapper wrapper_;
+};
+
+// Holds a reference-counted Firebird object and releases it unless taken.
+template <typename T>
+class TRef {
+public:
+    TRef() = default;
+    explicit TRef(T* p) : p_(p) {}
+    ~TRef() { reset(); }
+    TRef(const TRef&) = delete;
+    TRef& operator=(const TRef&) = delete;
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void reset(T* p = nullptr) {
+        if (p_) {
+            if constexpr (requires(T * x) { x->release(); })
+                p_->release();
+            else
+                p_->dispose();
+        }
+        p_ = p;
+    }
+    T* take() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+EDatabaseError MakeError(IStatus* status) {
+    char buffer[4096];
+    buffer[0] = 0;
+    Util()->formatStatus(buffer, sizeof(buffer), status);
+    QString text = QString::fromUtf8(buffer).trimmed();
+    const intptr_t* v = status->getErrors();
+    const int sqlCode = isc_sqlcode(v);
+    long firstGds = 0;
+    bool lost = false;
+    for (int i = 0; v[i] != isc_arg_end;) {
+        const intptr_t tag = v[i];
+        if (tag == isc_arg_gds) {
+            if (!firstGds) firstGds = static_cast<long>(v[i + 1]);
+            if (EDatabaseError::IsLostConnectionCode(static_cast<long>(v[i + 1]))) lost = true;
+        }
+        i += (tag == isc_arg_cstring) ? 3 : 2;
+    }
+    if (text.isEmpty()) text = QStringLiteral("Database error %1").arg(firstGds);
+    return EDatabaseError(text, sqlCode, firstGds, lost);
+}
+
+std::vector<unsigned char> BuildTpb(bool readOnly) {
+    TThrowStatus st;
+    TRef<IXpbBuilder> tpb(Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+    tpb->insertTag(&st, readOnly ? isc_tpb_read : isc_tpb_write);
+    tpb->insertTag(&st, isc_tpb_read_committed);
+    tpb->insertTag(&st, isc_tpb_rec_version);
+    if (readOnly) {
+        tpb->insertTag(&st, isc_tpb_nowait);
+    } else {
+        tpb->insertTag(&st, isc_tpb_wait);
+        tpb->insertInt(&st, isc_tpb_lock_timeout, kLockTimeoutSeconds);
+    }
+    const unsigned char* b = tpb->getBuffer(&st);
+    return std::vector<unsigned char>(b, b + tpb->getBufferLength(&st));
+}
+
+ITransaction* StartTransaction(IAttachment* att, bool readOnly) {
+    static const std::vector<unsigned char> ro = BuildTpb(true);
+    static const std::vector<unsigned char> rw = BuildTpb(false);
+    const auto& tpb = readOnly ? ro : rw;
+    TThrowStatus st;
+    return att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
+}
+
+void QuietRollback(ITransaction* tra) {
+    if (!tra) return;
+    TQuietStatus st;
+    tra->rollback(&st);
+    if (st.Failed()) tra->release();
+}
+
+// True when the statement only reads: its first word is SELECT or WITH.
+bool IsReadStatement(const QString& sql) {
+    int i = 0;
+    const int n = sql.size();
+    for (;;) {
+        while (i < n && sql[i].isSpace()) ++i;
+        if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n') ++i;
+        } else if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+            const int end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql[j].isLetter()) ++j;
+    const QString word = sql.mid(i, j - i).toUpper();
+    return word == u"SELECT" || word == u"WITH";
+}
+
+QByteArray ReadBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id) {
+    TThrowStatus st;
+    TRef<IBlob> blob(att->openBlob(&st, tra, &id, 0, nullptr));
+    QByteArray data;
+    std::vector<char> buffer(kBlobSegment);
+    for (;;) {
+        unsigned len = 0;
+        const int r = blob->getSegment(&st, kBlobSegment, buffer.data(), &len);
+        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+            data.append(buffer.data(), static_cast<qsizetype>(len));
+        else
+            break;
+    }
+    blob->close(&st);
+    blob.take();
+    return data;
+}
+
+ISC_QUAD WriteBlob(IAttachment* att, ITransaction* tra, const QByteArray& data) {
+    TThrowStatus st;
+    ISC_QUAD id{};
+    TRef<IBlob> blob(att->createBlob(&st, tra, &id, 0, nullptr));
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const unsigned len = static_cast<unsigned>(std::min<qsizetype>(data.size() - pos, 65535));
+        blob->putSegment(&st, len, data.constData() + pos);
+        pos += len;
+    }
+    blob->close(&st);
+    blob.take();
+    return id;
+}
+
+QDate DecodeDate(ISC_DATE d) {
+    unsigned y = 0, m = 0, day = 0;
+    Util()->decodeDate(d, &y, &m, &day);
+    return QDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(day));
+}
+
+QTime DecodeTime(ISC_TIME t) {
+    unsigned h = 0, m = 0, s = 0, frac = 0;
+    Util()->decodeTime(t, &h, &m, &s, &frac);
+    return QTime(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s),
+                 static_cast<int>(frac / 10));
+}
+
+ISC_DATE EncodeDate(const QDate& d) {
+    return Util()->encodeDate(static_cast<unsigned>(d.year()), static_cast<unsigned>(d.month()),
+                              static_cast<unsigned>(d.day()));
+}
+
+ISC_TIME EncodeTime(const QTime& t) {
+    return Util()->encodeTime(static_cast<unsigned>(t.hour()), static_cast<unsigned>(t.minute()),
+                              static_cast<unsigned>(t.second()),
+                              static_cast<unsigned>(t.msec()) * 10);
+}
+
+QVariant Scaled(qint64 v, int scale, bool wide) {
+    if (scale < 0) return static_cast<double>(v) / std::pow(10.0, -scale);
+    if (scale > 0) return static_cast<double>(v) * std::pow(10.0, scale);
+    if (wide) return QVariant::fromValue<qlonglong>(v);
+    return static_cast<int>(v);
+}
+
+// Reads one row of an output message into values.
+QVariantList ReadRow(IMessageMetadata* meta, const unsigned char* buf, IAttachment* att,
+                     ITransaction* tra) {
+    TThrowStatus st;
+    const unsigned count = meta->getCount(&st);
+    QVariantList row;
+    row.reserve(static_cast<qsizetype>(count));
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned type = meta->getType(&st, i) & ~1u;
+        const unsigned char* p = buf + meta->getOffset(&st, i);
+        const short isNull = *reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i));
+        if (isNull) {
+            row.append(QVariant());
+            continue;
+        }
+        const int scale = meta->getScale(&st, i);
+        const unsigned charset = meta->getCharSet(&st, i) & 0xFF;
+        switch (type) {
+            case SQL_TEXT: {
+                const unsigned len = meta->getLength(&st, i);
+                if (charset == kCharsetOctets) {
+                    row.append(QByteArray(reinterpret_cast<const char*>(p), len));
+                } else {
+                    QString s = QString::fromUtf8(reinterpret_cast<const char*>(p), len);
+                    qsizetype end = s.size();
+                    while (end > 0 && s[end - 1] == u' ') --end;
+                    s.truncate(end);
+                    row.append(s);
+                }
+                break;
+            }
+            case SQL_VARYING: {
+                unsigned short len = 0;
+                std::memcpy(&len, p, sizeof(len));
+                const char* data = reinterpret_cast<const char*>(p + sizeof(len));
+                if (charset == kCharsetOctets)
+                    row.append(QByteArray(data, len));
+                else
+                    row.append(QString::fromUtf8(data, len));
+                break;
+            }
+            case SQL_SHORT: {
+                ISC_SHORT v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(Scaled(v, scale, false));
+                break;
+            }
+            case SQL_LONG: {
+                ISC_LONG v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(Scaled(v, scale, false));
+                break;
+            }
+            case SQL_INT64: {
+                ISC_INT64 v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(Scaled(v, scale, true));
+                break;
+            }
+            case SQL_FLOAT: {
+                float v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(static_cast<double>(v));
+                break;
+            }
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: {
+                double v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(v);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(QDateTime(DecodeDate(v.timestamp_date), DecodeTime(v.timestamp_time)));
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(DecodeDate(v));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME v;
+                std::memcpy(&v, p, sizeof(v));
+                row.append(DecodeTime(v));
+                break;
+            }
+            case SQL_BOOLEAN:
+                row.append(*p != 0);
+                break;
+            case SQL_BLOB: {
+                ISC_QUAD id;
+                std::memcpy(&id, p, sizeof(id));
+                const QByteArray data = ReadBlob(att, tra, id);
+                if (meta->getSubType(&st, i) == isc_blob_text && charset != kCharsetOctets)
+                    row.append(QString::fromUtf8(data));
+                else
+                    row.append(data);
+                break;
+            }
+            case SQL_NULL:
+                row.append(QVariant());
+                break;
+            default:
+                throw EDatabaseError(
+                    QStringLiteral("Column %1 has a type this program cannot read (%2).")
+                        .arg(QString::fromUtf8(meta->getAlias(&st, i)))
+                        .arg(type));
+        }
+    }
+    return row;
+}
+
+bool IsIntegerType(QMetaType::Type t) {
+    switch (t) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An input message built from the bound values: each value keeps a type of its own (text,
+// whole number, double, timestamp ...) and the server converts it to the parameter's type,
+// the way it converts literals.
+struct TInputMessage {
+    TRef<IMessageMetadata> meta;
+    std::vector<unsigned char> buffer;
+};
+
+void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantList& values,
+                IAttachment* att, ITransaction* tra) {
+    TThrowStatus st;
+    const unsigned count = described->getCount(&st);
+    if (count == 0) return;
+    TRef<IMetadataBuilder> builder(described->getBuilder(&st));
+
+    // What goes into each slot, once the types are known.
+    struct TSlot {
+        enum Kind { Null, Text, Bytes, Int64, Double, Bool, Timestamp, Date, Time, Blob } kind;
+        QByteArray bytes;
+        qint64 i = 0;
+        double d = 0;
+        QDateTime ts;
+        QDate date;
+        QTime time;
+        ISC_QUAD blob{};
+    };
+    std::vector<TSlot> items(count);
+
+    for (unsigned i = 0; i < count; ++i) {
+        const QVariant& v = values[static_cast<qsizetype>(i)];
+        TSlot& s = items[i];
+        const unsigned target = described->getType(&st, i) & ~1u;
+        const unsigned targetCharset = described->getCharSet(&st, i) & 0xFF;
+        const bool targetText = target == SQL_TEXT || target == SQL_VARYING;
+        if (v.isNull() || !v.isValid()) {
+            s.kind = TSlot::Null;
+            continue;
+        }
+        const auto t = static_cast<QMetaType::Type>(v.metaType().id());
+        if (target == SQL_BLOB) {
+            s.kind = TSlot::Blob;
+            s.blob = WriteBlob(
+                att, tra, t == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
+            builder->setType(&st, i, SQL_BLOB);
+            builder->setSubType(&st, i, described->getSubType(&st, i));
+            builder->setLength(&st, i, sizeof(ISC_QUAD));
+            builder->setScale(&st, i, 0);
+            continue;
+        }
+        if (t == QMetaType::Bool) {
+            if (target == SQL_BOOLEAN) {
+                s.kind = TSlot::Bool;
+                s.i = v.toBool() ? 1 : 0;
+                builder->setType(&st, i, SQL_BOOLEAN);
+                builder->setLength(&st, i, sizeof(FB_BOOLEAN));
+                builder->setScale(&st, i, 0);
+                continue;
+            }
+            if (targetText) {
+                s.kind = TSlot::Text;
+                s.bytes = v.toBool() ? "1" : "0";
+            } else {
+                s.kind = TSlot::Int64;
+                s.i = v.toBool() ? 1 : 0;
+            }
+        } else if (IsIntegerType(t)) {
+            s.kind = TSlot::Int64;
+            s.i = v.toLongLong();
+        } else if (t == QMetaType::Double || t == QMetaType::Float) {
+            s.kind = TSlot::Double;
+            s.d = v.toDouble();
+        } else if (t == QMetaType::QDateTime) {
+            s.kind = TSlot::Timestamp;
+            s.ts = v.toDateTime().toLocalTime();
+        } else if (t == QMetaType::QDate) {
+            s.kind = TSlot::Date;
+            s.date = v.toDate();
+        } else if (t == QMetaType::QTime) {
+            s.kind = TSlot::Time;
+            s.time = v.toTime();
+        } else if (t == QMetaType::QByteArray) {
+            s.kind = TSlot::Bytes;
+            s.bytes = v.toByteArray();
+        } else {
+            s.kind = TSlot::Text;
+            s.bytes = v.toString().toUtf8();
+        }
+
+        builder->setScale(&st, i, 0);
+        switch (s.kind) {
+            case TSlot::Text:
+            case TSlot::Bytes:
+                builder->setType(&st, i, SQL_VARYING);
+                builder->setLength(&st, i,
+                                   static_cast<unsigned>(std::max<qsizetype>(1, s.bytes.size())));
+                builder->setCharSet(&st, i,
+                                    s.kind == TSlot::Text ? kCharsetUtf8
+                                    : targetText          ? targetCharset
+                                                          : kCharsetNone);
+                break;
+            case TSlot::Int64:
+                builder->setType(&st, i, SQL_INT64);
+                builder->setLength(&st, i, sizeof(ISC_INT64));
+                break;
+            case TSlot::Double:
+                builder->setType(&st, i, SQL_DOUBLE);
+                builder->setLength(&st, i, sizeof(double));
+                break;
+            case TSlot::Timestamp:
+                builder->setType(&st, i, SQL_TIMESTAMP);
+                builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                break;
+            case TSlot::Date:
+                builder->setType(&st, i, SQL_TYPE_DATE);
+                builder->setLength(&st, i, sizeof(ISC_DATE));
+                break;
+            case TSlot::Time:
+                builder->setType(&st, i, SQL_TYPE_TIME);
+                builder->setLength(&st, i, sizeof(ISC_TIME));
+                break;
+            default:
+                break;
+        }
+    }
+
+    msg.meta.reset(builder->getMetadata(&st));
+    IMessageMetadata* meta = msg.meta.get();
+    msg.buffer.assign(meta->getMessageLength(&st), 0);
+    unsigned char* buf = msg.buffer.data();
+    for (unsigned i = 0; i < count; ++i) {
+        const TSlot& s = items[i];
+        unsigned char* p = buf + meta->getOffset(&st, i);
+        const short nullFlag = s.kind == TSlot::Null ? -1 : 0;
+        std::memcpy(buf + meta->getNullOffset(&st, i), &nullFlag, sizeof(nullFlag));
+        switch (s.kind) {
+            case TSlot::Null:
+                break;
+            case TSlot::Text:
+            case TSlot::Bytes: {
+                const unsigned short len = static_cast<unsigned short>(s.bytes.size());
+                std::memcpy(p, &len, sizeof(len));
+                std::memcpy(p + sizeof(len), s.bytes.constData(), len);
+                break;
+            }
+            case TSlot::Int64: {
+                const ISC_INT64 v = s.i;
+                std::memcpy(p, &v, sizeof(v));
+                break;
+            }
+            case TSlot::Double:
+                std::memcpy(p, &s.d, sizeof(s.d));
+                break;
+            case TSlot::Bool:
+                *p = s.i ? FB_TRUE : FB_FALSE;
+                break;
+            case TSlot::Timestamp: {
+                ISC_TIMESTAMP v;
+                v.timestamp_date = EncodeDate(s.ts.date());
+                v.timestamp_time = EncodeTime(s.ts.time());
+                std::memcpy(p, &v, sizeof(v));
+                break;
+            }
+            case TSlot::Date: {
+                const ISC_DATE v = EncodeDate(s.date);
+                std::memcpy(p, &v, sizeof(v));
+                break;
+            }
+            case TSlot::Time: {
+                const ISC_TIME v = EncodeTime(s.time);
+                std::memcpy(p, &v, sizeof(v));
+                break;
+            }
+            case TSlot::Blob:
+                std::memcpy(p, &s.blob, sizeof(s.blob));
+                break;
+        }
+    }
+}
+
+struct TRunResult {
+    QStringList fieldNames;
+    QList<QVariantList> rows;
+    int affected = 0;
+};
+
+}  // namespace
+
+struct TFbConnectionImpl {
+    IAttachment* att = nullptr;
+};
+
+struct TFbTransactionImpl {
+    ITransaction* tra = nullptr;
+};
+
+namespace {
+
+// Runs one statement on the connection: inside its active transaction, or in a transaction of
+// its own that is committed before returning (read-only for reading statements).
+TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStringList& names,
+                        const QVariantMap& params) {
+    if (!conn.IsOpen())
+        throw EDatabaseError(QStringLiteral("The database connection is not open."));
+    IAttachment* att = conn.Impl()->att;
+    TFbTransaction* explicitTra = conn.ActiveTransaction();
+    const bool own = explicitTra == nullptr;
+    ITransaction* tra = nullptr;
+    TRunResult result;
+    try {
+        tra = own ? StartTransaction(att, IsReadStatement(sqlText)) : explicitTra->Impl()->tra;
+        TThrowStatus st;
+        const QByteArray sql = sqlText.toUtf8();
+        TRef<IStatement> stmt(att->prepare(&st, tra, static_cast<unsigned>(sql.size()),
+                                           sql.constData(), kSqlDialect,
+                                           IStatement::PREPARE_PREFETCH_METADATA));
+        TRef<IMessageMetadata> inDescribed(stmt->getInputMetadata(&st));
+        const unsigned inCount = inDescribed->getCount(&st);
+        if (inCount != static_cast<unsigned>(names.size()))
+            throw EDatabaseError(
+                QStringLiteral("The statement has %1 parameters but %2 named ones were found.")
+                    .arg(inCount)
+                    .arg(names.size()));
+        QVariantList values;
+        for (const QString& n : names) values.append(params.value(n));
+        TInputMessage input;
+        BuildInput(input, inDescribed.get(), values, att, tra);
+        IMessageMetadata* inMeta = input.meta ? input.meta.get() : inDescribed.get();
+        unsigned char* inBuf = input.buffer.empty() ? nullptr : input.buffer.data();
+
+        TRef<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
+        const unsigned outCount = outMeta->getCount(&st);
+        for (unsigned i = 0; i < outCount; ++i)
+            result.fieldNames.append(QString::fromUtf8(outMeta->getAlias(&st, i)));
+        std::vector<unsigned char> outBuf(outMeta->getMessageLength(&st));
+
+        if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+            TRef<IResultSet> rs(stmt->openCursor(&st, tra, inMeta, inBuf, outMeta.get(), 0));
+            while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK)
+                result.rows.append(ReadRow(outMeta.get(), outBuf.data(), att, tra));
+            rs->close(&st);
+            rs.take();
+        } else {
+            stmt->execute(&st, tra, inMeta, inBuf, outCount ? outMeta.get() : nullptr,
+                          outCount ? outBuf.data() : nullptr);
+            if (outCount) result.rows.append(ReadRow(outMeta.get(), outBuf.data(), att, tra));
+        }
+        result.affected = static_cast<int>(stmt->getAffectedRecords(&st));
+        stmt->free(&st);
+        stmt.take();
+        if (own) {
+            tra->commit(&st);
+            tra = nullptr;
+        }
+    } catch (const FbException& e) {
+        EDatabaseError error = MakeError(e.getStatus());
+        if (own) QuietRollback(tra);
+        throw error;
+    } catch (...) {
+        if (own) QuietRollback(tra);
+        throw;
+    }
+    return result;
+}
+
+// Runs a statement and, when the attachment turns out to be gone, lets the connection's lost
+// handler act before the error goes on. A reading statement outside a transaction is tried
+// once more when the handler has opened the connection again: nothing of it can have run.
+TRunResult RunWithLostCheck(TFbConnection& conn, const QString& sql, const QStringList& names,
+                            const QVariantMap& params) {
+    const bool retryable = !conn.InTransaction() && IsReadStatement(sql);
+    try {
+        return RunStatement(conn, sql, names, params);
+    } catch (const EDatabaseError& e) {
+        if (!e.IsConnectionLost()) throw;
+        conn.DropLostAttachment();
+        conn.ReportLost(e);
+        if (!retryable || !conn.IsOpen()) throw;
+    }
+    return RunStatement(conn, sql, names, params);
+}
+
+std::vector<unsigned char> BuildDpb(const TDbParams& p, bool create) {
+    TThrowStatus st;
+    TRef<IXpbBuilder> dpb(Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+    if (!p.user.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, p.user.toUtf8().constData());
+    if (!p.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, p.password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    if (create) {
+        dpb->insertInt(&st, isc_dpb_page_size, kPageSize);
+        dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(&st, isc_dpb_sql_dialect, static_cast<int>(kSqlDialect));
+    }
+    const unsigned char* b = dpb->getBuffer(&st);
+    return std::vector<unsigned char>(b, b + dpb->getBufferLength(&st));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool EDatabaseError::IsLostConnectionCode(long gdsCode) {
+    switch (gdsCode) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_shutdown:
+        case isc_att_shutdown:
+        case isc_shutinprog:
+        case isc_bad_db_handle:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool EDatabaseError::IsConnectionLost() const {
+    return lost_ || IsLostConnectionCode(gdsCode_);
+}
+
+QString TDbParams::AttachString() const {
+    if (host.isEmpty()) return database;
+    QString s = host;
+    if (port > 0) s += u'/' + QString::number(port);
+    return s + u':' + database;
+}
+
+std::optional<TDbParams> ParseConnectionString(const QString& text, QString* error) {
+    const QStringList f = text.split(u';');
+    auto field = [&](int i) { return i < f.size() ? f[i] : QString(); };
+    TDbParams p;
+    p.database = field(0);
+    p.host = field(1);
+    const QString port = field(2).trimmed();
+    if (!port.isEmpty()) {
+        bool ok = false;
+        p.port = port.toInt(&ok);
+        if (!ok || p.port < 0 || p.port > 65535) {
+            if (error) *error = QStringLiteral("'%1' is not a valid integer value").arg(port);
+            return std::nullopt;
+        }
+    }
+    p.user = field(3);
+    // A password may itself hold ";": everything after the fourth separator is the password.
+    p.password = f.size() > 4 ? f.mid(4).join(u';') : QString();
+    return p;
+}
+
+std::optional<TDbParams> ParseDatabaseArgument(const QString& text, QString* error) {
+    TDbParams p;
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (error) *error = QStringLiteral("No database given.");
+        return std::nullopt;
+    }
+    const qsizetype colon = t.indexOf(u':');
+    const QString head = colon > 0 ? t.left(colon) : QString();
+    const bool hasHost = head.size() > 1 && !head.startsWith(u'/') && !head.startsWith(u'.') &&
+                         !head.contains(u'\\');
+    if (!hasHost) {
+        p.database = t;
+        return p;
+    }
+    p.database = t.mid(colon + 1);
+    const qsizetype slash = head.indexOf(u'/');
+    p.host = slash < 0 ? head : head.left(slash);
+    if (slash >= 0) {
+        bool ok = false;
+        const QString port = head.mid(slash + 1);
+        p.port = port.toInt(&ok);
+        if (!ok || p.port <= 0 || p.port > 65535) {
+            if (error) *error = QStringLiteral("'%1' is not a valid port number").arg(port);
+            return std::nullopt;
+        }
+    }
+    if (p.host.isEmpty() || p.database.isEmpty()) {
+        if (error) *error = QStringLiteral("'%1' is not a database (host:path or path).").arg(t);
+        return std::nullopt;
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFbConnection::TFbConnection() : impl_(std::make_unique<TFbConnectionImpl>()) {}
+
+TFbConnection::~TFbConnection() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TFbConnection::Open(const TDbParams& params) {
+    Close();
+    params_ = params;
+    try {
+        const auto dpb = BuildDpb(params, false);
+        TThrowStatus st;
+        IProvider* provider = Master()->getDispatcher();
+        TRef<IProvider> holder(provider);
+        impl_->att = provider->attachDatabase(&st, params.AttachString().toUtf8().constData(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data());
+    } catch (const FbException& e) {
+        throw MakeError(e.getStatus());
+    }
+}
+
+void TFbConnection::CreateDatabase(const TDbParams& params) {
+    Close();
+    params_ = params;
+    try {
+        const auto dpb = BuildDpb(params, true);
+        TThrowStatus st;
+        IProvider* provider = Master()->getDispatcher();
+        TRef<IProvider> holder(provider);
+        impl_->att = provider->createDatabase(&st, params.AttachString().toUtf8().constData(),
+                                              static_cast<unsigned>(dpb.size()), dpb.data());
+    } catch (const FbException& e) {
+        throw MakeError(e.getStatus());
+    }
+}
+
+void TFbConnection::DropDatabase() {
+    if (!impl_->att) throw EDatabaseError(QStringLiteral("The database connection is not open."));
+    ForgetTransaction();
+    try {
+        TThrowStatus st;
+        impl_->att->dropDatabase(&st);
+        impl_->att = nullptr;
+    } catch (const FbException& e) {
+        throw MakeError(e.getStatus());
+    }
+}
+
+void TFbConnection::ForgetTransaction() {
+    if (!activeTransaction_) return;
+    TFbTransactionImpl* t = activeTransaction_->Impl();
+    QuietRollback(t->tra);
+    t->tra = nullptr;
+    activeTransaction_ = nullptr;
+}
+
+void TFbConnection::Close() {
+    ForgetTransaction();
+    if (!impl_->att) return;
+    TQuietStatus st;
+    impl_->att->detach(&st);
+    if (st.Failed()) impl_->att->release();
+    impl_->att = nullptr;
+}
+
+void TFbConnection::DropLostAttachment() {
+    if (activeTransaction_) {
+        TFbTransactionImpl* t = activeTransaction_->Impl();
+        if (t->tra) t->tra->release();
+        t->tra = nullptr;
+        activeTransaction_ = nullptr;
+    }
+    if (!impl_->att) return;
+    TQuietStatus st;
+    impl_->att->detach(&st);
+    if (st.Failed()) impl_->att->release();
+    impl_->att = nullptr;
+}
+
+bool TFbConnection::IsOpen() const {
+    return impl_->att != nullptr;
+}
+
+int TFbConnection::Execute(const QString& sql, const QVariantMap& params) {
+    QStringList names;
+    const QString translated = TranslateNamedParams(sql, &names);
+    QVariantMap upper;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        upper.insert(it.key().toUpper(), it.value());
+    return RunWithLostCheck(*this, translated, names, upper).affected;
+}
+
+int TFbConnection::ExecuteDirect(const QString& sql) {
+    return RunWithLostCheck(*this, sql, {}, {}).affected;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFbTransaction::TFbTransaction(TFbConnection& connection)
+    : connection_(connection), impl_(std::make_unique<TFbTransactionImpl>()) {
+    if (!connection.IsOpen())
+        throw EDatabaseError(QStringLiteral("The database connection is not open."));
+    if (connection.activeTransaction_)
+        throw EDatabaseError(QStringLiteral("A transaction is already active on this connection."));
+    try {
+        impl_->tra = StartTransaction(connection.Impl()->att, false);
+    } catch (const FbException& e) {
+        EDatabaseError error = MakeError(e.getStatus());
+        if (error.IsConnectionLost()) {
+            connection.DropLostAttachment();
+            connection.ReportLost(error);
+        }
+        throw error;
+    }
+    connection.activeTransaction_ = this;
+}
+
+TFbTransaction::~TFbTransaction() {
+    if (IsActive()) Rollback();
+}
+
+bool TFbTransaction::IsActive() const {
+    return impl_->tra != nullptr && connection_.activeTransaction_ == this;
+}
+
+void TFbTransaction::Commit() {
+    if (!IsActive()) throw EDatabaseError(QStringLiteral("The transaction is not active."));
+    try {
+        TThrowStatus st;
+        impl_->tra->commit(&st);
+        impl_->tra = nullptr;
+        connection_.activeTransaction_ = nullptr;
+    } catch (const FbException& e) {
+        EDatabaseError error = MakeError(e.getStatus());
+        if (error.IsConnectionLost()) {
+            connection_.DropLostAttachment();
+            connection_.ReportLost(error);
+        }
+        throw error;
+    }
+}
+
+void TFbTransaction::Rollback() {
+    if (!IsActive()) return;
+    QuietRollback(impl_->tra);
+    impl_->tra = nullptr;
+    connection_.activeTransaction_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString TField::AsString() const {
+    if (IsNull()) return {};
+    const QVariant v = *value_;
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return v.toString();
+}
+
+int TField::AsInteger() const {
+    return static_cast<int>(AsInt64());
+}
+
+qint64 TField::AsInt64() const {
+    if (IsNull()) return 0;
+    const QVariant v = *value_;
+    if (v.typeId() == QMetaType::Double) return static_cast<qint64>(std::llround(v.toDouble()));
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return v.toLongLong();
+}
+
+double TField::AsFloat() const {
+    if (IsNull()) return 0;
+    bool ok = false;
+    const double d = value_->toDouble(&ok);
+    return ok ? d : 0;
+}
+
+bool TField::AsBoolean() const {
+    if (IsNull()) return false;
+    const QVariant v = *value_;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        if (s == u"T" || s == u"Y" || s == u"TRUE" || s == u"YES") return true;
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok && d != 0;
+    }
+    return v.toDouble() != 0;
+}
+
+QDateTime TField::AsDateTime() const {
+    if (IsNull()) return {};
+    const QVariant v = *value_;
+    if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay();
+    if (v.typeId() == QMetaType::QTime) return QDateTime(QDate(1899, 12, 30), v.toTime());
+    if (v.typeId() == QMetaType::QString) return QDateTime::fromString(v.toString(), Qt::ISODate);
+    return v.toDateTime();
+}
+
+QByteArray TField::AsBytes() const {
+    if (IsNull()) return {};
+    if (value_->typeId() == QMetaType::QString) return value_->toString().toUtf8();
+    return value_->toByteArray();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TQuery::TQuery(TFbConnection& connection, const QString& sql) : connection_(connection) {
+    SetSQL(sql);
+}
+
+void TQuery::SetSQL(const QString& sql) {
+    Close();
+    sql_ = sql;
+    params_.clear();
+}
+
+QStringList TQuery::ParamNames() const {
+    QStringList names;
+    TranslateNamedParams(sql_, &names);
+    names.removeDuplicates();
+    return names;
+}
+
+void TQuery::SetParam(const QString& name, const QVariant& value) {
+    QString key = name.toUpper();
+    if (key.startsWith(u':')) key.remove(0, 1);
+    params_.insert(key, value);
+}
+
+void TQuery::ClearParams() {
+    params_.clear();
+}
+
+void TQuery::Open() {
+    ExecSQL();
+}
+
+int TQuery::ExecSQL() {
+    Close();
+    QStringList names;
+    const QString translated = TranslateNamedParams(sql_, &names);
+    TRunResult r = RunWithLostCheck(connection_, translated, names, params_);
+    fieldNames_ = r.fieldNames;
+    rows_ = std::move(r.rows);
+    current_ = 0;
+    active_ = true;
+    return r.affected;
+}
+
+void TQuery::Close() {
+    active_ = false;
+    rows_.clear();
+    fieldNames_.clear();
+    current_ = 0;
+}
+
+int TQuery::FieldIndex(const QString& name) const {
+    for (int i = 0; i < fieldNames_.size(); ++i)
+        if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TField TQuery::FieldByName(const QString& name) const {
+    const int i = FieldIndex(name);
+    if (i < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(i);
+}
+
+TField TQuery::Field(int index) const {
+    if (index < 0 || index >= fieldNames_.size())
+        throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
+    if (Eof()) return TField(nullptr, fieldNames_[index]);
+    return TField(&rows_[current_][index], fieldNames_[index]);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+bool IsParamStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool IsParamChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+}  // namespace
+
+QString TranslateNamedParams(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // Quoted text or identifier; a doubled quote stays inside it.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = std::min(j + 1, n);
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            if (j < 0) j = n;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
+            out += QStringLiteral("::");
+            i += 2;
+        } else if (c == u':' && i + 1 < n && IsParamStart(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && IsParamChar(sql[j])) ++j;
+            if (names) names->append(sql.mid(i + 1, j - i - 1).toUpper());
+            out += u'?';
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QList<TScriptStatement> TScriptRunner::Split(const QString& script) {
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<TScriptStatement> result;
+    QString term = QStringLiteral(";");
+    const qsizetype n = script.size();
+    qsizetype i = 0;
+    int line = 1;
+    qsizetype start = -1;  // first character of the statement being read
+    int startLine = 0;
+
+    auto advance = [&](qsizetype to) {
+        for (qsizetype k = i; k < to && k < n; ++k)
+            if (script[k] == u'\n') ++line;
+        i = to;
+    };
+
+    while (i < n) {
+        const QChar c = script[i];
+        if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
+            qsizetype j = script.indexOf(u'\n', i);
+            advance(j < 0 ? n : j);
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
+            const int commentLine = line;
+            const qsizetype j = script.indexOf(QStringLiteral("*/"), i + 2);
+            if (j < 0)
+                throw EDatabaseError(QStringLiteral("Script line %1: the comment is never closed.")
+                                         .arg(commentLine));
+            advance(j + 2);
+            continue;
+        }
+        if (start < 0 && c.isSpace()) {
+            advance(i + 1);
+            continue;
+        }
+        if (start < 0) {
+            start = i;
+            startLine = line;
+        }
+        if (c == u'\'' || c == u'"') {
+            const int quoteLine = line;
+            qsizetype j = i + 1;
+            for (;;) {
+                j = script.indexOf(c, j);
+                if (j < 0)
+                    throw EDatabaseError(
+                        QStringLiteral("Script line %1: the quoted text is never closed.")
+                            .arg(quoteLine));
+                if (j + 1 < n && script[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            advance(j + 1);
+            continue;
+        }
+        if (QStringView(script).mid(i).startsWith(term, Qt::CaseInsensitive)) {
+            const QString sql = script.mid(start, i - start).trimmed();
+            advance(i + term.size());
+            start = -1;
+            const auto m = setTerm.match(sql);
+            if (m.hasMatch()) {
+                term = m.captured(1);
+                continue;
+            }
+            if (!sql.isEmpty()) result.append({sql, startLine});
+            continue;
+        }
+        advance(i + 1);
+    }
+    if (start >= 0) {
+        const QString rest = script.mid(start).trimmed();
+        throw EDatabaseError(
+            QStringLiteral("Script line %1: the statement is not ended by \"%2\": %3")
+                .arg(startLine)
+                .arg(term, rest.left(80)));
+    }
+    return result;
+}
+
+namespace {
+// Commands of the interactive SQL tool that have no meaning here: every statement commits by
+// itself and the connection already speaks dialect 3 in UTF8.
+bool IsClientCommand(const QString& sql) {
+    static const QRegularExpression re(
+        QStringLiteral("^(COMMIT(\\s+WORK)?|SET\\s+(SQL\\s+DIALECT|NAMES|AUTODDL)\\b.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return re.match(sql).hasMatch();
+}
+}  // namespace
+
+QList<TScriptError> TScriptRunner::Run(const QString& script, bool stopOnError) {
+    const QList<TScriptStatement> statements = Split(script);
+    QList<TScriptError> errors;
+    for (const TScriptStatement& s : statements) {
+        if (IsClientCommand(s.sql)) continue;
+        try {
+            connection_.ExecuteDirect(s.sql);
+        } catch (const EDatabaseError& e) {
+            if (stopOnError)
+                throw EDatabaseError(
+                    QStringLiteral("Script line %1: %2").arg(s.line).arg(e.Message()), e.SqlCode(),
+                    e.GdsCode(), e.IsConnectionLost());
+            errors.append({s.line, s.sql, e.Message()});
+        }
+    }
+    return errors;
+}
