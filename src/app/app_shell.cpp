@@ -52,7 +52,8 @@ void TAppShell::MainWindowCreate(IShellWindows& windows) {
 
     LoadSettings(store_, program_, prefs_);
     LoadLanguage();
-    dm_.SetBrokerUrl(program_.Startup.BrokerURL);
+    dm_.SetBrokerUrl(store_.ReadString(QStringLiteral("Database"), QStringLiteral("BrokerURL"),
+                                       QString::fromLatin1(kDefaultBrokerUrl)));
     windows.ApplySettings();
     Checkpoint(QStringLiteral("fc 8"));
 
