@@ -65,6 +65,13 @@ std::optional<QVersionNumber> ParseWholeVersion(const QString& text) {
     return v;
 }
 
+// What a peer sent, fit for a log line: at most max characters, controls and non-ASCII as "?".
+QString Printable(const QByteArray& bytes, qsizetype max) {
+    QString text;
+    for (const char ch : bytes.left(max)) text += (ch >= 0x20 && ch < 0x7f) ? QChar(ch) : u'?';
+    return text;
+}
+
 QString PeerOf(const QTcpSocket* socket) {
     const QHostAddress a = socket->peerAddress();
     QString host = a.toString();
@@ -419,7 +426,7 @@ bool TBrokerService::ParseHead(TClient* c, const QByteArray& head) {
         return false;
     }
     if (method != "POST") {
-        ReplyError(c, 405, QStringLiteral("method %1 is not allowed").arg(method.left(16)),
+        ReplyError(c, 405, QStringLiteral("method %1 is not allowed").arg(Printable(method, 16)),
                    "Allow: POST\r\n");
         return false;
     }
@@ -462,10 +469,10 @@ void TBrokerService::HandleRequest(TClient* c, const QByteArray& body) {
         const auto version = ParseWholeVersion(QString::fromLatin1(c->version));
         // Normalized, so that "1.0" and "1.0.0" are the same version.
         if (!version || version->normalized() < config_.minVersion.normalized()) {
-            const QString sent = c->version.isEmpty()
-                                     ? QStringLiteral("no program version")
-                                     : QStringLiteral("program version \"%1\"")
-                                           .arg(QString::fromLatin1(c->version.left(32)));
+            const QString sent =
+                c->version.isEmpty()
+                    ? QStringLiteral("no program version")
+                    : QStringLiteral("program version \"%1\"").arg(Printable(c->version, 32));
             Log(QStringLiteral("%1 certificate %2: %3, the minimum is %4")
                     .arg(peer, tag, sent, config_.minVersion.toString()));
             Reply(c, 200, "1|5|");

@@ -20,7 +20,8 @@ void Write(const QString& path, const QByteArray& bytes) {
 QMap<QString, QByteArray> ReadZip(const QString& path) {
     QMap<QString, QByteArray> entries;
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
     if (!archive) return entries;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
