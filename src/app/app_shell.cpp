@@ -12,7 +12,9 @@ TAppShell::TAppShell(TTerminatingPrompts& prompts, TfrmDM& dm, const QString& da
     InstallMessages(&messages_);
 }
 
-TAppShell::~TAppShell() { InstallMessages(nullptr); }
+TAppShell::~TAppShell() {
+    InstallMessages(nullptr);
+}
 
 void TAppShell::LoadLanguage() {
     messages_.Clear();
@@ -69,7 +71,9 @@ void TAppShell::MainWindowCreate(IShellWindows& windows) {
     Checkpoint(QStringLiteral("fc 12"));
 }
 
-void TAppShell::MainWindowClose() { dm_.Disconnect(); }
+void TAppShell::MainWindowClose() {
+    dm_.Disconnect();
+}
 
 void TAppShell::MainWindowDestroy() {
     if (destroyed_) return;

@@ -45,9 +45,13 @@ TSingleInstance::TSingleInstance(const QString& key, int maxCopies, QObject* par
     memory_.setKey(NameOf(key, "record"));
 }
 
-TSingleInstance::~TSingleInstance() { Release(); }
+TSingleInstance::~TSingleInstance() {
+    Release();
+}
 
-QString TSingleInstance::InstanceKey(const QString& executablePath) { return executablePath; }
+QString TSingleInstance::InstanceKey(const QString& executablePath) {
+    return executablePath;
+}
 
 bool TSingleInstance::AnotherCopyRuns() {
     const QString serverName = NameOf(key_, "raise");

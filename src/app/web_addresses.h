@@ -10,5 +10,7 @@ inline const QString kFeedback = QStringLiteral("https://tillora.app/feedback");
 inline const QString kSignUp = QStringLiteral("https://tillora.app/database-certificate");
 
 // The help page of a topic, such as "msgfirststart".
-inline QString HelpTopic(const QString& topic) { return kHelpBase + topic + QStringLiteral(".html"); }
+inline QString HelpTopic(const QString& topic) {
+    return kHelpBase + topic + QStringLiteral(".html");
+}
 }  // namespace web_addresses

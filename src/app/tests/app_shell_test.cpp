@@ -54,7 +54,8 @@ TEST_F(ShellFixture, CorruptedSettingsFileEndsTheProgramAndIsKeptAsItIs) {
         EXPECT_TRUE(shell.TerminateRequested());
         EXPECT_FALSE(shell.LoginSucceeded());
         ASSERT_EQ(scripted.Messages().size(), 1);
-        EXPECT_TRUE(scripted.Messages()[0].startsWith(QStringLiteral("Configuration file is corrupted.")));
+        EXPECT_TRUE(
+            scripted.Messages()[0].startsWith(QStringLiteral("Configuration file is corrupted.")));
         EXPECT_TRUE(scripted.Messages()[0].contains(cfg()));
         // Neither the welcome dialog nor the login could be used.
         EXPECT_FALSE(windows.ran.contains(QStringLiteral("welcome")));
@@ -74,7 +75,7 @@ TEST_F(ShellFixture, FirstStartShowsWelcomeThenLoginAndSavesTheProtectedFile) {
         TAppShell shell(prompts, dm, folder());
         shell.MainWindowCreate(windows);
         EXPECT_EQ(windows.ran, (QStringList{QStringLiteral("apply"), QStringLiteral("welcome"),
-                                             QStringLiteral("login"), QStringLiteral("apply")}));
+                                            QStringLiteral("login"), QStringLiteral("apply")}));
         EXPECT_TRUE(shell.LoginSucceeded());
         EXPECT_FALSE(shell.TerminateRequested());
         EXPECT_EQ(shell.Permissions().size(), TAppShell::kPermissionCount);
@@ -109,7 +110,9 @@ TEST_F(ShellFixture, LanguageFileTranslatesNumberedMessages) {
     QDir(folder()).mkpath(QStringLiteral("lang"));
     QFile lng(folder() + QStringLiteral("lang/deutsch.lng"));
     ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
-    lng.write("[Language]\nName=Deutsch\n[Messages]\n521=Die Konfigurationsdatei ist besch\xc3\xa4" "digt.\n");
+    lng.write(
+        "[Language]\nName=Deutsch\n[Messages]\n521=Die Konfigurationsdatei ist besch\xc3\xa4"
+        "digt.\n");
     lng.close();
     WriteCfg("[Main]\nLanguage=Deutsch\n[Welcome]\nDontShow=1\n");
     ScriptedWindows windows;

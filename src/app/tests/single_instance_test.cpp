@@ -11,8 +11,8 @@
 
 namespace {
 QString FreshKey() {
-    return QStringLiteral("/opt/tillora-test/") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-           QStringLiteral("/tillora");
+    return QStringLiteral("/opt/tillora-test/") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/tillora");
 }
 }  // namespace
 

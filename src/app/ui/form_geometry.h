@@ -42,8 +42,13 @@ void RestoreFormGeometry(const Store& store, QWidget& w) {
     if (height > 0) g.setHeight(height);
     w.setGeometry(g);
     switch (store.ReadInteger(section, QStringLiteral("WindState"), 0)) {
-        case 1: w.setWindowState(Qt::WindowMinimized); break;
-        case 2: w.setWindowState(Qt::WindowMaximized); break;
-        default: break;
+        case 1:
+            w.setWindowState(Qt::WindowMinimized);
+            break;
+        case 2:
+            w.setWindowState(Qt::WindowMaximized);
+            break;
+        default:
+            break;
     }
 }

@@ -73,7 +73,9 @@ void TfrmLogin::SetMoreVisible(bool on) {
     adjustSize();
 }
 
-void TfrmLogin::btnMoreClick() { SetMoreVisible(!pnlMore_->isVisible()); }
+void TfrmLogin::btnMoreClick() {
+    SetMoreVisible(!pnlMore_->isVisible());
+}
 
 void TfrmLogin::btnOKClick() {
     const QString certificate = edtCertificate->text().trimmed();

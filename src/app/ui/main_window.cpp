@@ -65,16 +65,18 @@ TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, QWidget* parent)
         "QStatusBar QLabel { font-size: 11pt; padding: 2px 8px; }"));
 }
 
-TfrmMain::~TfrmMain() { shell_.MainWindowDestroy(); }
+TfrmMain::~TfrmMain() {
+    shell_.MainWindowDestroy();
+}
 
 bool TfrmMain::ShowWelcome() {
-    TfrmWelcome dlg(shell_.Prompts(),
-                    [this](bool on) {
-                        shell_.Program().Startup.DontShow = on;
-                        shell_.Settings().WriteBool(QStringLiteral("Welcome"),
-                                                    QStringLiteral("DontShow"), on);
-                    },
-                    this);
+    TfrmWelcome dlg(
+        shell_.Prompts(),
+        [this](bool on) {
+            shell_.Program().Startup.DontShow = on;
+            shell_.Settings().WriteBool(QStringLiteral("Welcome"), QStringLiteral("DontShow"), on);
+        },
+        this);
     return dlg.exec() == QDialog::Accepted;
 }
 
@@ -99,22 +101,22 @@ void TfrmMain::ApplySettings() {
 
 void TfrmMain::UpdateStatus() {
     if (session_.LoggedIn()) {
-        lblWelcome_->setText(QStringLiteral("Welcome, %1.\n\nWorkstation %2, stock location %3.")
-                                 .arg(session_.workerName.isEmpty() ? session_.workerLogin
-                                                                    : session_.workerName)
-                                 .arg(session_.workstationId)
-                                 .arg(session_.stockLocId));
-        lblStatusWorker_->setText(QStringLiteral("Worker: %1%2")
-                                      .arg(session_.workerLogin,
-                                           session_.isAdmin ? QStringLiteral(" (administrator)")
-                                                            : QString()));
+        lblWelcome_->setText(
+            QStringLiteral("Welcome, %1.\n\nWorkstation %2, stock location %3.")
+                .arg(session_.workerName.isEmpty() ? session_.workerLogin : session_.workerName)
+                .arg(session_.workstationId)
+                .arg(session_.stockLocId));
+        lblStatusWorker_->setText(
+            QStringLiteral("Worker: %1%2")
+                .arg(session_.workerLogin,
+                     session_.isAdmin ? QStringLiteral(" (administrator)") : QString()));
     } else {
         lblWelcome_->setText(QStringLiteral("Nobody is logged in."));
         lblStatusWorker_->clear();
     }
-    lblStatusWorkstation_->setText(session_.workstationId
-                                       ? QStringLiteral("Workstation %1").arg(session_.workstationId)
-                                       : QString());
+    lblStatusWorkstation_->setText(
+        session_.workstationId ? QStringLiteral("Workstation %1").arg(session_.workstationId)
+                               : QString());
 }
 
 void TfrmMain::BringToFront() {
@@ -145,13 +147,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     SettingsStore& s = shell_.Settings();
     if (!shell_.TerminateRequested() &&
         s.ReadBool(QStringLiteral("Main"), QStringLiteral("AskForFeedback"), false)) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        LookupMessage(519, QStringLiteral(
-                                               "You just tried our program. We need to know your "
-                                               "feedback in order to improve quality of the "
-                                               "program.\n\nWould you like to answer on few "
-                                               "questions about using our program?")),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox box(
+            QMessageBox::Question, windowTitle(),
+            LookupMessage(519, QStringLiteral("You just tried our program. We need to know your "
+                                              "feedback in order to improve quality of the "
+                                              "program.\n\nWould you like to answer on few "
+                                              "questions about using our program?")),
+            QMessageBox::Yes | QMessageBox::No, this);
         auto* chk = new QCheckBox(QStringLiteral("Dont show me this message again"));
         box.setCheckBox(chk);
         if (box.exec() == QMessageBox::Yes) shell_.Prompts().OpenUrl(web_addresses::kFeedback);

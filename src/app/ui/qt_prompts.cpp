@@ -13,23 +13,39 @@ TModalResult TQtPrompts::ShowMessageDialog(const QString& text, TMsgDlgType kind
     box.setWindowTitle(QApplication::applicationName());
     box.setText(text);
     switch (kind) {
-        case TMsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
-        case TMsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
-        case TMsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
-        case TMsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+        case TMsgDlgType::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case TMsgDlgType::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case TMsgDlgType::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMsgDlgType::Confirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     switch (buttons) {
-        case TMsgDlgButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
+        case TMsgDlgButtons::OK:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
         case TMsgDlgButtons::OKCancel:
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             break;
-        case TMsgDlgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case TMsgDlgButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
     }
     switch (box.exec()) {
-        case QMessageBox::Ok: return TModalResult::OK;
-        case QMessageBox::Cancel: return TModalResult::Cancel;
-        case QMessageBox::Yes: return TModalResult::Yes;
-        case QMessageBox::No: return TModalResult::No;
+        case QMessageBox::Ok:
+            return TModalResult::OK;
+        case QMessageBox::Cancel:
+            return TModalResult::Cancel;
+        case QMessageBox::Yes:
+            return TModalResult::Yes;
+        case QMessageBox::No:
+            return TModalResult::No;
         default:
             return buttons == TMsgDlgButtons::YesNo ? TModalResult::No : TModalResult::Cancel;
     }

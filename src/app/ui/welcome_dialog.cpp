@@ -15,24 +15,21 @@ TfrmWelcome::TfrmWelcome(IPrompts& prompts, std::function<void(bool)> dontShowCh
     setObjectName(QStringLiteral("frmWelcome"));
     setWindowTitle(QStringLiteral("Welcome to Tillora"));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(
-        QStringLiteral(
-                               "Welcome!\n\nTo log in for the first time use the user name "
-                               "\"admin\" and the password you were given when the store's "
-                               "database was created.\n\nThe administrator must change this "
-                               "password before the shop starts selling."),
-        this);
+    auto* text =
+        new QLabel(QStringLiteral("Welcome!\n\nTo log in for the first time use the user name "
+                                  "\"admin\" and the password you were given when the store's "
+                                  "database was created.\n\nThe administrator must change this "
+                                  "password before the shop starts selling."),
+                   this);
     text->setWordWrap(true);
     text->setMinimumWidth(440);
     layout->addWidget(text);
 
-    chkDontShow =
-        new QCheckBox(QStringLiteral("Don't show this message again."), this);
+    chkDontShow = new QCheckBox(QStringLiteral("Don't show this message again."), this);
     layout->addWidget(chkDontShow);
-    connect(chkDontShow, &QCheckBox::toggled, this,
-            [cb = std::move(dontShowChanged)](bool on) {
-                if (cb) cb(on);
-            });
+    connect(chkDontShow, &QCheckBox::toggled, this, [cb = std::move(dontShowChanged)](bool on) {
+        if (cb) cb(on);
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
