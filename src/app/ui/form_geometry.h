@@ -31,6 +31,7 @@ template <class Store>
 void RestoreFormGeometry(const Store& store, QWidget& w) {
     const QString section = w.objectName();
     if (section.isEmpty()) return;
+    if (store.ReadInteger(section, QStringLiteral("Width"), 0) <= 0) return;  // never stored
     QRect g = w.geometry();
     const int left = store.ReadInteger(section, QStringLiteral("Left"), 0);
     const int top = store.ReadInteger(section, QStringLiteral("Top"), 0);
