@@ -12,6 +12,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath("default.cfg");
+        qunsetenv("TILLORA_CONFIG_KEY");
     }
     int Run(const QStringList& args) {
         out_.clear();
