@@ -105,14 +105,17 @@ QString FormatNumber(double value, const QString& format, QChar decimalSeparator
     const QString fracPattern = dot < 0 ? QString() : pattern.mid(dot + 1);
     const bool grouping = intPattern.contains(u',');
     const int minInt = static_cast<int>(intPattern.count(u'0'));
-    const int minFrac = static_cast<int>(fracPattern.count(u'0'));
-    const int maxFrac = minFrac + static_cast<int>(fracPattern.count(u'#'));
+    // More places than a double holds add nothing; the cap also bounds the text below.
+    const int maxFrac =
+        std::min(20, static_cast<int>(fracPattern.count(u'0') + fracPattern.count(u'#')));
+    const int minFrac = std::min(maxFrac, static_cast<int>(fracPattern.count(u'0')));
 
     if (!std::isfinite(value)) return prefix + QString::number(value) + suffix;
     const double rounded = RoundDecimal(std::fabs(value), maxFrac, TRoundMode::HalfAwayFromZero);
     char buf[400];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, maxFrac);
+    if (res.ec != std::errc()) return prefix + QString::number(value) + suffix;
     const QString digits = QString::fromLatin1(buf, res.ptr - buf);
     const qsizetype point = digits.indexOf(u'.');
     QString intPart = point < 0 ? digits : digits.left(point);

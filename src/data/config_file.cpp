@@ -24,6 +24,8 @@ constexpr unsigned char kConfigPassPhrase[48] = {
     0x07, 0x52, 0xc5, 0x9a, 0x5a, 0xca, 0x33, 0xf4, 0xa1, 0x3e, 0x9a, 0xa8, 0xed, 0x70, 0x45, 0xe5};
 
 constexpr int kBlock = 8;  // Blowfish block and IV size
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 QByteArray Digest(const QByteArray& e) {
     return QCryptographicHash::hash(e, QCryptographicHash::Md5).toBase64();
@@ -170,7 +172,12 @@ TConfigFileResult LoadConfigFile(const QString& path, SettingsStore& store) {
             QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > kMaxFileSize) {
+        result.status = S::Unreadable;
+        result.detail = QStringLiteral("it is larger than 16 MB");
+        return result;
+    }
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
         result.status = S::Unreadable;
         result.detail = file.errorString();

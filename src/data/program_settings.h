@@ -19,10 +19,10 @@ struct TStartupSettings {
     TStartupSettings();
     static std::span<const TSettingKey<TStartupSettings>> Keys();
 
-    bool DontShow;         // Welcome: the welcome dialog is switched off
-    QString Alt_db;        // Database: the database certificate
-    bool ShowMore;         // frmLogin: the login's extra area is open
-    QString LastUserName;  // frmLogin
+    bool DontShow{};         // Welcome: the welcome dialog is switched off
+    QString Alt_db{};        // Database: the database certificate
+    bool ShowMore{};         // frmLogin: the login's extra area is open
+    QString LastUserName{};  // frmLogin
 };
 
 // "PropSettings": the shop's name and logo (loaded at start).
@@ -30,8 +30,8 @@ struct TPropertyIdentity {
     TPropertyIdentity();
     static std::span<const TSettingKey<TPropertyIdentity>> Keys();
 
-    QString Name;
-    QString LogoPath;
+    QString Name{};
+    QString LogoPath{};
 };
 
 // "PropSettings": the address block of documents, read when a document is printed.
@@ -39,12 +39,12 @@ struct TPropertyAddress {
     TPropertyAddress();
     static std::span<const TSettingKey<TPropertyAddress>> Keys();
 
-    QString Adr;
-    QString ZIP;
-    QString City;
-    QString Phone;
-    QString Fax;
-    int StateId;  // 0 or -1: none
+    QString Adr{};
+    QString ZIP{};
+    QString City{};
+    QString Phone{};
+    QString Fax{};
+    int StateId{};  // 0 or -1: none
 };
 
 // "PropSettings": taxes and the service charge (tips). A rate or exemption limit of a tax that
@@ -53,32 +53,32 @@ struct TTaxSettings {
     TTaxSettings();
     static std::span<const TSettingKey<TTaxSettings>> Keys();
 
-    bool TaxesAreIncluded;
-    bool IncludedOnSubtotal;
-    bool CalcTax;
-    bool CalcTax2;
-    bool CalcTax3;
-    bool CalcTax4;
-    double TaxRate;
-    double TaxRate2;
-    double TaxRate3;
-    double TaxRate4;
-    int TaxFormula2;
-    double ExemLimit2;
-    double ExemLimit3;
-    double ExemLimit4;
-    QString TaxName;
-    QString TaxName2;
-    QString TaxName3;
-    QString TaxName4;
-    bool CalcTips;
-    double TipsRate;
-    int TipsCalcMethod;  // 0 automatic, 1 manual
-    QString TipsName;
-    bool TipsAreTaxable;
-    int TipsVATID;
-    double TipsExemLimit;
-    bool TipsAreDiscountable;
+    bool TaxesAreIncluded{};
+    bool IncludedOnSubtotal{};
+    bool CalcTax{};
+    bool CalcTax2{};
+    bool CalcTax3{};
+    bool CalcTax4{};
+    double TaxRate{};
+    double TaxRate2{};
+    double TaxRate3{};
+    double TaxRate4{};
+    int TaxFormula2{};
+    double ExemLimit2{};
+    double ExemLimit3{};
+    double ExemLimit4{};
+    QString TaxName{};
+    QString TaxName2{};
+    QString TaxName3{};
+    QString TaxName4{};
+    bool CalcTips{};
+    double TipsRate{};
+    int TipsCalcMethod{};  // 0 automatic, 1 manual
+    QString TipsName{};
+    bool TipsAreTaxable{};
+    int TipsVATID{};
+    double TipsExemLimit{};
+    bool TipsAreDiscountable{};
 };
 
 // "PropSettings": currency and number formats of amounts and tax rates.
@@ -86,14 +86,14 @@ struct TCurrencySettings {
     TCurrencySettings();
     static std::span<const TSettingKey<TCurrencySettings>> Keys();
 
-    QString CurrencySign;
-    int CurrencyAlign;  // 1: sign before the amount; other: after it
-    QString SecondCurrencySign;
-    double SecondCurrencyRate;
-    int CountryId;
-    QString CurrencyFormat;
-    QString CurrencyDenominations;  // default: DefaultDenominations(CountryId, CurrencySign)
-    QString TaxRateFormat;
+    QString CurrencySign{};
+    int CurrencyAlign{};  // 1: sign before the amount; other: after it
+    QString SecondCurrencySign{};
+    double SecondCurrencyRate{};
+    int CountryId{};
+    QString CurrencyFormat{};
+    QString CurrencyDenominations{};  // default: DefaultDenominations(CountryId, CurrencySign)
+    QString TaxRateFormat{};
 
     // Separators of money texts (not keys). The composition root may set them from the locale.
     QChar DecimalSeparator = u'.';
@@ -121,68 +121,68 @@ struct TMainSettings {
     static std::span<const TSettingKey<TMainSettings>> Keys();
 
     // Close-order workflow
-    bool AskForCloseOrder;
-    bool AskForPrintBillAfterCloseOrder;
-    bool CloseOrderAfterPrint;
-    bool PrintBillBeforeCloseOrder;
-    bool PrintBillAfterCloseOrder;
-    bool PrintInvoiceAfterCloseOrder;
-    bool PrintNotifsAfterPrintBill;
-    bool PrintNotifsBeforeCloseOrder;
-    bool LogOffAfterCloseOrder;
-    bool LogOffAfterPrintNotifs;
-    bool Takepayment;  // section "PropSettings"
+    bool AskForCloseOrder{};
+    bool AskForPrintBillAfterCloseOrder{};
+    bool CloseOrderAfterPrint{};
+    bool PrintBillBeforeCloseOrder{};
+    bool PrintBillAfterCloseOrder{};
+    bool PrintInvoiceAfterCloseOrder{};
+    bool PrintNotifsAfterPrintBill{};
+    bool PrintNotifsBeforeCloseOrder{};
+    bool LogOffAfterCloseOrder{};
+    bool LogOffAfterPrintNotifs{};
+    bool Takepayment{};  // section "PropSettings"
 
     // Orders list
-    bool ShowDeleteOrder;
-    bool OnlyAdminsCanDeleteOrder;
-    bool ShowRefundOrder;
-    bool OnlyAdminsCanCloseOrder;
-    bool ShowClosedOrders;
-    bool WorkerCanSeeOwnOrders;
-    bool AdminsCanSeeAllOrders;
+    bool ShowDeleteOrder{};
+    bool OnlyAdminsCanDeleteOrder{};
+    bool ShowRefundOrder{};
+    bool OnlyAdminsCanCloseOrder{};
+    bool ShowClosedOrders{};
+    bool WorkerCanSeeOwnOrders{};
+    bool AdminsCanSeeAllOrders{};
 
     // View
-    bool ShowPropertyName;
-    bool ShowPropertyLogo;
-    bool ShowChart;
-    bool SortItemsByName;
-    bool ShowMoreForNonAdmins;
-    bool HideMainMenu;
-    bool UseIndividualTips;
-    bool ApplyWaitressTipsRate;
+    bool ShowPropertyName{};
+    bool ShowPropertyLogo{};
+    bool ShowChart{};
+    bool SortItemsByName{};
+    bool ShowMoreForNonAdmins{};
+    bool HideMainMenu{};
+    bool UseIndividualTips{};
+    bool ApplyWaitressTipsRate{};
 
     // Shifts
-    bool AutoClockIn;
-    bool AutoClockInOnLogon;
-    bool AutoClockOutOnLogoff;
-    bool OnlyAdminCanSeeAllShifts;
+    bool AutoClockIn{};
+    bool AutoClockInOnLogon{};
+    bool AutoClockOutOnLogoff{};
+    bool OnlyAdminCanSeeAllShifts{};
 
     // Upload of sales data
-    QString FTPSite;
-    QString FTPUserName;
-    QString FTPUserPassword;
-    QString FTPRemoteFolder;
-    QString FTPPort;
-    QString FTPFileName;
+    QString FTPSite{};
+    QString FTPUserName{};
+    QString FTPUserPassword{};
+    QString FTPRemoteFolder{};
+    QString FTPPort{};
+    QString FTPFileName{};
 
     // Touch screen, language, theme
-    bool UseTouchScreen;
-    QString Language;
-    QString ThemeName;
+    bool UseTouchScreen{};
+    QString Language{};
+    QString ThemeName{};
 
     // Orders filter, view types and icon size
-    int OrderFilterPeriod;
-    int OrderItemsViewsType;
-    int OrderItemCatsViewsType;
-    int ItemIconHeight;
-    int ItemIconWidth;
+    int OrderFilterPeriod{};
+    int OrderItemsViewsType{};
+    int OrderItemCatsViewsType{};
+    int ItemIconHeight{};
+    int ItemIconWidth{};
 
     // Tool bars and full screen
-    bool ToolbarStandard;
-    bool ToolbarHeader;
-    bool ToolbarStatus;
-    bool FullScreen;
+    bool ToolbarStandard{};
+    bool ToolbarHeader{};
+    bool ToolbarStatus{};
+    bool FullScreen{};
 };
 
 // "frmBillConfig": the customer display keys read at start (the bill configuration dialog
@@ -191,12 +191,12 @@ struct TCustomerDisplaySettings {
     TCustomerDisplaySettings();
     static std::span<const TSettingKey<TCustomerDisplaySettings>> Keys();
 
-    bool UsePole;
-    QString PoleConMethod;  // "opos" or "com"
-    QString PoleLDN;
-    QString PoleCOMPort;
-    QString PoleCommandGroup;  // "CD5220", "DSP800", "DM-D210"
-    bool PoleOnFlagged;
+    bool UsePole{};
+    QString PoleConMethod{};  // "opos" or "com"
+    QString PoleLDN{};
+    QString PoleCOMPort{};
+    QString PoleCommandGroup{};  // "CD5220", "DSP800", "DM-D210"
+    bool PoleOnFlagged{};
 };
 
 // Everything LoadSettings reads besides the preferences.
