@@ -54,8 +54,7 @@ void TAppShell::MainWindowCreate(IShellWindows& windows) {
 
     LoadSettings(store_, program_, prefs_);
     LoadLanguage();
-    dm_.SetBrokerUrl(store_.ReadString(QStringLiteral("Database"), QStringLiteral("BrokerURL"),
-                                       QString::fromLatin1(kDefaultBrokerUrl)));
+    dm_.SetBrokerUrl(program_.Startup.BrokerURL);
     windows.ApplySettings();
     Checkpoint(QStringLiteral("fc 8"));
 

@@ -33,8 +33,6 @@ public:
 class TAppShell {
 public:
     static constexpr int kPermissionCount = 30;
-    // The local broker that scripts/run starts, unless "BrokerURL" of "Database" says otherwise.
-    static constexpr const char* kDefaultBrokerUrl = "http://127.0.0.1:8470/connect";
 
     // prompts: the dialogs of the whole program, which close at once after a terminate request
     // (the data module shows its messages through the same object). dataFolder ends with a

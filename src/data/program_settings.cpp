@@ -23,6 +23,7 @@ std::span<const TSettingKey<TStartupSettings>> TStartupSettings::Keys() {
     static const TSettingKey<S> keys[] = {
         BoolKey<S>("Welcome", "DontShow", &S::DontShow, false),
         TextKey<S>("Database", "Alt_db", &S::Alt_db),
+        TextKey<S>("Database", "BrokerURL", &S::BrokerURL, kDefaultBrokerUrl),
         BoolKey<S>("frmLogin", "ShowMore", &S::ShowMore, true),
         TextKey<S>("frmLogin", "LastUserName", &S::LastUserName),
     };

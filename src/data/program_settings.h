@@ -15,12 +15,16 @@
 
 // Keys written at once by their own dialogs ("Welcome", "Database", "frmLogin"), never by
 // SaveSettings.
+// The local broker that scripts/run starts for the demo store.
+inline constexpr const char* kDefaultBrokerUrl = "http://127.0.0.1:8470/connect";
+
 struct TStartupSettings {
     TStartupSettings();
     static std::span<const TSettingKey<TStartupSettings>> Keys();
 
     bool DontShow{};         // Welcome: the welcome dialog is switched off
     QString Alt_db{};        // Database: the database certificate
+    QString BrokerURL{};     // Database: the connection broker's endpoint
     bool ShowMore{};         // frmLogin: the login's extra area is open
     QString LastUserName{};  // frmLogin
 };

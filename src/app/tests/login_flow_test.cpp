@@ -37,8 +37,9 @@ struct LoginFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(LoginFixture, RightPasswordLogsInAndRegistersTheWorkstation) {
-    ASSERT_EQ(flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
-              TLoginFlow::Outcome::LoggedIn);
+    ASSERT_EQ(
+        flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
+        TLoginFlow::Outcome::LoggedIn);
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_TRUE(session.LoggedIn());
     EXPECT_TRUE(session.isAdmin);
@@ -54,7 +55,8 @@ TEST_F(LoginFixture, WrongUserOrPasswordOrCertificateIsRefusedWithItsMessage) {
         TLoginFlow::Outcome outcome;
         const char* message;
     } cases[] = {
-        {"STORE-1", "nobody", "s3cret!", TLoginFlow::Outcome::UnknownWorker, "UserName is incorrect!"},
+        {"STORE-1", "nobody", "s3cret!", TLoginFlow::Outcome::UnknownWorker,
+         "UserName is incorrect!"},
         {"STORE-1", "admin", "wrong", TLoginFlow::Outcome::UnknownWorker, "Password is incorrect!"},
         {"STORE-1", "admin", "", TLoginFlow::Outcome::UnknownWorker, "Password is incorrect!"},
         {"OTHER", "admin", "s3cret!", TLoginFlow::Outcome::ConnectFailed,
@@ -68,7 +70,8 @@ TEST_F(LoginFixture, WrongUserOrPasswordOrCertificateIsRefusedWithItsMessage) {
                              QString::fromUtf8(c.password)),
                   c.outcome);
         EXPECT_FALSE(session.LoggedIn());
-        EXPECT_TRUE(prompts.WasAsked(QString::fromUtf8(c.message))) << prompts.Messages().join('|').toStdString();
+        EXPECT_TRUE(prompts.WasAsked(QString::fromUtf8(c.message)))
+            << prompts.Messages().join('|').toStdString();
     }
 }
 
@@ -78,7 +81,8 @@ TEST_F(LoginFixture, DatabaseAtAnotherSchemaVersionIsNotUsed) {
         c.Open(db.Params());
         c.Execute(QStringLiteral("update DbInfo set val='89' where param='version'"));
     }
-    EXPECT_EQ(flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
-              TLoginFlow::Outcome::WrongSchema);
+    EXPECT_EQ(
+        flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
+        TLoginFlow::Outcome::WrongSchema);
     EXPECT_FALSE(session.LoggedIn());
 }
