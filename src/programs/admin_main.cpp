@@ -6,11 +6,18 @@
 static const char* kUsage =
     "Usage: tillora-admin <group> <command> [arguments]\n"
     "\n"
-    "  db create DATABASE [--demo] [--admin-password P]\n"
-    "  db version DATABASE\n"
-    "  config show FILE\n"
-    "  config get FILE SECTION KEY\n"
-    "  config set FILE SECTION KEY VALUE\n";
+    "  db create DATABASE [--demo] [--admin-password P]   create a store database at the\n"
+    "                                                    current schema version\n"
+    "  db version DATABASE                               print the schema version\n"
+    "  config show FILE                                  print the settings text of a default.cfg\n"
+    "  config get FILE SECTION KEY                       print one value (empty line if absent)\n"
+    "  config set FILE SECTION KEY VALUE                 change one key (protected form)\n"
+    "\n"
+    "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
+    "On a server, the user and password come from --user U --password P, or from the\n"
+    "environment variables TILLORA_DB_USER and TILLORA_DB_PASSWORD (user SYSDBA by default).\n"
+    "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
+    "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
