@@ -86,6 +86,22 @@ TEST_F(FbDatabase, TypesRoundTrip) {
     EXPECT_THROW(q.FieldByName("nosuchfield"), EDatabaseError);
 }
 
+TEST_F(FbDatabase, NewDatabaseIsUtf8WithLargePages) {
+    TQuery q(co,
+             "select m.mon$page_size, r.rdb$character_set_name, m.mon$sql_dialect "
+             "from mon$database m cross join rdb$database r");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 8192);
+    EXPECT_EQ(q.Field(1).AsString(), "UTF8");
+    EXPECT_EQ(q.Field(2).AsInteger(), 3);
+    q.SetSQL(
+        "select c.rdb$character_set_name from mon$attachments a join rdb$character_sets c "
+        "on c.rdb$character_set_id = a.mon$character_set_id "
+        "where a.mon$attachment_id = current_connection");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), "UTF8");
+}
+
 TEST_F(FbDatabase, ScriptWithTriggerRuns) {
     db.RunScript(
         "CREATE GENERATOR GEN_A;\n"
