@@ -1,5 +1,7 @@
 #include "data/data_module.h"
 
+#include <algorithm>
+
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/data_folder.h"
