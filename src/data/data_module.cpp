@@ -1,5 +1,7 @@
 #include "data/data_module.h"
 
+#include <algorithm>
+
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/data_folder.h"
@@ -26,12 +28,12 @@ const TCatalogueEntry kCatalogue[] = {
      "Client ON SOrder.clientid = Client.clientid) LEFT JOIN Worker AS Waitress ON "
      "SOrder.waitressid = Waitress.workerid) LEFT JOIN RTable ON SOrder.tableid = RTable.tableid) "
      "LEFT JOIN WorkStation ON SOrder.workstationid = WorkStation.workstationid LEFT JOIN OrderTag "
-     "ON SOrder.ordertagid = OrderTag.ordertagid \norder by SOrder.orderid"},
+     "ON SOrder.ordertagid = OrderTag.ordertagid \norder by SOrder.orderid;"},
     {"qryItems", "SELECT * FROM Item ORDER BY  itemcatid, name"},
-    {"qryWorkers", "SELECT *\nFROM Worker"},
+    {"qryWorkers", "SELECT *\nFROM Worker;"},
     {"qryCountries", "SELECT *\nFROM Country\nORDER BY Name"},
-    {"qryStates", "SELECT *\nFROM State"},
-    {"qryTables", "SELECT *\nFROM RTable"},
+    {"qryStates", "SELECT *\nFROM State;"},
+    {"qryTables", "SELECT *\nFROM RTable;"},
     {"qryOrder",
      "SELECT Item.itemid AS itemid, Item.name AS name, MenuItem.price, MenuItem.qty, "
      "MenuItem.menuitemid, MenuItem.status, SOrder.subtotal, SOrder.tax, SOrder.tips, "
@@ -41,7 +43,7 @@ const TCatalogueEntry kCatalogue[] = {
      "SOrder.partscount,Item.applytax,Item.applytax2, Item.applytax3, Item.applytax4\nFROM (SOrder "
      "INNER JOIN (MenuItem INNER JOIN Item ON MenuItem.itemid = Item.itemid) ON SOrder.orderid = "
      "MenuItem.orderid) INNER JOIN ItemCat ON Item.itemcatid = ItemCat.itemcatid\nWHERE "
-     "SOrder.orderid=:orderid\nORDER BY MenuItem.menuitemid"},
+     "SOrder.orderid=:orderid\nORDER BY MenuItem.menuitemid;"},
     {"qryOrderLookup",
      "SELECT Item.itemid AS itemid, Item.name AS name, Item.serialized, Item.price, "
      "MenuItem.status, MenuItem.qty, MenuItem.menuitemid, MenuItem.hostessid, SOrder.subtotal, "
@@ -50,7 +52,7 @@ const TCatalogueEntry kCatalogue[] = {
      "Item.modcatid, Item.itemtype\nFROM (SOrder INNER JOIN (MenuItem INNER JOIN Item ON "
      "MenuItem.itemid = Item.itemid) ON SOrder.orderid = MenuItem.orderid) INNER JOIN ItemCat ON "
      "Item.itemcatid = ItemCat.itemcatid\nWHERE (((SOrder.orderid)=:orderid))\nORDER BY "
-     "MenuItem.menuitemid"},
+     "MenuItem.menuitemid;"},
     {"qryBill",
      "SELECT Item.itemid AS itemid, Item.name AS name, Item.vatid, Item.applytax, Item.applytax2, "
      "Item.applytax3, Item.applytax4, Item.altname, Item.serialized, Item.note, Item.cfield1, "
@@ -64,7 +66,7 @@ const TCatalogueEntry kCatalogue[] = {
      "(MenuItem INNER JOIN Item ON MenuItem.itemid = Item.itemid) ON SOrder.orderid = "
      "MenuItem.orderid) INNER JOIN ItemCat ON Item.itemcatid = ItemCat.itemcatid  LEFT JOIN "
      "OrderTag on SOrder.ordertagid=OrderTag.ordertagid\nWHERE "
-     "(((SOrder.orderid)=:orderid))\nORDER BY Item.itemcatid, MenuItem.menuitemid"},
+     "(((SOrder.orderid)=:orderid))\nORDER BY Item.itemcatid, MenuItem.menuitemid;"},
     {"qryOrderItemCats",
      "select distinct  r.*, c.parenticid as haschilds\nfrom ITEMCAT r left join itemcat c on "
      "c.parenticid = r.ITEMCATID\nwhere r.PARENTICID is null\norder by r.ITEMCATID"},
@@ -94,7 +96,7 @@ const TCatalogueEntry kCatalogue[] = {
     {"qryClients", "select * from Client order by lname"},
     {"qryOrderDiscs", "select * from OrderDisc order by orderdiscid"},
     {"qryChooseWorker", "select * from Worker"},
-    {"qryWorkerList", "SELECT *\nFROM Worker"},
+    {"qryWorkerList", "SELECT *\nFROM Worker;"},
     {"tblWShifts", "select * from WShift  where workerid = :workerid order by wshiftid desc"},
     {"qryWorkStation", "select * from workstation"},
     {"qryPoleEvent", "select * from PoleEvent"},

@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,6 +27,10 @@ constexpr int kPageSize = 8192;
 // conflict error instead of hanging the counter.
 constexpr int kLockTimeoutSeconds = 30;
 constexpr unsigned kBlobSegment = 32768;
+// An unreachable server fails the connect after this long instead of blocking the counter.
+constexpr int kConnectTimeoutSeconds = 15;
+// Longest text a VARCHAR parameter can carry.
+constexpr qsizetype kMaxVaryingBytes = 32765;
 
 // The embedded engine keeps its lock files in a system folder that only root may write.
 // For other users it gets a folder of their own, the same for every process of that user, so
@@ -473,6 +477,13 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
             s.bytes = v.toString().toUtf8();
         }
 
+        if ((s.kind == TSlot::Text || s.kind == TSlot::Bytes) && s.bytes.size() > kMaxVaryingBytes)
+            throw EDatabaseError(
+                QStringLiteral("Parameter %1: a text of %2 bytes is longer than a text "
+                               "parameter can be (%3 bytes); only a blob column takes it.")
+                    .arg(i + 1)
+                    .arg(s.bytes.size())
+                    .arg(kMaxVaryingBytes));
         builder->setScale(&st, i, 0);
         switch (s.kind) {
             case TSlot::Text:
@@ -585,7 +596,7 @@ namespace {
 // Runs one statement on the connection: inside its active transaction, or in a transaction of
 // its own that is committed before returning (read-only for reading statements).
 TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStringList& names,
-                        const QVariantMap& params) {
+                        const QVariantMap& params, bool readOnly) {
     if (!conn.IsOpen())
         throw EDatabaseError(QStringLiteral("The database connection is not open."));
     IAttachment* att = conn.Impl()->att;
@@ -594,7 +605,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     ITransaction* tra = nullptr;
     TRunResult result;
     try {
-        tra = own ? StartTransaction(att, IsReadStatement(sqlText)) : explicitTra->Impl()->tra;
+        tra = own ? StartTransaction(att, readOnly) : explicitTra->Impl()->tra;
         TThrowStatus st;
         const QByteArray sql = sqlText.toUtf8();
         TRef<IStatement> stmt(att->prepare(&st, tra, static_cast<unsigned>(sql.size()),
@@ -655,15 +666,24 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
 TRunResult RunWithLostCheck(TFbConnection& conn, const QString& sql, const QStringList& names,
                             const QVariantMap& params) {
     const bool retryable = !conn.InTransaction() && IsReadStatement(sql);
+    bool readOnly = retryable;
     try {
-        return RunStatement(conn, sql, names, params);
+        try {
+            return RunStatement(conn, sql, names, params, readOnly);
+        } catch (const EDatabaseError& e) {
+            // A SELECT from a procedure that writes: its read-only transaction was rolled
+            // back, so it runs once more in a writing one.
+            if (!readOnly || e.GdsCode() != isc_read_only_trans) throw;
+            readOnly = false;
+            return RunStatement(conn, sql, names, params, false);
+        }
     } catch (const EDatabaseError& e) {
         if (!e.IsConnectionLost()) throw;
         conn.DropLostAttachment();
         conn.ReportLost(e);
         if (!retryable || !conn.IsOpen()) throw;
     }
-    return RunStatement(conn, sql, names, params);
+    return RunStatement(conn, sql, names, params, readOnly);
 }
 
 std::vector<unsigned char> BuildDpb(const TDbParams& p, bool create) {
@@ -673,6 +693,7 @@ std::vector<unsigned char> BuildDpb(const TDbParams& p, bool create) {
     if (!p.password.isEmpty())
         dpb->insertString(&st, isc_dpb_password, p.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    if (!p.host.isEmpty()) dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
     if (create) {
         dpb->insertInt(&st, isc_dpb_page_size, kPageSize);
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");

@@ -2,16 +2,27 @@
 
 // Thin layer over the Firebird client's OO API (firebird/Interface.h, libfbclient).
 //
-//  - TDbParams / ParseConnectionString: where a database is and who connects.
-//  - TFbConnection: one attachment. A statement run outside an explicit transaction commits
-//    before the call returns (auto-commit), whether it returns rows or not.
+//  - TDbParams / ParseConnectionString: where a database is and who connects. An empty host
+//    means the embedded engine on a local file; otherwise TCP (connect timeout 15 s).
+//  - TFbConnection: one attachment, character set UTF8. A statement run outside an explicit
+//    transaction commits before the call returns (auto-commit), whether it returns rows or
+//    not. Reading statements (first word SELECT or WITH) run in a read-only read-committed
+//    transaction that ends as soon as the rows are read; a SELECT from a procedure that
+//    writes is run again in a writing transaction when the read-only one refuses it.
 //  - TFbTransaction: RAII guard; while one is active on a connection, every statement of that
 //    connection runs inside it. Rolls back on destruction unless Commit() was called.
 //  - TQuery: one statement with named parameters (":orderid"), bound as parameters, never
 //    spliced into the SQL text. Open() reads every row into memory and ends its read-only
 //    read-committed transaction at once; ExecSQL() runs a statement that returns no rows
-//    (or one row, for INSERT ... RETURNING / EXECUTE PROCEDURE).
-//  - Errors of the database raise EDatabaseError (the message of the server, UTF-8).
+//    (or one row, for INSERT ... RETURNING / EXECUTE PROCEDURE). Values are bound with a type
+//    of their own (text, whole number, double, timestamp ...) and the server converts them
+//    to the parameter's type as it converts literals; text and bytes go into blobs whole.
+//    A PSQL body (EXECUTE BLOCK) whose ":variables" are not parameters goes through
+//    TFbConnection::ExecuteDirect or the script runner instead.
+//  - Errors of the database raise EDatabaseError (the message of the server, UTF-8). When
+//    the attachment turns out to be gone, the connection lets go of it, calls its lost
+//    handler (which may open it again), and a reading statement outside a transaction is
+//    run once more on the new attachment; anything else raises the error.
 
 #include <QDateTime>
 #include <QList>
@@ -125,8 +136,9 @@ struct TFbTransactionImpl;
 
 class TFbTransaction {
 public:
-    // Starts a read-write transaction (read committed, wait) on the connection. Only one may be
-    // active per connection at a time: a second one raises EDatabaseError.
+    // Starts a read-write transaction (read committed, waiting at most 30 s for a row another
+    // workstation holds) on the connection. Only one may be active per connection at a time:
+    // a second one raises EDatabaseError. When the attachment is lost, the guard ends.
     explicit TFbTransaction(TFbConnection& connection);
     ~TFbTransaction();  // rolls back unless committed
     TFbTransaction(const TFbTransaction&) = delete;
@@ -222,7 +234,10 @@ private:
 QString TranslateNamedParams(const QString& sql, QStringList* names);
 
 // Script runner: statements end with the current terminator (";" at first); "SET TERM x y"
-// (ended by the current terminator) switches it. Comments and blank statements are skipped.
+// (ended by the current terminator) switches it. Comments and blank statements are skipped,
+// and so are the interactive tool's own commands (COMMIT, SET SQL DIALECT, SET NAMES,
+// SET AUTODDL): every statement commits by itself. Statements run as they stand, without
+// named parameters.
 struct TScriptStatement {
     QString sql;
     int line = 0;  // 1-based line where the statement starts

@@ -259,7 +259,6 @@ TEST(QueryCatalogue, StatementsAreUsableAsTheyStand) {
             EXPECT_TRUE(sql.isEmpty());
             continue;
         }
-        EXPECT_FALSE(sql.trimmed().endsWith(u';')) << n.toStdString();
         EXPECT_FALSE(sql.contains(u'[')) << n.toStdString();
         EXPECT_FALSE(sql.contains(" Table.")) << n.toStdString();
     }

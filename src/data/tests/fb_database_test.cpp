@@ -84,6 +84,31 @@ TEST_F(FbDatabase, TypesRoundTrip) {
     EXPECT_EQ(q.FieldByName("v").AsString(), "");
     EXPECT_EQ(q.FieldByName("n").AsFloat(), 0.0);
     EXPECT_THROW(q.FieldByName("nosuchfield"), EDatabaseError);
+
+    // Text longer than a text parameter can carry: a clear error, nothing written.
+    EXPECT_THROW(co.Execute("insert into t (id, v) values (3, :v)", {{"v", longText}}),
+                 EDatabaseError);
+    EXPECT_THROW(co.Execute("insert into t (id, v) values (3, :v)", {{"v", QString(41, 'x')}}),
+                 EDatabaseError);
+    q.SetSQL("select count(*) from t");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 2);
+}
+
+TEST_F(FbDatabase, NewDatabaseIsUtf8WithLargePages) {
+    TQuery q(co,
+             "select m.mon$page_size, r.rdb$character_set_name, m.mon$sql_dialect "
+             "from mon$database m cross join rdb$database r");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 8192);
+    EXPECT_EQ(q.Field(1).AsString(), "UTF8");
+    EXPECT_EQ(q.Field(2).AsInteger(), 3);
+    q.SetSQL(
+        "select c.rdb$character_set_name from mon$attachments a join rdb$character_sets c "
+        "on c.rdb$character_set_id = a.mon$character_set_id "
+        "where a.mon$attachment_id = current_connection");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), "UTF8");
 }
 
 TEST_F(FbDatabase, ScriptWithTriggerRuns) {
@@ -100,6 +125,11 @@ TEST_F(FbDatabase, ScriptWithTriggerRuns) {
         "  SELECT COUNT(*) FROM a INTO :n;\n"
         "  SUSPEND;\n"
         "END^\n"
+        "CREATE PROCEDURE add_a (name VARCHAR(20)) RETURNS (id INTEGER) AS\n"
+        "BEGIN\n"
+        "  INSERT INTO a (name) VALUES (:name) RETURNING id INTO :id;\n"
+        "  SUSPEND;\n"
+        "END^\n"
         "SET TERM ; ^\n"
         "COMMIT WORK;\n"
         "INSERT INTO a (name) VALUES ('one');\n"
@@ -113,6 +143,11 @@ TEST_F(FbDatabase, ScriptWithTriggerRuns) {
     q.SetSQL("select n from count_a");
     q.Open();
     EXPECT_EQ(q.FieldByName("n").AsInteger(), 2);
+    // A SELECT from a procedure that writes still runs, and commits.
+    q.SetSQL("select id from add_a(:name)");
+    q.Param("name", "four").Open();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 3);
+    co.Execute("delete from a where id = 3");
 
     // A failing statement names its line; with stopOnError off the rest still runs.
     TScriptRunner runner(co);
