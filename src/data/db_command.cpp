@@ -107,7 +107,8 @@ int Create(const QStringList& words, const QProcessEnvironment& env, QTextStream
 
     out << "Created " << params->AttachString() << " at schema version " << CurrentSchemaVersion
         << (a->demo ? " with the demo store" : "") << ".\n";
-    if (!a->adminPassword) out << "Administrator login: admin, password: " << r.adminPassword << "\n";
+    if (!a->adminPassword)
+        out << "Administrator login: admin, password: " << r.adminPassword << "\n";
     if (a->demo) out << "Demo cashier login: cashier, password: " << r.cashierPassword << "\n";
     out.flush();
     return kOk;
@@ -135,8 +136,9 @@ int Version(const QStringList& words, const QProcessEnvironment& env, QTextStrea
         return Fail(err, kFailed, QStringLiteral("db version: the database has no version row"));
     const auto version = ParseSchemaVersion(*text);
     if (!version)
-        return Fail(err, kFailed,
-                    QStringLiteral("db version: the stored version '%1' is not a number").arg(*text));
+        return Fail(
+            err, kFailed,
+            QStringLiteral("db version: the stored version '%1' is not a number").arg(*text));
     out << *version << "\n";
     out.flush();
     return kOk;
@@ -146,10 +148,12 @@ int Version(const QStringList& words, const QProcessEnvironment& env, QTextStrea
 
 int RunDbCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
                  QTextStream& err) {
-    if (args.isEmpty()) return Fail(err, kUsage, QStringLiteral("db: no command given (create, version)"));
+    if (args.isEmpty())
+        return Fail(err, kUsage, QStringLiteral("db: no command given (create, version)"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     if (command == u"create") return Create(rest, env, out, err);
     if (command == u"version") return Version(rest, env, out, err);
-    return Fail(err, kUsage, QStringLiteral("db: unknown command '%1' (create, version)").arg(command));
+    return Fail(err, kUsage,
+                QStringLiteral("db: unknown command '%1' (create, version)").arg(command));
 }

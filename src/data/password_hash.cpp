@@ -16,13 +16,12 @@ constexpr int kDigestBytes = 32;
 // Stored values are read from the database; a huge iteration count would stall the login.
 constexpr int kMaxIterations = 10'000'000;
 
-QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations,
-                  int length) {
+QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
     QByteArray out(length, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(
-        password.constData(), static_cast<int>(password.size()),
-        reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-        iterations, EVP_sha256(), length, reinterpret_cast<unsigned char*>(out.data()));
+    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                                     reinterpret_cast<const unsigned char*>(salt.constData()),
+                                     static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                                     length, reinterpret_cast<unsigned char*>(out.data()));
     if (ok != 1) throw std::runtime_error("PBKDF2 failed");
     return out;
 }
@@ -34,8 +33,8 @@ bool SameBytes(const QByteArray& a, const QByteArray& b) {
 }
 
 bool DecodeBase64(const QString& text, QByteArray* out) {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                 QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result) return false;
     *out = *result;
     return true;
@@ -48,8 +47,7 @@ QString HashWorkerPassword(const QString& plain) {
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw std::runtime_error("No random bytes for the password salt");
-    const QByteArray digest =
-        Pbkdf2(plain.toUtf8(), salt, WorkerPasswordIterations, kDigestBytes);
+    const QByteArray digest = Pbkdf2(plain.toUtf8(), salt, WorkerPasswordIterations, kDigestBytes);
     return QStringLiteral("%1$%2$%3$%4")
         .arg(kPrefix)
         .arg(WorkerPasswordIterations)
@@ -62,8 +60,7 @@ bool IsWorkerPasswordHash(const QString& stored) {
 
 bool VerifyWorkerPassword(const QString& plain, const QString& stored) {
     if (stored.isEmpty()) return plain.isEmpty();
-    if (!stored.startsWith(kPrefix + u'$'))
-        return SameBytes(plain.toUtf8(), stored.toUtf8());
+    if (!stored.startsWith(kPrefix + u'$')) return SameBytes(plain.toUtf8(), stored.toUtf8());
 
     const QStringList parts = stored.split(u'$');
     if (parts.size() != 4) return false;

@@ -28,7 +28,8 @@ namespace {
 void RunScript(TFbConnection& connection, const QString& name) {
     const QString script = SqlScript(name);
     if (script.isEmpty())
-        throw EDatabaseError(QStringLiteral("The script %1 is missing from the program.").arg(name));
+        throw EDatabaseError(
+            QStringLiteral("The script %1 is missing from the program.").arg(name));
     TScriptRunner runner(connection);
     runner.Run(script, true);
 }
@@ -39,7 +40,10 @@ void AddWorker(TFbConnection& connection, const QString& login, const QString& f
         "insert into Worker (fname, lname, login, pwd, isadmin, iscashier, isinvclerk, "
         "ispurchman, iswaitress, ishostess) values (:fname, :lname, :login, :pwd, '1', '1', "
         "'1', '1', '0', '0')",
-        {{"fname", fname}, {"lname", lname}, {"login", login}, {"pwd", HashWorkerPassword(password)}});
+        {{"fname", fname},
+         {"lname", lname},
+         {"login", login},
+         {"pwd", HashWorkerPassword(password)}});
 }
 
 }  // namespace
@@ -84,7 +88,8 @@ TCreateResult CreateStoreDatabase(const TDbParams& params, const TCreateOptions&
     try {
         BuildStoreDatabase(connection, effective, result.cashierPassword);
     } catch (const EDatabaseError& e) {
-        result.error = QStringLiteral("building the schema failed: %1").arg(e.Message().simplified());
+        result.error =
+            QStringLiteral("building the schema failed: %1").arg(e.Message().simplified());
         try {
             connection.DropDatabase();
         } catch (const EDatabaseError&) {
@@ -120,6 +125,7 @@ QString GenerateWorkerPassword() {
     QString out;
     auto* rng = QRandomGenerator::system();
     for (int i = 0; i < 12; ++i)
-        out += kAlphabet.at(static_cast<qsizetype>(rng->bounded(static_cast<int>(kAlphabet.size()))));
+        out +=
+            kAlphabet.at(static_cast<qsizetype>(rng->bounded(static_cast<int>(kAlphabet.size()))));
     return out;
 }

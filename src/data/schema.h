@@ -11,15 +11,15 @@
 inline constexpr int CurrentSchemaVersion = 90;
 
 struct TCreateOptions {
-    bool demo = false;          // add the demo store (demo.sql and a "cashier" worker)
-    QString adminPassword;      // password of worker "admin"; empty: a random one is made
+    bool demo = false;      // add the demo store (demo.sql and a "cashier" worker)
+    QString adminPassword;  // password of worker "admin"; empty: a random one is made
 };
 
 struct TCreateResult {
     bool ok = false;
-    QString error;              // one line, when !ok
-    QString adminPassword;      // the administrator's password (given or generated)
-    QString cashierPassword;    // the demo cashier's password (generated), empty without demo
+    QString error;            // one line, when !ok
+    QString adminPassword;    // the administrator's password (given or generated)
+    QString cashierPassword;  // the demo cashier's password (generated), empty without demo
 };
 
 // Text of a compiled-in script: "schema_90.sql", "seed.sql", "demo.sql". Empty when unknown.
