@@ -46,11 +46,17 @@ TEST(PasswordHash, StoredValuesOfEveryShape) {
         {"clear text of an older version", "1234", "1234", true},
         {"clear text, wrong password", "12345", "1234", false},
         {"missing field", "pw", parts.mid(0, 3).join('$'), false},
-        {"iterations not a number", "pw", QStringList{parts[0], "many", parts[2], parts[3]}.join('$'), false},
-        {"iterations out of range", "pw", QStringList{parts[0], "0", parts[2], parts[3]}.join('$'), false},
+        {"iterations not a number", "pw",
+         QStringList{parts[0], "many", parts[2], parts[3]}.join('$'), false},
+        {"iterations out of range", "pw", QStringList{parts[0], "0", parts[2], parts[3]}.join('$'),
+         false},
         {"salt not Base64", "pw", QStringList{parts[0], parts[1], "**", parts[3]}.join('$'), false},
-        {"other iteration count", "pw", QStringList{parts[0], "20001", parts[2], parts[3]}.join('$'), false},
-        {"digest of another password", "pw", QStringList{parts[0], parts[1], parts[2], HashWorkerPassword("px").split('$')[3]}.join('$'), false},
+        {"other iteration count", "pw",
+         QStringList{parts[0], "20001", parts[2], parts[3]}.join('$'), false},
+        {"digest of another password", "pw",
+         QStringList{parts[0], parts[1], parts[2], HashWorkerPassword("px").split('$')[3]}.join(
+             '$'),
+         false},
         {"the hash text typed as password", good, good, false},
     };
     for (const Case& c : cases)

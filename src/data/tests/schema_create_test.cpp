@@ -41,16 +41,19 @@ bool ValidEan13(const QString& code) {
 
 // The tables of a store at version 90.
 const QStringList kTables = {
-    "DBINFO", "COUNTRY", "STATE", "SECROLE", "WORKER", "WSHIFT", "WORKSTATION", "ITEMCAT",
-    "INVCAT", "INVUNIT", "ITEM", "MODCAT", "MODIFIER", "PRICESCHEDULE", "MODPRICESCHED",
-    "ITEMCOMP", "STOCKLOC", "SALESLOC", "ITEMSALESLOC", "ORDERTYPE", "ORDERTAG", "ORDERDISC",
-    "RTABLE", "CLIENTTYPE", "CLIENT", "CLIENTFILE", "CLIENTACCOUNT", "CADEPOSIT", "LOYALTYPOINT",
-    "SORDER", "MENUITEM", "MENUMOD", "PAYOPTION", "MEDIAT", "ORDERPMNT", "GIFTCARD", "ZSITE",
-    "ZDRAWER", "ZMEDIACOUNT", "INVCHANGE", "INVCOVER", "INVUPDATE", "VENDOR", "VORDER", "VOITEM",
-    "NPRINTER", "POLEEVENT", "POLEMSG", "TEMPLATE", "EMAILMSG", "TASK", "NOTE", "ROOMTYPE",
-    "ROOM", "ROOMSCHED", "ROOMCHARGE", "STAY", "STAYROOM", "STAYRES", "STAYRESROOM", "RESCART",
-    "PREF", "WPAGE", "WRES", "WSESSION", "SHOPCART", "IPBLACKLIST", "SHIPMETHOD", "DELIVSTATUS",
-    "CURRENCY", "EXRATE", "ACCOUNT", "TRANS", "SPLIT"};
+    "DBINFO",       "COUNTRY",       "STATE",         "SECROLE",   "WORKER",       "WSHIFT",
+    "WORKSTATION",  "ITEMCAT",       "INVCAT",        "INVUNIT",   "ITEM",         "MODCAT",
+    "MODIFIER",     "PRICESCHEDULE", "MODPRICESCHED", "ITEMCOMP",  "STOCKLOC",     "SALESLOC",
+    "ITEMSALESLOC", "ORDERTYPE",     "ORDERTAG",      "ORDERDISC", "RTABLE",       "CLIENTTYPE",
+    "CLIENT",       "CLIENTFILE",    "CLIENTACCOUNT", "CADEPOSIT", "LOYALTYPOINT", "SORDER",
+    "MENUITEM",     "MENUMOD",       "PAYOPTION",     "MEDIAT",    "ORDERPMNT",    "GIFTCARD",
+    "ZSITE",        "ZDRAWER",       "ZMEDIACOUNT",   "INVCHANGE", "INVCOVER",     "INVUPDATE",
+    "VENDOR",       "VORDER",        "VOITEM",        "NPRINTER",  "POLEEVENT",    "POLEMSG",
+    "TEMPLATE",     "EMAILMSG",      "TASK",          "NOTE",      "ROOMTYPE",     "ROOM",
+    "ROOMSCHED",    "ROOMCHARGE",    "STAY",          "STAYROOM",  "STAYRES",      "STAYRESROOM",
+    "RESCART",      "PREF",          "WPAGE",         "WRES",      "WSESSION",     "SHOPCART",
+    "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",   "CURRENCY",  "EXRATE",       "ACCOUNT",
+    "TRANS",        "SPLIT"};
 
 class NewStore : public ::testing::Test {
 protected:
@@ -79,23 +82,28 @@ TEST_F(NewStore, IsAtVersion90) {
 
 TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
     const QSet<QString> tables =
-        Names(C(), "select rdb$relation_name from rdb$relations where rdb$system_flag = 0 and "
-                   "rdb$view_blr is null");
+        Names(C(),
+              "select rdb$relation_name from rdb$relations where rdb$system_flag = 0 and "
+              "rdb$view_blr is null");
     EXPECT_EQ(tables, QSet<QString>(kTables.begin(), kTables.end()));
 
-    EXPECT_EQ(Names(C(), "select rdb$relation_name from rdb$relations where rdb$system_flag = 0 "
-                         "and rdb$view_blr is not null"),
+    EXPECT_EQ(Names(C(),
+                    "select rdb$relation_name from rdb$relations where rdb$system_flag = 0 "
+                    "and rdb$view_blr is not null"),
               QSet<QString>{"MENUMODTOTAL"});
-    EXPECT_EQ(Names(C(), "select rdb$field_name from rdb$relation_fields where "
-                         "rdb$relation_name = 'MENUMODTOTAL'"),
+    EXPECT_EQ(Names(C(),
+                    "select rdb$field_name from rdb$relation_fields where "
+                    "rdb$relation_name = 'MENUMODTOTAL'"),
               (QSet<QString>{"MENUITEMID", "MODTOTAL"}));
 
     const QSet<QString> withPk =
-        Names(C(), "select rdb$relation_name from rdb$relation_constraints where "
-                   "rdb$constraint_type = 'PRIMARY KEY'");
-    const QSet<QString> triggers = Names(
-        C(), "select rdb$relation_name from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
-             "and rdb$trigger_type = 1");
+        Names(C(),
+              "select rdb$relation_name from rdb$relation_constraints where "
+              "rdb$constraint_type = 'PRIMARY KEY'");
+    const QSet<QString> triggers =
+        Names(C(),
+              "select rdb$relation_name from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 "
+              "and rdb$trigger_type = 1");
     for (const QString& t : kTables) {
         EXPECT_TRUE(withPk.contains(t)) << t.toStdString();
         if (t != "DBINFO") {
@@ -116,54 +124,127 @@ TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
 // Columns that the upgrade steps 57-90 add must be in a new database as well, so that an
 // upgraded database and a new one have the same tables.
 TEST_F(NewStore, HasTheColumnsOfEveryUpgradeStep) {
-    const QSet<QString> columns = Names(
-        C(), "select trim(rdb$relation_name) || '.' || trim(rdb$field_name) from "
-             "rdb$relation_fields where coalesce(rdb$system_flag, 0) = 0");
-    const QStringList expected = {
-        "ITEM.INVUNITID", "ITEMCAT.PARENTICID", "ITEM.VATID", "PAYOPTION.FISCNAME",
-        "SORDER.DELIVSTATUSID", "SORDER.EXPAYOPTIONID", "SORDER.CLIENTNOTES",
-        "SORDER.SHIPMETHODID", "SORDER.FDATE", "SORDER.SHIPSTREET1", "SORDER.BILLZIP",
-        "SORDER.SHIPCOST", "PAYOPTION.AVCASHIER", "PAYOPTION.AVCLIENT", "ITEM.MAINIMAGE",
-        "ITEM.MAINICON", "ITEM.DESCRIPTION", "ITEM.CFIELD1", "ITEM.CFIELD9", "ITEM.CFIELDS",
-        "ITEM.ALIAS", "ITEMCAT.ALIAS", "MENUITEM.COMAMOUNT", "MENUITEM.COMRATE",
-        "WORKER.COMPANY", "ITEM.COMRATE", "CLIENTTYPE.CALCCOM", "MODIFIER.BARCODE",
-        "ITEM.HASEXPDATE", "INVCHANGE.EXPDATE", "MENUITEM.EXPDATE", "VOITEM.EXPDATE",
-        "SORDER.ORDERTYPE", "CLIENT.CODE", "CLIENT.BARCODE", "CLIENT.BIRTHDATE",
-        "CLIENT.DISC_PERC", "ITEM.ITEMTYPE", "SORDER.POINTS", "CLIENT.CLIENTTYPEID",
-        "GIFTCARD.SOITEMID", "ROOM.ISCLEAN", "WORKSTATION.SALESLOCID", "SALESLOC.STOCKLOCID",
-        "INVCHANGE.STOCKLOCID", "ORDERPMNT.MEDIAINFO", "PAYOPTION.DEPACCOUNT", "EMAILMSG.COND",
-        "EMAILMSG.STATUS", "SORDER.CFIELD1", "SORDER.CFIELD12", "SORDER.SHIPEMAIL",
-        "SORDER.BILLEMAIL", "SORDER.NOTES", "SORDER.REFNAMEID", "CLIENT.LOGIN", "CLIENT.CCEMAIL",
-        "CLIENT.SENDNEWS", "ROOMTYPE.DESCRIPTION", "ROOMTYPE.BODY", "ROOMTYPE.IMAGE",
-        "ROOMTYPE.ICON", "SORDER.INVNO", "SORDER.REFNO", "CLIENT.VATID", "SORDER.ORDERTAGID",
-        "ORDERTAG.NAME", "ROOMSCHED.DMONDAY", "ROOMSCHED.DSUNDAY"};
+    const QSet<QString> columns =
+        Names(C(),
+              "select trim(rdb$relation_name) || '.' || trim(rdb$field_name) from "
+              "rdb$relation_fields where coalesce(rdb$system_flag, 0) = 0");
+    const QStringList expected = {"ITEM.INVUNITID",
+                                  "ITEMCAT.PARENTICID",
+                                  "ITEM.VATID",
+                                  "PAYOPTION.FISCNAME",
+                                  "SORDER.DELIVSTATUSID",
+                                  "SORDER.EXPAYOPTIONID",
+                                  "SORDER.CLIENTNOTES",
+                                  "SORDER.SHIPMETHODID",
+                                  "SORDER.FDATE",
+                                  "SORDER.SHIPSTREET1",
+                                  "SORDER.BILLZIP",
+                                  "SORDER.SHIPCOST",
+                                  "PAYOPTION.AVCASHIER",
+                                  "PAYOPTION.AVCLIENT",
+                                  "ITEM.MAINIMAGE",
+                                  "ITEM.MAINICON",
+                                  "ITEM.DESCRIPTION",
+                                  "ITEM.CFIELD1",
+                                  "ITEM.CFIELD9",
+                                  "ITEM.CFIELDS",
+                                  "ITEM.ALIAS",
+                                  "ITEMCAT.ALIAS",
+                                  "MENUITEM.COMAMOUNT",
+                                  "MENUITEM.COMRATE",
+                                  "WORKER.COMPANY",
+                                  "ITEM.COMRATE",
+                                  "CLIENTTYPE.CALCCOM",
+                                  "MODIFIER.BARCODE",
+                                  "ITEM.HASEXPDATE",
+                                  "INVCHANGE.EXPDATE",
+                                  "MENUITEM.EXPDATE",
+                                  "VOITEM.EXPDATE",
+                                  "SORDER.ORDERTYPE",
+                                  "CLIENT.CODE",
+                                  "CLIENT.BARCODE",
+                                  "CLIENT.BIRTHDATE",
+                                  "CLIENT.DISC_PERC",
+                                  "ITEM.ITEMTYPE",
+                                  "SORDER.POINTS",
+                                  "CLIENT.CLIENTTYPEID",
+                                  "GIFTCARD.SOITEMID",
+                                  "ROOM.ISCLEAN",
+                                  "WORKSTATION.SALESLOCID",
+                                  "SALESLOC.STOCKLOCID",
+                                  "INVCHANGE.STOCKLOCID",
+                                  "ORDERPMNT.MEDIAINFO",
+                                  "PAYOPTION.DEPACCOUNT",
+                                  "EMAILMSG.COND",
+                                  "EMAILMSG.STATUS",
+                                  "SORDER.CFIELD1",
+                                  "SORDER.CFIELD12",
+                                  "SORDER.SHIPEMAIL",
+                                  "SORDER.BILLEMAIL",
+                                  "SORDER.NOTES",
+                                  "SORDER.REFNAMEID",
+                                  "CLIENT.LOGIN",
+                                  "CLIENT.CCEMAIL",
+                                  "CLIENT.SENDNEWS",
+                                  "ROOMTYPE.DESCRIPTION",
+                                  "ROOMTYPE.BODY",
+                                  "ROOMTYPE.IMAGE",
+                                  "ROOMTYPE.ICON",
+                                  "SORDER.INVNO",
+                                  "SORDER.REFNO",
+                                  "CLIENT.VATID",
+                                  "SORDER.ORDERTAGID",
+                                  "ORDERTAG.NAME",
+                                  "ROOMSCHED.DMONDAY",
+                                  "ROOMSCHED.DSUNDAY"};
     for (const QString& col : expected) EXPECT_TRUE(columns.contains(col)) << col.toStdString();
     // Step 82 moved the stock to the ledger.
     EXPECT_FALSE(columns.contains("ITEM.ONHQTY"));
     EXPECT_FALSE(columns.contains("ITEM.ONHCOST"));
     // Worker passwords are hashes, longer than a typed password.
-    EXPECT_EQ(Value(C(), "select f.rdb$character_length from rdb$relation_fields r join "
-                         "rdb$fields f on f.rdb$field_name = r.rdb$field_source where "
-                         "r.rdb$relation_name = 'WORKER' and r.rdb$field_name = 'PWD'"),
+    EXPECT_EQ(Value(C(),
+                    "select f.rdb$character_length from rdb$relation_fields r join "
+                    "rdb$fields f on f.rdb$field_name = r.rdb$field_source where "
+                    "r.rdb$relation_name = 'WORKER' and r.rdb$field_name = 'PWD'"),
               "128");
 }
 
 TEST_F(NewStore, HasTheIndexesTheUpgradeNames) {
     // (table.column, descending)
     const QSet<QString> indexes =
-        Names(C(), "select trim(i.rdb$relation_name) || '.' || trim(s.rdb$field_name) || "
-                   "iif(coalesce(i.rdb$index_type, 0) = 1, ' desc', '') from rdb$indices i join "
-                   "rdb$index_segments s on s.rdb$index_name = i.rdb$index_name where "
-                   "coalesce(i.rdb$system_flag, 0) = 0");
-    for (const char* ix :
-         {"SORDER.EDATE desc", "SORDER.SDATE desc", "SORDER.ORDERID desc", "SORDER.STATUS desc",
-          "INVCHANGE.INVCHANGEID desc", "ZSITE.ZSITEID desc", "ZDRAWER.ZDRAWERID desc",
-          "ZMEDIACOUNT.ZMEDIACOUNTID desc", "VOITEM.ITEMID desc", "ROOMCHARGE.TODATE desc",
-          "CLIENTACCOUNT.SDATE desc", "INVCHANGE.STOCKLOCID", "INVCHANGE.EXPDATE",
-          "ITEMCAT.PARENTICID", "ITEM.STATUS", "GIFTCARD.BARCODE", "GIFTCARD.CODE",
-          "GIFTCARD.CDATE", "GIFTCARD.CDATE desc", "GIFTCARD.EDATE", "GIFTCARD.EDATE desc",
-          "GIFTCARD.SOITEMID", "TEMPLATE.TEMPLATETYPE", "EMAILMSG.STATUS", "EMAILMSG.DESTID",
-          "EMAILMSG.CDATE desc", "EMAILMSG.SDATE", "EMAILMSG.EMAILMSGID desc"})
+        Names(C(),
+              "select trim(i.rdb$relation_name) || '.' || trim(s.rdb$field_name) || "
+              "iif(coalesce(i.rdb$index_type, 0) = 1, ' desc', '') from rdb$indices i join "
+              "rdb$index_segments s on s.rdb$index_name = i.rdb$index_name where "
+              "coalesce(i.rdb$system_flag, 0) = 0");
+    for (const char* ix : {"SORDER.EDATE desc",
+                           "SORDER.SDATE desc",
+                           "SORDER.ORDERID desc",
+                           "SORDER.STATUS desc",
+                           "INVCHANGE.INVCHANGEID desc",
+                           "ZSITE.ZSITEID desc",
+                           "ZDRAWER.ZDRAWERID desc",
+                           "ZMEDIACOUNT.ZMEDIACOUNTID desc",
+                           "VOITEM.ITEMID desc",
+                           "ROOMCHARGE.TODATE desc",
+                           "CLIENTACCOUNT.SDATE desc",
+                           "INVCHANGE.STOCKLOCID",
+                           "INVCHANGE.EXPDATE",
+                           "ITEMCAT.PARENTICID",
+                           "ITEM.STATUS",
+                           "GIFTCARD.BARCODE",
+                           "GIFTCARD.CODE",
+                           "GIFTCARD.CDATE",
+                           "GIFTCARD.CDATE desc",
+                           "GIFTCARD.EDATE",
+                           "GIFTCARD.EDATE desc",
+                           "GIFTCARD.SOITEMID",
+                           "TEMPLATE.TEMPLATETYPE",
+                           "EMAILMSG.STATUS",
+                           "EMAILMSG.DESTID",
+                           "EMAILMSG.CDATE desc",
+                           "EMAILMSG.SDATE",
+                           "EMAILMSG.EMAILMSGID desc"})
         EXPECT_TRUE(indexes.contains(ix)) << ix;
 }
 
@@ -183,10 +264,10 @@ TEST_F(NewStore, SeedRows) {
               (QSet<QString>{"0", "1", "2", "3", "4", "5"}));
     // Ids the tax presets and the default denominations refer to.
     const std::pair<int, const char*> countries[] = {
-        {15, "Australia"},      {77, "France"},       {103, "Indonesia"},
-        {117, "Kuwait"},        {124, "Liechtenstein"}, {129, "Malaysia"},
-        {130, "Maldives"},      {147, "Netherlands"},  {148, "Netherlands Antilles"},
-        {169, "Philippines"},   {202, "Switzerland"},  {221, "United Kingdom"},
+        {15, "Australia"},     {77, "France"},         {103, "Indonesia"},
+        {117, "Kuwait"},       {124, "Liechtenstein"}, {129, "Malaysia"},
+        {130, "Maldives"},     {147, "Netherlands"},   {148, "Netherlands Antilles"},
+        {169, "Philippines"},  {202, "Switzerland"},   {221, "United Kingdom"},
         {222, "United States"}};
     for (const auto& [id, name] : countries)
         EXPECT_EQ(Value(C(), "select name from Country where countryid = :id", {{"id", id}}), name);
@@ -247,9 +328,9 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
                                  "where r.rdb$relation_name = :t and r.rdb$constraint_type = "
                                  "'PRIMARY KEY'",
                                  {{"t", t}});
-        const QString sql = t == "INVUNIT"
-                                ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
-                                : QString("insert into %1 default values returning %2").arg(t, pk);
+        const QString sql =
+            t == "INVUNIT" ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
+                           : QString("insert into %1 default values returning %2").arg(t, pk);
         TQuery q(c, sql);
         ASSERT_NO_THROW(q.ExecSQL()) << t.toStdString();
         EXPECT_FALSE(q.Field(0).IsNull()) << t.toStdString();
@@ -260,17 +341,19 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
     EXPECT_EQ(Value(c, "select max(countryid) from Country"), "240");
 
     // Worker: NULL role flags become "1".
-    EXPECT_EQ(Value(c, "select isadmin || iscashier || isinvclerk || ispurchman || iswaitress || "
-                       "ishostess from Worker where login is null"),
+    EXPECT_EQ(Value(c,
+                    "select isadmin || iscashier || isinvclerk || ispurchman || iswaitress || "
+                    "ishostess from Worker where login is null"),
               "111111");
     c.Execute("insert into Worker (login, isadmin) values ('w', '0')");
     EXPECT_EQ(Value(c, "select isadmin || iscashier from Worker where login = 'w'"), "01");
     // Client: NULL last name becomes ''.
     EXPECT_EQ(Value(c, "select '[' || lname || ']' from Client"), "[]");
     // Item: every flag, category, name, price and status get their defaults.
-    EXPECT_EQ(Value(c, "select itemcatid || '|' || name || '|' || price || '|' || status || '|' || "
-                       "nontaxable || hascomps || serialized || hasexpdate || issaleitem || "
-                       "isstockitem from Item"),
+    EXPECT_EQ(Value(c,
+                    "select itemcatid || '|' || name || '|' || price || '|' || status || '|' || "
+                    "nontaxable || hascomps || serialized || hasexpdate || issaleitem || "
+                    "isstockitem from Item"),
               "0||0.000000000000000|0|000011");
     // PayOption: a new method is offered to cashiers and clients; a given flag is kept.
     EXPECT_EQ(Value(c, "select avcashier || avclient from PayOption where payoptionid = 7"), "11");
@@ -289,8 +372,9 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
 TEST(NewStoreTriggers, ModifierTotalsPerLine) {
     TTempDatabase db;
     auto& c = db.Connection();
-    c.Execute("create table MenuMod (menumodid integer, menuitemid integer, qty smallint, price "
-              "double precision)");
+    c.Execute(
+        "create table MenuMod (menumodid integer, menuitemid integer, qty smallint, price "
+        "double precision)");
     // The view as the schema script defines it.
     const QString script = SqlScript("schema_90.sql");
     const qsizetype from = script.indexOf("CREATE VIEW MENUMODTOTAL");
@@ -305,9 +389,10 @@ TEST(NewStoreTriggers, ModifierTotalsPerLine) {
 
 TEST(SchemaVersion, ParsesTheStoredText) {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"90", 90}, {" 85 ", 85}, {"85,beta 2", 85}, {"85 , x", 85},
+        {"90", 90},         {" 85 ", 85},          {"85,beta 2", 85},     {"85 , x", 85},
         {"", std::nullopt}, {"abc", std::nullopt}, {",90", std::nullopt}, {"9 0", std::nullopt}};
-    for (const auto& [text, expected] : cases) EXPECT_EQ(ParseSchemaVersion(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseSchemaVersion(text), expected) << text;
 }
 
 // ---- creating a database file, and the admin command ----
@@ -349,8 +434,8 @@ TEST(CreateStoreDatabase, CreatesAFileAndNeverOverwritesOne) {
         TFbConnection c;
         c.Open(p);
         EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("90"));
-        EXPECT_TRUE(VerifyWorkerPassword(
-            r.adminPassword, Value(c, "select pwd from Worker where login = 'admin'")));
+        EXPECT_TRUE(VerifyWorkerPassword(r.adminPassword,
+                                         Value(c, "select pwd from Worker where login = 'admin'")));
         EXPECT_EQ(Value(c, "select count(*) from Item"), "0");  // no demo
     }
     const qint64 size = QFileInfo(p.database).size();
@@ -433,10 +518,8 @@ TEST(AdminDbCommand, OnTheTestServer) {
     const QString folder = TestServerDir().isEmpty() ? TempRoot() : TestServerDir();
     const QString path = QDir(folder).filePath(
         QString("admin-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    const QString target = QString("%1/%2:%3")
-                               .arg(server->host)
-                               .arg(server->port ? server->port : 3050)
-                               .arg(path);
+    const QString target =
+        QString("%1/%2:%3").arg(server->host).arg(server->port ? server->port : 3050).arg(path);
     QProcessEnvironment env;
     env.insert("TILLORA_DB_USER", server->user);
     env.insert("TILLORA_DB_PASSWORD", server->password);
