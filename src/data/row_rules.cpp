@@ -29,8 +29,8 @@ bool AnyRow(TFbConnection& connection, const QString& sql, const QVariantMap& pa
     return !q.IsEmpty();
 }
 
-const char* const kDayColumns[7] = {"dmonday",   "dtuesday", "dwednesday", "dthursday",
-                                    "dfriday",   "dsaturday", "dsunday"};
+const char* const kDayColumns[7] = {"dmonday", "dtuesday",  "dwednesday", "dthursday",
+                                    "dfriday", "dsaturday", "dsunday"};
 
 }  // namespace
 
@@ -191,8 +191,8 @@ QString DaysRange(const TWeekdays& days) {
         int number;
         const char* text;
     };
-    static const Day kDays[7] = {{608, "Monday"}, {609, "Tuesday"}, {610, "Wednesday"},
-                                 {611, "Thursday"}, {612, "Friday"}, {613, "Saturday"},
+    static const Day kDays[7] = {{608, "Monday"},   {609, "Tuesday"}, {610, "Wednesday"},
+                                 {611, "Thursday"}, {612, "Friday"},  {613, "Saturday"},
                                  {607, "Sunday"}};
     bool all = true;
     QStringList names;

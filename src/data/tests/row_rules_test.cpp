@@ -29,8 +29,9 @@ protected:
         return q.Field(0).AsInteger();
     }
     int AddWorker(const QString& login, const QString& isadmin) {
-        TQuery q(C(), "insert into Worker (login, isadmin) values (:login, :isadmin) returning "
-                      "workerid");
+        TQuery q(C(),
+                 "insert into Worker (login, isadmin) values (:login, :isadmin) returning "
+                 "workerid");
         q.Param("login", login).Param("isadmin", isadmin).ExecSQL();
         return q.Field(0).AsInteger();
     }
@@ -64,8 +65,9 @@ TEST_F(RowRulesDb, ItemCodesAndBarcodesAreUniqueWhenNotEmpty) {
         EXPECT_EQ(code.ok, c.ok) << "code: " << c.what;
         if (!c.ok) {
             EXPECT_EQ(code.messageNumber, 637);
-            EXPECT_EQ(code.message, "The list of items already contains an item with this "
-                                    "code.\nPlease enter another code.");
+            EXPECT_EQ(code.message,
+                      "The list of items already contains an item with this "
+                      "code.\nPlease enter another code.");
         }
         const QString barcode = c.value == "A1" ? "4006381333931" : c.value;
         const TRuleCheck bc = CheckItemBarcodeUnique(C(), barcode, c.itemId);
@@ -189,10 +191,9 @@ TEST(RowRules, CodeTexts) {
     EXPECT_EQ(PaidForName(0), "Order");
     EXPECT_EQ(PaidForName(1), "Tips");
     EXPECT_EQ(PaidForName(2), "Deposit");
-    const std::pair<int, const char*> media[] = {{1, "Cash"},      {2, "Check"},
-                                                 {3, "Account"},   {4, "Gift Card"},
-                                                 {5, "Loyalty Points"}, {0, "Card"},
-                                                 {9, "Card"}};
+    const std::pair<int, const char*> media[] = {
+        {1, "Cash"},           {2, "Check"}, {3, "Account"}, {4, "Gift Card"},
+        {5, "Loyalty Points"}, {0, "Card"},  {9, "Card"}};
     for (const auto& [code, text] : media) EXPECT_EQ(MediaTypeName(code), text) << code;
     EXPECT_EQ(PaymentMediaType(QVariant()), 0);
     EXPECT_EQ(PaymentMediaType(3), 3);
@@ -232,8 +233,8 @@ TEST(RowRules, DaysRange) {
     };
     for (const auto& [days, text] : cases) EXPECT_EQ(DaysRange(days), text);
 
-    const QVariantMap row{{"dmonday", "1"}, {"dtuesday", "0"}, {"dwednesday", "0"},
-                          {"dthursday", "0"}, {"dfriday", "1"}, {"dsaturday", QVariant()},
+    const QVariantMap row{{"dmonday", "1"},   {"dtuesday", "0"}, {"dwednesday", "0"},
+                          {"dthursday", "0"}, {"dfriday", "1"},  {"dsaturday", QVariant()},
                           {"dsunday", "0"}};
     EXPECT_EQ(DaysRange(row), "Monday, Friday");
 }
