@@ -1,6 +1,6 @@
+#include "data/config_admin.h"
 #include "programs/admin.h"
 
-int AdminConfig(const QStringList&, QTextStream&, QTextStream& err) {
-    err << "tillora-admin: config: not built yet\n";
-    return 2;
+int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err) {
+    return RunConfigAdmin(args, out, err);
 }

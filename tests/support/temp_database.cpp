@@ -52,13 +52,17 @@ void TTempDatabase::Create() {
 }
 
 TTempDatabase::~TTempDatabase() {
-    try {
-        if (!connection_.IsOpen()) connection_.Open(params_);
-        connection_.DropDatabase();
-    } catch (const EDatabaseError&) {
-        connection_.Close();
-        if (params_.host.isEmpty()) QFile::remove(params_.database);
+    // A test may have killed or closed this connection: then drop through a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (attempt > 0 || !connection_.IsOpen()) connection_.Open(params_);
+            connection_.DropDatabase();
+            return;
+        } catch (const EDatabaseError&) {
+            connection_.Close();
+        }
     }
+    if (params_.host.isEmpty()) QFile::remove(params_.database);
 }
 
 std::unique_ptr<TFbConnection> TTempDatabase::OpenAnother() const {

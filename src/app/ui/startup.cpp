@@ -1,13 +1,77 @@
 #include "app/ui/startup.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/app_session.h"
+#include "app/app_shell.h"
+#include "app/single_instance.h"
+#include "app/ui/main_window.h"
+#include "app/ui/qt_prompts.h"
+#include "app/web_addresses.h"
+#include "core/messages.h"
+#include "core/trace.h"
+#include "data/data_folder.h"
+#include "data/data_module.h"
+
+namespace {
+// Language files: TILLORA_LANGUAGE_DIR, else "Language" beside the program, else the source
+// tree's resources (a build that was not installed).
+QString LanguageFolder(const QString& exeFolder) {
+    const QString forced = qEnvironmentVariable("TILLORA_LANGUAGE_DIR");
+    if (!forced.isEmpty()) return forced;
+    const QString beside = exeFolder + QStringLiteral("Language");
+    if (QFileInfo(beside).isDir()) return beside;
+    return QStringLiteral(TILLORA_SOURCE_DIR "/resources/languages");
+}
+
+}  // namespace
 
 int RunTillora(int argc, char** argv) {
+    TraceCheckpoint(QStringLiteral("p 1"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Tillora"));
-    w.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName(QStringLiteral("Tillora"));
+
+    // One copy per installation folder.
+    TSingleInstance instance(TSingleInstance::InstanceKey(QApplication::applicationFilePath()));
+    try {
+        if (instance.AnotherCopyRuns()) return 0;
+    } catch (const std::exception& e) {
+        TQtPrompts(nullptr).ShowError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    const QString exeFolder = QApplication::applicationDirPath() + u'/';
+    TraceCheckpoint(QStringLiteral("p 2"));
+
+    TQtPrompts qtPrompts;
+    TTerminatingPrompts prompts(qtPrompts);
+    TraceCheckpoint(QStringLiteral("ea 1"));
+    TfrmDM dm(prompts);
+    dm.SetSignUpUrl(web_addresses::kSignUp);
+    TAppSession session;
+    TAppShell shell(prompts, dm, DataFolder(), LanguageFolder(exeFolder));
+
+    TraceCheckpoint(QStringLiteral("ea 2"));
+    auto window = std::make_unique<TfrmMain>(shell, session);
+    qtPrompts.SetParent(window.get());
+    // Settings are loaded at the start of the creation; the language applies to what follows.
+    shell.MainWindowCreate(*window);
+    QObject::connect(&instance, &TSingleInstance::RaiseRequested, window.get(),
+                     &TfrmMain::BringToFront);
+
+    if (shell.TerminateRequested() || !shell.LoginSucceeded()) {
+        window.reset();
+        return 0;
+    }
+    TraceCheckpoint(QStringLiteral("ea 3"));
+    window->show();
+
+    TraceCheckpoint(QStringLiteral("p 12"));
+    const int rc = app.exec();
+    TraceCheckpoint(QStringLiteral("p 13"));
+    window.reset();
+    return rc;
 }

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/single_instance.h"
+
+namespace {
+QString FreshKey() {
+    return QStringLiteral("/opt/tillora-test/") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/tillora");
+}
+}  // namespace
+
+TEST(SingleInstance, SecondCopyIsRefusedAndRaisesTheFirstUntilTheFirstEnds) {
+    const QString key = FreshKey();
+    auto first = std::make_unique<TSingleInstance>(key);
+    ASSERT_FALSE(first->AnotherCopyRuns());
+    QSignalSpy raised(first.get(), &TSingleInstance::RaiseRequested);
+
+    {
+        TSingleInstance second(key);
+        EXPECT_TRUE(second.AnotherCopyRuns());
+        EXPECT_FALSE(second.Counted());
+        EXPECT_TRUE(raised.wait(2000) || raised.count() == 1);
+    }
+    // The refused copy did not give back a count it never had.
+    EXPECT_EQ(first->Count(), 1);
+
+    // Another installation folder runs on its own.
+    TSingleInstance elsewhere(FreshKey());
+    EXPECT_FALSE(elsewhere.AnotherCopyRuns());
+
+    first.reset();
+    TSingleInstance third(key);
+    EXPECT_FALSE(third.AnotherCopyRuns());
+    EXPECT_EQ(third.Count(), 1);
+}
+
+TEST(SingleInstance, CopyThatDiedWithoutReleasingDoesNotLockOutTheNextStart) {
+    const QString key = FreshKey();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Admitted, then killed before it could give its count back.
+        TSingleInstance crashed(key);
+        _exit(crashed.AnotherCopyRuns() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    TSingleInstance next(key);
+    EXPECT_FALSE(next.AnotherCopyRuns());
+    EXPECT_EQ(next.Count(), 1);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class IPrompts;
+
+// First-start dialog: the user name to log in with, the reminder to change the administrator's
+// password, "Don't show this message again." (stored at once through dontShowChanged), "OK"
+// and "Help". Accepted with OK; closing the window cancels.
+class TfrmWelcome : public QDialog {
+    Q_OBJECT
+public:
+    TfrmWelcome(IPrompts& prompts, std::function<void(bool)> dontShowChanged,
+                QWidget* parent = nullptr);
+
+    QCheckBox* chkDontShow = nullptr;
+
+private:
+    void btnHelpClick();
+    IPrompts& prompts_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The backup of the local files: a ZIP archive "backup" + yyyyMMdd-HHmm + ".zip" in
+// dataFolder + "Backup/" (created when missing) holding "default.cfg" and "billtemp.cfg" of
+// dataFolder as they are on disk. A file that does not exist is left out. When neither exists,
+// no archive is written and the result is NothingToBackUp. An archive of the same name (a
+// second backup within the same minute) is replaced; the old one stays intact when writing the
+// new one fails. Opening the folder afterwards is the caller's job (IPrompts::OpenUrl).
+enum class TBackupResult {
+    Ok,               // *archivePath names the archive
+    NothingToBackUp,  // neither file exists; *error says so
+    Failed            // the folder or the archive could not be written; *error says why
+};
+
+// The files of dataFolder that a backup holds, in archive order.
+QStringList BackupFileNames();
+
+TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
+                               QString* archivePath, QString* error);
