@@ -16,7 +16,10 @@ function(tillora_subsystem name)
   target_include_directories(tillora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tillora_${name} PUBLIC Qt6::Core ${A_DEPS})
   if(EXISTS ${dir}/resources.qrc)
+    # Each subsystem's resources get a name of their own (Q_INIT_RESOURCE(tillora_NAME)), so
+    # that two subsystems' resource files never clash when linked together.
     target_sources(tillora_${name} PRIVATE ${dir}/resources.qrc)
+    set_property(SOURCE ${dir}/resources.qrc PROPERTY AUTORCC_OPTIONS "--name;tillora_${name}")
   endif()
 
   if(NOT TILLORA_HEADLESS_ONLY)

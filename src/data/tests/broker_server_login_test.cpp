@@ -36,11 +36,13 @@ TEST(BrokerToServer, WorkstationsConnectWithTheHandedOutStringAndSeeEachOthersRo
     TfrmDM till2(prompts, broker.EndpointUrl());
     ASSERT_TRUE(RunWhileServing([&] { return till1.ConnectDatabase(QStringLiteral("STORE-SRV")); }))
         << prompts.Messages().join(u'|').toStdString();
-    ASSERT_TRUE(RunWhileServing([&] { return till2.ConnectDatabase(QStringLiteral("STORE-SRV")); }));
+    ASSERT_TRUE(
+        RunWhileServing([&] { return till2.ConnectDatabase(QStringLiteral("STORE-SRV")); }));
     EXPECT_EQ(till1.co.Params().host, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(till1.ReconnectEnabled());
 
-    till1.qryBatch.SetSQL(QStringLiteral("insert into Note (noteid, txt) values (1, :t) returning noteid"));
+    till1.qryBatch.SetSQL(
+        QStringLiteral("insert into Note (noteid, txt) values (1, :t) returning noteid"));
     till1.qryBatch.SetParam(QStringLiteral("t"), QStringLiteral("from till 1"));
     till1.qryBatch.ExecSQL();
 
