@@ -76,7 +76,8 @@ std::optional<TTaxPreset> CountryPreset(int id) {
             p.tipsOn = false;
             return p;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -98,7 +99,8 @@ std::optional<TTaxPreset> StatePreset(int id) {
             p.tax[1] = TTaxOn{QStringLiteral("Liquor Tax"), 10, 0, 0.0};
             p.taxOff[1] = false;
             return p;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -190,8 +192,12 @@ void TPropSettingsEditor::Load(const SettingsStore& s) {
     form = f;
 }
 
-bool TPropSettingsEditor::HasCountryPreset(int id) { return CountryPreset(id).has_value(); }
-bool TPropSettingsEditor::HasStatePreset(int id) { return StatePreset(id).has_value(); }
+bool TPropSettingsEditor::HasCountryPreset(int id) {
+    return CountryPreset(id).has_value();
+}
+bool TPropSettingsEditor::HasStatePreset(int id) {
+    return StatePreset(id).has_value();
+}
 
 void TPropSettingsEditor::ApplyPreset(const TTaxPreset& p) {
     TPropSettingsForm& f = form;
@@ -219,17 +225,18 @@ void TPropSettingsEditor::ApplyPreset(const TTaxPreset& p) {
 namespace {
 bool AskPreset(IPrompts& prompts, const QString& text) {
     return prompts.AskYesNo(
-        LookupMessage(234,
-                      QStringLiteral("Would you like to automatically setup taxes in Taxes and Tips "
-                                     "tab for")) +
+        LookupMessage(
+            234, QStringLiteral("Would you like to automatically setup taxes in Taxes and Tips "
+                                "tab for")) +
         u' ' + text + u'?');
 }
 
 void ConfirmPreset(IPrompts& prompts) {
     prompts.ShowMessage(LookupMessage(
-        235, QStringLiteral("Please verify now tax settings on Taxes and Tips tab.\nThen you may use "
-                            "main menu - Configuration - Menu Items\nin order to select tax groups "
-                            "for each menu item.")));
+        235,
+        QStringLiteral("Please verify now tax settings on Taxes and Tips tab.\nThen you may use "
+                       "main menu - Configuration - Menu Items\nin order to select tax groups "
+                       "for each menu item.")));
 }
 }  // namespace
 
@@ -287,7 +294,9 @@ bool TPropSettingsEditor::Apply(SettingsStore& s, TProgramSettings& inUse) {
     auto put = [&s](const char* key, const QString& v) {
         s.WriteString(kSection, QString::fromLatin1(key), v);
     };
-    auto flag = [&s](const char* key, bool v) { s.WriteBool(kSection, QString::fromLatin1(key), v); };
+    auto flag = [&s](const char* key, bool v) {
+        s.WriteBool(kSection, QString::fromLatin1(key), v);
+    };
     auto real = [&s](const char* key, double v) {
         s.WriteFloat(kSection, QString::fromLatin1(key), v);
     };
@@ -396,7 +405,8 @@ bool TPropSettingsEditor::Apply(SettingsStore& s, TProgramSettings& inUse) {
 bool TPropSettingsEditor::AcceptsChar(TPropFieldKind kind, const QString& current, QChar ch) const {
     if (ch == u'\b') return true;
     switch (kind) {
-        case TPropFieldKind::Text: return true;
+        case TPropFieldKind::Text:
+            return true;
         case TPropFieldKind::Rate:
         case TPropFieldKind::Limit: {
             const QString sep = locale_.decimalPoint();
@@ -405,17 +415,22 @@ bool TPropSettingsEditor::AcceptsChar(TPropFieldKind kind, const QString& curren
         }
         case TPropFieldKind::Format:
             return ch == u'#' || ch == u',' || ch == u'.' || ch == u'0';
-        case TPropFieldKind::Denominations: return ch.isDigit() || ch == u'.' || ch == u';';
-        case TPropFieldKind::VatId: return ch.isDigit();
+        case TPropFieldKind::Denominations:
+            return ch.isDigit() || ch == u'.' || ch == u';';
+        case TPropFieldKind::VatId:
+            return ch.isDigit();
     }
     return false;
 }
 
 int TPropSettingsEditor::MaxLength(TPropFieldKind kind) {
     switch (kind) {
-        case TPropFieldKind::Rate: return 7;
+        case TPropFieldKind::Rate:
+            return 7;
         case TPropFieldKind::Limit:
-        case TPropFieldKind::VatId: return 5;
-        default: return 0;
+        case TPropFieldKind::VatId:
+            return 5;
+        default:
+            return 0;
     }
 }

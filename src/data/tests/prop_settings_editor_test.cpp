@@ -36,8 +36,8 @@ TEST_F(PropFixture, RatesAreRoundedHalfToEvenAtTheRateFormatsScale) {
         const char* format;
         const char* typed;
         double stored;
-    } cases[] = {{"0.00", "8.125", 8.12}, {"0.00", "8.135", 8.14}, {"0.0", "8.125", 8.1},
-                 {"0", "7.5", 8}};
+    } cases[] = {
+        {"0.00", "8.125", 8.12}, {"0.00", "8.135", 8.14}, {"0.0", "8.125", 8.1}, {"0", "7.5", 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.typed);
         editor.Load(store);
@@ -46,8 +46,9 @@ TEST_F(PropFixture, RatesAreRoundedHalfToEvenAtTheRateFormatsScale) {
         editor.form.TaxRate = QString::fromLatin1(c.typed);
         ASSERT_TRUE(editor.Apply(store, inUse));
         EXPECT_DOUBLE_EQ(inUse.Taxes.TaxRate, c.stored);
-        EXPECT_DOUBLE_EQ(store.ReadFloat(QStringLiteral("PropSettings"), QStringLiteral("TaxRate"), -1),
-                         c.stored);
+        EXPECT_DOUBLE_EQ(
+            store.ReadFloat(QStringLiteral("PropSettings"), QStringLiteral("TaxRate"), -1),
+            c.stored);
     }
 }
 
@@ -81,7 +82,8 @@ TEST_F(PropFixture, CountryPresetTurnsOnTaxableServiceChargeAndAlwaysReplacesDen
     editor.form.CurrencySign = QStringLiteral("$");
     editor.PickCountry(15, QStringLiteral("Australia"));
     EXPECT_EQ(editor.form.TaxName, QStringLiteral("Tax"));
-    EXPECT_EQ(editor.form.CurrencyDenominations, QStringLiteral("100;50;20;10;5;2;1;0.5;0.2;0.1;0.05"));
+    EXPECT_EQ(editor.form.CurrencyDenominations,
+              QStringLiteral("100;50;20;10;5;2;1;0.5;0.2;0.1;0.05"));
     prompts.Reset();
     editor.PickCountry(222, QStringLiteral("United States"));
     EXPECT_TRUE(prompts.Questions().isEmpty());
@@ -132,14 +134,19 @@ TEST_F(PropFixture, KeyFiltersFollowTheFieldKind) {
         char ch;
         bool accepted;
     } cases[] = {
-        {TPropFieldKind::Rate, "8", '.', true},    {TPropFieldKind::Rate, "8.1", '.', false},
-        {TPropFieldKind::Rate, "8", 'a', false},   {TPropFieldKind::Rate, "8", '\b', true},
-        {TPropFieldKind::Format, "0", '#', true},  {TPropFieldKind::Format, "0", '1', false},
+        {TPropFieldKind::Rate, "8", '.', true},
+        {TPropFieldKind::Rate, "8.1", '.', false},
+        {TPropFieldKind::Rate, "8", 'a', false},
+        {TPropFieldKind::Rate, "8", '\b', true},
+        {TPropFieldKind::Format, "0", '#', true},
+        {TPropFieldKind::Format, "0", '1', false},
         {TPropFieldKind::Denominations, "5", ';', true},
         {TPropFieldKind::Denominations, "5", ',', false},
-        {TPropFieldKind::VatId, "1", '2', true},   {TPropFieldKind::VatId, "1", '.', false},
+        {TPropFieldKind::VatId, "1", '2', true},
+        {TPropFieldKind::VatId, "1", '.', false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(editor.AcceptsChar(c.kind, QString::fromLatin1(c.current), QChar(c.ch)), c.accepted)
+        EXPECT_EQ(editor.AcceptsChar(c.kind, QString::fromLatin1(c.current), QChar(c.ch)),
+                  c.accepted)
             << c.current << " + " << c.ch;
 }
