@@ -62,5 +62,6 @@ TEST_F(PropWindowFixture, PickingACountryOffersItsPresetAndReplacesDenominations
     QTest::keyClick(window->cbxCountry, Qt::Key_Delete);
     EXPECT_EQ(window->cbxCountry->currentIndex(), 0);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
-    EXPECT_EQ(store.ReadInteger(QStringLiteral("PropSettings"), QStringLiteral("CountryId"), 0), -1);
+    EXPECT_EQ(store.ReadInteger(QStringLiteral("PropSettings"), QStringLiteral("CountryId"), 0),
+              -1);
 }

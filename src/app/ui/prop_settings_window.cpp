@@ -104,7 +104,8 @@ TfrmPropSettings::TfrmPropSettings(TPropSettingsEditor& editor, SettingsStore& s
               Field(&f.Phone, TPropFieldKind::Text, QStringLiteral("edtPhone")));
     g->addRow(QStringLiteral("Property Fax:"),
               Field(&f.Fax, TPropFieldKind::Text, QStringLiteral("edtFax")));
-    edtCurrencySign = Field(&f.CurrencySign, TPropFieldKind::Text, QStringLiteral("edtCurrencySign"));
+    edtCurrencySign =
+        Field(&f.CurrencySign, TPropFieldKind::Text, QStringLiteral("edtCurrencySign"));
     g->addRow(QStringLiteral("Currency Sign:"), edtCurrencySign);
     cbxCurrencyAlign = new QComboBox(this);
     cbxCurrencyAlign->setObjectName(QStringLiteral("cbxCurrencyAlign"));
@@ -147,7 +148,8 @@ TfrmPropSettings::TfrmPropSettings(TPropSettingsEditor& editor, SettingsStore& s
         });
         return box;
     };
-    chkCalcTax = check(&f.CalcTax, QStringLiteral("Calculate sales tax"), QStringLiteral("chkCalcTax"));
+    chkCalcTax =
+        check(&f.CalcTax, QStringLiteral("Calculate sales tax"), QStringLiteral("chkCalcTax"));
     t->addWidget(chkCalcTax);
     auto* tax1 = new QFormLayout;
     edtTaxName_ = Field(&f.TaxName, TPropFieldKind::Text, QStringLiteral("edtTaxName"));
@@ -295,9 +297,9 @@ void TfrmPropSettings::LoadLogoPreview() {
 }
 
 void TfrmPropSettings::btnLogoClick() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Property Logo"), edtLogoPath->text(),
-        QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Property Logo"), edtLogoPath->text(),
+                                     QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (file.isEmpty()) return;
     edtLogoPath->setText(file);
     LoadLogoPreview();
