@@ -1,8 +1,11 @@
 #include "support/temp_database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+
+#include "data/schema.h"
 
 namespace {
 QString TempRoot() {
@@ -45,6 +48,69 @@ TTempDatabase::TTempDatabase(const TDbParams& server) {
     params_.database = QDir(folder).filePath(
         QStringLiteral("t-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128)));
     Create();
+}
+
+namespace {
+// Store templates. With TILLORA_TEST_TMP set (scripts/test), they are shared by every test
+// process of the run: named after a digest of the scripts they are built from, built under a
+// name of their own and renamed into place, so that two processes building at once never see a
+// half-built file. Without it, each process builds its own and removes it at the end.
+class StoreTemplates {
+public:
+    ~StoreTemplates() {
+        if (shared_) return;
+        for (const QString& path : paths_)
+            if (!path.isEmpty()) QFile::remove(path);
+    }
+    QString PathOf(TTempDatabase::Store store) {
+        const int i = static_cast<int>(store);
+        if (!paths_[i].isEmpty()) return paths_[i];
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        for (const char* script : {"schema_90.sql", "seed.sql", "demo.sql"})
+            digest.addData(SqlScript(QString::fromLatin1(script)).toUtf8());
+        digest.addData(QByteArray::number(i));
+        digest.addData(TTempDatabase::kTestAdminPassword);
+        const QString name = QStringLiteral("store-template-%1.fdb")
+                                 .arg(QString::fromLatin1(digest.result().toHex().left(16)));
+        const QString path =
+            QDir(TempRoot())
+                .filePath(shared_ ? name
+                                  : QUuid::createUuid().toString(QUuid::Id128) + u'-' + name);
+        if (!QFile::exists(path)) {
+            TDbParams p;
+            p.database = path + u'.' + QUuid::createUuid().toString(QUuid::Id128);
+            p.user = QStringLiteral("SYSDBA");
+            TFbConnection c;
+            c.CreateDatabase(p);
+            BuildStoreDatabase(
+                c, TCreateOptions{store == TTempDatabase::Store::Demo,
+                                  QString::fromLatin1(TTempDatabase::kTestAdminPassword)});
+            c.Close();
+            if (!QFile::rename(p.database, path)) QFile::remove(p.database);  // another one won
+        }
+        paths_[i] = path;
+        return path;
+    }
+
+private:
+    bool shared_ = !qEnvironmentVariableIsEmpty("TILLORA_TEST_TMP");
+    QString paths_[2];
+};
+}  // namespace
+
+TTempDatabase::TTempDatabase(Store store) {
+    static StoreTemplates templates;
+    dir_ = std::make_unique<QTemporaryDir>(QDir(TempRoot()).filePath(QStringLiteral("db-XXXXXX")));
+    if (!dir_->isValid())
+        throw EDatabaseError(QStringLiteral("Cannot create a temporary folder: ") +
+                             dir_->errorString());
+    params_.database = QDir(dir_->path()).filePath(QStringLiteral("test.fdb"));
+    params_.user = QStringLiteral("SYSDBA");
+    if (!QFile::copy(templates.PathOf(store), params_.database))
+        throw EDatabaseError(QStringLiteral("Cannot copy the store template to ") +
+                             params_.database);
+    QFile(params_.database).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    connection_.Open(params_);
 }
 
 void TTempDatabase::Create() {

@@ -23,6 +23,13 @@ class TTempDatabase {
 public:
     TTempDatabase();
     explicit TTempDatabase(const TDbParams& server);
+
+    // A complete store at the current schema version (with the demo shop when asked), copied
+    // from a template that is built once per test process: much faster than building each time.
+    // The administrator "admin" has the password kTestAdminPassword.
+    enum class Store { Plain, Demo };
+    explicit TTempDatabase(Store store);
+    static constexpr const char* kTestAdminPassword = "admin-pw";
     ~TTempDatabase();
     TTempDatabase(const TTempDatabase&) = delete;
     TTempDatabase& operator=(const TTempDatabase&) = delete;

@@ -11,14 +11,13 @@ namespace {
 // A new store on the embedded engine, reached through a broker stand-in that knows one
 // certificate.
 struct LoginFixture : ::testing::Test {
-    TTempDatabase db;
+    TTempDatabase db{TTempDatabase::Store::Plain};
     TScriptedPrompts prompts;
     TfrmDM dm{prompts};
     TAppSession session;
     TLoginFlow flow{dm, prompts, session};
 
     void SetUp() override {
-        BuildStoreDatabase(db.Connection(), TCreateOptions{false, QStringLiteral("s3cret!")});
         db.Connection().Close();
         const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
         dm.SetCertificateExchange([cs](const QString&, const QString& cert) {
@@ -37,9 +36,9 @@ struct LoginFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(LoginFixture, RightPasswordLogsInAndRegistersTheWorkstation) {
-    ASSERT_EQ(
-        flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
-        TLoginFlow::Outcome::LoggedIn);
+    ASSERT_EQ(flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"),
+                         QString::fromLatin1(TTempDatabase::kTestAdminPassword)),
+              TLoginFlow::Outcome::LoggedIn);
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_TRUE(session.LoggedIn());
     EXPECT_TRUE(session.isAdmin);
@@ -55,11 +54,11 @@ TEST_F(LoginFixture, WrongUserOrPasswordOrCertificateIsRefusedWithItsMessage) {
         TLoginFlow::Outcome outcome;
         const char* message;
     } cases[] = {
-        {"STORE-1", "nobody", "s3cret!", TLoginFlow::Outcome::UnknownWorker,
+        {"STORE-1", "nobody", TTempDatabase::kTestAdminPassword, TLoginFlow::Outcome::UnknownWorker,
          "UserName is incorrect!"},
         {"STORE-1", "admin", "wrong", TLoginFlow::Outcome::UnknownWorker, "Password is incorrect!"},
         {"STORE-1", "admin", "", TLoginFlow::Outcome::UnknownWorker, "Password is incorrect!"},
-        {"OTHER", "admin", "s3cret!", TLoginFlow::Outcome::ConnectFailed,
+        {"OTHER", "admin", TTempDatabase::kTestAdminPassword, TLoginFlow::Outcome::ConnectFailed,
          "Database certificate not found."},
     };
     for (const Case& c : cases) {
@@ -81,8 +80,8 @@ TEST_F(LoginFixture, DatabaseAtAnotherSchemaVersionIsNotUsed) {
         c.Open(db.Params());
         c.Execute(QStringLiteral("update DbInfo set val='89' where param='version'"));
     }
-    EXPECT_EQ(
-        flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"), QStringLiteral("s3cret!")),
-        TLoginFlow::Outcome::WrongSchema);
+    EXPECT_EQ(flow.Login(QStringLiteral("STORE-1"), QStringLiteral("admin"),
+                         QString::fromLatin1(TTempDatabase::kTestAdminPassword)),
+              TLoginFlow::Outcome::WrongSchema);
     EXPECT_FALSE(session.LoggedIn());
 }

@@ -24,7 +24,9 @@ QColor ToQColor(int stored) {
 
 QString FontText(const std::optional<TFontSpec>& f) {
     if (!f) return QStringLiteral("(system font)");
-    return QStringLiteral("%1, %2 pt%3%4").arg(f->Name).arg(f->Size)
+    return QStringLiteral("%1, %2 pt%3%4")
+        .arg(f->Name)
+        .arg(f->Size)
         .arg(f->Bold ? QStringLiteral(", bold") : QString())
         .arg(f->Italic ? QStringLiteral(", italic") : QString());
 }

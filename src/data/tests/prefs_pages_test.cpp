@@ -41,7 +41,8 @@ TEST(Autostart, TickingWritesTheQuotedProgramAndUntickingRemovesIt) {
     values.prefs.UseGiftCards = false;
     TPrefs prefs;
     TMainSettings main;
-    ASSERT_TRUE(ApplyPreferences(values, autostart, QStringLiteral("/opt/my shop/tillora"), prefs, main));
+    ASSERT_TRUE(
+        ApplyPreferences(values, autostart, QStringLiteral("/opt/my shop/tillora"), prefs, main));
     EXPECT_FALSE(prefs.UseGiftCards);
     ASSERT_TRUE(autostart.IsEnabled());
     QFile f(autostart.FilePath());
@@ -50,7 +51,8 @@ TEST(Autostart, TickingWritesTheQuotedProgramAndUntickingRemovesIt) {
     f.close();
 
     values.autostart = false;
-    ASSERT_TRUE(ApplyPreferences(values, autostart, QStringLiteral("/opt/my shop/tillora"), prefs, main));
+    ASSERT_TRUE(
+        ApplyPreferences(values, autostart, QStringLiteral("/opt/my shop/tillora"), prefs, main));
     EXPECT_FALSE(autostart.IsEnabled());
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+#include "data/fb_database.h"
+
+// Browse-and-edit of the rows of one table, as the grids of the administration screens use it:
+// rows are read into memory; "Edit" puts the current row into editing, "Add" appends a new row,
+// "Save" posts the row being edited or added (an UPDATE, or an INSERT whose new key comes back
+// from the insert), "Delete" removes the current row. Table and column names come from code;
+// every value is bound as a parameter.
+class TTableEditor {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    struct Column {
+        QString name;     // column of the table (lower case)
+        QString caption;  // shown in the grid
+        bool readOnly = false;
+    };
+
+    TTableEditor(TFbConnection& connection, QString table, QString keyColumn, QString selectSql,
+                 QList<Column> columns);
+
+    // Reads the rows (the statement of the screen); the current row is the first.
+    void Open();
+    void Close();
+    State GetState() const { return state_; }
+    bool Active() const { return state_ != State::Inactive; }
+
+    const QList<Column>& Columns() const { return columns_; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    QVariant Value(int row, const QString& column) const;
+    int Key(int row) const { return Value(row, keyColumn_).toInt(); }
+    int Current() const { return current_; }
+    void SetCurrent(int row);
+
+    // Editing. SetValue works on the row being edited or added; read-only columns refuse.
+    void Edit();
+    void Append();
+    bool SetValue(const QString& column, const QVariant& value);
+    // Posts the row being edited or added; nothing happens while browsing. False with *error
+    // when the database or a row rule refuses (the row stays in editing).
+    bool Post(QString* error = nullptr);
+    void Cancel();
+    // Deletes the current row (nothing when the list is empty).
+    bool DeleteCurrent(QString* error = nullptr);
+
+    // Defaults of a new row, and a check of a row before it is posted (an error text refuses it).
+    std::function<void(QVariantMap& row)> newRowDefaults;
+    std::function<QString(const QVariantMap& row)> validate;
+
+private:
+    QVariantMap RowMap(int row) const;
+
+    TFbConnection& connection_;
+    QString table_, keyColumn_, selectSql_;
+    QList<Column> columns_;
+    QStringList fieldNames_;  // lower case, as read
+    QList<QVariantList> rows_;
+    QVariantMap editing_;
+    int current_ = -1;
+    State state_ = State::Inactive;
+};
