@@ -46,7 +46,8 @@ std::unique_ptr<TTableEditor> TLocationScreen::MakeEditor(TFbConnection& connect
             return std::make_unique<TTableEditor>(
                 connection, QStringLiteral("StockLoc"), QStringLiteral("stocklocid"),
                 QStringLiteral("select * from stockloc order by stocklocid"),
-                QList<TTableEditor::Column>{{QStringLiteral("name"), QStringLiteral("Name"), false}});
+                QList<TTableEditor::Column>{
+                    {QStringLiteral("name"), QStringLiteral("Name"), false}});
     }
     return nullptr;
 }
@@ -56,6 +57,7 @@ QList<QPair<int, QString>> TLocationScreen::DetailChoices(TFbConnection& connect
     if (detailSql.isEmpty()) return out;
     TQuery q(connection, detailSql);
     q.Open();
-    for (; !q.Eof(); q.Next()) out.append({q.Field(0).AsInteger(), q.FieldByName(QStringLiteral("name")).AsString()});
+    for (; !q.Eof(); q.Next())
+        out.append({q.Field(0).AsInteger(), q.FieldByName(QStringLiteral("name")).AsString()});
     return out;
 }

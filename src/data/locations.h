@@ -12,11 +12,11 @@
 struct TLocationScreen {
     enum class Kind { Workstations, SalesLocations, StockLocations };
     Kind kind;
-    QString title;           // "Workstations"
-    QString layoutSection;   // settings section of the grid's column layout
-    QString detailCaption;   // "Sales Location:", "Stock Location", or empty
-    QString detailColumn;    // saleslocid / stocklocid
-    QString detailSql;       // the choices of the detail field
+    QString title;          // "Workstations"
+    QString layoutSection;  // settings section of the grid's column layout
+    QString detailCaption;  // "Sales Location:", "Stock Location", or empty
+    QString detailColumn;   // saleslocid / stocklocid
+    QString detailSql;      // the choices of the detail field
     bool canAdd = false, canDelete = false, canSetCurrent = false;
 
     static TLocationScreen Of(Kind kind);

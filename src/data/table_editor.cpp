@@ -76,7 +76,8 @@ bool TTableEditor::SetValue(const QString& column, const QVariant& value) {
 bool TTableEditor::Post(QString* error) {
     if (state_ != State::Edit && state_ != State::Insert) return true;
     QVariantMap row = state_ == State::Edit ? RowMap(current_) : QVariantMap();
-    for (auto it = editing_.constBegin(); it != editing_.constEnd(); ++it) row.insert(it.key(), it.value());
+    for (auto it = editing_.constBegin(); it != editing_.constEnd(); ++it)
+        row.insert(it.key(), it.value());
     if (validate) {
         const QString refused = validate(row);
         if (!refused.isEmpty()) {

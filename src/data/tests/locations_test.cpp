@@ -43,7 +43,8 @@ TEST_F(LocationsFixture, StockLocationsAddEditDeleteReachTheDatabaseAtOnce) {
 
 TEST_F(LocationsFixture, WorkstationNameIsReadOnlyAndSalesLocationIsChosen) {
     db.Connection().Execute(QStringLiteral("insert into WorkStation (name) values ('TILL-1')"));
-    db.Connection().Execute(QStringLiteral("insert into SalesLoc (name, stocklocid) values ('Front', 1)"));
+    db.Connection().Execute(
+        QStringLiteral("insert into SalesLoc (name, stocklocid) values ('Front', 1)"));
     auto screen = TLocationScreen::Of(TLocationScreen::Kind::Workstations);
     EXPECT_FALSE(screen.canAdd);
     const auto choices = screen.DetailChoices(db.Connection());
@@ -60,10 +61,12 @@ TEST_F(LocationsFixture, WorkstationNameIsReadOnlyAndSalesLocationIsChosen) {
 }
 
 TEST_F(LocationsFixture, RefusedRowStaysInEditingWithTheReason) {
-    auto editor = TLocationScreen::Of(TLocationScreen::Kind::StockLocations).MakeEditor(db.Connection());
+    auto editor =
+        TLocationScreen::Of(TLocationScreen::Kind::StockLocations).MakeEditor(db.Connection());
     editor->validate = [](const QVariantMap& row) {
-        return row.value(QStringLiteral("name")).toString().isEmpty() ? QStringLiteral("Name required")
-                                                                      : QString();
+        return row.value(QStringLiteral("name")).toString().isEmpty()
+                   ? QStringLiteral("Name required")
+                   : QString();
     };
     editor->Open();
     editor->Append();
