@@ -43,6 +43,8 @@ TEST(LocationsWindow, SetCurrentHandsOverTheSalesLocationAndItsStockLocation) {
         screen.grdRows->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     }
     // The grid's layout went back to the settings.
-    EXPECT_EQ(settings.ReadInteger(QStringLiteral("SalesLocations"), QStringLiteral("SortOrder"), -1), 0);
-    EXPECT_GT(settings.ReadInteger(QStringLiteral("SalesLocations"), QStringLiteral("Col0Width"), 0), 0);
+    EXPECT_EQ(
+        settings.ReadInteger(QStringLiteral("SalesLocations"), QStringLiteral("SortOrder"), -1), 0);
+    EXPECT_GT(
+        settings.ReadInteger(QStringLiteral("SalesLocations"), QStringLiteral("Col0Width"), 0), 0);
 }

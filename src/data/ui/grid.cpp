@@ -33,8 +33,9 @@ QVariant TTableEditorModel::headerData(int section, Qt::Orientation orientation,
 Qt::ItemFlags TTableEditorModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const auto state = editor_.GetState();
-    const bool editing = (state == TTableEditor::State::Edit || state == TTableEditor::State::Insert) &&
-                         index.row() == editor_.Current();
+    const bool editing =
+        (state == TTableEditor::State::Edit || state == TTableEditor::State::Insert) &&
+        index.row() == editor_.Current();
     if (editing && !editor_.Columns()[visible_[index.column()]].readOnly) f |= Qt::ItemIsEditable;
     return f;
 }

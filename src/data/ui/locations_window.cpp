@@ -42,9 +42,8 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
         cbxDetail->setEnabled(false);
         detail->addRow(screen_.detailCaption, cbxDetail);
         layout->addLayout(detail);
-        connect(cbxDetail, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-            editor_->SetValue(screen_.detailColumn, cbxDetail->itemData(i));
-        });
+        connect(cbxDetail, qOverload<int>(&QComboBox::activated), this,
+                [this](int i) { editor_->SetValue(screen_.detailColumn, cbxDetail->itemData(i)); });
     }
 
     auto* buttons = new QHBoxLayout;
@@ -60,8 +59,8 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
     btnEdit = button(QStringLiteral("Edit"), QStringLiteral("btnEdit"), true);
     btnDelete = button(QStringLiteral("Delete"), QStringLiteral("btnDelete"), screen_.canDelete);
     btnSave = button(QStringLiteral("Save"), QStringLiteral("btnSave"), true);
-    btnSetCurrent =
-        button(QStringLiteral("Set Current"), QStringLiteral("btnSetCurrent"), screen_.canSetCurrent);
+    btnSetCurrent = button(QStringLiteral("Set Current"), QStringLiteral("btnSetCurrent"),
+                           screen_.canSetCurrent);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -93,9 +92,13 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
     });
 }
 
-TfrmLocations::~TfrmLocations() { grdRows->SaveLayout(settings_, screen_.layoutSection); }
+TfrmLocations::~TfrmLocations() {
+    grdRows->SaveLayout(settings_, screen_.layoutSection);
+}
 
-void TfrmLocations::ShowError(const QString& text) { prompts_.ShowError(text); }
+void TfrmLocations::ShowError(const QString& text) {
+    prompts_.ShowError(text);
+}
 
 void TfrmLocations::showEvent(QShowEvent* event) {
     try {
@@ -103,18 +106,20 @@ void TfrmLocations::showEvent(QShowEvent* event) {
         if (cbxDetail) {
             cbxDetail->clear();
             cbxDetail->addItem(QString(), QVariant());
-            for (const auto& [id, name] : screen_.DetailChoices(connection_)) cbxDetail->addItem(name, id);
+            for (const auto& [id, name] : screen_.DetailChoices(connection_))
+                cbxDetail->addItem(name, id);
         }
     } catch (const EDatabaseError& e) {
         ShowError(e.Message());
     }
     Refresh();
-    connect(grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                editor_->SetCurrent(current.row());
-                RowChanged();
-            },
-            Qt::UniqueConnection);
+    connect(
+        grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) {
+            editor_->SetCurrent(current.row());
+            RowChanged();
+        },
+        Qt::UniqueConnection);
     QWidget::showEvent(event);
 }
 
@@ -133,7 +138,8 @@ void TfrmLocations::Refresh() {
 void TfrmLocations::RowChanged() {
     if (!cbxDetail) return;
     const auto state = editor_->GetState();
-    cbxDetail->setEnabled(state == TTableEditor::State::Edit || state == TTableEditor::State::Insert);
+    cbxDetail->setEnabled(state == TTableEditor::State::Edit ||
+                          state == TTableEditor::State::Insert);
     const int row = editor_->Current();
     const QVariant id = row >= 0 ? editor_->Value(row, screen_.detailColumn) : QVariant();
     const int i = id.isNull() ? 0 : cbxDetail->findData(id.toInt());

@@ -1,0 +1,134 @@
+#include "app/commands.h"
+
+namespace {
+using C = const TCommandContext&;
+bool Always(C) { return true; }
+bool Never(C) { return false; }
+bool Admin(C c) { return c.isAdmin; }
+bool AdminOrCashier(C c) { return c.isAdmin || c.isCashier; }
+bool PrintBill(C c) { return c.Perm(11) || c.Perm(12); }
+std::function<bool(C)> Perm(int n) {
+    return [n](C c) { return c.Perm(n); };
+}
+std::function<bool(C)> AdminOrPerm(int n) {
+    return [n](C c) { return c.isAdmin || c.Perm(n); };
+}
+}  // namespace
+
+const QList<TCommandDef>& CommandTable() {
+    static const QList<TCommandDef> table = {
+        // Action
+        {"actNewOrder", "New Order", TMenu::Action, "Ins", Perm(11)},
+        {"actNewQuote", "New Quote", TMenu::Action, "", Perm(9)},
+        {"actPrintNotifications", "Print Notifications", TMenu::Action, "F7", Never},
+        {"actPrintBill", "Print Bill", TMenu::Action, "F8", PrintBill},
+        {"actCloseOrder", "Close Order", TMenu::Action, "F9", PrintBill},
+        {"actSplitOrder", "Split Order", TMenu::Action, "F5", Perm(4)},
+        {"actTransferOrder", "Transfer Order", TMenu::Action, "F4", Never},
+        {"actLogOff", "Log Off", TMenu::Action, "F10", Always},
+        {"actEnterBeginCash", "Enter Begin Cash", TMenu::Action, "", AdminOrCashier},
+        {"actReconcile", "Reconcile Cash Drawer", TMenu::Action, "", AdminOrCashier},
+        {"actEndOfDay", "End of Day", TMenu::Action, "", AdminOrCashier},
+        {"mniExit", "Exit", TMenu::Action, "Ctrl+Q", Always},
+        // View
+        {"actQuotes", "Quotes...", TMenu::View, "", Perm(10)},
+        {"actOrders", "Orders...", TMenu::View, "", Perm(12)},
+        {"actClients", "Clients...", TMenu::View, "", Perm(23)},
+        {"actGiftCards", "Gift Cards...", TMenu::View, "",
+         [](C c) { return c.useGiftCards && PrintBill(c); }},
+        {"actShifts", "Shifts...", TMenu::View, "", Perm(24)},
+        {"actReports", "Reports...", TMenu::View, "", AdminOrPerm(2)},
+        {"actNotes", "Notes...", TMenu::View, "", Perm(25)},
+        {"actTasks", "Tasks...", TMenu::View, "", Perm(26)},
+        {"actEmailSender", "Email Sender...", TMenu::View, "", Admin},
+        {"mniStoreSync", "StoreSync...", TMenu::View, "", Admin},
+        {"actFullScreen", "Full Screen", TMenu::View, "F11", Always},
+        // View, Toolbars: shown with the "Configuration" menu.
+        {"actToolbarStandard", "Standard", TMenu::Toolbars, "", Always},
+        {"actToolbarHeader", "Header", TMenu::Toolbars, "", Always},
+        {"actToolbarStatus", "Status", TMenu::Toolbars, "", Always},
+        // Inventory
+        {"actPhysicalInventory", "Physical Inventory...", TMenu::Inventory, "", Always},
+        {"actInvCats", "Inventory Categories...", TMenu::Inventory, "", Always},
+        {"actInvUnits", "Inventory Units...", TMenu::Inventory, "", Always},
+        // Purchasing
+        {"actPOrders", "Purchase Orders...", TMenu::Purchasing, "", Always},
+        {"actRecVouchers", "Receive Vouchers...", TMenu::Purchasing, "", Always},
+        {"actRetVouchers", "Return Vouchers...", TMenu::Purchasing, "", Always},
+        {"actVendors", "Vendors...", TMenu::Purchasing, "", Always},
+        // Configuration
+        {"actShowPropSettings", "Property Settings...", TMenu::Configuration, "", Admin},
+        {"actPreferences", "Preferences...", TMenu::Configuration, "", Admin},
+        {"actShowWorkers", "Workers...", TMenu::Configuration, "", AdminOrPerm(0)},
+        {"actSecRoles", "Security Roles...", TMenu::Configuration, "", Admin},
+        {"actShowMenuItems", "Menu Items...", TMenu::Configuration, "", AdminOrPerm(15)},
+        {"actShowMenuItemCats", "Menu Item Categories...", TMenu::Configuration, "", Admin},
+        {"actMenuItemModifiers", "Menu Item Modifiers...", TMenu::Configuration, "", Admin},
+        {"actShowTables", "Tables...", TMenu::Configuration, "", Admin},
+        {"actTablesPlan", "Tables Plan...", TMenu::Configuration, "", Admin},
+        {"actDiscounts", "Discounts...", TMenu::Configuration, "", Admin},
+        {"actShowNPrinters", "Notification Printers...", TMenu::Configuration, "", Admin},
+        {"actOrderTypes", "Order Types...", TMenu::Configuration, "", Admin},
+        {"actOrderTags", "Order Tags...", TMenu::Configuration, "", Admin},
+        {"actClientTypes", "Client Types...", TMenu::Configuration, "", Admin},
+        {"actTemplates", "Templates...", TMenu::Configuration, "", Admin},
+        {"actShowBillConf", "Bill Configuration...", TMenu::Configuration, "", Admin},
+        {"actShowPaymentMethods", "Payment Methods...", TMenu::Configuration, "", Admin},
+        {"actWorkstations", "Workstations...", TMenu::Configuration, "", Admin},
+        {"actSalesLocations", "Sales Locations...", TMenu::Configuration, "", Admin},
+        {"actStockLocations", "Stock Locations...", TMenu::Configuration, "", Always},
+        {"mniService", "Service", TMenu::Configuration, "Ctrl+Alt+S", Never, true},
+        {"mniService2", "Service2", TMenu::Configuration, "Ctrl+Alt+N", Never, true},
+        {"mniSQLConsole", "SQL Console", TMenu::Configuration, "Ctrl+Alt+C", Never, true},
+        // Help
+        {"actContents", "Contents", TMenu::Help, "", Always},
+        {"mniBackup", "Backup", TMenu::Help, "", Always},
+        {"actAbout", "About...", TMenu::Help, "", Always},
+    };
+    return table;
+}
+
+const TCommandDef* FindCommand(const QString& name) {
+    for (const TCommandDef& d : CommandTable())
+        if (name == QLatin1String(d.name)) return &d;
+    return nullptr;
+}
+
+bool CommandVisible(const QString& name, const TCommandContext& c) {
+    const TCommandDef* d = FindCommand(name);
+    return d && !d->hiddenEntry && d->visible(c);
+}
+
+bool MenuVisible(TMenu menu, const TCommandContext& c) {
+    if (!c.loggedIn) return false;
+    switch (menu) {
+        case TMenu::Action:
+        case TMenu::View:
+        case TMenu::Help: return c.isAdmin || !c.hideMainMenu;
+        case TMenu::Configuration:
+        case TMenu::Toolbars: return c.isAdmin || c.Perm(0) || c.Perm(15);
+        case TMenu::Inventory: return (c.isAdmin || c.isInvClerk) && c.useInventoryModule;
+        case TMenu::Purchasing: return (c.isAdmin || c.isPurchMan) && c.useInventoryModule;
+    }
+    return false;
+}
+
+QString MenuCaption(TMenu menu) {
+    switch (menu) {
+        case TMenu::Action: return QStringLiteral("Action");
+        case TMenu::View: return QStringLiteral("View");
+        case TMenu::Toolbars: return QStringLiteral("Toolbars");
+        case TMenu::Inventory: return QStringLiteral("Inventory");
+        case TMenu::Purchasing: return QStringLiteral("Purchasing");
+        case TMenu::Configuration: return QStringLiteral("Configuration");
+        case TMenu::Help: return QStringLiteral("Help");
+    }
+    return {};
+}
+
+bool CommandKeyAllowed(const QString& name, const TCommandContext& c) {
+    if (name == u"mniSQLConsole") return c.loggedIn && c.isAdmin;
+    if (name == u"mniService" || name == u"mniService2")
+        return MenuVisible(TMenu::Configuration, c);
+    return FindCommand(name) != nullptr;
+}
