@@ -2,11 +2,21 @@
 
 namespace {
 using C = const TCommandContext&;
-bool Always(C) { return true; }
-bool Never(C) { return false; }
-bool Admin(C c) { return c.isAdmin; }
-bool AdminOrCashier(C c) { return c.isAdmin || c.isCashier; }
-bool PrintBill(C c) { return c.Perm(11) || c.Perm(12); }
+bool Always(C) {
+    return true;
+}
+bool Never(C) {
+    return false;
+}
+bool Admin(C c) {
+    return c.isAdmin;
+}
+bool AdminOrCashier(C c) {
+    return c.isAdmin || c.isCashier;
+}
+bool PrintBill(C c) {
+    return c.Perm(11) || c.Perm(12);
+}
 std::function<bool(C)> Perm(int n) {
     return [n](C c) { return c.Perm(n); };
 }
@@ -104,24 +114,35 @@ bool MenuVisible(TMenu menu, const TCommandContext& c) {
     switch (menu) {
         case TMenu::Action:
         case TMenu::View:
-        case TMenu::Help: return c.isAdmin || !c.hideMainMenu;
+        case TMenu::Help:
+            return c.isAdmin || !c.hideMainMenu;
         case TMenu::Configuration:
-        case TMenu::Toolbars: return c.isAdmin || c.Perm(0) || c.Perm(15);
-        case TMenu::Inventory: return (c.isAdmin || c.isInvClerk) && c.useInventoryModule;
-        case TMenu::Purchasing: return (c.isAdmin || c.isPurchMan) && c.useInventoryModule;
+        case TMenu::Toolbars:
+            return c.isAdmin || c.Perm(0) || c.Perm(15);
+        case TMenu::Inventory:
+            return (c.isAdmin || c.isInvClerk) && c.useInventoryModule;
+        case TMenu::Purchasing:
+            return (c.isAdmin || c.isPurchMan) && c.useInventoryModule;
     }
     return false;
 }
 
 QString MenuCaption(TMenu menu) {
     switch (menu) {
-        case TMenu::Action: return QStringLiteral("Action");
-        case TMenu::View: return QStringLiteral("View");
-        case TMenu::Toolbars: return QStringLiteral("Toolbars");
-        case TMenu::Inventory: return QStringLiteral("Inventory");
-        case TMenu::Purchasing: return QStringLiteral("Purchasing");
-        case TMenu::Configuration: return QStringLiteral("Configuration");
-        case TMenu::Help: return QStringLiteral("Help");
+        case TMenu::Action:
+            return QStringLiteral("Action");
+        case TMenu::View:
+            return QStringLiteral("View");
+        case TMenu::Toolbars:
+            return QStringLiteral("Toolbars");
+        case TMenu::Inventory:
+            return QStringLiteral("Inventory");
+        case TMenu::Purchasing:
+            return QStringLiteral("Purchasing");
+        case TMenu::Configuration:
+            return QStringLiteral("Configuration");
+        case TMenu::Help:
+            return QStringLiteral("Help");
     }
     return {};
 }

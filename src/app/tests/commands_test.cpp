@@ -30,30 +30,38 @@ TEST(Commands, VisibilityPerKindOfWorker) {
         bool configuration;
     };
     const Case cases[] = {
-        {"perm 11 only", Worker(false, {11}),
+        {"perm 11 only",
+         Worker(false, {11}),
          {"actNewOrder", "actPrintBill", "actCloseOrder", "actGiftCards", "actLogOff"},
          {"actOrders", "actShowPropSettings", "actNewQuote", "actEndOfDay"},
          false},
-        {"perms 11 and 12", Worker(false, {11, 12}),
+        {"perms 11 and 12",
+         Worker(false, {11, 12}),
          {"actNewOrder", "actOrders", "actPrintBill"},
          {"actQuotes", "actShowWorkers"},
          false},
-        {"admin", Worker(true, {}),
+        {"admin",
+         Worker(true, {}),
          {"actShowPropSettings", "actPreferences", "actSecRoles", "actEndOfDay", "actReports",
           "actWorkstations", "actStockLocations", "actToolbarHeader"},
          {"actNewOrder", "actPrintNotifications", "actTransferOrder", "mniSQLConsole"},
          true},
-        {"perm 15 (items)", Worker(false, {15}),
+        {"perm 15 (items)",
+         Worker(false, {15}),
          {"actShowMenuItems", "actStockLocations"},
          {"actShowPropSettings", "actShowWorkers"},
          true},
-        {"no role", Worker(false, {}), {"actLogOff", "mniExit", "actFullScreen"}, {"actPrintBill"},
+        {"no role",
+         Worker(false, {}),
+         {"actLogOff", "mniExit", "actFullScreen"},
+         {"actPrintBill"},
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
         const QStringList seen = VisibleCommands(c.context);
-        for (const QString& name : c.mustSee) EXPECT_TRUE(seen.contains(name)) << name.toStdString();
+        for (const QString& name : c.mustSee)
+            EXPECT_TRUE(seen.contains(name)) << name.toStdString();
         for (const QString& name : c.mustNotSee)
             EXPECT_FALSE(seen.contains(name)) << name.toStdString();
         EXPECT_EQ(MenuVisible(TMenu::Configuration, c.context), c.configuration);
