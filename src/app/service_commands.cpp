@@ -8,9 +8,8 @@
 bool TServiceCommands::RenumberOrders(std::optional<int> selectedOrderKey) {
     if (!prompts_.AskYesNo(QStringLiteral("Do you want to do order renumbering?"))) return false;
     int startKey = 0;
-    if (selectedOrderKey &&
-        prompts_.AskYesNo(
-            QStringLiteral("Do you want to start renumbering from currently selected order?")))
+    if (selectedOrderKey && prompts_.AskYesNo(QStringLiteral(
+                                "Do you want to start renumbering from currently selected order?")))
         startKey = *selectedOrderKey;
     const bool startWithOne =
         prompts_.AskYesNo(QStringLiteral("Do you want to start the first order number with 1?"));
@@ -19,8 +18,9 @@ bool TServiceCommands::RenumberOrders(std::optional<int> selectedOrderKey) {
     if (backup_ && !backup_()) return false;
 
     try {
-        TQuery rows(connection_,
-                    QStringLiteral("select * from sorder where orderid>=:orderid order by orderid"));
+        TQuery rows(
+            connection_,
+            QStringLiteral("select * from sorder where orderid>=:orderid order by orderid"));
         rows.SetParam(QStringLiteral("orderid"), startKey);
         rows.Open();
         TQuery update(connection_,

@@ -10,6 +10,8 @@ TTableEditor::TTableEditor(TFbConnection& connection, QString table, QString key
 
 void TTableEditor::Open() {
     TQuery q(connection_, selectSql_);
+    for (auto it = openParams_.constBegin(); it != openParams_.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
     q.Open();
     fieldNames_.clear();
     for (const QString& f : q.FieldNames()) fieldNames_ << f.toLower();

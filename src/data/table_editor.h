@@ -50,8 +50,15 @@ public:
     // Deletes the current row (nothing when the list is empty).
     bool DeleteCurrent(QString* error = nullptr);
 
-    // Defaults of a new row, and a check of a row before it is posted (an error text refuses it).
+    // A parameter of the select statement (a search text), bound at every Open.
+    void SetOpenParam(const QString& name, const QVariant& value) {
+        openParams_.insert(name, value);
+    }
+
+    // Defaults of a new row; a change of a row just before it is checked and posted (an empty
+    // price stored as 0); and the check itself (an error text refuses the row).
     std::function<void(QVariantMap& row)> newRowDefaults;
+    std::function<void(QVariantMap& row)> prepare;
     std::function<QString(const QVariantMap& row)> validate;
 
 private:
@@ -63,6 +70,7 @@ private:
     QStringList fieldNames_;  // lower case, as read
     QList<QVariantList> rows_;
     QVariantMap editing_;
+    QVariantMap openParams_;
     int current_ = -1;
     State state_ = State::Inactive;
 };

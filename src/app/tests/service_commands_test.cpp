@@ -20,8 +20,9 @@ struct ServiceFixture : ::testing::Test {
         QList<int> keys;
         int i = 0;
         for (int n : numbers) {
-            TQuery q(db.Connection(), QStringLiteral("insert into SOrder (orderno, ordertype, status) "
-                                                     "values (:n, :t, 0) returning orderid"));
+            TQuery q(db.Connection(),
+                     QStringLiteral("insert into SOrder (orderno, ordertype, status) "
+                                    "values (:n, :t, 0) returning orderid"));
             q.SetParam(QStringLiteral("n"), n);
             q.SetParam(QStringLiteral("t"), (i++ % 2) ? 0 : 1);
             q.ExecSQL();
