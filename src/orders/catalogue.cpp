@@ -23,12 +23,14 @@ QList<TTableEditor::Column> ItemColumns() {
         {QStringLiteral("barcode"), QStringLiteral("Barcode")},
     };
     for (const char* name :
-         {"altname", "note", "itemcatid", "modcatid", "status", "itemtype", "applytax", "applytax2",
-          "applytax3", "applytax4", "nontaxable", "nondisc", "flagged", "askforprice",
-          "choosehostess", "usepricesched", "issaleitem", "ispurchaseitem", "isstockitem",
-          "returntostock", "hascomps", "serialized", "hasexpdate", "comrate", "largeicon", "vatid",
-          "alias", "recipe", "invcatid", "invunitid", "cfield1", "cfield2", "cfield3", "cfield4",
-          "cfield5", "cfield6", "cfield7", "cfield8", "cfield9"})
+         {"altname",       "note",       "itemcatid",      "modcatid",    "status",
+          "itemtype",      "applytax",   "applytax2",      "applytax3",   "applytax4",
+          "nontaxable",    "nondisc",    "flagged",        "askforprice", "choosehostess",
+          "usepricesched", "issaleitem", "ispurchaseitem", "isstockitem", "returntostock",
+          "hascomps",      "serialized", "hasexpdate",     "comrate",     "largeicon",
+          "vatid",         "alias",      "recipe",         "invcatid",    "invunitid",
+          "cfield1",       "cfield2",    "cfield3",        "cfield4",     "cfield5",
+          "cfield6",       "cfield7",    "cfield8",        "cfield9"})
         cols.append({QString::fromLatin1(name), QString()});
     return cols;
 }
@@ -84,9 +86,11 @@ std::unique_ptr<TTableEditor> MakeCategoriesEditor(TFbConnection& connection) {
     editor->validate = [conn](const QVariantMap& row) {
         const QVariant parent = row.value(QStringLiteral("parenticid"));
         const QVariant id = row.value(QStringLiteral("itemcatid"));
-        if (!parent.isNull() && !id.isNull() && WouldBeOwnAncestor(*conn, id.toInt(), parent.toInt()))
-            return QStringLiteral("A category cannot be placed inside itself or one of its own "
-                                  "sub-categories.");
+        if (!parent.isNull() && !id.isNull() &&
+            WouldBeOwnAncestor(*conn, id.toInt(), parent.toInt()))
+            return QStringLiteral(
+                "A category cannot be placed inside itself or one of its own "
+                "sub-categories.");
         return QString();
     };
     return editor;
@@ -153,11 +157,13 @@ QList<QPair<QString, QByteArray>> ItemIcons(TFbConnection& connection) {
              QStringLiteral("select name, largeicon from Item where largeicon is not null"));
     q.Open();
     QList<QPair<QString, QByteArray>> out;
-    for (; !q.Eof(); q.Next()) out.append({IconFileName(q.Field(0).AsString()), q.Field(1).AsBytes()});
+    for (; !q.Eof(); q.Next())
+        out.append({IconFileName(q.Field(0).AsString()), q.Field(1).AsBytes()});
     return out;
 }
 
 QString IconsSavedMessage(const QString& folder) {
-    return LookupMessage(738, QStringLiteral("All icons have been successfully saved to the folder")) +
+    return LookupMessage(738,
+                         QStringLiteral("All icons have been successfully saved to the folder")) +
            QStringLiteral(":\n") + folder;
 }

@@ -20,8 +20,9 @@ TEST_F(CatalogueFixture, NewItemBearsTheTaxesThatAreSwitchedOnAndIsStoredWithIts
     ASSERT_TRUE(items->Post(&error)) << error.toStdString();
     const int row = items->Current();
     EXPECT_EQ(items->RowCount(), before + 1);
-    TQuery q(db.Connection(), QStringLiteral("select applytax, applytax2, applytax3, applytax4, price, "
-                                             "issaleitem, status from Item where itemid=:id"));
+    TQuery q(db.Connection(),
+             QStringLiteral("select applytax, applytax2, applytax3, applytax4, price, "
+                            "issaleitem, status from Item where itemid=:id"));
     q.SetParam(QStringLiteral("id"), items->Key(row));
     q.Open();
     ASSERT_FALSE(q.Eof());
@@ -43,7 +44,8 @@ TEST_F(CatalogueFixture, DuplicateCodeIsRefusedButTwoEmptyCodesAreFine) {
     items->SetValue(QStringLiteral("code"), taken);
     QString error;
     EXPECT_FALSE(items->Post(&error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("The list of items already contains an item with this code.")));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("The list of items already contains an item with this code.")));
     items->SetValue(QStringLiteral("code"), QString());
     EXPECT_TRUE(items->Post(&error)) << error.toStdString();
     items->Append();
