@@ -38,16 +38,13 @@ QList<TTableEditor::Column> ItemColumns() {
 
 std::unique_ptr<TTableEditor> MakeItemsEditor(TFbConnection& connection, const QString& search,
                                               const TTaxSwitches& taxesEnabled) {
-    QString sql = QStringLiteral("SELECT * FROM Item");
-    const QString text = search.trimmed();
-    if (!text.isEmpty())
-        sql += QStringLiteral(
-            " WHERE lower(code) like :t escape '\\' or lower(name) like :t escape '\\'"
-            " or lower(altname) like :t escape '\\' or lower(note) like :t escape '\\'");
-    sql += QStringLiteral(" ORDER BY itemcatid, name");
+    const QString sql = QStringLiteral(
+        "SELECT * FROM Item WHERE (:everything = 1 or lower(code) like :t escape '\\'"
+        " or lower(name) like :t escape '\\' or lower(altname) like :t escape '\\'"
+        " or lower(note) like :t escape '\\') ORDER BY itemcatid, name");
     auto editor = std::make_unique<TTableEditor>(connection, QStringLiteral("Item"),
                                                  QStringLiteral("itemid"), sql, ItemColumns());
-    if (!text.isEmpty()) editor->SetOpenParam(QStringLiteral("t"), LikePattern(text));
+    SetItemsSearch(*editor, search);
     editor->newRowDefaults = [taxesEnabled](QVariantMap& row) {
         const QVariantMap defaults = NewItemRow(taxesEnabled);
         for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
@@ -64,6 +61,12 @@ std::unique_ptr<TTableEditor> MakeItemsEditor(TFbConnection& connection, const Q
         return QString();
     };
     return editor;
+}
+
+void SetItemsSearch(TTableEditor& items, const QString& search) {
+    const QString text = search.trimmed();
+    items.SetOpenParam(QStringLiteral("everything"), text.isEmpty() ? 1 : 0);
+    items.SetOpenParam(QStringLiteral("t"), LikePattern(text));
 }
 
 std::unique_ptr<TTableEditor> MakeCategoriesEditor(TFbConnection& connection) {

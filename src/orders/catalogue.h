@@ -19,6 +19,9 @@
 std::unique_ptr<TTableEditor> MakeItemsEditor(TFbConnection& connection, const QString& search,
                                               const TTaxSwitches& taxesEnabled);
 
+// A new search text for the items editor (read at its next Open).
+void SetItemsSearch(TTableEditor& items, const QString& search);
+
 // Item categories, by number.
 std::unique_ptr<TTableEditor> MakeCategoriesEditor(TFbConnection& connection);
 // Order types (new ones charge tips and all four taxes) and order tags.

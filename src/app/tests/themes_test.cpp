@@ -9,5 +9,7 @@ TEST(Themes, ShippedThemesAreListedAndAnUnknownNameFallsBackToTheDefault) {
     EXPECT_EQ(themes.StyleSheet(QStringLiteral("no such theme")),
               themes.StyleSheet(QStringLiteral("Zorvik")));
     EXPECT_FALSE(themes.StyleSheet(QStringLiteral("Dark")).isEmpty());
-    EXPECT_TRUE(TThemeManager(QStringLiteral("/nonexistent")).StyleSheet(QStringLiteral("Zorvik")).isEmpty());
+    EXPECT_TRUE(TThemeManager(QStringLiteral("/nonexistent"))
+                    .StyleSheet(QStringLiteral("Zorvik"))
+                    .isEmpty());
 }

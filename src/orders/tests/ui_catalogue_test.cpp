@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "data/settings_store.h"
+#include "orders/ui/catalogue_screens.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_database.h"
+
+TEST(CatalogueScreens, OrderTypeIsAddedEditedAndDeletedAfterTheQuestion) {
+    TTempDatabase db(TTempDatabase::Store::Plain);
+    SettingsStore settings;
+    TScriptedPrompts prompts;
+    auto screen = MakeOrderTypesScreen(db.Connection(), settings, prompts);
+    screen->show();
+    const int before = screen->Editor().RowCount();
+
+    QTest::mouseClick(screen->btnNew, Qt::LeftButton);
+    auto* name = qobject_cast<QLineEdit*>(screen->FieldControl(QStringLiteral("name")));
+    ASSERT_TRUE(name && name->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Take away"));
+    auto* tax2 = qobject_cast<QCheckBox*>(screen->FieldControl(QStringLiteral("calctax2")));
+    EXPECT_TRUE(tax2->isChecked());  // new order types bear every tax
+    tax2->setChecked(false);
+    QTest::mouseClick(screen->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
+    EXPECT_FALSE(name->isEnabled());
+
+    TQuery q(db.Connection(), QStringLiteral("select calctax, calctax2 from OrderType where name='Take away'"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("1"));
+    EXPECT_EQ(q.Field(1).AsString(), QStringLiteral("0"));
+
+    prompts.Answer(TModalResult::No);
+    QTest::mouseClick(screen->btnDelete, Qt::LeftButton);
+    EXPECT_TRUE(prompts.WasAsked(QStringLiteral("Are you sure you want to delete Take away?")));
+    EXPECT_EQ(screen->Editor().RowCount(), before + 1);
+    prompts.Answer(TModalResult::Yes);
+    QTest::mouseClick(screen->btnDelete, Qt::LeftButton);
+    EXPECT_EQ(screen->Editor().RowCount(), before);
+}
