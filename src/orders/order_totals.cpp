@@ -154,10 +154,18 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
         const double r = rate[i];
         if (i == 1 && tx.TaxFormula2 >= 1 && tx.TaxFormula2 <= 4) {
             switch (tx.TaxFormula2) {
-                case 1: t.Tax[1] = R(r * (taxable[1] + t.Tax[0]) / 100); break;
-                case 2: t.Tax[1] = r; break;
-                case 3: t.Tax[1] = R(r * t.Tax[0] / 100); break;
-                default: t.Tax[1] = taxable[1]; break;
+                case 1:
+                    t.Tax[1] = R(r * (taxable[1] + t.Tax[0]) / 100);
+                    break;
+                case 2:
+                    t.Tax[1] = r;
+                    break;
+                case 3:
+                    t.Tax[1] = R(r * t.Tax[0] / 100);
+                    break;
+                default:
+                    t.Tax[1] = taxable[1];
+                    break;
             }
         } else if (tx.TaxesAreIncluded) {
             const double d = tx.IncludedOnSubtotal ? 100 : 100 + r;
@@ -272,8 +280,7 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
         l.NonDisc = IsOne(lines.FieldByName("nondisc"));
         l.NonTaxable = IsOne(lines.FieldByName("nontaxable"));
         l.ApplyTax = {IsOne(lines.FieldByName("applytax")), IsOne(lines.FieldByName("applytax2")),
-                      IsOne(lines.FieldByName("applytax3")),
-                      IsOne(lines.FieldByName("applytax4"))};
+                      IsOne(lines.FieldByName("applytax3")), IsOne(lines.FieldByName("applytax4"))};
         r.Input.Lines.append(l);
     }
 
@@ -309,10 +316,9 @@ TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& he
     bool ok = false;
     int persons = header.Persons.trimmed().toInt(&ok);
     if (!ok) persons = 1;
-    const std::array<double, 4> rates{taxes.CalcTax ? taxes.TaxRate : 0,
-                                      taxes.CalcTax2 ? taxes.TaxRate2 : 0,
-                                      taxes.CalcTax3 ? taxes.TaxRate3 : 0,
-                                      taxes.CalcTax4 ? taxes.TaxRate4 : 0};
+    const std::array<double, 4> rates{
+        taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
+        taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
     try {
         TQuery q(connection, kUpdateOrderSQL);
         q.Param("orderid", header.OrderId)
@@ -368,15 +374,14 @@ QList<TTotalPanelRow> TotalPanelRows(const TOrderTotals& totals, const TTaxSetti
 }
 
 QList<std::pair<QString, double>> TotalsFigures(const TOrderTotals& t) {
-    QList<std::pair<QString, double>> f{
-        {QStringLiteral("subtotal"), t.SubTotal},
-        {QStringLiteral("discountable"), t.Discountable},
-        {QStringLiteral("discount"), t.Discount},
-        {QStringLiteral("discountrate"), t.DiscountRate},
-        {QStringLiteral("afterdiscount"), t.AfterDiscount},
-        {QStringLiteral("tipsbase"), t.TipsBase},
-        {QStringLiteral("tips"), t.Tips},
-        {QStringLiteral("tipsperc"), t.TipsPerc}};
+    QList<std::pair<QString, double>> f{{QStringLiteral("subtotal"), t.SubTotal},
+                                        {QStringLiteral("discountable"), t.Discountable},
+                                        {QStringLiteral("discount"), t.Discount},
+                                        {QStringLiteral("discountrate"), t.DiscountRate},
+                                        {QStringLiteral("afterdiscount"), t.AfterDiscount},
+                                        {QStringLiteral("tipsbase"), t.TipsBase},
+                                        {QStringLiteral("tips"), t.Tips},
+                                        {QStringLiteral("tipsperc"), t.TipsPerc}};
     for (int i = 0; i < 4; ++i) f.append({QStringLiteral("tax%1").arg(i + 1), t.Tax[i]});
     f.append({QStringLiteral("taxestotal"), t.TaxesTotal});
     for (int i = 0; i < 4; ++i) f.append({QStringLiteral("taxable%1").arg(i + 1), t.Taxable[i]});

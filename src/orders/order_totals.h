@@ -43,8 +43,8 @@ struct TTotalsLine {
     double Price = 0;
     double Qty = 0;
     double ModTotal = 0;
-    bool NonDisc = false;     // Item.nondisc = '1'
-    bool NonTaxable = false;  // Item.nontaxable = '1'
+    bool NonDisc = false;            // Item.nondisc = '1'
+    bool NonTaxable = false;         // Item.nontaxable = '1'
     std::array<bool, 4> ApplyTax{};  // Item.applytax .. applytax4 = '1'
 };
 
@@ -65,9 +65,9 @@ struct TStoredTotals {
 struct TTotalsOrder {
     int Status = 0;  // 0 open; any other status is taken from the stored figures
     bool IsTaxFree = false;
-    int DiscTypeId = 0;       // 0 percent, 1 currency amount
-    double DiscRate = 0;      // f: the percent / 100 (percent discounts)
-    double DiscAmount = 0;    // the amount (currency discounts)
+    int DiscTypeId = 0;         // 0 percent, 1 currency amount
+    double DiscRate = 0;        // f: the percent / 100 (percent discounts)
+    double DiscAmount = 0;      // the amount (currency discounts)
     bool HasOrderType = false;  // the order names an existing OrderType row
     std::array<bool, 4> OrderTypeCalcTax{true, true, true, true};
     bool OrderTypeChargeTips = true;

@@ -75,39 +75,70 @@ const auto kNone = [](TTotalsInput&, TTotalsSettings&) {};
 QList<TCase> Cases() {
     const QList<TTotalsLine> fifteen{Line(10, 1), Line(2.5, 2)};
     return {
-        {"AddedTax", fifteen, kNone,
-         {{"subtotal", 15}, {"tax1", 0.98}, {"taxestotal", 0.98}, {"total", 15.98}, {"net", 15},
-          {"taxable1", 15}, {"nettaxable1", 15}}},
-        {"IncludedTax", fifteen,
+        {"AddedTax",
+         fifteen,
+         kNone,
+         {{"subtotal", 15},
+          {"tax1", 0.98},
+          {"taxestotal", 0.98},
+          {"total", 15.98},
+          {"net", 15},
+          {"taxable1", 15},
+          {"nettaxable1", 15}}},
+        {"IncludedTax",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) { s.Taxes.TaxesAreIncluded = true; },
          {{"tax1", 0.92}, {"total", 15}, {"net", 14.08}, {"taxable1", 15}, {"nettaxable1", 14.08}}},
-        {"IncludedOnSubtotal", fifteen,
+        {"IncludedOnSubtotal",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.TaxesAreIncluded = s.Taxes.IncludedOnSubtotal = true;
          },
          {{"tax1", 0.98}, {"total", 15}, {"net", 14.02}}},
-        {"IncludedTaxOfRateZero", fifteen,
+        {"IncludedTaxOfRateZero",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.TaxesAreIncluded = true;
              s.Taxes.TaxRate = 0;
          },
          {{"tax1", 0}, {"total", 15}, {"net", 15}}},
-        {"PercentDiscountWithNonDiscountableLine", {Line(10, 1), Line(5, 1, true, false)},
+        {"PercentDiscountWithNonDiscountableLine",
+         {Line(10, 1), Line(5, 1, true, false)},
          [](TTotalsInput& in, TTotalsSettings&) { PercentDiscount(in, 10); },
-         {{"subtotal", 15}, {"discountable", 10}, {"discount", 1}, {"discountrate", 0.1},
-          {"afterdiscount", 14}, {"taxable1", 14}, {"tax1", 0.91}, {"total", 14.91}}},
-        {"CurrencyDiscountGivesFraction", {Line(8, 1), Line(4, 1, true, false)},
+         {{"subtotal", 15},
+          {"discountable", 10},
+          {"discount", 1},
+          {"discountrate", 0.1},
+          {"afterdiscount", 14},
+          {"taxable1", 14},
+          {"tax1", 0.91},
+          {"total", 14.91}}},
+        {"CurrencyDiscountGivesFraction",
+         {Line(8, 1), Line(4, 1, true, false)},
          [](TTotalsInput& in, TTotalsSettings&) { CurrencyDiscount(in, 2); },
-         {{"discountable", 8}, {"discount", 2}, {"discountrate", 0.25}, {"afterdiscount", 10},
-          {"taxable1", 10}, {"tax1", 0.65}, {"total", 10.65}}},
-        {"CurrencyDiscountWithoutDiscountableAmount", {Line(8, 1, true, false)},
+         {{"discountable", 8},
+          {"discount", 2},
+          {"discountrate", 0.25},
+          {"afterdiscount", 10},
+          {"taxable1", 10},
+          {"tax1", 0.65},
+          {"total", 10.65}}},
+        {"CurrencyDiscountWithoutDiscountableAmount",
+         {Line(8, 1, true, false)},
          [](TTotalsInput& in, TTotalsSettings&) { CurrencyDiscount(in, 2); },
-         {{"discountable", 0}, {"discount", 2}, {"discountrate", 0}, {"afterdiscount", 6},
-          {"taxable1", 8}, {"tax1", 0.52}, {"total", 6.52}}},
-        {"NegativePercentIsSurcharge", {Line(20, 1, false)},
+         {{"discountable", 0},
+          {"discount", 2},
+          {"discountrate", 0},
+          {"afterdiscount", 6},
+          {"taxable1", 8},
+          {"tax1", 0.52},
+          {"total", 6.52}}},
+        {"NegativePercentIsSurcharge",
+         {Line(20, 1, false)},
          [](TTotalsInput& in, TTotalsSettings&) { PercentDiscount(in, -5); },
          {{"discount", -1}, {"afterdiscount", 21}, {"tax1", 0}, {"total", 21}}},
-        {"ExemptionLimitReachedExactly", {Line(100, 1)},
+        {"ExemptionLimitReachedExactly",
+         {Line(100, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.CalcTax = false;
              s.Taxes.CalcTax3 = true;
@@ -115,7 +146,8 @@ QList<TCase> Cases() {
              s.Taxes.ExemLimit3 = 100;
          },
          {{"tax3", 0}, {"taxable3", 100}, {"total", 100}}},
-        {"ExemptionLimitPassed", {Line(100.01, 1)},
+        {"ExemptionLimitPassed",
+         {Line(100.01, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.CalcTax = false;
              s.Taxes.CalcTax3 = true;
@@ -123,7 +155,8 @@ QList<TCase> Cases() {
              s.Taxes.ExemLimit3 = 100;
          },
          {{"tax3", 8.00}, {"taxable3", 100.01}, {"total", 108.01}}},
-        {"ExemptionComparedBeforeDiscount", {Line(110, 1)},
+        {"ExemptionComparedBeforeDiscount",
+         {Line(110, 1)},
          [](TTotalsInput& in, TTotalsSettings& s) {
              PercentDiscount(in, 50);
              s.Taxes.CalcTax = false;
@@ -132,14 +165,16 @@ QList<TCase> Cases() {
              s.Taxes.ExemLimit4 = 100;
          },
          {{"taxable4", 55}, {"tax4", 5.5}, {"total", 60.5}}},
-        {"FlatTax", fifteen,
+        {"FlatTax",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.CalcTax2 = true;
              s.Taxes.TaxFormula2 = 2;
              s.Taxes.TaxRate2 = 2;
          },
          {{"tax1", 0.98}, {"tax2", 2}, {"total", 17.98}}},
-        {"FlatTaxOffByOrderType", fifteen,
+        {"FlatTaxOffByOrderType",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.Taxes.CalcTax2 = true;
              s.Taxes.TaxFormula2 = 2;
@@ -148,21 +183,24 @@ QList<TCase> Cases() {
              in.Order.OrderTypeCalcTax = {true, false, true, true};
          },
          {{"tax2", 0}, {"total", 15.98}}},
-        {"OrderTypeIgnoredWithoutAutoSelectTableOrClientType", fifteen,
+        {"OrderTypeIgnoredWithoutAutoSelectTableOrClientType",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.AutoSelectTable = false;
              in.Order.HasOrderType = true;
              in.Order.OrderTypeCalcTax = {false, false, false, false};
          },
          {{"tax1", 0.98}}},
-        {"OrderTypeUsedWithClientType", fifteen,
+        {"OrderTypeUsedWithClientType",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.AutoSelectTable = false;
              in.Order.HasOrderType = in.Order.HasClientType = true;
              in.Order.OrderTypeCalcTax = {false, false, false, false};
          },
          {{"tax1", 0}, {"taxable1", 0}, {"total", 15}}},
-        {"Formula1BelowExemptionLimit", {Line(40, 1)},
+        {"Formula1BelowExemptionLimit",
+         {Line(40, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.TaxRate = 10;
              s.Taxes.CalcTax2 = true;
@@ -171,7 +209,8 @@ QList<TCase> Cases() {
              s.Taxes.ExemLimit2 = 50;
          },
          {{"tax1", 4}, {"tax2", 0}, {"taxable2", 40}, {"total", 44}}},
-        {"Formula1AboveExemptionLimit", {Line(60, 1)},
+        {"Formula1AboveExemptionLimit",
+         {Line(60, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.TaxRate = 10;
              s.Taxes.CalcTax2 = true;
@@ -180,7 +219,8 @@ QList<TCase> Cases() {
              s.Taxes.ExemLimit2 = 50;
          },
          {{"tax1", 6}, {"tax2", 3.3}, {"total", 69.3}}},
-        {"Formula3TaxOnTax", {Line(60, 1)},
+        {"Formula3TaxOnTax",
+         {Line(60, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.TaxRate = 10;
              s.Taxes.CalcTax2 = true;
@@ -188,7 +228,8 @@ QList<TCase> Cases() {
              s.Taxes.TaxFormula2 = 3;
          },
          {{"tax1", 6}, {"tax2", 0.3}, {"total", 66.3}}},
-        {"Formula4TaxableAmountItself", {Line(60, 1)},
+        {"Formula4TaxableAmountItself",
+         {Line(60, 1)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.Taxes.CalcTax = false;
              s.Taxes.CalcTax2 = true;
@@ -196,7 +237,8 @@ QList<TCase> Cases() {
              s.Taxes.TaxFormula2 = 4;
          },
          {{"tax2", 60}, {"total", 120}}},
-        {"IncludedTaxWithDiscountAndTaxableTips", {Line(100, 1)},
+        {"IncludedTaxWithDiscountAndTaxableTips",
+         {Line(100, 1)},
          [](TTotalsInput& in, TTotalsSettings& s) {
              PercentDiscount(in, 10);
              AutomaticTips(s, 10);
@@ -204,55 +246,71 @@ QList<TCase> Cases() {
              s.Taxes.TaxesAreIncluded = true;
              s.Taxes.TaxRate = 10;
          },
-         {{"afterdiscount", 90}, {"tipsbase", 90}, {"tips", 9}, {"tipsperc", 10},
-          {"taxable1", 99}, {"tax1", 9}, {"nettaxable1", 90}, {"total", 90}, {"net", 72}}},
-        {"AutomaticTipsAdded", fifteen,
+         {{"afterdiscount", 90},
+          {"tipsbase", 90},
+          {"tips", 9},
+          {"tipsperc", 10},
+          {"taxable1", 99},
+          {"tax1", 9},
+          {"nettaxable1", 90},
+          {"total", 90},
+          {"net", 72}}},
+        {"AutomaticTipsAdded",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) { AutomaticTips(s, 15); },
          {{"tips", 2.25}, {"tipsperc", 15}, {"total", 18.23}, {"net", 15}}},
-        {"TipsOnSubtotalWhenNotDiscountable", {Line(100, 1, false)},
+        {"TipsOnSubtotalWhenNotDiscountable",
+         {Line(100, 1, false)},
          [](TTotalsInput& in, TTotalsSettings& s) {
              PercentDiscount(in, 10);
              AutomaticTips(s, 10);
              s.Taxes.TipsAreDiscountable = false;
          },
          {{"tipsbase", 100}, {"tips", 10}, {"total", 100}}},
-        {"TipsBelowExemptionLimit", fifteen,
+        {"TipsBelowExemptionLimit",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) {
              AutomaticTips(s, 15);
              s.Taxes.TipsExemLimit = 20;
          },
          {{"tips", 0}, {"tipsperc", 15}, {"total", 15.98}}},
-        {"NoTipsForOrderTypeWithoutChargeTips", fifteen,
+        {"NoTipsForOrderTypeWithoutChargeTips",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              AutomaticTips(s, 15);
              in.Order.HasOrderType = true;
              in.Order.OrderTypeChargeTips = false;
          },
          {{"tips", 0}, {"tipsperc", 0}, {"total", 15.98}}},
-        {"IndividualTipsRate", fifteen,
+        {"IndividualTipsRate",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              AutomaticTips(s, 15);
              s.UseIndividualTips = true;
              in.Order.WorkerTipsRate = 10;
          },
          {{"tips", 1.5}, {"tipsperc", 10}, {"total", 17.48}}},
-        {"ManualTipsNeverInTotal", fifteen,
+        {"ManualTipsNeverInTotal",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.Taxes.CalcTips = true;
              s.Taxes.TipsCalcMethod = kTipsManual;
              in.Order.ManualTips = 3;
          },
          {{"tips", 3}, {"tipsperc", 20}, {"total", 15.98}, {"net", 15}}},
-        {"RoundTotalNearest", fifteen,
+        {"RoundTotalNearest",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) { s.TotalRoundAmount = 0.05; },
          {{"total", 16}}},
-        {"RoundTotalDown", fifteen,
+        {"RoundTotalDown",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) {
              s.TotalRoundAmount = 0.05;
              s.TotalRoundMethod = 1;
          },
          {{"total", 15.95}}},
-        {"RoundDownKeepsAWholeStep", {Line(15.95, 1, false)},
+        {"RoundDownKeepsAWholeStep",
+         {Line(15.95, 1, false)},
          [](TTotalsInput&, TTotalsSettings& s) {
              s.TotalRoundAmount = 0.05;
              s.TotalRoundMethod = 1;
@@ -264,11 +322,14 @@ QList<TCase> Cases() {
              l.ModTotal = 0.5 * 2;
              return l;
          }()},
-         kNone, {{"subtotal", 7}, {"total", 7}}},
-        {"RefundLineWithNegativePrice", {Line(10, 1), Line(-4, 1)},
+         kNone,
+         {{"subtotal", 7}, {"total", 7}}},
+        {"RefundLineWithNegativePrice",
+         {Line(10, 1), Line(-4, 1)},
          [](TTotalsInput& in, TTotalsSettings&) { PercentDiscount(in, 10); },
          {{"subtotal", 6}, {"discount", 0.6}, {"taxable1", 5.4}, {"tax1", 0.35}, {"total", 5.75}}},
-        {"TaxFreeOrder", fifteen,
+        {"TaxFreeOrder",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings&) { in.Order.IsTaxFree = true; },
          {{"taxable1", 0}, {"tax1", 0}, {"total", 15}}},
         {"NonTaxableItem",
@@ -278,27 +339,33 @@ QList<TCase> Cases() {
               return l;
           }(),
           Line(5, 1)},
-         kNone, {{"taxable1", 5}, {"tax1", 0.32}, {"total", 15.32}}},  // 0.325 to even
-        {"LoyaltyPointsTiesToEven", {Line(25, 1, false)},
+         kNone,
+         {{"taxable1", 5}, {"tax1", 0.32}, {"total", 15.32}}},  // 0.325 to even
+        {"LoyaltyPointsTiesToEven",
+         {Line(25, 1, false)},
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.UseLoyaltyPointsProgram = true;
              in.Order.HasClient = true;
          },
          {{"total", 25}, {"points", 2}}},
-        {"NoPointsWithoutClient", {Line(25, 1, false)},
+        {"NoPointsWithoutClient",
+         {Line(25, 1, false)},
          [](TTotalsInput&, TTotalsSettings& s) { s.UseLoyaltyPointsProgram = true; },
          {{"points", 0}}},
-        {"NoPointsWithRateZero", {Line(25, 1, false)},
+        {"NoPointsWithRateZero",
+         {Line(25, 1, false)},
          [](TTotalsInput& in, TTotalsSettings& s) {
              s.UseLoyaltyPointsProgram = true;
              s.CurrToPointsRate = 0;
              in.Order.HasClient = true;
          },
          {{"points", 0}}},
-        {"WholeCurrency", fifteen,
+        {"WholeCurrency",
+         fifteen,
          [](TTotalsInput&, TTotalsSettings& s) { s.Currency.CurrencyFormat = "0"; },
          {{"tax1", 1}, {"total", 16}}},
-        {"ClosedOrderKeepsStoredFigures", fifteen,
+        {"ClosedOrderKeepsStoredFigures",
+         fifteen,
          [](TTotalsInput& in, TTotalsSettings& s) {
              AutomaticTips(s, 10);
              in.Order.Status = 1;
@@ -312,8 +379,16 @@ QList<TCase> Cases() {
              st.Total = 21.3;
              st.Points = 2;
          },
-         {{"subtotal", 20}, {"discount", 2}, {"discountrate", 0.1}, {"tax1", 1}, {"tax2", 0.5},
-          {"taxestotal", 1.5}, {"tips", 1.8}, {"total", 21.3}, {"net", 18}, {"points", 2}}},
+         {{"subtotal", 20},
+          {"discount", 2},
+          {"discountrate", 0.1},
+          {"tax1", 1},
+          {"tax2", 0.5},
+          {"taxestotal", 1.5},
+          {"tips", 1.8},
+          {"total", 21.3},
+          {"net", 18},
+          {"points", 2}}},
     };
 }
 
