@@ -97,9 +97,8 @@ void TClientAccounts::ReverseAccountMoves(int moveOrderId, int moveType) {
     Changed();
 }
 
-int TClientAccounts::RecordDepositPayment(int depositId, int clientId, int payOptionId,
-                                          double paid, double net, int workerId,
-                                          int workstationId) {
+int TClientAccounts::RecordDepositPayment(int depositId, int clientId, int payOptionId, double paid,
+                                          double net, int workerId, int workstationId) {
     int key = 0;
     InOneTransaction(co_, [&] {
         TQuery q(co_,
@@ -127,10 +126,9 @@ void TClientAccounts::CancelDeposit(int depositId) {
     InOneTransaction(co_, [&] {
         TQuery d(co_, "delete from CADeposit where cadepositid=:cadepositid");
         d.Param("cadepositid", depositId).ExecSQL();
-        TQuery p(co_,
-                 QStringLiteral("delete from OrderPmnt where orderid=:orderid and "
-                                "OrderPmnt.paidforid=%1")
-                     .arg(kPaidForDeposit));
+        TQuery p(co_, QStringLiteral("delete from OrderPmnt where orderid=:orderid and "
+                                     "OrderPmnt.paidforid=%1")
+                          .arg(kPaidForDeposit));
         p.Param("orderid", depositId).ExecSQL();
         ReverseStatements(depositId, kMoveDeposit);
     });
@@ -187,7 +185,8 @@ TClientAccounts::TDeleteDepositOutcome TClientAccounts::DeleteDepositOfMove(int 
     if (q.IsEmpty() || q.FieldByName("movetypeid").AsInteger() != kMoveDeposit)
         return TDeleteDepositOutcome::NotADeposit;
     const int deposit = q.FieldByName("moveorderid").AsInteger();
-    if (!prompts.AskYesNo(LookupMessage(901, QStringLiteral("Are you sure you want to delete deposit?"))))
+    if (!prompts.AskYesNo(
+            LookupMessage(901, QStringLiteral("Are you sure you want to delete deposit?"))))
         return TDeleteDepositOutcome::Declined;
     CancelDeposit(deposit);
     return TDeleteDepositOutcome::Deleted;

@@ -55,7 +55,8 @@ QList<TTurnoverStep> ParseTurnoverDiscount(const QString& text, int* skipped) {
 
 QString FormatTurnoverDiscount(const QList<TTurnoverStep>& steps) {
     QStringList fields;
-    for (const TTurnoverStep& s : steps) fields << PlainNumber(s.Turnover) << PlainNumber(s.Discount);
+    for (const TTurnoverStep& s : steps)
+        fields << PlainNumber(s.Turnover) << PlainNumber(s.Discount);
     return fields.join(u';');
 }
 

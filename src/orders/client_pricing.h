@@ -46,9 +46,9 @@ TTurnoverUpdate UpdateClientDiscountFromTurnover(TFbConnection& connection,
 
 struct TOrderDisc {
     int OrderDiscId = 0;
-    QString Name;      // disc_name
-    double Perc = 0;   // disc_perc: a percent for type 0, an amount for type 1
-    QString Note;      // disc_note
+    QString Name;        // disc_name
+    double Perc = 0;     // disc_perc: a percent for type 0, an amount for type 1
+    QString Note;        // disc_note
     int DiscTypeId = 0;  // 0 percent, 1 currency amount
 };
 

@@ -28,7 +28,7 @@ struct TLineCommission {
     QString ItemName;
     double ListPrice = 0;  // Item.price
     std::optional<int> WorkerId;
-    QString WorkerName;     // first name, last name and " (" company ")"
+    QString WorkerName;       // first name, last name and " (" company ")"
     std::optional<int> Rate;  // the line's rate rounded to a whole number
 };
 std::optional<TLineCommission> LoadLineCommission(TFbConnection& connection, int menuitemId);

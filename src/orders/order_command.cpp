@@ -32,11 +32,10 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
            QTextStream& out, QTextStream& err) {
     const QString prefix = QStringLiteral("order %1: ").arg(command);
     QString error;
-    const auto a = ParseAdminArgs(
-        words,
-        {QStringLiteral("--config"), QStringLiteral("--worker"), QStringLiteral("--user"),
-         QStringLiteral("--password")},
-        {}, &error);
+    const auto a = ParseAdminArgs(words,
+                                  {QStringLiteral("--config"), QStringLiteral("--worker"),
+                                   QStringLiteral("--user"), QStringLiteral("--password")},
+                                  {}, &error);
     if (!a) return Fail(err, kUsage, prefix + error);
     if (a->positional.size() != 2)
         return Fail(err, kUsage, prefix + QStringLiteral("takes DATABASE ORDERID"));
@@ -47,18 +46,19 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
     int workerId = 0;
     if (const auto w = a->Value(QStringLiteral("--worker"))) {
         const auto id = PositiveId(*w);
-        if (!id) return Fail(err, kUsage, prefix + QStringLiteral("'%1' is not a worker id").arg(*w));
+        if (!id)
+            return Fail(err, kUsage, prefix + QStringLiteral("'%1' is not a worker id").arg(*w));
         workerId = *id;
     }
-    const auto params =
-        AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                            a->Value(QStringLiteral("--password")), env, &error);
+    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
+                                            a->Value(QStringLiteral("--password")), env, &error);
     if (!params) return Fail(err, kUsage, prefix + error);
 
     SettingsStore store;
     if (const auto config = a->Value(QStringLiteral("--config"))) {
         const TConfigFileResult r = LoadConfigFile(*config, store);
-        if (r.status != TConfigFileResult::Status::Ok) return Fail(err, kFailed, prefix + r.Message());
+        if (r.status != TConfigFileResult::Status::Ok)
+            return Fail(err, kFailed, prefix + r.Message());
     }
     TProgramSettings settings;
     TPrefs prefs;
@@ -80,7 +80,8 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
     const TOrderTotals totals = CalcTotal(order->Input, totalsSettings);
     if (command == u"update") {
         switch (UpdateOrder(connection, order->Header, totals, settings.Taxes)) {
-            case TUpdateOrderResult::Stored: break;
+            case TUpdateOrderResult::Stored:
+                break;
             case TUpdateOrderResult::Closed:
                 err << "tillora-admin: " << prefix
                     << QStringLiteral("order %1 is closed; its stored figures stay").arg(*orderId)
@@ -92,7 +93,8 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
                                          .arg(*orderId));
         }
     }
-    for (const auto& [name, value] : TotalsFigures(totals)) out << name << " " << FormatFigure(value) << "\n";
+    for (const auto& [name, value] : TotalsFigures(totals))
+        out << name << " " << FormatFigure(value) << "\n";
     out.flush();
     err.flush();
     return kOk;
@@ -122,7 +124,8 @@ int RunOrderCommand(const QStringList& args, const QProcessEnvironment& env, QTe
     if (args.isEmpty())
         return Fail(err, kUsage, QStringLiteral("order: no command given (%1)").arg(kCommands));
     const QString command = args.first();
-    if (command == u"totals" || command == u"update") return Totals(command, args.mid(1), env, out, err);
+    if (command == u"totals" || command == u"update")
+        return Totals(command, args.mid(1), env, out, err);
     return Fail(err, kUsage,
                 QStringLiteral("order: unknown command '%1' (%2)").arg(command, kCommands));
 }

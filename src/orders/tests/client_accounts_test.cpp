@@ -37,12 +37,8 @@ protected:
         OrdersDb::SetUp();
         accounts.SetClientsChangedHandler([this] { ++changes; });
     }
-    double Balance(int client) {
-        return accounts.ReadAccount(client)->Balance;
-    }
-    int Count(const QString& sql, const QVariantMap& params) {
-        return Value(sql, params).toInt();
-    }
+    double Balance(int client) { return accounts.ReadAccount(client)->Balance; }
+    int Count(const QString& sql, const QVariantMap& params) { return Value(sql, params).toInt(); }
 };
 
 TEST_F(ClientAccountsDb, BalanceUpdatesAddUpAcrossWorkstations) {
@@ -106,7 +102,8 @@ TEST_F(ClientAccountsDb, DepositPaidInCash) {
     EXPECT_EQ(AccountMoveName(move.FieldByName("movetypeid").AsInteger(), -50),
               "Deposit into Account");
     const QVariantMap d{{"d", deposit}};
-    EXPECT_DOUBLE_EQ(Value("select amount from CADeposit where cadepositid = :d", d).toDouble(), 50);
+    EXPECT_DOUBLE_EQ(Value("select amount from CADeposit where cadepositid = :d", d).toDouble(),
+                     50);
     EXPECT_EQ(Value("select workerid from CADeposit where cadepositid = :d", d).toInt(), worker);
     EXPECT_EQ(Value("select status from OrderPmnt where orderid = :d and paidforid = 2", d).toInt(),
               1);
@@ -162,9 +159,9 @@ TEST_F(ClientAccountsDb, LoyaltyPoints) {
     accounts.RemoveLoyaltyPoints(client, 2, -3);
     EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 10);
     EXPECT_EQ(accounts.ClientLoyaltyPoints(client + 2), 0);
-    EXPECT_EQ(Value("select efdate from loyaltypoint where clientid = :c", {{"c", client}})
-                  .toDateTime(),
-              clock.Now());
+    EXPECT_EQ(
+        Value("select efdate from loyaltypoint where clientid = :c", {{"c", client}}).toDateTime(),
+        clock.Now());
 }
 
 TEST(Names, MovesAndPeople) {

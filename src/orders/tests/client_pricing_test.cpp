@@ -36,7 +36,8 @@ TEST(TurnoverTable, ParsesPairsAndLeavesOutWhatIsNotANumber) {
 }
 
 TEST(TurnoverTable, GridRowsNeedBothCellsAndRoundTripThroughText) {
-    const auto steps = TurnoverStepsFromGrid({{"1000", "5"}, {"", "7"}, {"3000", ""}, {"5000", "10"}});
+    const auto steps =
+        TurnoverStepsFromGrid({{"1000", "5"}, {"", "7"}, {"3000", ""}, {"5000", "10"}});
     EXPECT_EQ(FormatTurnoverDiscount(steps), "1000;5;5000;10");
     EXPECT_EQ(FormatTurnoverDiscount(ParseTurnoverDiscount("1000;5;5000;10.5")),
               "1000;5;5000;10.5");
@@ -58,11 +59,10 @@ TEST(OrderDiscount, TypedValues) {
         const char* text;
         double amount, rate;
     } cases[] = {
-        {1, "2.5", 2.5, 0.3},  // currency: the fraction is left to the totals
-        {1, "", 0, 0.3},       // empty counts as 0
-        {0, "10", 7, 0.1},
-        {0, "7,5", 7, 0.075},  // a decimal comma
-        {0, "abc", 0, 0},      // does not parse: both 0
+        {1, "2.5", 2.5, 0.3},                        // currency: the fraction is left to the totals
+        {1, "", 0, 0.3},                             // empty counts as 0
+        {0, "10", 7, 0.1},    {0, "7,5", 7, 0.075},  // a decimal comma
+        {0, "abc", 0, 0},                            // does not parse: both 0
         {1, "1.2.3", 0, 0},
     };
     for (const auto& c : cases) {
@@ -103,7 +103,8 @@ TEST_F(ClientPricingDb, TurnoverUpdatesTheClientsDiscount) {
     const auto withSales = [&](double total, const QVariant& disc) {
         const int client = AddClient(0, disc);
         const int order = AddOrder(1, client);
-        C().Execute("update SOrder set total = :t where orderid = :o", {{"t", total}, {"o", order}});
+        C().Execute("update SOrder set total = :t where orderid = :o",
+                    {{"t", total}, {"o", order}});
         // A quote never counts.
         const int quote = AddOrder(0, client, 0);
         C().Execute("update SOrder set total = 100000 where orderid = :o", {{"o", quote}});

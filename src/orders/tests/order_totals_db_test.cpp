@@ -81,9 +81,8 @@ TEST_F(OrderTotalsDb, ClosedOrderKeepsItsRow) {
     // Closed elsewhere after this workstation loaded it.
     C().Execute("update SOrder set status = 1, total = 99 where orderid = :o", {{"o", order}});
     EXPECT_EQ(UpdateOrder(C(), loaded->Header, t, s.Taxes), TUpdateOrderResult::Closed);
-    EXPECT_DOUBLE_EQ(Value("select total from SOrder where orderid = :o", {{"o", order}})
-                         .toDouble(),
-                     99);
+    EXPECT_DOUBLE_EQ(
+        Value("select total from SOrder where orderid = :o", {{"o", order}}).toDouble(), 99);
     // Loaded as closed: the stored figures are taken and nothing is written.
     loaded = LoadTotalsInput(C(), order, 0, s);
     EXPECT_DOUBLE_EQ(CalcTotal(loaded->Input, s).Total, 99);
@@ -97,9 +96,8 @@ TEST_F(OrderTotalsDb, OrderTypeWorkerTipsAndManualTipsComeFromTheDatabase) {
         "calctax4) values (5, 'Take away', '0', '0', '1', '1', '1')");
     C().Execute("update SOrder set ordertypeid = 5 where orderid = :o", {{"o", order}});
     const int worker = AddWorker("tips", 12.5);
-    C().Execute(
-        "insert into OrderPmnt (orderid, paidforid, net, status) values (:o, 1, 2.5, 0)",
-        {{"o", order}});
+    C().Execute("insert into OrderPmnt (orderid, paidforid, net, status) values (:o, 1, 2.5, 0)",
+                {{"o", order}});
     TTotalsSettings s = Settings();
     s.Taxes.TipsCalcMethod = kTipsManual;
     auto loaded = LoadTotalsInput(C(), order, worker, s);

@@ -72,9 +72,10 @@ protected:
         q.Param("m", menuitemId).Param("price", price).Param("qty", qty).ExecSQL();
     }
     static int AddClient(double balance = 0, const QVariant& discPerc = {}) {
-        TQuery q(C(),
-                 "insert into Client (fname, lname, accountbalance, accountlimit, disc_perc) values "
-                 "('Ann', 'Lee', :balance, 100, :disc) returning clientid");
+        TQuery q(
+            C(),
+            "insert into Client (fname, lname, accountbalance, accountlimit, disc_perc) values "
+            "('Ann', 'Lee', :balance, 100, :disc) returning clientid");
         q.Param("balance", balance).Param("disc", discPerc);
         return Returning(q);
     }
