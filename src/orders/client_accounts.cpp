@@ -1,5 +1,7 @@
 #include "orders/client_accounts.h"
 
+#include <cmath>
+
 #include "core/messages.h"
 
 QString AccountMoveName(int moveType, double amount) {
@@ -38,6 +40,42 @@ void TClientAccounts::RemoveLoyaltyPoints(int clientId, int orderId, int points)
              "delete from loyaltypoint where clientid=:clientid and orderid=:orderid and "
              "points=:points");
     q.Param("clientid", clientId).Param("orderid", orderId).Param("points", points).ExecSQL();
+}
+
+bool TClientAccounts::SpendLoyaltyPoints(int clientId, int orderId, double amount) {
+    if (ClientLoyaltyPoints(clientId) < amount) return false;
+    AddLoyaltyPoints(clientId, orderId, -static_cast<int>(std::trunc(amount)));
+    return true;
+}
+
+void TClientAccounts::UnspendLoyaltyPoints(int clientId, int orderId, double net) {
+    RemoveLoyaltyPoints(clientId, orderId, -static_cast<int>(std::trunc(net)));
+}
+
+void TClientAccounts::ChooseClientForOrder(int orderId, int clientId) {
+    InOneTransaction(co_, [&] {
+        TQuery o(co_, "update SOrder set clientid=:clientid where orderid=:orderid");
+        o.Param("clientid", clientId).Param("orderid", orderId).ExecSQL();
+        TQuery c(co_, "select disc_perc from Client where clientid=:clientid");
+        c.Param("clientid", clientId).Open();
+        if (!c.IsEmpty() && !c.FieldByName("disc_perc").IsNull()) {
+            TQuery d(co_, "update SOrder set disc_perc=:disc_perc where orderid=:orderid");
+            d.Param("disc_perc", c.FieldByName("disc_perc").AsFloat())
+                .Param("orderid", orderId)
+                .ExecSQL();
+        }
+    });
+}
+
+void TClientAccounts::DeleteClientHistory(int clientId) {
+    InOneTransaction(co_, [&] {
+        for (const char* table : {"loyaltypoint", "ClientAccount", "ClientFile"}) {
+            TQuery q(co_, QStringLiteral("delete from %1 where clientid=:clientid")
+                              .arg(QLatin1String(table)));
+            q.Param("clientid", clientId).ExecSQL();
+        }
+    });
+    Changed();
 }
 
 void TClientAccounts::AdjustBalanceStatement(int clientId, double delta) {

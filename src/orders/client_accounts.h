@@ -33,6 +33,11 @@ QString PersonDisplayName(const QString& fname, const QString& lname, const QStr
 struct TClientAccount {
     double Balance = 0;  // what the client owes
     double Limit = 0;    // the highest balance allowed
+
+    // An account payment of amount would take the balance above the limit ("This payment
+    // overdraws client's account limit."). The check reads the balance first and is not atomic
+    // with the charge.
+    bool WouldOverdraw(double amount) const { return Balance + amount > Limit; }
 };
 
 // The payment window in deposit mode (it comes with the payments subsystem). Each payment it
@@ -58,12 +63,22 @@ public:
     int ClientLoyaltyPoints(int clientId);
     void AddLoyaltyPoints(int clientId, int orderId, int points);
     void RemoveLoyaltyPoints(int clientId, int orderId, int points);
+    // A "Loyalty Points" payment of amount: refused (false) unless the client holds at least
+    // amount points; records -trunc(amount) points for the order.
+    bool SpendLoyaltyPoints(int clientId, int orderId, double amount);
+    // Deleting that payment (its net amount) removes the row again.
+    void UnspendLoyaltyPoints(int clientId, int orderId, double net);
 
     // A move with its balance change, in one transaction.
     void RecordAccountMove(int clientId, int moveType, int moveOrderId, int stayId, double amount);
     // accountbalance = accountbalance + delta, in SQL (a NULL balance counts as 0).
     void AdjustAccountBalance(int clientId, double delta);
     std::optional<TClientAccount> ReadAccount(int clientId);
+    // "Choose for Order" in the clients window: the order gets the client and, when the
+    // client's disc_perc is not NULL, that percent (the order's discount type stays).
+    void ChooseClientForOrder(int orderId, int clientId);
+    // With a client's deletion: his loyalty points, account moves and stored files.
+    void DeleteClientHistory(int clientId);
     // Undoes the moves of an order (type 0) or a deposit (type 1): the sum of the moves is
     // taken off the balance of the first client found, and every move is deleted.
     void ReverseAccountMoves(int moveOrderId, int moveType);

@@ -164,6 +164,49 @@ TEST_F(ClientAccountsDb, LoyaltyPoints) {
         clock.Now());
 }
 
+TEST_F(ClientAccountsDb, SpendingPointsNeedsEnoughOfThem) {
+    const int client = AddClient();
+    accounts.AddLoyaltyPoints(client, 1, 10);
+    EXPECT_FALSE(accounts.SpendLoyaltyPoints(client, 2, 10.5));
+    EXPECT_TRUE(accounts.SpendLoyaltyPoints(client, 2, 7.9));
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 3);
+    accounts.UnspendLoyaltyPoints(client, 2, 7.9);
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 10);
+}
+
+TEST_F(ClientAccountsDb, ClientChosenForAnOrderBringsHisPercent) {
+    const int withPercent = AddClient(0, 12);
+    const int without = AddClient(0);
+    const int order = AddOrder();
+    C().Execute("update SOrder set disc_perc = 4, disctypeid = 1 where orderid = :o",
+                {{"o", order}});
+    accounts.ChooseClientForOrder(order, without);
+    EXPECT_EQ(Value("select disc_perc from SOrder where orderid = :o", {{"o", order}}).toDouble(),
+              4);
+    accounts.ChooseClientForOrder(order, withPercent);
+    EXPECT_EQ(Value("select clientid from SOrder where orderid = :o", {{"o", order}}).toInt(),
+              withPercent);
+    EXPECT_EQ(Value("select disc_perc from SOrder where orderid = :o", {{"o", order}}).toDouble(),
+              12);
+    EXPECT_EQ(Value("select disctypeid from SOrder where orderid = :o", {{"o", order}}).toInt(), 1);
+}
+
+TEST_F(ClientAccountsDb, AccountLimitAndClientHistory) {
+    const int client = AddClient(90);  // limit 100
+    EXPECT_FALSE(accounts.ReadAccount(client)->WouldOverdraw(10));
+    EXPECT_TRUE(accounts.ReadAccount(client)->WouldOverdraw(10.01));
+    const int other = AddClient();
+    for (int c : {client, other}) {
+        accounts.AddLoyaltyPoints(c, 1, 5);
+        accounts.RecordAccountMove(c, kMoveSalesOrder, 1, 0, 3);
+    }
+    accounts.DeleteClientHistory(client);
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 0);
+    EXPECT_EQ(Count("select count(*) from ClientAccount where clientid = :c", {{"c", client}}), 0);
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(other), 5);
+    EXPECT_EQ(Count("select count(*) from ClientAccount where clientid = :c", {{"c", other}}), 1);
+}
+
 TEST(Names, MovesAndPeople) {
     EXPECT_EQ(AccountMoveName(kMoveSalesOrder, 20), "Sales Order");
     EXPECT_EQ(AccountMoveName(kMoveDeposit, 0), "Withdraw from Account");

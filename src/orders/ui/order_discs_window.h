@@ -16,8 +16,8 @@ class TfrmOrderDiscs : public QDialog {
 public:
     using TEditFn = std::function<std::optional<TOrderDisc>(const TOrderDisc&)>;
 
-    TfrmOrderDiscs(TFbConnection& connection, IPrompts& prompts,
-                   const TCurrencySettings& currency, QWidget* parent = nullptr);
+    TfrmOrderDiscs(TFbConnection& connection, IPrompts& prompts, const TCurrencySettings& currency,
+                   QWidget* parent = nullptr);
     void SetEditFunction(TEditFn edit) { editRow_ = std::move(edit); }
 
     void Reload();
