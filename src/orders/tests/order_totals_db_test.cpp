@@ -141,6 +141,15 @@ TEST_F(OrderTotalsDb, AdminCommandPrintsAndStoresFigures) {
     EXPECT_NEAR(Value("select total from SOrder where orderid = :o", {{"o", order}}).toDouble(),
                 15.35, 1e-9);
 
+    // A closed order keeps its row; the figures are still printed.
+    C().Execute("update SOrder set status = 1, total = 50 where orderid = :o", {{"o", order}});
+    const TRun closed = Run({"update", Db().Path(), id, "--config", cfg});
+    EXPECT_EQ(closed.code, 0);
+    EXPECT_TRUE(closed.err.contains("is closed")) << closed.err.toStdString();
+    EXPECT_TRUE(closed.out.contains("\ntotal 50\n"));
+    EXPECT_EQ(Value("select total from SOrder where orderid = :o", {{"o", order}}).toDouble(), 50);
+    C().Execute("update SOrder set status = 0 where orderid = :o", {{"o", order}});
+
     // Without a settings file every tax is off.
     const TRun plain = Run({"totals", Db().Path(), id});
     ASSERT_EQ(plain.code, 0);
