@@ -53,8 +53,7 @@ int main() {
         for (int i = 0; i < iterations; ++i) sink += CalcTotal(in, settings).Total;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("CalcTotal, %3d lines  %10.0f calls per second  (%d in %.3f s; total %.2f)\n",
-                    lines, iterations / took.count(), iterations, took.count(),
-                    sink / iterations);
+                    lines, iterations / took.count(), iterations, took.count(), sink / iterations);
     }
     return 0;
 }

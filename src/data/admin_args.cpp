@@ -12,7 +12,8 @@ std::optional<TDbParams> AdminDatabaseParams(const QString& database,
     return params;
 }
 
-std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words, const QSet<QString>& valueOptions,
+std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
+                                         const QSet<QString>& valueOptions,
                                          const QSet<QString>& flags, QString* error) {
     TAdminArgs a;
     for (qsizetype i = 0; i < words.size(); ++i) {

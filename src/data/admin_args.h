@@ -32,5 +32,6 @@ struct TAdminArgs {
         return *it;
     }
 };
-std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words, const QSet<QString>& valueOptions,
+std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
+                                         const QSet<QString>& valueOptions,
                                          const QSet<QString>& flags, QString* error);
