@@ -4,12 +4,6 @@
 
 #include "core/messages.h"
 
-QString AccountMoveName(int moveType, double amount) {
-    if (moveType == kMoveSalesOrder) return QStringLiteral("Sales Order");
-    return amount < 0 ? QStringLiteral("Deposit into Account")
-                      : QStringLiteral("Withdraw from Account");
-}
-
 QString PersonDisplayName(const QString& fname, const QString& lname, const QString& company) {
     QString name = fname + u' ' + lname;
     if (!company.isEmpty()) name += QStringLiteral(" (") + company + u')';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/row_rules.h"  // AccountMoveName
+
 #include <functional>
 #include <optional>
 
@@ -22,10 +24,6 @@ inline constexpr int kMoveDeposit = 1;     // a deposit (negative amount) or a w
 
 // OrderPmnt.paidforid of deposit payments.
 inline constexpr int kPaidForDeposit = 2;
-
-// "Sales Order"; "Deposit into Account" for a negative amount of type 1, else
-// "Withdraw from Account".
-QString AccountMoveName(int moveType, double amount);
 
 // First name, a blank, last name, then " (" company ")" when there is a company.
 QString PersonDisplayName(const QString& fname, const QString& lname, const QString& company);

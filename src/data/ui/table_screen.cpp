@@ -56,7 +56,8 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
             case TFieldSpec::Kind::Number: {
                 auto* edit = new QLineEdit(this);
                 if (f.maxLength > 0) edit->setMaxLength(f.maxLength);
-                if (f.kind == TFieldSpec::Kind::Number) edit->setValidator(new QDoubleValidator(edit));
+                if (f.kind == TFieldSpec::Kind::Number)
+                    edit->setValidator(new QDoubleValidator(edit));
                 connect(edit, &QLineEdit::textEdited, this, [this, column, f](const QString& t) {
                     if (filling_) return;
                     if (f.kind == TFieldSpec::Kind::Number) {
@@ -82,7 +83,8 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
             case TFieldSpec::Kind::Flag: {
                 auto* box = new QCheckBox(f.caption, this);
                 connect(box, &QCheckBox::toggled, this, [this, column](bool on) {
-                    if (!filling_) editor_->SetValue(column, on ? QStringLiteral("1") : QStringLiteral("0"));
+                    if (!filling_)
+                        editor_->SetValue(column, on ? QStringLiteral("1") : QStringLiteral("0"));
                 });
                 control = box;
                 break;
@@ -90,9 +92,10 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
             case TFieldSpec::Kind::Choice: {
                 auto* list = new QComboBox(this);
                 for (const auto& [value, text] : f.choices) list->addItem(text, value);
-                connect(list, qOverload<int>(&QComboBox::activated), this, [this, column, list](int i) {
-                    if (!filling_) editor_->SetValue(column, list->itemData(i));
-                });
+                connect(list, qOverload<int>(&QComboBox::activated), this,
+                        [this, column, list](int i) {
+                            if (!filling_) editor_->SetValue(column, list->itemData(i));
+                        });
                 control = list;
                 break;
             }
@@ -163,7 +166,9 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
     });
 }
 
-TfrmTableScreen::~TfrmTableScreen() { grdRows->SaveLayout(settings_, options_.layoutSection); }
+TfrmTableScreen::~TfrmTableScreen() {
+    grdRows->SaveLayout(settings_, options_.layoutSection);
+}
 
 QWidget* TfrmTableScreen::FieldControl(const QString& column) const {
     for (const auto& [spec, control] : controls_)
@@ -182,12 +187,13 @@ void TfrmTableScreen::Reopen() {
 
 void TfrmTableScreen::showEvent(QShowEvent* event) {
     Reopen();
-    connect(grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                editor_->SetCurrent(current.row());
-                FillForm();
-            },
-            Qt::UniqueConnection);
+    connect(
+        grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) {
+            editor_->SetCurrent(current.row());
+            FillForm();
+        },
+        Qt::UniqueConnection);
     QWidget::showEvent(event);
 }
 

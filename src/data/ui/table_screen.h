@@ -23,7 +23,8 @@ struct TFieldSpec {
     QString column;
     QString caption;
     Kind kind = Kind::Text;
-    QList<QPair<QVariant, QString>> choices;  // Choice: stored value, text; first entry may be empty
+    QList<QPair<QVariant, QString>>
+        choices;  // Choice: stored value, text; first entry may be empty
     int maxLength = 0;
 };
 

@@ -29,7 +29,8 @@ TEST(CatalogueScreens, OrderTypeIsAddedEditedAndDeletedAfterTheQuestion) {
     ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
     EXPECT_FALSE(name->isEnabled());
 
-    TQuery q(db.Connection(), QStringLiteral("select calctax, calctax2 from OrderType where name='Take away'"));
+    TQuery q(db.Connection(),
+             QStringLiteral("select calctax, calctax2 from OrderType where name='Take away'"));
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.Field(0).AsString(), QStringLiteral("1"));

@@ -42,8 +42,9 @@ void AddPictureButtons(TfrmTableScreen& screen, IPrompts& prompts, QSize iconSiz
     screen.ButtonRow()->insertWidget(screen.ButtonRow()->count() - 1, clear);
     const QString column = QStringLiteral("largeicon");
     QObject::connect(load, &QPushButton::clicked, &screen, [&screen, &prompts, iconSize, column] {
-        const auto file = prompts.AskFileName(QStringLiteral("Load icon from file"),
-                                              QStringLiteral("Pictures (*.png *.jpg *.bmp *.gif)"), false);
+        const auto file =
+            prompts.AskFileName(QStringLiteral("Load icon from file"),
+                                QStringLiteral("Pictures (*.png *.jpg *.bmp *.gif)"), false);
         if (!file) return;
         QImage picture(*file);
         if (picture.isNull()) return;  // not a picture: the row keeps its previous one
@@ -65,9 +66,8 @@ void AddPictureButtons(TfrmTableScreen& screen, IPrompts& prompts, QSize iconSiz
         if (file && !picture.save(*file, "BMP"))
             prompts.ShowError(QStringLiteral("Cannot write ") + *file);
     });
-    QObject::connect(clear, &QPushButton::clicked, &screen, [&screen, column] {
-        screen.Editor().SetValue(column, QVariant());
-    });
+    QObject::connect(clear, &QPushButton::clicked, &screen,
+                     [&screen, column] { screen.Editor().SetValue(column, QVariant()); });
 }
 }  // namespace
 
@@ -114,11 +114,13 @@ std::unique_ptr<TfrmTableScreen> MakeCategoriesScreen(TFbConnection& connection,
         return DeleteCategoryQuestion(e.Value(row, QStringLiteral("name")).toString());
     };
     TFieldSpec parent = Field("parenticid", "Parent category:", K::Choice);
-    parent.choices = Choices(connection, QStringLiteral("select itemcatid, name from ItemCat order by itemcatid"),
-                             QStringLiteral("(Clear item category)"));
+    parent.choices = Choices(
+        connection, QStringLiteral("select itemcatid, name from ItemCat order by itemcatid"),
+        QStringLiteral("(Clear item category)"));
     TFieldSpec printer = Field("nprinterid", "Notification printer:", K::Choice);
-    printer.choices = Choices(connection, QStringLiteral("select nprinterid, ldn from NPrinter order by nprinterid"),
-                              QString());
+    printer.choices = Choices(
+        connection, QStringLiteral("select nprinterid, ldn from NPrinter order by nprinterid"),
+        QString());
     auto screen = std::make_unique<TfrmTableScreen>(
         MakeCategoriesEditor(connection),
         QList<TFieldSpec>{Field("name", "Name:", K::Text, 50), parent,
@@ -128,8 +130,8 @@ std::unique_ptr<TfrmTableScreen> MakeCategoriesScreen(TFbConnection& connection,
     return screen;
 }
 
-std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection,
-                                                 SettingsStore& settings, IPrompts& prompts,
+std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection, SettingsStore& settings,
+                                                 IPrompts& prompts,
                                                  const TTaxSwitches& taxesEnabled,
                                                  const QStringList& customFieldCaptions,
                                                  const QString& iconsFolder, QSize iconSize) {
@@ -137,11 +139,12 @@ std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection,
     o.title = QStringLiteral("Menu Items");
     o.layoutSection = QStringLiteral("Items");
     TFieldSpec category = Field("itemcatid", "Category:", K::Choice);
-    category.choices = Choices(connection, QStringLiteral("select itemcatid, name from ItemCat order by name"),
-                               QString());
+    category.choices = Choices(
+        connection, QStringLiteral("select itemcatid, name from ItemCat order by name"), QString());
     TFieldSpec modcat = Field("modcatid", "Modifier category:", K::Choice);
-    modcat.choices = Choices(connection, QStringLiteral("select modcatid, name from ModCat order by name"),
-                             QStringLiteral("(Clear Modifier Category)"));
+    modcat.choices =
+        Choices(connection, QStringLiteral("select modcatid, name from ModCat order by name"),
+                QStringLiteral("(Clear Modifier Category)"));
     TFieldSpec status = Field("status", "Status:", K::Choice);
     status.choices = {{0, ItemStatusName(0)}, {1, ItemStatusName(1)}};
     QList<TFieldSpec> fields = {
@@ -175,7 +178,8 @@ std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection,
         fields.append(f);
     }
     auto editor = MakeItemsEditor(connection, {}, taxesEnabled);
-    auto screen = std::make_unique<TfrmTableScreen>(std::move(editor), fields, o, settings, prompts);
+    auto screen =
+        std::make_unique<TfrmTableScreen>(std::move(editor), fields, o, settings, prompts);
 
     // The search field above the grid, and "Save all icons to files".
     auto* search = new QLineEdit(screen.get());

@@ -19,8 +19,8 @@ std::unique_ptr<TfrmTableScreen> MakeCategoriesScreen(TFbConnection& connection,
                                                       QSize iconSize);
 // Items: the search field and the sale fields, custom fields with their captions, the button
 // picture, and "Save all icons to files" into iconsFolder.
-std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection,
-                                                 SettingsStore& settings, IPrompts& prompts,
+std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection, SettingsStore& settings,
+                                                 IPrompts& prompts,
                                                  const TTaxSwitches& taxesEnabled,
                                                  const QStringList& customFieldCaptions,
                                                  const QString& iconsFolder, QSize iconSize);
