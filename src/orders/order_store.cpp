@@ -51,7 +51,9 @@ bool IsAllDigits(const QString& s) {
 
 constexpr double kQtyEpsilon = 1e-9;
 
-QVariant NullIfZero(int id) { return id ? QVariant(id) : QVariant(); }
+QVariant NullIfZero(int id) {
+    return id ? QVariant(id) : QVariant();
+}
 
 }  // namespace
 
@@ -90,12 +92,15 @@ auto TOrderStore::InTransaction(F&& body) -> decltype(body()) {
     return result;
 }
 
-QString TOrderStore::MoneyText(double value) const { return FormatMoney(value, currency_); }
+QString TOrderStore::MoneyText(double value) const {
+    return FormatMoney(value, currency_);
+}
 
 QString TOrderStore::SalesLocFilter() const {
     return prefs_.UseSalesLocations
-               ? QStringLiteral(" and itemid in (select distinct itemid from ITEMSALESLOC where "
-                                "saleslocid=:saleslocid) ")
+               ? QStringLiteral(
+                     " and itemid in (select distinct itemid from ITEMSALESLOC where "
+                     "saleslocid=:saleslocid) ")
                : QString();
 }
 
@@ -158,12 +163,13 @@ int TOrderStore::MakeNewOrder(int orderType, int tableId, int clientId) {
             const int orderId = InTransaction([&] {
                 const int newest = ReserveOrderNo(orderType);
                 const int orderNo = nextOrderNoOverride_ > 0 ? nextOrderNoOverride_ : newest;
-                TQuery ins(co_,
-                           "INSERT INTO SOrder (orderno, ordertype, tableid, persons, sdate, edate, "
-                           "status, workerid, workstationid, partscount, istaxfree, clientid, "
-                           "disc_perc) VALUES (:orderno, :ordertype, :tableid, 1, :sdate, NULL, 0, "
-                           ":workerid, :workstationid, 1, '0', :clientid, :disc_perc) "
-                           "RETURNING orderid");
+                TQuery ins(
+                    co_,
+                    "INSERT INTO SOrder (orderno, ordertype, tableid, persons, sdate, edate, "
+                    "status, workerid, workstationid, partscount, istaxfree, clientid, "
+                    "disc_perc) VALUES (:orderno, :ordertype, :tableid, 1, :sdate, NULL, 0, "
+                    ":workerid, :workstationid, 1, '0', :clientid, :disc_perc) "
+                    "RETURNING orderid");
                 ins.Param("orderno", orderNo)
                     .Param("ordertype", orderType)
                     .Param("tableid", tableId)
@@ -298,7 +304,8 @@ int TOrderStore::AddItemLine(int orderId, int itemId, bool onlyNewLines, double 
 
     double linePrice = price;
     if (linePrice == 0)
-        linePrice = item.usePriceSched ? LookupScheduledPrice(itemId, false, item.price) : item.price;
+        linePrice =
+            item.usePriceSched ? LookupScheduledPrice(itemId, false, item.price) : item.price;
     TQuery ins(co_,
                "INSERT INTO MenuItem (orderid, itemid, qty, price, status, serialn, expdate, "
                "addtime) VALUES (:orderid, :itemid, :qty, :price, 0, :serialn, :expdate, "
@@ -364,8 +371,9 @@ bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines
         del.Param("menuitemid", menuItemId);
         Exec(del);
         if (prefs_.UseGiftCards && giftCard) {
-            TQuery card(co_, "update giftcard set sdate=null, soitemid=null where "
-                             "soitemid=:soitemid");
+            TQuery card(co_,
+                        "update giftcard set sdate=null, soitemid=null where "
+                        "soitemid=:soitemid");
             card.Param("soitemid", menuItemId);
             Exec(card);
         }
@@ -642,7 +650,8 @@ void TOrderStore::DeleteOrder(int orderId) {
         for (const char* sql :
              {"delete from menumod where menuitemid in (select menuitemid from menuitem where "
               "orderid=:orderid)",
-              "delete from menuitem where orderid=:orderid", "delete from SOrder where orderid=:orderid",
+              "delete from menuitem where orderid=:orderid",
+              "delete from SOrder where orderid=:orderid",
               "delete from OrderPmnt where orderid=:orderid and (OrderPmnt.paidforid=0 or "
               "OrderPmnt.paidforid=1)"}) {
             TQuery q(co_, sql);
@@ -680,10 +689,11 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
     const int k = prefs_.BarcodeValueLength();
     const QString shortCode = code.size() > k ? code.left(code.size() - k) : QString();
 
-    TQuery q(co_, "select itemid, barcode, price from item where (barcode=:barcode or "
-                  "barcode=:shortbarcode) and status=0 and issaleitem='1'" +
-                      SalesLocFilter() +
-                      " order by case when barcode=:barcode then 0 else 1 end, itemid");
+    TQuery q(co_,
+             "select itemid, barcode, price from item where (barcode=:barcode or "
+             "barcode=:shortbarcode) and status=0 and issaleitem='1'" +
+                 SalesLocFilter() +
+                 " order by case when barcode=:barcode then 0 else 1 end, itemid");
     q.Param("barcode", code).Param("shortbarcode", shortCode.isEmpty() ? QVariant() : shortCode);
     if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
     Open(q);
@@ -729,9 +739,10 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     TBarcodeItem r;
     if (!prefs_.ProcVarLenBarcodes || code.size() <= 5 || code.size() > 50 || !IsAllDigits(code))
         return r;
-    TQuery q(co_, "select itemid, price from item where barcode=:barcode and status=0 and "
-                  "issaleitem='1'" +
-                      SalesLocFilter() + " order by itemid");
+    TQuery q(co_,
+             "select itemid, price from item where barcode=:barcode and status=0 and "
+             "issaleitem='1'" +
+                 SalesLocFilter() + " order by itemid");
     q.Param("barcode", code);
     if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
     Open(q);
@@ -783,8 +794,8 @@ void TOrderStore::OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bo
 }
 
 double TOrderStore::LookupScheduledPrice(int id, bool isModifier, double defaultPrice) {
-    static const char* const kDayFlags[] = {"dmonday",   "dtuesday", "dwednesday", "dthursday",
-                                            "dfriday",   "dsaturday", "dsunday"};
+    static const char* const kDayFlags[] = {"dmonday", "dtuesday",  "dwednesday", "dthursday",
+                                            "dfriday", "dsaturday", "dsunday"};
     const QDateTime now = clock_.Now();
     const QString dayFlag = kDayFlags[now.date().dayOfWeek() - 1];
     const QString sql =

@@ -227,8 +227,7 @@ public:
     // rows of all the order's lines (MenuMod columns with Modifier.name, .itemid, .barcode),
     // by line and menumodid: the rows of a line are those with its menuitemid.
     void OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bool isBill = true,
-                            bool onlyNewLines = false, bool byCategory = false,
-                            int nprinterId = 0);
+                            bool onlyNewLines = false, bool byCategory = false, int nprinterId = 0);
     // The scheduled price in force now, or defaultPrice. When several schedules match, the
     // most specific wins: one with a date range before one without, then one with a time
     // range before one without, then the newest (highest key).
