@@ -263,7 +263,7 @@ TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double pric
         }
     }
 
-    const int line = AddItemLine(orderId, itemId, true, price, expDate, serialNo, qty);
+    const int line = AddItemLine(orderId, itemId, item, true, price, expDate, serialNo, qty);
     lastAddedLine_ = line;
     // The gift-card window links the card it sells to LastAddedLine(), so it opens once the
     // line exists.
@@ -280,7 +280,13 @@ TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double pric
 
 int TOrderStore::AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
                              const QDateTime& expDate, const QString& serialNo, double qty) {
-    const TItemRow item = ReadItem(itemId);
+    return AddItemLine(orderId, itemId, ReadItem(itemId), onlyNewLines, price, expDate, serialNo,
+                       qty);
+}
+
+int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines,
+                             double price, const QDateTime& expDate, const QString& serialNo,
+                             double qty) {
     if (!item.found) return -1;
 
     const bool mergeable = prefs_.GroupSameItems && item.modCatId == 0 && !item.chooseHostess &&

@@ -249,6 +249,8 @@ private:
         int itemType = 0;
     };
     TItemRow ReadItem(int itemId);
+    int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
+                    const QDateTime& expDate, const QString& serialNo, double qty);
     void Open(TQuery& q);
     int Exec(TQuery& q);
     int ReserveOrderNo(int orderType);

@@ -73,8 +73,8 @@ protected:
     static int NewItem(const QString& name, double price, const QString& barcode = {},
                        const QStringList& extra = {}) {
         QStringList cols{"itemcatid", "name", "price", "barcode"};
-        QStringList vals{"(select first 1 itemcatid from ItemCat order by itemcatid)", ":name", ":price",
-                          ":barcode"};
+        QStringList vals{"(select first 1 itemcatid from ItemCat order by itemcatid)", ":name",
+                         ":price", ":barcode"};
         for (const QString& e : extra) {
             cols << e.section('=', 0, 0);
             vals << e.section('=', 1);

@@ -15,8 +15,9 @@ TEST(OrderNumbering, KindsCountApartAndTheOverrideRestartsCounting) {
     TOrderStore store(db.Connection(), prompts, clock, prefs, session);
 
     auto orderNo = [&](int id) {
-        TQuery q(db.Connection(), "select orderno, ordertype, workerid, workstationid, status, "
-                                  "persons, partscount, istaxfree from SOrder where orderid=:id");
+        TQuery q(db.Connection(),
+                 "select orderno, ordertype, workerid, workstationid, status, "
+                 "persons, partscount, istaxfree from SOrder where orderid=:id");
         q.Param("id", id).Open();
         EXPECT_EQ(q.RecordCount(), 1);
         EXPECT_EQ(q.FieldByName("workerid").AsInteger(), 3);
@@ -136,9 +137,8 @@ TEST_F(OrderStoreTest, PlainItemMergesAndEveryOtherKindGetsItsOwnLine) {
         const int l2 = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
         EXPECT_EQ(LineCount(order), c.lines) << c.what;
         EXPECT_EQ(l1 == l2, c.lines == 1) << c.what;
-        EXPECT_DOUBLE_EQ(Scalar("select sum(qty) from MenuItem where orderid=:o", {{"o", order}})
-                             .toDouble(),
-                         2)
+        EXPECT_DOUBLE_EQ(
+            Scalar("select sum(qty) from MenuItem where orderid=:o", {{"o", order}}).toDouble(), 2)
             << c.what;
     }
 }
@@ -148,8 +148,8 @@ TEST_F(OrderStoreTest, MergeRespectsLineStatusGroupingAndKeepsTheLinePrice) {
     const int order = store_->MakeNewOrder(otSalesOrder);
     const int first = store_->AddItemLine(order, item, true, 4.5, {}, {}, 1);
     EXPECT_EQ(store_->AddItemLine(order, item, true, 0, {}, {}, 2), first);
-    EXPECT_DOUBLE_EQ(Scalar("select qty from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(),
-                     3);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 3);
     EXPECT_DOUBLE_EQ(
         Scalar("select price from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 4.5);
 
@@ -182,7 +182,8 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
     EXPECT_TRUE(q.FieldByName("serialn").IsNull());
     EXPECT_TRUE(q.FieldByName("expdate").IsNull());
 
-    ASSERT_EQ(display_.Codes(), (QStringList{"OnNewOrder", "OnAddItemToOrder", "OnAddItemToOrder"}));
+    ASSERT_EQ(display_.Codes(),
+              (QStringList{"OnNewOrder", "OnAddItemToOrder", "OnAddItemToOrder"}));
     const auto& values = display_.events[1].values;
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].first, "<itemprice>");
@@ -193,9 +194,10 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
 TEST_F(OrderStoreTest, SetRemoveAndMoveLines) {
     const int modCat =
         Scalar("insert into ModCat (name) values ('Extras') returning modcatid").toInt();
-    const int mod = Scalar("insert into Modifier (modcatid, name, price) values (:c, 'Cheese', "
-                           "0.5) returning modifierid",
-                           {{"c", modCat}})
+    const int mod = Scalar(
+                        "insert into Modifier (modcatid, name, price) values (:c, 'Cheese', "
+                        "0.5) returning modifierid",
+                        {{"c", modCat}})
                         .toInt();
     const int item = NewItem("Weighed", 2);
     const int withMods = NewItem("Burger", 5, {}, {QStringLiteral("modcatid=%1").arg(modCat)});
@@ -204,8 +206,8 @@ TEST_F(OrderStoreTest, SetRemoveAndMoveLines) {
 
     const int line = store_->AddItemLine(order, item, true, 0, {}, {}, 2.5);
     EXPECT_TRUE(store_->RemoveLineQty(order, line, false, 1));
-    EXPECT_DOUBLE_EQ(Scalar("select qty from MenuItem where menuitemid=:m", {{"m", line}}).toDouble(),
-                     1.5);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", line}}).toDouble(), 1.5);
     EXPECT_FALSE(store_->RemoveLineQty(other, line, false, 1)) << "not on that order";
     store_->SetLineQty(line, 1);
     EXPECT_TRUE(store_->RemoveLineQty(order, line, false, 1));
@@ -257,9 +259,10 @@ TEST_F(OrderStoreTest, RemovingAGiftCardLineReleasesTheCard) {
     const int item = NewItem("Card", 25, {}, {"itemtype=1"});
     const int order = store_->MakeNewOrder(otSalesOrder);
     const int line = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
-    Co().Execute("insert into GiftCard (code, amount, balance, sdate, soitemid) values ('G1', 25, "
-                 "25, current_timestamp, :m)",
-                 {{"m", line}});
+    Co().Execute(
+        "insert into GiftCard (code, amount, balance, sdate, soitemid) values ('G1', 25, "
+        "25, current_timestamp, :m)",
+        {{"m", line}});
     store_->RemoveLineQty(order, line, false, 1);
     EXPECT_TRUE(Scalar("select soitemid from GiftCard where code='G1'").isNull());
     EXPECT_TRUE(Scalar("select sdate from GiftCard where code='G1'").isNull());
@@ -307,7 +310,8 @@ TEST_F(OrderStoreTest, AddItemToOrderChecksStockAndAsksSerialAndDate) {
                   .toString(),
               "SN-9");
     EXPECT_DOUBLE_EQ(
-        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", r.menuItemId}}).toDouble(), 1);
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", r.menuItemId}}).toDouble(),
+        1);
 
     // Cancelling adds nothing.
     const int lines = LineCount(order);
@@ -330,19 +334,22 @@ TEST_F(OrderStoreTest, AddItemToOrderChecksStockAndAsksSerialAndDate) {
 TEST_F(OrderStoreTest, AddItemToOrderAsksModifiersHostessAndPrice) {
     const int modCat =
         Scalar("insert into ModCat (name) values ('Toppings') returning modcatid").toInt();
-    const int m1 = Scalar("insert into Modifier (modcatid, name, price) values (:c, 'Ketchup', 0.2) "
-                          "returning modifierid",
-                          {{"c", modCat}})
+    const int m1 = Scalar(
+                       "insert into Modifier (modcatid, name, price) values (:c, 'Ketchup', 0.2) "
+                       "returning modifierid",
+                       {{"c", modCat}})
                        .toInt();
-    Scalar("insert into Modifier (modcatid, name, price) values (:c, 'Onion', 0.3) returning "
-           "modifierid",
-           {{"c", modCat}});
-    Co().Execute("insert into Worker (fname, lname, login, ishostess) values ('Hanna', 'Host', "
-                 "'hanna', '1')");
+    Scalar(
+        "insert into Modifier (modcatid, name, price) values (:c, 'Onion', 0.3) returning "
+        "modifierid",
+        {{"c", modCat}});
+    Co().Execute(
+        "insert into Worker (fname, lname, login, ishostess) values ('Hanna', 'Host', "
+        "'hanna', '1')");
     const int hanna = Scalar("select workerid from Worker where login='hanna'").toInt();
-    const int item = NewItem("Hot dog", 3,
-                             {}, {QStringLiteral("modcatid=%1").arg(modCat), "choosehostess='1'",
-                                  "askforprice='1'"});
+    const int item = NewItem(
+        "Hot dog", 3, {},
+        {QStringLiteral("modcatid=%1").arg(modCat), "choosehostess='1'", "askforprice='1'"});
     int order = 0;
     prompts_.AnswerChoice(0);  // Ketchup
     prompts_.AnswerChoice(0);  // Ketchup again
@@ -388,8 +395,9 @@ TEST_F(OrderStoreTest, ModifierCountsGoUpAndDown) {
     const int order = store_->MakeNewOrder(otSalesOrder);
     const int line = store_->AddItemLine(order, NewItem("Pizza", 8), true, 0, {}, {}, 1);
     const int mod =
-        Scalar("insert into Modifier (name, price, usepricesched) values ('Olives', 1, '1') "
-               "returning modifierid")
+        Scalar(
+            "insert into Modifier (name, price, usepricesched) values ('Olives', 1, '1') "
+            "returning modifierid")
             .toInt();
     // The chooser takes the modifier's price in force (its schedule).
     Co().Execute("insert into ModPriceSched (modifierid, price, dmonday) values (:m, 0.4, '1')",
@@ -416,8 +424,9 @@ TEST_F(OrderStoreTest, CopyOfATaxFreeQuoteIsATaxableSalesOrderWithLinesAndModifi
     const int a = store_->AddItemLine(quote, NewItem("Copied A", 2), true, 0,
                                       QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "SN-C", 2);
     const int b = store_->AddItemLine(quote, NewItem("Copied B", 3), true, 0, {}, {}, 1);
-    const int mod = Scalar("insert into Modifier (name, price) values ('Wrap', 0.7) returning "
-                           "modifierid")
+    const int mod = Scalar(
+                        "insert into Modifier (name, price) values ('Wrap', 0.7) returning "
+                        "modifierid")
                         .toInt();
     store_->AddModifier(b, mod, 2, 0.7);
     Co().Execute("update MenuItem set hostessid=1 where menuitemid=:m", {{"m", a}});

@@ -10,8 +10,7 @@ TEST_F(OrderStoreTest, BarcodesWithWeightsAndPricesDecodeAsConfigured) {
     const int priced = NewItem("Deli by price", 2.0, "2100002");
     const int fresh = NewItem("Fish 18", 4.0, "2100003");
     const int whole = NewItem("Whole code", 1.5, "2100002000999");
-    const int water =
-        Scalar("select itemid from Item where barcode='2000100010013'").toInt();
+    const int water = Scalar("select itemid from Item where barcode='2000100010013'").toInt();
     const int varLen = NewItem("Short code", 0.45, "123456");
 
     struct Case {
@@ -33,8 +32,8 @@ TEST_F(OrderStoreTest, BarcodesWithWeightsAndPricesDecodeAsConfigured) {
         {"price, quantity one", "2100002012345", false, true, true, 4, true, priced, 1, 1.2345},
         {"whole code wins over the short one", "2100002000999", false, true, false, 4, true, whole,
          -1, 1.5},
-        {"18 digits: qty and amount", "210000300150006000", true, false, false, 4, true, fresh,
-         1.5, 4.0},
+        {"18 digits: qty and amount", "210000300150006000", true, false, false, 4, true, fresh, 1.5,
+         4.0},
         {"18 digits, zero quantity", "210000300000006000", true, false, false, 4, true, fresh, 0,
          4.0},
         {"unknown item part", "2999999012345", false, false, false, 4, false, 0, 0, 0},
@@ -116,24 +115,70 @@ TEST_F(OrderStoreTest, PriceSchedulesFollowWeekdayDateAndTime) {
     } cases[] = {
         {"today all day", "dmonday", {}, {}, {}, {}, QDateTime(monday, QTime(0, 0)), 5},
         {"other weekday", "dtuesday", {}, {}, {}, {}, QDateTime(monday, QTime(12, 0)), 9},
-        {"sunday is sunday", "dsunday", {}, {}, {}, {}, QDateTime(monday.addDays(6), QTime(9, 0)),
+        {"sunday is sunday",
+         "dsunday",
+         {},
+         {},
+         {},
+         {},
+         QDateTime(monday.addDays(6), QTime(9, 0)),
          5},
-        {"inside the date range", "dmonday", QDateTime(monday.addDays(-7), {}),
-         QDateTime(monday, {}), {}, {}, QDateTime(monday, QTime(23, 59)), 5},
-        {"after the date range", "dmonday", QDateTime(monday.addDays(-14), {}),
-         QDateTime(monday.addDays(-7), {}), {}, {}, QDateTime(monday, QTime(10, 0)), 9},
-        {"inside the hours", "dmonday", {}, {}, QDateTime(QDate(1899, 12, 30), QTime(11, 0)),
-         QDateTime(QDate(1899, 12, 30), QTime(13, 0)), QDateTime(monday, QTime(13, 0)), 5},
-        {"outside the hours", "dmonday", {}, {}, QDateTime(QDate(1899, 12, 30), QTime(11, 0)),
-         QDateTime(QDate(1899, 12, 30), QTime(13, 0)), QDateTime(monday, QTime(13, 0, 1)), 9},
-        {"hours stored on another date", "dmonday", {}, {},
-         QDateTime(QDate(2020, 5, 5), QTime(11, 0)), QDateTime(QDate(2020, 5, 5), QTime(13, 0)),
-         QDateTime(monday, QTime(12, 0)), 5},
-        {"inverted hours never match", "dmonday", {}, {},
-         QDateTime(QDate(1899, 12, 30), QTime(22, 0)), QDateTime(QDate(1899, 12, 30), QTime(2, 0)),
-         QDateTime(monday, QTime(23, 0)), 9},
-        {"only a from date", "dmonday", QDateTime(monday.addDays(-7), {}), {}, {}, {},
-         QDateTime(monday, QTime(10, 0)), 9},
+        {"inside the date range",
+         "dmonday",
+         QDateTime(monday.addDays(-7), {}),
+         QDateTime(monday, {}),
+         {},
+         {},
+         QDateTime(monday, QTime(23, 59)),
+         5},
+        {"after the date range",
+         "dmonday",
+         QDateTime(monday.addDays(-14), {}),
+         QDateTime(monday.addDays(-7), {}),
+         {},
+         {},
+         QDateTime(monday, QTime(10, 0)),
+         9},
+        {"inside the hours",
+         "dmonday",
+         {},
+         {},
+         QDateTime(QDate(1899, 12, 30), QTime(11, 0)),
+         QDateTime(QDate(1899, 12, 30), QTime(13, 0)),
+         QDateTime(monday, QTime(13, 0)),
+         5},
+        {"outside the hours",
+         "dmonday",
+         {},
+         {},
+         QDateTime(QDate(1899, 12, 30), QTime(11, 0)),
+         QDateTime(QDate(1899, 12, 30), QTime(13, 0)),
+         QDateTime(monday, QTime(13, 0, 1)),
+         9},
+        {"hours stored on another date",
+         "dmonday",
+         {},
+         {},
+         QDateTime(QDate(2020, 5, 5), QTime(11, 0)),
+         QDateTime(QDate(2020, 5, 5), QTime(13, 0)),
+         QDateTime(monday, QTime(12, 0)),
+         5},
+        {"inverted hours never match",
+         "dmonday",
+         {},
+         {},
+         QDateTime(QDate(1899, 12, 30), QTime(22, 0)),
+         QDateTime(QDate(1899, 12, 30), QTime(2, 0)),
+         QDateTime(monday, QTime(23, 0)),
+         9},
+        {"only a from date",
+         "dmonday",
+         QDateTime(monday.addDays(-7), {}),
+         {},
+         {},
+         {},
+         QDateTime(monday, QTime(10, 0)),
+         9},
     };
     for (const Case& c : cases) {
         const int item = NewItem(c.what, 9, {}, {"usepricesched='1'"});
@@ -165,10 +210,15 @@ TEST_F(OrderStoreTest, TheMostSpecificMatchingScheduleWins) {
     clock_.Set(now);
     const int item = NewItem("Happy hour", 10, {}, {"usepricesched='1'"});
     auto add = [&](double price, QVariant fd, QVariant td, QVariant ft, QVariant tt) {
-        TQuery q(Co(), "insert into PriceSchedule (itemid, price, fromdate, todate, fromtime, "
-                       "totime, dmonday) values (:i, :p, :fd, :td, :ft, :tt, '1')");
-        q.Param("i", item).Param("p", price).Param("fd", fd).Param("td", td).Param("ft", ft).Param(
-            "tt", tt);
+        TQuery q(Co(),
+                 "insert into PriceSchedule (itemid, price, fromdate, todate, fromtime, "
+                 "totime, dmonday) values (:i, :p, :fd, :td, :ft, :tt, '1')");
+        q.Param("i", item)
+            .Param("p", price)
+            .Param("fd", fd)
+            .Param("td", td)
+            .Param("ft", ft)
+            .Param("tt", tt);
         q.ExecSQL();
     };
     const QDate zero(1899, 12, 30);
@@ -186,8 +236,9 @@ TEST_F(OrderStoreTest, TheMostSpecificMatchingScheduleWins) {
 
 namespace {
 int AddPayment(TFbConnection& co, int orderId, int paidFor) {
-    TQuery q(co, "insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, :p, 5, 0) "
-                 "returning orderpmntid");
+    TQuery q(co,
+             "insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, :p, 5, 0) "
+             "returning orderpmntid");
     q.Param("o", orderId).Param("p", paidFor).ExecSQL();
     return q.FieldByName("orderpmntid").AsInteger();
 }
@@ -209,7 +260,8 @@ TEST_F(OrderStoreTest, CloseAndReopenSetOrderLinesAndPayments) {
     EXPECT_EQ(h.FieldByName("status").AsInteger(), 1);
     EXPECT_EQ(h.FieldByName("edate").AsDateTime(), clock_.Now());
     EXPECT_EQ(h.FieldByName("workstationid").AsInteger(), 9);
-    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(), 8);
+    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(),
+              8);
     EXPECT_EQ(Scalar("select status from OrderPmnt where orderpmntid=:p", {{"p", pay}}).toInt(), 1);
     EXPECT_EQ(Scalar("select status from OrderPmnt where orderpmntid=:p", {{"p", deposit}}).toInt(),
               0);
@@ -221,7 +273,8 @@ TEST_F(OrderStoreTest, CloseAndReopenSetOrderLinesAndPayments) {
     h.Open();
     EXPECT_EQ(h.FieldByName("status").AsInteger(), 0);
     EXPECT_TRUE(h.FieldByName("edate").IsNull());
-    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(), 2);
+    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(),
+              2);
     EXPECT_EQ(Scalar("select status from OrderPmnt where orderpmntid=:p", {{"p", pay}}).toInt(), 0);
 
     EXPECT_EQ(store_->CloseOrder(999999, true).outcome, TCloseOutcome::NotFound);
@@ -243,7 +296,8 @@ TEST_F(OrderStoreTest, ACloseThatFailsHalfWayChangesNothingAndSaysSo) {
     EXPECT_TRUE(r.error.contains("payments are locked")) << r.error.toStdString();
     EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
     EXPECT_TRUE(Scalar("select edate from SOrder where orderid=:o", {{"o", order}}).isNull());
-    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(), 0);
+    EXPECT_EQ(Scalar("select max(status) from MenuItem where orderid=:o", {{"o", order}}).toInt(),
+              0);
 
     // A client step that fails undoes the close too.
     prefs_.UseLoyaltyPointsProgram = true;
@@ -270,21 +324,24 @@ TEST_F(OrderStoreTest, DeleteRemovesTheOrderWithEverythingItOwns) {
     AddPayment(Co(), order, 0);
     AddPayment(Co(), order, 1);
     const int deposit = AddPayment(Co(), order, 2);
-    Co().Execute("insert into ClientAccount (clientid, amount, movetypeid, moveorderid) values "
-                 "(:c, 30, 0, :o)",
-                 {{"c", client}, {"o", order}});
-    Co().Execute("insert into ClientAccount (clientid, amount, movetypeid, moveorderid) values "
-                 "(:c, 12.5, 0, :o)",
-                 {{"c", client}, {"o", order}});
+    Co().Execute(
+        "insert into ClientAccount (clientid, amount, movetypeid, moveorderid) values "
+        "(:c, 30, 0, :o)",
+        {{"c", client}, {"o", order}});
+    Co().Execute(
+        "insert into ClientAccount (clientid, amount, movetypeid, moveorderid) values "
+        "(:c, 12.5, 0, :o)",
+        {{"c", client}, {"o", order}});
     const int keep = store_->MakeNewOrder(otSalesOrder);
     store_->AddItemLine(keep, NewItem("Kept", 1), true, 0, {}, {}, 1);
 
     // The stock reversal runs inside the delete; when it fails its own writes are undone and
     // the delete goes on.
     ledger_.unpost = [&](int orderId) {
-        Co().Execute("insert into InvChange (itemid, qty, stocklocid, orderitemid) values (1, 1, "
-                     "1, :o)",
-                     {{"o", orderId}});
+        Co().Execute(
+            "insert into InvChange (itemid, qty, stocklocid, orderitemid) values (1, 1, "
+            "1, :o)",
+            {{"o", orderId}});
         throw EDatabaseError("ledger failed");
     };
     store_->DeleteOrder(order);
@@ -294,9 +351,9 @@ TEST_F(OrderStoreTest, DeleteRemovesTheOrderWithEverythingItOwns) {
     EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:o", {{"o", order}}).toInt(), 1);
     EXPECT_EQ(Scalar("select orderpmntid from OrderPmnt where orderid=:o", {{"o", order}}).toInt(),
               deposit);
-    EXPECT_EQ(Scalar("select count(*) from ClientAccount where moveorderid=:o", {{"o", order}})
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        Scalar("select count(*) from ClientAccount where moveorderid=:o", {{"o", order}}).toInt(),
+        0);
     EXPECT_DOUBLE_EQ(
         Scalar("select accountbalance from Client where clientid=:c", {{"c", client}}).toDouble(),
         57.5);
@@ -312,9 +369,10 @@ TEST_F(OrderStoreTest, ADeleteThatFailsHalfWayLeavesTheOrderAsItWas) {
     bool unposted = false;
     ledger_.unpost = [&](int orderId) {
         unposted = true;
-        Co().Execute("insert into InvChange (itemid, qty, stocklocid, orderitemid) values (1, 1, "
-                     "1, :o)",
-                     {{"o", orderId}});
+        Co().Execute(
+            "insert into InvChange (itemid, qty, stocklocid, orderitemid) values (1, 1, "
+            "1, :o)",
+            {{"o", orderId}});
     };
     // The order row's delete, after its lines and modifiers, fails.
     Co().ExecuteDirect("create exception e_test_delete 'order is archived'");
@@ -360,8 +418,9 @@ TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     EXPECT_EQ(order, 0);
     EXPECT_TRUE(prompts.WasAsked("This order has already been closed on another workstation."));
     EXPECT_EQ(here.CloseOrder(was, true).outcome, TCloseOutcome::ClosedElsewhere);
-    TQuery q(db.Connection(), "select workstationid, (select sum(qty) from MenuItem where "
-                              "orderid=:o) from SOrder where orderid=:o");
+    TQuery q(db.Connection(),
+             "select workstationid, (select sum(qty) from MenuItem where "
+             "orderid=:o) from SOrder where orderid=:o");
     q.Param("o", was).Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 2);
     EXPECT_DOUBLE_EQ(q.Field(1).AsFloat(), 1);
