@@ -760,6 +760,38 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     return r;
 }
 
+QList<int> TOrderStore::FindItemsByCode(const QString& text) {
+    QList<int> ids;
+    if (text.isEmpty() || text.size() > 100) return ids;
+    QString sql = "select itemid from item where (code=:code or barcode=:code";
+    if (prefs_.SearchItemName) sql += " or lower(name) like :pattern escape '\\'";
+    sql += ") and status=0 and issaleitem='1'" + SalesLocFilter() + " order by itemid";
+    TQuery q(co_, sql);
+    q.Param("code", text.size() <= 50 ? QVariant(text) : QVariant());
+    if (prefs_.SearchItemName) {
+        QString escaped = text.toLower();
+        escaped.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
+        q.Param("pattern", u'%' + escaped + u'%');
+    }
+    if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
+    Open(q);
+    for (q.First(); !q.Eof(); q.Next()) ids << q.Field(0).AsInteger();
+    return ids;
+}
+
+int TOrderStore::FindLineByCode(int orderId, const QString& text) {
+    if (text.isEmpty() || text.size() > 50) return 0;
+    TQuery q(co_,
+             "select first 1 menuitem.menuitemid from item, menuitem where "
+             "item.itemid=menuitem.itemid and (item.code=:code or item.barcode=:code) and "
+             "menuitem.orderid=:orderid order by menuitem.menuitemid");
+    q.Param("code", text).Param("orderid", orderId);
+    Open(q);
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+}
+
 void TOrderStore::OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bool isBill,
                                      bool onlyNewLines, bool byCategory, int nprinterId) {
     QString sql =

@@ -221,6 +221,13 @@ public:
     // A variable-length numeric code (ProcVarLenBarcodes): the item with exactly that
     // barcode, its price, quantity 1.
     TBarcodeItem FindItemByVarLenBarcode(const QString& code);
+    // The item code field: items whose code or barcode is the text, or (with SearchItemName
+    // on) whose name contains it, active and for sale. The text is matched as typed: "%" and
+    // "_" in it are plain characters.
+    QList<int> FindItemsByCode(const QString& text);
+    // Its remove mode: the first line of the order whose item has that code or barcode; 0 when
+    // none.
+    int FindLineByCode(int orderId, const QString& text);
     // The bill line query of an order, lines in the order added (by category first with
     // byCategory). A notification (isBill false) takes only the lines whose category is routed
     // to printer nprinterId, and with onlyNewLines only new ones. mods receives the modifier

@@ -436,3 +436,31 @@ TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     t.join();
     EXPECT_EQ(mine.outcome, TCloseOutcome::ClosedElsewhere) << mine.error.toStdString();
 }
+
+TEST_F(OrderStoreTest, ItemCodesAndNamesAreMatchedAsTyped) {
+    const int soap = NewItem("Soap 100% natural", 2, "5550001", {"code='SOAP-1'"});
+    const int under = NewItem("Under_score", 2, {}, {"code='US'"});
+    prefs_.SearchItemName = false;
+    EXPECT_EQ(store_->FindItemsByCode("SOAP-1"), QList<int>{soap});
+    EXPECT_EQ(store_->FindItemsByCode("5550001"), QList<int>{soap});
+    EXPECT_TRUE(store_->FindItemsByCode("soap").isEmpty());
+
+    prefs_.SearchItemName = true;
+    EXPECT_EQ(store_->FindItemsByCode("100% nat"), QList<int>{soap});
+    EXPECT_EQ(store_->FindItemsByCode("r_s"), QList<int>{under});
+    // "%" and "_" are characters of the name, not wildcards.
+    EXPECT_EQ(store_->FindItemsByCode("%"), QList<int>{soap});
+    EXPECT_EQ(store_->FindItemsByCode("_"), QList<int>{under});
+    for (const QString& bad : {QString("100%%"), QString("' or ''='"), QString("x' or 1=1 --"),
+                               QString(40, u'9'), QString(120, u'a'), QString("\\")})
+        EXPECT_TRUE(store_->FindItemsByCode(bad).isEmpty()) << bad.toStdString();
+
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int line = store_->AddItemLine(order, soap, true, 0, {}, {}, 1);
+    EXPECT_EQ(store_->FindLineByCode(order, "SOAP-1"), line);
+    EXPECT_EQ(store_->FindLineByCode(order, "5550001"), line);
+    EXPECT_EQ(store_->FindLineByCode(order, "SOAP-1' or '1'='1"), 0);
+    EXPECT_EQ(store_->FindLineByCode(order, "%"), 0);
+    // Nothing was broken on the way.
+    EXPECT_EQ(Scalar("select count(*) from Item where itemid=:i", {{"i", soap}}).toInt(), 1);
+}
