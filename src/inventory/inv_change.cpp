@@ -26,10 +26,16 @@ EDatabaseError LayerTaken() {
                           kGdsUpdateConflict);
 }
 
-QVariant OptionalText(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-QVariant OptionalTime(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVariant(); }
+QVariant OptionalText(const QString& s) {
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+QVariant OptionalTime(const QDateTime& t) {
+    return t.isValid() ? QVariant(t) : QVariant();
+}
 
-bool IsReturnType(TChangeType t) { return t == TChangeType::Return || t == TChangeType::ModReturn; }
+bool IsReturnType(TChangeType t) {
+    return t == TChangeType::Return || t == TChangeType::ModReturn;
+}
 
 // Counts nesting so that only the outermost operation owns the transaction or savepoint.
 struct TDepthGuard {
@@ -45,7 +51,9 @@ bool IsInType(TChangeType type) {
     return (t >= 0 && t <= 6) || t == 14;
 }
 
-int ChangeSign(TChangeType type) { return IsInType(type) ? 1 : -1; }
+int ChangeSign(TChangeType type) {
+    return IsInType(type) ? 1 : -1;
+}
 
 std::optional<TChangeType> ChangeTypeFromInt(int value) {
     if (value < 0 || value > 15) return std::nullopt;
@@ -117,7 +125,8 @@ void TInvChange::SetCurrentLocations(int salesLocId, int stockLocId) {
 int TInvChange::SelectSalesLoc(int salesLocId) {
     int stock = 1;
     if (salesLocId != 0) {
-        TQuery q(co_, QStringLiteral("select stocklocid from SalesLoc where saleslocid=:saleslocid"));
+        TQuery q(co_,
+                 QStringLiteral("select stocklocid from SalesLoc where saleslocid=:saleslocid"));
         q.SetParam(QStringLiteral("saleslocid"), salesLocId);
         Open(q);
         if (!q.Eof() && !q.Field(0).IsNull()) stock = q.Field(0).AsInteger();
@@ -146,7 +155,9 @@ double TInvChange::ValuedOnHandCost(int itemId) {
     return q.Field(0).AsFloat();
 }
 
-bool TInvChange::CanRemoveQty(int itemId, double qty) { return ValuedOnHandQty(itemId) > qty; }
+bool TInvChange::CanRemoveQty(int itemId, double qty) {
+    return ValuedOnHandQty(itemId) > qty;
+}
 
 TItemStock TInvChange::ItemStock(int itemId) {
     TItemStock s;
@@ -155,8 +166,9 @@ TItemStock TInvChange::ItemStock(int itemId) {
     Open(q);
     s.isStockItem = !q.Eof() && q.Field(0).AsString() == QLatin1String("1");
     if (!s.isStockItem) return s;
-    q.SetSQL(QStringLiteral("select sum(qty), sum(cost*qty) from InvChange where itemid=:itemid "
-                            "and stocklocid=:stocklocid"));
+    q.SetSQL(
+        QStringLiteral("select sum(qty), sum(cost*qty) from InvChange where itemid=:itemid "
+                       "and stocklocid=:stocklocid"));
     q.SetParam(QStringLiteral("itemid"), itemId);
     q.SetParam(QStringLiteral("stocklocid"), stockLocId_);
     Open(q);
@@ -234,9 +246,9 @@ TChangeResult TInvChange::AddChange(int itemId, TChangeType type, double qty,
 }
 
 TChangeResult TInvChange::AddChangeAt(int stockLocId, const QDateTime& when, int itemId,
-                                      TChangeType type, double qty,
-                                      std::optional<int> orderItemId, double cost,
-                                      const QString& serialN, const QDateTime& expDate) {
+                                      TChangeType type, double qty, std::optional<int> orderItemId,
+                                      double cost, const QString& serialN,
+                                      const QDateTime& expDate) {
     return RunAtomically([&]() -> TChangeResult {
         TQuery ins(co_, QStringLiteral(
                             "insert into InvChange (stocklocid, itemid, qty, avqty, changetypeid, "
@@ -297,8 +309,8 @@ TChangeResult TInvChange::AddChangeAt(int stockLocId, const QDateTime& when, int
             ConsumeLayers(itemId, stockLocId, newId, qty);
         }
 
-        TQuery upd(co_, QStringLiteral(
-                            "update InvChange set cost=:cost where invchangeid=:invchangeid"));
+        TQuery upd(
+            co_, QStringLiteral("update InvChange set cost=:cost where invchangeid=:invchangeid"));
         upd.SetParam(QStringLiteral("cost"), unit);
         upd.SetParam(QStringLiteral("invchangeid"), newId);
         Exec(upd);
@@ -361,7 +373,8 @@ TMoveResult TInvChange::MoveItemStockOn(int itemId, int orderItemId, TChangeType
                                         double qty, QSet<int>& path) {
     const int sign = ChangeSign(type);
     const bool isReturn = IsReturnType(type);
-    TQuery q(co_, QStringLiteral("select isstockitem, returntostock from Item where itemid=:itemid"));
+    TQuery q(co_,
+             QStringLiteral("select isstockitem, returntostock from Item where itemid=:itemid"));
     q.SetParam(QStringLiteral("itemid"), itemId);
     Open(q);
     const bool isStock = !q.Eof() && q.Field(0).AsString() == QLatin1String("1");
@@ -382,7 +395,8 @@ TMoveResult TInvChange::MoveItemStockOn(int itemId, int orderItemId, TChangeType
     };
     q.SetSQL(QStringLiteral(
         "select ic.compitemid, ic.qty, i.returntostock, i.isstockitem from ItemComp ic "
-        "left join Item i on i.itemid=ic.compitemid where ic.itemid=:itemid order by ic.itemcompid"));
+        "left join Item i on i.itemid=ic.compitemid where ic.itemid=:itemid order by "
+        "ic.itemcompid"));
     q.SetParam(QStringLiteral("itemid"), itemId);
     Open(q);
     QList<TComp> comps;
@@ -429,8 +443,9 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
             QDateTime expDate;
             QString serialN;
         };
-        q.SetSQL(QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn from "
-                                "MenuItem where orderid=:orderid order by menuitemid"));
+        q.SetSQL(
+            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn from "
+                           "MenuItem where orderid=:orderid order by menuitemid"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         QList<TLine> lines;
@@ -440,15 +455,15 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                           q.Field(4).IsNull() ? QDateTime() : q.Field(4).AsDateTime(),
                           q.Field(5).AsString()});
 
-        TQuery mods(co_, QStringLiteral(
-                             "select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
-                             "inner join Modifier m on m.modifierid=mm.modifierid where "
-                             "mm.menuitemid=:menuitemid and not m.itemid is null order by "
-                             "mm.menumodid"));
-        TQuery modCost(co_, QStringLiteral(
-                                "update MenuMod set cost=:cost where menumodid=:menumodid"));
-        TQuery lineCost(co_, QStringLiteral(
-                                 "update MenuItem set cost=:cost where menuitemid=:menuitemid"));
+        TQuery mods(co_,
+                    QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
+                                   "inner join Modifier m on m.modifierid=mm.modifierid where "
+                                   "mm.menuitemid=:menuitemid and not m.itemid is null order by "
+                                   "mm.menumodid"));
+        TQuery modCost(co_,
+                       QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
+        TQuery lineCost(
+            co_, QStringLiteral("update MenuItem set cost=:cost where menuitemid=:menuitemid"));
         for (const TLine& line : lines) {
             const bool sold = line.price >= 0;
             mods.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
@@ -490,9 +505,9 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
             int orderItemId, itemId;
         };
         QList<TMovement> lines, modItems;
-        TQuery q(co_, QStringLiteral(
-                          "select menuitemid, itemid from MenuItem where orderid=:orderid "
-                          "order by menuitemid"));
+        TQuery q(co_,
+                 QStringLiteral("select menuitemid, itemid from MenuItem where orderid=:orderid "
+                                "order by menuitemid"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         for (; !q.Eof(); q.Next()) lines.append({q.Field(0).AsInteger(), q.Field(1).AsInteger()});
@@ -501,14 +516,13 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
                              "select mm.menumodid, m.itemid from MenuMod mm inner join Modifier m "
                              "on m.modifierid=mm.modifierid where mm.menuitemid=:menuitemid and "
                              "not m.itemid is null order by mm.menumodid"));
-        TQuery row(co_, QStringLiteral(
-                            "select first 1 changetypeid, qty, cost, serialn, expdate from "
-                            "InvChange where orderitemid=:orderitemid and itemid=:itemid and "
-                            "(changetypeid=:t1 or changetypeid=:t2) order by invchangeid"));
+        TQuery row(co_,
+                   QStringLiteral("select first 1 changetypeid, qty, cost, serialn, expdate from "
+                                  "InvChange where orderitemid=:orderitemid and itemid=:itemid and "
+                                  "(changetypeid=:t1 or changetypeid=:t2) order by invchangeid"));
         // Undoes the first movement of (orderItemId, itemId) among the types given.
-        auto undo = [&](int orderItemId, int itemId, TChangeType returnType,
-                        TChangeType saleType, TChangeType undoReturn, TChangeType undoSale,
-                        bool withUnitInfo) {
+        auto undo = [&](int orderItemId, int itemId, TChangeType returnType, TChangeType saleType,
+                        TChangeType undoReturn, TChangeType undoSale, bool withUnitInfo) {
             row.SetParam(QStringLiteral("orderitemid"), orderItemId);
             row.SetParam(QStringLiteral("itemid"), itemId);
             row.SetParam(QStringLiteral("t1"), static_cast<int>(returnType));
@@ -520,9 +534,8 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
             const double qty = std::fabs(row.Field(1).AsFloat()) * ChangeSign(newType);
             const double cost = row.Field(2).AsFloat();
             const QString serial = withUnitInfo ? row.Field(3).AsString() : QString();
-            const QDateTime exp = (withUnitInfo && !row.Field(4).IsNull())
-                                      ? row.Field(4).AsDateTime()
-                                      : QDateTime();
+            const QDateTime exp =
+                (withUnitInfo && !row.Field(4).IsNull()) ? row.Field(4).AsDateTime() : QDateTime();
             AddChange(itemId, newType, qty, orderItemId, cost, serial, exp);
         };
 
@@ -557,8 +570,9 @@ double TInvChange::EstimateItemCostOn(int itemId, double qty, QSet<int>& path) {
     const bool isStock = !q.Eof() && q.Field(0).AsString() == QLatin1String("1");
     double total = 0;
     if (isStock) {
-        q.SetSQL(QStringLiteral("select sum(cost*qty), sum(qty) from InvChange where "
-                                "itemid=:itemid and stocklocid=:stocklocid"));
+        q.SetSQL(
+            QStringLiteral("select sum(cost*qty), sum(qty) from InvChange where "
+                           "itemid=:itemid and stocklocid=:stocklocid"));
         q.SetParam(QStringLiteral("itemid"), itemId);
         q.SetParam(QStringLiteral("stocklocid"), stockLocId_);
         Open(q);
@@ -567,8 +581,9 @@ double TInvChange::EstimateItemCostOn(int itemId, double qty, QSet<int>& path) {
         TraceCheckpoint(QStringLiteral("simple cost: ") + QString::number(total));
     } else {
         TraceCheckpoint(QStringLiteral("ingredients:"));
-        q.SetSQL(QStringLiteral("select compitemid, qty from ItemComp where itemid=:itemid "
-                                "order by itemcompid"));
+        q.SetSQL(
+            QStringLiteral("select compitemid, qty from ItemComp where itemid=:itemid "
+                           "order by itemcompid"));
         q.SetParam(QStringLiteral("itemid"), itemId);
         Open(q);
         QList<std::pair<int, double>> comps;

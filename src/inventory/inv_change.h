@@ -52,7 +52,7 @@ enum class TInvMethod : int { WeightedAverage = 0, FIFO = 1, LIFO = 2 };
 
 // The preferences the ledger follows, set by the composition root from TPrefs.
 struct TInvOptions {
-    bool useInventoryModule = true;    // UseInventoryModule: order posting does nothing when off
+    bool useInventoryModule = true;  // UseInventoryModule: order posting does nothing when off
     TInvMethod method = TInvMethod::WeightedAverage;  // InvMethod
     bool unlimitedPropagation = false;                // UnlimitedPropagation
 };
@@ -85,9 +85,9 @@ enum class TRemoveResult {
 // Stock view of one item on the Items window, at the current stock location.
 struct TItemStock {
     bool isStockItem = false;
-    double onHandQty = 0;                   // sum of qty, NULL costs included
-    double totalCost = 0;                   // sum of cost*qty
-    std::optional<double> averageCost;      // total / quantity, when the quantity is above 0
+    double onHandQty = 0;               // sum of qty, NULL costs included
+    double totalCost = 0;               // sum of cost*qty
+    std::optional<double> averageCost;  // total / quantity, when the quantity is above 0
 };
 
 // Whether a type brings stock in (true) or takes it out.

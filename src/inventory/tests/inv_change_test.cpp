@@ -22,7 +22,8 @@ TEST_F(LedgerTest, NewStoreHasMainLocationAndWorkstationWithoutSalesLocUsesIt) {
 
     TInvChange& inv = Ledger();
     EXPECT_EQ(inv.SelectSalesLoc(0), 1);
-    Co().ExecuteDirect(QStringLiteral("insert into StockLoc (stocklocid, name) values (7, 'Back')"));
+    Co().ExecuteDirect(
+        QStringLiteral("insert into StockLoc (stocklocid, name) values (7, 'Back')"));
     Co().ExecuteDirect(
         QStringLiteral("insert into SalesLoc (saleslocid, name, stocklocid) values (4, 'Bar', 7)"));
     EXPECT_EQ(inv.SelectSalesLoc(4), 7);
@@ -110,24 +111,73 @@ INSTANTIATE_TEST_SUITE_P(
     Ledger, CostingTable,
     ::testing::Values(
         TCostCase{"AverageSale", WA, {{10, 1}, {10, 3}}, CT::Sale, -5, 0, 2.0, {10, 10}, 0},
-        TCostCase{"FifoSaleAcrossLayers", FIFO, {{10, 1}, {10, 3}}, CT::Sale, -15, 0,
-                  (10 * 1.0 + 5 * 3.0) / 15, {0, 5}, 2},
-        TCostCase{"LifoTakesNewestFirst", LIFO, {{10, 1}, {10, 3}}, CT::Sale, -15, 0,
-                  (10 * 3.0 + 5 * 1.0) / 15, {5, 0}, 2},
+        TCostCase{"FifoSaleAcrossLayers",
+                  FIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::Sale,
+                  -15,
+                  0,
+                  (10 * 1.0 + 5 * 3.0) / 15,
+                  {0, 5},
+                  2},
+        TCostCase{"LifoTakesNewestFirst",
+                  LIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::Sale,
+                  -15,
+                  0,
+                  (10 * 3.0 + 5 * 1.0) / 15,
+                  {5, 0},
+                  2},
         TCostCase{"FifoMissingLayers", FIFO, {{4, 2.5}}, CT::Sale, -10, 0, 4 * 2.5 / 10, {0}, 1},
         TCostCase{"FifoNoLayersAtAll", FIFO, {}, CT::Sale, -3, 0, 0, {}, 0},
-        TCostCase{"AddToStockWithoutCostTakesAverage", WA, {{10, 1}, {10, 3}}, CT::ManualIn, 4,
-                  0, 2.0, {10, 10}, 0},
+        TCostCase{"AddToStockWithoutCostTakesAverage",
+                  WA,
+                  {{10, 1}, {10, 3}},
+                  CT::ManualIn,
+                  4,
+                  0,
+                  2.0,
+                  {10, 10},
+                  0},
         TCostCase{"AddToStockWithoutCostNothingValued", WA, {}, CT::ManualIn, 4, 0, 0, {}, 0},
-        TCostCase{"FifoAdjustInTakesFirstLayerCost", FIFO, {{10, 1}, {10, 3}}, CT::AdjustIn, 2,
-                  0, 1.0, {10, 10}, 0},
-        TCostCase{"LifoReturnTakesNewestLayerCost", LIFO, {{10, 1}, {10, 3}}, CT::Return, 1, 0,
-                  3.0, {10, 10}, 0},
+        TCostCase{"FifoAdjustInTakesFirstLayerCost",
+                  FIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::AdjustIn,
+                  2,
+                  0,
+                  1.0,
+                  {10, 10},
+                  0},
+        TCostCase{"LifoReturnTakesNewestLayerCost",
+                  LIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::Return,
+                  1,
+                  0,
+                  3.0,
+                  {10, 10},
+                  0},
         TCostCase{"PurchaseKeepsItsCost", FIFO, {{10, 1}}, CT::Purchase, 5, 4.25, 4.25, {10}, 0},
-        TCostCase{"VendorReturnKeepsCostButConsumes", FIFO, {{10, 1}, {10, 3}}, CT::VendorReturn,
-                  -12, 9.0, 9.0, {0, 8}, 2},
-        TCostCase{"ManualOutWithoutCostCostsLikeAdjustment", FIFO, {{10, 1}, {10, 3}},
-                  CT::ManualOut, -12, 0, (10 * 1.0 + 2 * 3.0) / 12, {0, 8}, 2},
+        TCostCase{"VendorReturnKeepsCostButConsumes",
+                  FIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::VendorReturn,
+                  -12,
+                  9.0,
+                  9.0,
+                  {0, 8},
+                  2},
+        TCostCase{"ManualOutWithoutCostCostsLikeAdjustment",
+                  FIFO,
+                  {{10, 1}, {10, 3}},
+                  CT::ManualOut,
+                  -12,
+                  0,
+                  (10 * 1.0 + 2 * 3.0) / 12,
+                  {0, 8},
+                  2},
         TCostCase{"AverageSaleDoesNotConsume", WA, {{4, 2.5}}, CT::Sale, -10, 0, 2.5, {4}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -285,8 +335,9 @@ TEST_F(LedgerTest, OpeningStockOfTheMigration) {
     EXPECT_EQ(rows[0].type, 15);
     EXPECT_DOUBLE_EQ(rows[0].qty, -3);
     EXPECT_DOUBLE_EQ(rows[0].cost.toDouble(), 2.0);
-    EXPECT_EQ(Scalar(Co(), QStringLiteral("select count(*) from InvChange where itemid=:i and "
-                                          "sdate=:d"),
+    EXPECT_EQ(Scalar(Co(),
+                     QStringLiteral("select count(*) from InvChange where itemid=:i and "
+                                    "sdate=:d"),
                      {{QStringLiteral("i"), up}, {QStringLiteral("d"), when}}),
               1);
 }

@@ -181,8 +181,9 @@ TEST_F(LedgerTest, SerializedAndDatedLinesCarryTheirUnitIntoTheLedger) {
     inv.UnpostOrderFromStock(order);
     EXPECT_TRUE(inv.SerialInStock(item, CT::Sale, QStringLiteral("A2")));
     EXPECT_TRUE(inv.ExpDateInStock(item, CT::Sale, exp));
-    EXPECT_EQ(Scalar(Co(), QStringLiteral("select count(*) from InvChange where itemid=:i and "
-                                          "changetypeid=1 and serialn='A2' and expdate=:d"),
+    EXPECT_EQ(Scalar(Co(),
+                     QStringLiteral("select count(*) from InvChange where itemid=:i and "
+                                    "changetypeid=1 and serialn='A2' and expdate=:d"),
                      {{QStringLiteral("i"), item}, {QStringLiteral("d"), exp}}),
               1);
 }

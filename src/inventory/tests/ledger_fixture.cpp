@@ -9,8 +9,8 @@ public:
     std::unique_ptr<TTempDatabase> db;
 };
 
-TStoreEnvironment* const storeEnv = static_cast<TStoreEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new TStoreEnvironment));
+TStoreEnvironment* const storeEnv =
+    static_cast<TStoreEnvironment*>(::testing::AddGlobalTestEnvironment(new TStoreEnvironment));
 
 }  // namespace
 

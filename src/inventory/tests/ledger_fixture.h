@@ -24,7 +24,9 @@ struct TItemFlags {
     bool hasExpDate = false;
 };
 
-inline QString Flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+inline QString Flag(bool b) {
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 inline int NewItem(TFbConnection& co, const QString& name, const TItemFlags& f = {}) {
     TQuery q(co, QStringLiteral(
@@ -83,8 +85,9 @@ inline int AddModifier(TFbConnection& co, int menuItemId, int itemId, double per
     q.SetParam(QStringLiteral("qty"), perModifier);
     q.ExecSQL();
     const int modifierId = q.Field(0).AsInteger();
-    q.SetSQL(QStringLiteral("insert into MenuMod (menuitemid, modifierid, qty, price) values "
-                            "(:menuitemid, :modifierid, :qty, 1) returning menumodid"));
+    q.SetSQL(
+        QStringLiteral("insert into MenuMod (menuitemid, modifierid, qty, price) values "
+                       "(:menuitemid, :modifierid, :qty, 1) returning menumodid"));
     q.SetParam(QStringLiteral("menuitemid"), menuItemId);
     q.SetParam(QStringLiteral("modifierid"), modifierId);
     q.SetParam(QStringLiteral("qty"), count);
