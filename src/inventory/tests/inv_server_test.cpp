@@ -100,12 +100,14 @@ TEST_F(LedgerServer, ConcurrentSalesNeverConsumeMoreThanTheLayer) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(covered, 12);
     EXPECT_DOUBLE_EQ(CoveredFrom(setup, layer), 12);
-    EXPECT_DOUBLE_EQ(Scalar(setup, QStringLiteral("select avqty from InvChange where "
-                                                  "invchangeid=:id"),
+    EXPECT_DOUBLE_EQ(Scalar(setup,
+                            QStringLiteral("select avqty from InvChange where "
+                                           "invchangeid=:id"),
                             {{QStringLiteral("id"), layer}}),
                      0);
-    EXPECT_EQ(Scalar(setup, QStringLiteral("select count(*) from InvChange where itemid=:i and "
-                                           "cost is null"),
+    EXPECT_EQ(Scalar(setup,
+                     QStringLiteral("select count(*) from InvChange where itemid=:i and "
+                                    "cost is null"),
                      {{QStringLiteral("i"), item}}),
               0);
 }
