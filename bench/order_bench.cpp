@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kCatalogue = 100000;
 
-QString BarcodeOf(int n) { return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0')); }
+QString BarcodeOf(int n) {
+    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
+}
 
 // Nobody is asked anything: the catalogue's items need no questions.
 class TSilentPrompts : public IPrompts {
@@ -34,8 +36,7 @@ public:
     std::optional<double> AskNumber(const QString&, const QString&, double) override {
         return std::nullopt;
     }
-    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&,
-                                 int) override {
+    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&, int) override {
         return std::nullopt;
     }
     std::optional<QString> AskFileName(const QString&, const QString&, bool) override {
@@ -90,13 +91,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, "bench-pw-1"});
         co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
-        co.ExecuteDirect(QStringLiteral(
-                             "execute block as declare i integer = 1; begin "
-                             "while (i <= %1) do begin "
-                             "insert into Item (itemcatid, name, code, barcode, price) values "
-                             "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
-                             "i = i + 1; end end")
-                             .arg(kCatalogue));
+        co.ExecuteDirect(
+            QStringLiteral("execute block as declare i integer = 1; begin "
+                           "while (i <= %1) do begin "
+                           "insert into Item (itemcatid, name, code, barcode, price) values "
+                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
+                           "i = i + 1; end end")
+                .arg(kCatalogue));
 
         // The unit: one auto-committed INSERT round trip.
         co.ExecuteDirect("create table BenchRoundTrip (id integer, name varchar(50))");
@@ -129,16 +130,16 @@ int main(int argc, char** argv) {
         const double scan = lookups(20);
         co.ExecuteDirect("alter index ITEM_BARCODE active");
         const double indexed = lookups(scans);
-        std::printf("FindItemByBarcode alone: %.1f us with the index ITEM_BARCODE (%.2f units), "
-                    "%.1f us without it (%.2f units)\n\n",
-                    indexed, indexed / unit, scan, scan / unit);
+        std::printf(
+            "FindItemByBarcode alone: %.1f us with the index ITEM_BARCODE (%.2f units), "
+            "%.1f us without it (%.2f units)\n\n",
+            indexed, indexed / unit, scan, scan / unit);
 
         std::printf("%-12s %12s %8s %12s %10s\n", "order lines", "us per scan", "units",
                     "statements", "commits");
         for (const int lines : {1, 20, 200}) {
             int order = store.MakeNewOrder(otSalesOrder);
-            for (int i = 0; i < lines; ++i)
-                store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
+            for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
             qint64 nanos = 0;
             TOrderStoreStats total;
             for (int s = 0; s < scans; ++s) {
@@ -147,8 +148,8 @@ int main(int argc, char** argv) {
                 QElapsedTimer st;
                 st.start();
                 const TBarcodeItem item = store.FindItemByBarcode(code);
-                const TAddItemResult r = store.AddItemToOrder(
-                    order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
+                const TAddItemResult r =
+                    store.AddItemToOrder(order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
                 nanos += st.nsecsElapsed();
                 total.statements += store.Stats().statements;
                 total.commits += store.Stats().commits;
