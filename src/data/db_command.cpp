@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "data/admin_args.h"
 #include "data/fb_database.h"
 #include "data/schema.h"
 
@@ -83,12 +84,7 @@ std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptio
 
 std::optional<TDbParams> ConnectionParams(const TDbArgs& a, const QProcessEnvironment& env,
                                           QString* error) {
-    auto params = ParseDatabaseArgument(a.database, error);
-    if (!params) return std::nullopt;
-    params->user = a.user.value_or(env.value(QStringLiteral("TILLORA_DB_USER")));
-    if (params->user.isEmpty()) params->user = QStringLiteral("SYSDBA");
-    params->password = a.password.value_or(env.value(QStringLiteral("TILLORA_DB_PASSWORD")));
-    return params;
+    return AdminDatabaseParams(a.database, a.user, a.password, env, error);
 }
 
 int Create(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,

@@ -3,7 +3,8 @@
 #include <QStringList>
 #include <QTextStream>
 
-// Subcommands of tillora-admin. Each gets the words after its group name ("db", "config"),
+// Subcommands of tillora-admin. Each gets the words after its group name ("db", "config", "order"),
 // writes its result to out and a one-line error to err, and returns the exit code.
 int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);

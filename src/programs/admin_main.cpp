@@ -12,10 +12,19 @@ static const char* kUsage =
     "  config show FILE                                  print the settings text of a default.cfg\n"
     "  config get FILE SECTION KEY                       print one value (empty line if absent)\n"
     "  config set FILE SECTION KEY VALUE                 change one key (protected form)\n"
+    "  order totals DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
+    "                                                    print the order's computed totals,\n"
+    "                                                    one \"name value\" line each\n"
+    "  order update DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
+    "                                                    the same, and store them on the order\n"
+    "                                                    (a closed order keeps its figures)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
     "environment variables TILLORA_DB_USER and TILLORA_DB_PASSWORD (user SYSDBA by default).\n"
+    "The order commands take the taxes, currency and preferences of the settings file FILE\n"
+    "(a default.cfg) and the defaults without it; WORKERID is the worker whose own tips rate\n"
+    "applies when UseIndividualTips is on.\n"
     "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
@@ -31,6 +40,7 @@ int main(int argc, char** argv) {
     const QString group = args.takeFirst();
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
+    if (group == u"order") return AdminOrder(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

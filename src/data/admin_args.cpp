@@ -1,0 +1,49 @@
+#include "data/admin_args.h"
+
+std::optional<TDbParams> AdminDatabaseParams(const QString& database,
+                                             const std::optional<QString>& user,
+                                             const std::optional<QString>& password,
+                                             const QProcessEnvironment& env, QString* error) {
+    auto params = ParseDatabaseArgument(database, error);
+    if (!params) return std::nullopt;
+    params->user = user.value_or(env.value(QStringLiteral("TILLORA_DB_USER")));
+    if (params->user.isEmpty()) params->user = QStringLiteral("SYSDBA");
+    params->password = password.value_or(env.value(QStringLiteral("TILLORA_DB_PASSWORD")));
+    return params;
+}
+
+std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words, const QSet<QString>& valueOptions,
+                                         const QSet<QString>& flags, QString* error) {
+    TAdminArgs a;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString word = words[i];
+        if (!word.startsWith(u"--")) {
+            a.positional << word;
+            continue;
+        }
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = word.indexOf(u'=');
+        if (eq > 0) {
+            value = word.mid(eq + 1);
+            word = word.left(eq);
+            hasValue = true;
+        }
+        if (flags.contains(word) && !hasValue) {
+            a.flags.insert(word);
+        } else if (valueOptions.contains(word)) {
+            if (!hasValue) {
+                if (i + 1 >= words.size()) {
+                    *error = QStringLiteral("%1 needs a value").arg(word);
+                    return std::nullopt;
+                }
+                value = words[++i];
+            }
+            a.values.insert(word, value);
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(word);
+            return std::nullopt;
+        }
+    }
+    return a;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include "core/clock.h"
+#include "core/prompts.h"
+#include "data/fb_database.h"
+
+// A client's money held by the store: loyalty points, the client account (moves and balance)
+// and deposits into it.
+//
+// The balance changes only through AdjustAccountBalance, an additive update in SQL, so that two
+// workstations charging the same client both count. Statements that form one change run in one
+// transaction (joining the caller's when one is active on the connection).
+
+// Account move types (ClientAccount.movetypeid).
+inline constexpr int kMoveSalesOrder = 0;  // an account payment of an order
+inline constexpr int kMoveDeposit = 1;     // a deposit (negative amount) or a withdrawal
+
+// OrderPmnt.paidforid of deposit payments.
+inline constexpr int kPaidForDeposit = 2;
+
+// "Sales Order"; "Deposit into Account" for a negative amount of type 1, else
+// "Withdraw from Account".
+QString AccountMoveName(int moveType, double amount);
+
+// First name, a blank, last name, then " (" company ")" when there is a company.
+QString PersonDisplayName(const QString& fname, const QString& lname, const QString& company);
+
+struct TClientAccount {
+    double Balance = 0;  // what the client owes
+    double Limit = 0;    // the highest balance allowed
+};
+
+// The payment window in deposit mode (it comes with the payments subsystem). Each payment it
+// takes is recorded with RecordDepositPayment. Returns the net total paid when the person
+// confirms, nullopt when the window is cancelled.
+class IDepositPayment {
+public:
+    virtual ~IDepositPayment() = default;
+    virtual std::optional<double> TakeDepositPayment(int depositId, int clientId) = 0;
+};
+
+class TClientAccounts {
+public:
+    TClientAccounts(TFbConnection& connection, const IClock& clock)
+        : co_(connection), clock_(clock) {}
+
+    // Called whenever a balance or a deposit changed, so that client lists refresh.
+    void SetClientsChangedHandler(std::function<void()> handler) {
+        clientsChanged_ = std::move(handler);
+    }
+
+    // Loyalty points: the sum of the client's rows (spent points are negative rows).
+    int ClientLoyaltyPoints(int clientId);
+    void AddLoyaltyPoints(int clientId, int orderId, int points);
+    void RemoveLoyaltyPoints(int clientId, int orderId, int points);
+
+    // A move with its balance change, in one transaction.
+    void RecordAccountMove(int clientId, int moveType, int moveOrderId, int stayId, double amount);
+    // accountbalance = accountbalance + delta, in SQL (a NULL balance counts as 0).
+    void AdjustAccountBalance(int clientId, double delta);
+    std::optional<TClientAccount> ReadAccount(int clientId);
+    // Undoes the moves of an order (type 0) or a deposit (type 1): the sum of the moves is
+    // taken off the balance of the first client found, and every move is deleted.
+    void ReverseAccountMoves(int moveOrderId, int moveType);
+
+    // Deposits.
+    enum class TDepositOutcome { Confirmed, Cancelled, Failed };
+    // "Deposit into Account": creates the deposit taken by workerId, lets the payment window
+    // take it, then confirms it (amount and payment rows status 1) or cancels it. A database
+    // error is shown through the prompts and leaves no deposit behind.
+    TDepositOutcome TakeDeposit(int clientId, int workerId, IDepositPayment& payment,
+                                IPrompts& prompts, int* depositId = nullptr);
+    // Deletes the deposit, its payment rows and its account moves (undoing their balance).
+    void CancelDeposit(int depositId);
+    // A payment of a deposit as the payment window records it: the OrderPmnt row (paidforid 2,
+    // orderid the deposit) and an account move of type 1 lowering the balance by the net amount.
+    // Returns the payment's key.
+    int RecordDepositPayment(int depositId, int clientId, int payOptionId, double paid, double net,
+                             int workerId, int workstationId);
+
+    enum class TDeleteDepositOutcome { Deleted, NotADeposit, Declined };
+    // "Delete Deposit" on an account move: the move must be a deposit move; asks "Are you sure
+    // you want to delete deposit?" (901) and cancels its deposit on Yes.
+    TDeleteDepositOutcome DeleteDepositOfMove(int clientAccountId, IPrompts& prompts);
+
+private:
+    void Changed() {
+        if (clientsChanged_) clientsChanged_();
+    }
+    void AdjustBalanceStatement(int clientId, double delta);
+    void ReverseStatements(int moveOrderId, int moveType);
+
+    TFbConnection& co_;
+    const IClock& clock_;
+    std::function<void()> clientsChanged_;
+};
+
+// Runs f inside a transaction: the caller's when one is active on the connection, else a new
+// one committed when f returns (rolled back when it raises).
+template <class F>
+void InOneTransaction(TFbConnection& connection, F&& f) {
+    if (connection.InTransaction()) {
+        f();
+        return;
+    }
+    TFbTransaction transaction(connection);
+    f();
+    transaction.Commit();
+}

@@ -1,0 +1,394 @@
+#include "orders/order_totals.h"
+
+#include <cmath>
+
+#include "core/messages.h"
+#include "core/money.h"
+
+namespace {
+
+// A quotient such as 15.95 / 0.05 comes out of the division as 318.99999999999994; rounded to
+// nine decimals first it counts as the whole number it stands for, so "Down" does not drop a
+// step and a tie stays a tie.
+double CleanQuotient(double x) {
+    return RoundDecimal(x, 9, TRoundMode::HalfEven);
+}
+
+double RoundHalfEven(double x) {
+    return RoundDecimal(CleanQuotient(x), 0, TRoundMode::HalfEven);
+}
+
+bool IsOne(const TField& f) {
+    return f.AsString().trimmed() == u"1";
+}
+
+std::optional<int> OptionalInt(const TField& f) {
+    if (f.IsNull()) return std::nullopt;
+    return f.AsInteger();
+}
+
+QVariant ToVariant(const std::optional<int>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+}  // namespace
+
+TTotalsSettings::TTotalsSettings(const TTaxSettings& taxes, const TCurrencySettings& currency,
+                                 const TPrefs& prefs, const TMainSettings& main)
+    : Taxes(taxes),
+      Currency(currency),
+      AutoSelectTable(prefs.AutoSelectTable),
+      UseIndividualTips(main.UseIndividualTips),
+      TotalRoundAmount(prefs.TotalRoundAmount),
+      TotalRoundMethod(prefs.TotalRoundMethod),
+      UseLoyaltyPointsProgram(prefs.UseLoyaltyPointsProgram),
+      CurrToPointsRate(prefs.CurrToPointsRate) {}
+
+TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& settings) {
+    const TTaxSettings& tx = settings.Taxes;
+    const TTotalsOrder& order = input.Order;
+    auto R = [&](double x) { return settings.Currency.Round(x); };
+    const std::array<bool, 4> calcTax{tx.CalcTax, tx.CalcTax2, tx.CalcTax3, tx.CalcTax4};
+    const std::array<double, 4> rate{tx.TaxRate, tx.TaxRate2, tx.TaxRate3, tx.TaxRate4};
+    const std::array<double, 4> limit{0, tx.ExemLimit2, tx.ExemLimit3, tx.ExemLimit4};
+    const bool automaticTips = tx.TipsCalcMethod == kTipsAutomatic;
+
+    TOrderTotals t;
+
+    // 1. Tax switches: the order type decides only when tables are chosen automatically or the
+    //    order has a client type.
+    std::array<bool, 4> computed{};
+    const bool byOrderType =
+        order.HasOrderType && (settings.AutoSelectTable || order.HasClientType);
+    for (int i = 0; i < 4; ++i)
+        computed[i] = calcTax[i] && (byOrderType ? order.OrderTypeCalcTax[i] : true);
+
+    // 2. Sums over the lines, modifiers first, without rounding.
+    double sum = 0, discountable = 0;
+    std::array<double, 4> taxable{}, discTaxable{};
+    const auto add = [&](const TTotalsLine& line, double a) {
+        sum += a;
+        if (!line.NonDisc) discountable += a;
+        if (line.NonTaxable || order.IsTaxFree) return;
+        for (int i = 0; i < 4; ++i) {
+            if (!computed[i] || !line.ApplyTax[i]) continue;
+            taxable[i] += a;
+            if (!line.NonDisc) discTaxable[i] += a;
+        }
+    };
+    for (const TTotalsLine& line : input.Lines) {
+        add(line, line.ModTotal);
+        add(line, line.Price * line.Qty);
+    }
+
+    // 3. A closed order keeps the figures stored when it was closed.
+    if (order.Status != 0) {
+        const TStoredTotals& s = order.Stored;
+        t.SubTotal = s.SubTotal;
+        t.Discountable = discountable;
+        t.Discount = s.Discount;
+        if (s.Discount != 0) {
+            t.DiscountRate = s.DiscPerc / 100;
+            t.DiscountType = s.DiscTypeId;
+        }
+        t.AfterDiscount = t.SubTotal - t.Discount;
+        t.TipsBase = tx.TipsAreDiscountable ? t.AfterDiscount : t.SubTotal;
+        t.Tax = s.Tax;
+        t.Tips = s.Tips;
+        t.TipsPerc = s.TipsPerc;
+        t.Total = s.Total;
+        t.Points = s.Points;
+        t.Taxable = taxable;
+        t.NetTaxable = taxable;
+        t.TaxesTotal = t.Tax[0] + t.Tax[1] + t.Tax[2] + t.Tax[3];
+        t.Net = t.Total - t.TaxesTotal - (automaticTips ? t.Tips : 0);
+        return t;
+    }
+
+    // 4. Rounding of the sums.
+    t.SubTotal = R(sum);
+    t.Discountable = R(discountable);
+    for (int i = 0; i < 4; ++i) {
+        taxable[i] = R(taxable[i]);
+        discTaxable[i] = R(discTaxable[i]);
+    }
+
+    // 5. Discount as a currency amount or a percent.
+    t.DiscountType = order.DiscTypeId;
+    if (order.DiscTypeId == 1) {
+        t.Discount = order.DiscAmount;
+        t.DiscountRate = t.Discountable != 0 ? t.Discount / t.Discountable : 0;
+    } else {
+        t.DiscountRate = order.DiscRate;
+        t.Discount = R(t.Discountable * t.DiscountRate);
+    }
+    const double f = t.DiscountRate;
+
+    // 6.
+    t.AfterDiscount = t.SubTotal - t.Discount;
+    t.TipsBase = tx.TipsAreDiscountable ? t.AfterDiscount : t.SubTotal;
+
+    // 7. Tips.
+    if (!automaticTips) {
+        t.Tips = order.ManualTips;
+        t.TipsPerc = t.TipsBase != 0 ? t.Tips * 100 / t.TipsBase : 0;
+    } else if (order.HasOrderType && !order.OrderTypeChargeTips) {
+        t.Tips = 0;
+        t.TipsPerc = 0;
+    } else {
+        t.TipsPerc = settings.UseIndividualTips ? order.WorkerTipsRate : tx.TipsRate;
+        if (tx.TipsExemLimit == 0 || t.TipsBase > tx.TipsExemLimit)
+            t.Tips = R(t.TipsBase * t.TipsPerc / 100);
+        else
+            t.Tips = 0;
+    }
+
+    // 8. Taxes.
+    for (int i = 0; i < 4; ++i) {
+        if (!computed[i] || (i > 0 && limit[i] != 0 && !(taxable[i] > limit[i]))) {
+            t.Tax[i] = 0;
+            continue;
+        }
+        taxable[i] -= f * discTaxable[i];
+        if (tx.TipsAreTaxable) taxable[i] += t.Tips;
+        const double r = rate[i];
+        if (i == 1 && tx.TaxFormula2 >= 1 && tx.TaxFormula2 <= 4) {
+            switch (tx.TaxFormula2) {
+                case 1:
+                    t.Tax[1] = R(r * (taxable[1] + t.Tax[0]) / 100);
+                    break;
+                case 2:
+                    t.Tax[1] = r;
+                    break;
+                case 3:
+                    t.Tax[1] = R(r * t.Tax[0] / 100);
+                    break;
+                default:
+                    t.Tax[1] = taxable[1];
+                    break;
+            }
+        } else if (tx.TaxesAreIncluded) {
+            const double d = tx.IncludedOnSubtotal ? 100 : 100 + r;
+            t.Tax[i] = r == 0 ? 0 : R(r * taxable[i] / d);
+        } else {
+            t.Tax[i] = R(r * taxable[i] / 100);
+        }
+    }
+
+    // 9.
+    t.Taxable = taxable;
+    for (int i = 0; i < 4; ++i)
+        t.NetTaxable[i] = tx.TaxesAreIncluded ? taxable[i] - t.Tax[i] : taxable[i];
+
+    // 10. Total: manual tips are never part of it.
+    t.TaxesTotal = t.Tax[0] + t.Tax[1] + t.Tax[2] + t.Tax[3];
+    const double extra = t.TaxesTotal + (automaticTips ? t.Tips : 0);
+    if (tx.TaxesAreIncluded) {
+        t.Total = t.AfterDiscount;
+        t.Net = t.Total - extra;
+    } else {
+        t.Net = t.AfterDiscount;
+        t.Total = t.AfterDiscount + extra;
+    }
+
+    // 11. Total rounding and loyalty points.
+    const double q = settings.TotalRoundAmount;
+    if (q != 0) {
+        const double steps = settings.TotalRoundMethod == 1 ? std::trunc(CleanQuotient(t.Total / q))
+                                                            : RoundHalfEven(t.Total / q);
+        t.Total = steps * q;
+    }
+    const int p = settings.CurrToPointsRate;
+    if (settings.UseLoyaltyPointsProgram && order.HasClient && p > 0)
+        t.Points = static_cast<int>(RoundHalfEven(t.Total / p));
+    else
+        t.Points = 0;
+    return t;
+}
+
+std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
+                                            const TTotalsSettings& settings) {
+    TQuery q(connection,
+             "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
+             "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
+             "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
+             "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
+             "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
+             "ct.clienttypeid as ct_id "
+             "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
+             "left join ClientType ct on ct.clienttypeid = o.clienttypeid "
+             "where o.orderid = :orderid");
+    q.Param("orderid", orderId).Open();
+    if (q.IsEmpty()) return std::nullopt;
+
+    TLoadedOrder r;
+    TOrderHeader& h = r.Header;
+    h.OrderId = orderId;
+    h.Status = q.FieldByName("status").AsInteger();
+    h.TableId = q.FieldByName("tableid").AsInteger();
+    h.Persons = q.FieldByName("persons").IsNull()
+                    ? QStringLiteral("1")
+                    : QString::number(q.FieldByName("persons").AsInteger());
+    h.Chit = q.FieldByName("chit").AsString();
+    h.WaitressId = OptionalInt(q.FieldByName("waitressid"));
+    h.OrderTypeId = OptionalInt(q.FieldByName("ordertypeid"));
+    h.ClientTypeId = OptionalInt(q.FieldByName("clienttypeid"));
+    h.ClientTypeNo = OptionalInt(q.FieldByName("clienttypeno"));
+    h.OrderDiscId = OptionalInt(q.FieldByName("orderdiscid"));
+    h.ClientId = OptionalInt(q.FieldByName("clientid"));
+
+    TTotalsOrder& o = r.Input.Order;
+    o.Status = h.Status;
+    o.IsTaxFree = IsOne(q.FieldByName("istaxfree"));
+    o.DiscTypeId = q.FieldByName("disctypeid").AsInteger();
+    o.DiscRate = q.FieldByName("disc_perc").AsFloat() / 100;
+    o.DiscAmount = q.FieldByName("discount").AsFloat();
+    o.HasOrderType = !q.FieldByName("ot_id").IsNull();
+    if (o.HasOrderType) {
+        o.OrderTypeChargeTips = IsOne(q.FieldByName("chargetips"));
+        o.OrderTypeCalcTax = {IsOne(q.FieldByName("calctax")), IsOne(q.FieldByName("calctax2")),
+                              IsOne(q.FieldByName("calctax3")), IsOne(q.FieldByName("calctax4"))};
+    }
+    o.HasClientType = !q.FieldByName("ct_id").IsNull();
+    o.HasClient = h.ClientId.has_value();
+
+    TStoredTotals& s = o.Stored;
+    s.SubTotal = q.FieldByName("subtotal").AsFloat();
+    s.Discount = q.FieldByName("discount").AsFloat();
+    s.DiscPerc = q.FieldByName("disc_perc").AsFloat();
+    s.DiscTypeId = o.DiscTypeId;
+    s.Tax = {q.FieldByName("tax").AsFloat(), q.FieldByName("tax2").AsFloat(),
+             q.FieldByName("tax3").AsFloat(), q.FieldByName("tax4").AsFloat()};
+    s.Tips = q.FieldByName("tips").AsFloat();
+    s.TipsPerc = q.FieldByName("tips_perc").AsFloat();
+    s.Total = q.FieldByName("total").AsFloat();
+    s.Points = q.FieldByName("points").AsInteger();
+
+    TQuery lines(connection,
+                 "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, "
+                 "MenuModTotal.modtotal, Item.nondisc, Item.nontaxable, Item.applytax, "
+                 "Item.applytax2, Item.applytax3, Item.applytax4 "
+                 "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
+                 "left join MenuModTotal on MenuModTotal.menuitemid = MenuItem.menuitemid "
+                 "where MenuItem.orderid = :orderid order by MenuItem.menuitemid");
+    lines.Param("orderid", orderId).Open();
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        TTotalsLine l;
+        l.Price = lines.FieldByName("price").AsFloat();
+        l.Qty = lines.FieldByName("qty").AsFloat();
+        l.ModTotal = lines.FieldByName("modtotal").AsFloat();
+        l.NonDisc = IsOne(lines.FieldByName("nondisc"));
+        l.NonTaxable = IsOne(lines.FieldByName("nontaxable"));
+        l.ApplyTax = {IsOne(lines.FieldByName("applytax")), IsOne(lines.FieldByName("applytax2")),
+                      IsOne(lines.FieldByName("applytax3")), IsOne(lines.FieldByName("applytax4"))};
+        r.Input.Lines.append(l);
+    }
+
+    if (workerId != 0) {
+        TQuery w(connection, "select tipsrate from Worker where workerid = :workerid");
+        w.Param("workerid", workerId).Open();
+        if (!w.IsEmpty()) o.WorkerTipsRate = w.FieldByName("tipsrate").AsFloat();
+    }
+    if (settings.Taxes.TipsCalcMethod == kTipsManual) {
+        TQuery tips(connection,
+                    "select sum(net) as NetTotal from OrderPmnt where orderid=:orderid and "
+                    "paidforid=1");
+        tips.Param("orderid", orderId).Open();
+        if (!tips.IsEmpty()) o.ManualTips = tips.FieldByName("NetTotal").AsFloat();
+    }
+    return r;
+}
+
+const char* const kUpdateOrderSQL =
+    "UPDATE SOrder SET tableid = :tableid, persons = :persons, chit = :chit,  "
+    "subtotal = :subtotal, tax = :tax,  tips = :tips, total = :total, tax_perc = :tax_perc,  "
+    "tips_perc = :tips_perc, waitressid=:waitressid,  ordertypeid = :ordertypeid, "
+    "clienttypeid=:clienttypeid, clienttypeno=:clienttypeno, orderdiscid = :orderdiscid, "
+    "disctypeid=:disctypeid, discount=:discount, disc_perc=:disc_perc,  tax2=:tax2, "
+    "tax_perc2=:tax_perc2, tax3=:tax3, tax_perc3=:tax_perc3, tax4=:tax4, tax_perc4=:tax_perc4,  "
+    "taxabletotal = :taxabletotal, taxabletotal2 = :taxabletotal2,  "
+    "taxabletotal3 = :taxabletotal3, taxabletotal4 = :taxabletotal4,  points = :points  "
+    "WHERE orderid = :orderid and (status = 0 or status is null)";
+
+TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& header,
+                               const TOrderTotals& totals, const TTaxSettings& taxes) {
+    if (header.Status != 0) return TUpdateOrderResult::Closed;
+    bool ok = false;
+    int persons = header.Persons.trimmed().toInt(&ok);
+    if (!ok) persons = 1;
+    const std::array<double, 4> rates{
+        taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
+        taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
+    try {
+        TQuery q(connection, kUpdateOrderSQL);
+        q.Param("orderid", header.OrderId)
+            .Param("tableid", header.TableId)
+            .Param("persons", persons)
+            .Param("chit", header.Chit.trimmed())
+            .Param("waitressid", ToVariant(header.WaitressId))
+            .Param("ordertypeid", ToVariant(header.OrderTypeId))
+            .Param("clienttypeid", ToVariant(header.ClientTypeId))
+            .Param("clienttypeno", ToVariant(header.ClientTypeNo))
+            .Param("orderdiscid", ToVariant(header.OrderDiscId))
+            .Param("subtotal", totals.SubTotal)
+            .Param("tax", totals.Tax[0])
+            .Param("tax2", totals.Tax[1])
+            .Param("tax3", totals.Tax[2])
+            .Param("tax4", totals.Tax[3])
+            .Param("tax_perc", rates[0])
+            .Param("tax_perc2", rates[1])
+            .Param("tax_perc3", rates[2])
+            .Param("tax_perc4", rates[3])
+            .Param("tips", totals.Tips)
+            .Param("tips_perc", totals.TipsPerc)
+            .Param("total", totals.Total)
+            .Param("disctypeid", totals.DiscountType)
+            .Param("discount", totals.Discount)
+            .Param("disc_perc", totals.DiscountRate * 100)
+            .Param("taxabletotal", totals.Taxable[0])
+            .Param("taxabletotal2", totals.Taxable[1])
+            .Param("taxabletotal3", totals.Taxable[2])
+            .Param("taxabletotal4", totals.Taxable[3])
+            .Param("points", totals.Points);
+        if (q.ExecSQL() == 0) return TUpdateOrderResult::Closed;
+    } catch (const EDatabaseError&) {
+        return TUpdateOrderResult::Failed;
+    }
+    return TUpdateOrderResult::Stored;
+}
+
+QList<TTotalPanelRow> TotalPanelRows(const TOrderTotals& totals, const TTaxSettings& taxes) {
+    QList<TTotalPanelRow> rows;
+    rows.append({LookupMessage(71, QStringLiteral("SubTotal")), totals.SubTotal});
+    if (totals.Discount > 0)
+        rows.append({LookupMessage(217, QStringLiteral("Discount")), totals.Discount});
+    else if (totals.Discount < 0)
+        rows.append({LookupMessage(927, QStringLiteral("Surcharge")), -totals.Discount});
+    const std::array<bool, 4> on{taxes.CalcTax, taxes.CalcTax2, taxes.CalcTax3, taxes.CalcTax4};
+    const std::array<QString, 4> names{taxes.TaxName, taxes.TaxName2, taxes.TaxName3,
+                                       taxes.TaxName4};
+    for (int i = 0; i < 4; ++i)
+        if (on[i]) rows.append({names[i], totals.Tax[i]});
+    if (totals.TipsPerc != 0) rows.append({taxes.TipsName, totals.Tips});
+    return rows;
+}
+
+QList<std::pair<QString, double>> TotalsFigures(const TOrderTotals& t) {
+    QList<std::pair<QString, double>> f{{QStringLiteral("subtotal"), t.SubTotal},
+                                        {QStringLiteral("discountable"), t.Discountable},
+                                        {QStringLiteral("discount"), t.Discount},
+                                        {QStringLiteral("discountrate"), t.DiscountRate},
+                                        {QStringLiteral("afterdiscount"), t.AfterDiscount},
+                                        {QStringLiteral("tipsbase"), t.TipsBase},
+                                        {QStringLiteral("tips"), t.Tips},
+                                        {QStringLiteral("tipsperc"), t.TipsPerc}};
+    for (int i = 0; i < 4; ++i) f.append({QStringLiteral("tax%1").arg(i + 1), t.Tax[i]});
+    f.append({QStringLiteral("taxestotal"), t.TaxesTotal});
+    for (int i = 0; i < 4; ++i) f.append({QStringLiteral("taxable%1").arg(i + 1), t.Taxable[i]});
+    for (int i = 0; i < 4; ++i)
+        f.append({QStringLiteral("nettaxable%1").arg(i + 1), t.NetTaxable[i]});
+    f.append({QStringLiteral("total"), t.Total});
+    f.append({QStringLiteral("net"), t.Net});
+    f.append({QStringLiteral("points"), static_cast<double>(t.Points)});
+    return f;
+}
