@@ -1,8 +1,9 @@
 // From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
-// items: FindItemByBarcode + AddItemToOrder (with the totals recalculation through its
-// interface) on an order that already has 1, 20 and 200 lines. Each figure is also given as a
-// ratio to one auto-committed INSERT round trip measured in the same run, with the statements
-// the store ran per scan and the commits they cost (auto-committed writes and transactions).
+// items: FindItemByBarcode + AddItemToOrder, with the totals recalculation through its
+// interface (TStoredOrderTotals: LoadTotalsInput, CalcTotal, UpdateOrder) and without it, on an
+// order that already has 1, 20 and 200 lines. Each time is also given as a ratio to one
+// auto-committed INSERT round trip measured in the same run ("units"), with the statements the
+// store ran per scan, the commits of its writes, and every transaction the scan started.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 
 #include "core/prompts.h"
 #include "data/schema.h"
-#include "orders/order_store.h"
+#include "orders/order_adapters.h"
 
 namespace {
 
@@ -45,27 +46,12 @@ public:
     void OpenUrl(const QString&) override {}
 };
 
-// Stands in for the order totals until they are wired in: reads the order's lines and
-// stores one figure on the order, as the real recalculation does at the least.
-class TTotalsStandIn : public IOrderTotalsUpdater {
-public:
-    TTotalsStandIn(TFbConnection& co, TOrderStoreStats& stats) : co_(co), stats_(stats) {}
-    void Recalculate(int orderId) override {
-        TQuery lines(co_, "select qty, price from MenuItem where orderid=:orderid");
-        lines.Param("orderid", orderId).Open();
-        double subtotal = 0;
-        for (lines.First(); !lines.Eof(); lines.Next())
-            subtotal += lines.Field(0).AsFloat() * lines.Field(1).AsFloat();
-        TQuery up(co_, "update SOrder set subtotal=:subtotal where orderid=:orderid");
-        up.Param("subtotal", subtotal).Param("orderid", orderId).ExecSQL();
-        stats_.statements += 2;
-        stats_.commits += 1;
-    }
-
-private:
-    TFbConnection& co_;
-    TOrderStoreStats& stats_;
-};
+// Transactions the database has started so far (each auto-committed statement is one).
+qint64 NextTransaction(TFbConnection& co) {
+    TQuery q(co, "select mon$next_transaction from mon$database");
+    q.Open();
+    return q.Field(0).AsInt64();
+}
 
 double MeanMicros(const QElapsedTimer& t, int count) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0 / count;
@@ -113,7 +99,8 @@ int main(int argc, char** argv) {
         TSystemClock clock;
         TPrefs prefs;
         TOrderStore store(co, prompts, clock, prefs, {1, 1, 0, 1});
-        TTotalsStandIn totals(co, store.Stats());
+        TTotalsSettings totalsSettings;
+        TStoredOrderTotals totals(co, totalsSettings, store.Session());
         store.SetTotals(&totals);
         auto* rng = QRandomGenerator::global();
 
@@ -135,33 +122,43 @@ int main(int argc, char** argv) {
             "%.1f us without it (%.2f units)\n\n",
             indexed, indexed / unit, scan, scan / unit);
 
-        std::printf("%-12s %12s %8s %12s %10s\n", "order lines", "us per scan", "units",
-                    "statements", "commits");
-        for (const int lines : {1, 20, 200}) {
-            int order = store.MakeNewOrder(otSalesOrder);
-            for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
-            qint64 nanos = 0;
-            TOrderStoreStats total;
-            for (int s = 0; s < scans; ++s) {
-                const QString code = BarcodeOf(1000 + rng->bounded(kCatalogue - 1000));
-                store.Stats() = {};
-                QElapsedTimer st;
-                st.start();
-                const TBarcodeItem item = store.FindItemByBarcode(code);
-                const TAddItemResult r =
-                    store.AddItemToOrder(order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
-                nanos += st.nsecsElapsed();
-                total.statements += store.Stats().statements;
-                total.commits += store.Stats().commits;
-                if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
-                // Back to the same size for the next scan (not measured).
-                store.RemoveLineQty(order, r.menuItemId, true, 1e9);
+        // store statements/commits: what the order store ran (reads and writes) and the commits
+        // of its writes; transactions: every transaction the scan started on the database,
+        // the reads and the totals recalculation included.
+        std::printf("%-5s %-6s %12s %8s %17s %14s %13s\n", "lines", "totals", "us per scan",
+                    "units", "store statements", "store commits", "transactions");
+        for (const int lines : {1, 20, 200})
+            for (const bool withTotals : {true, false}) {
+                store.SetTotals(withTotals ? &totals : nullptr);
+                int order = store.MakeNewOrder(otSalesOrder);
+                for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
+                qint64 nanos = 0;
+                TOrderStoreStats total;
+                qint64 transactions = 0;
+                for (int s = 0; s < scans; ++s) {
+                    const QString code = BarcodeOf(1000 + rng->bounded(kCatalogue - 1000));
+                    store.Stats() = {};
+                    const qint64 before = NextTransaction(co);
+                    QElapsedTimer st;
+                    st.start();
+                    const TBarcodeItem item = store.FindItemByBarcode(code);
+                    const TAddItemResult r =
+                        store.AddItemToOrder(order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
+                    nanos += st.nsecsElapsed();
+                    transactions += NextTransaction(co) - before - 1;
+                    total.statements += store.Stats().statements;
+                    total.commits += store.Stats().commits;
+                    if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
+                    // Back to the same size for the next scan (not measured).
+                    store.RemoveLineQty(order, r.menuItemId, true, 1e9);
+                }
+                const double us = static_cast<double>(nanos) / 1000.0 / scans;
+                std::printf("%-5d %-6s %12.1f %8.2f %17.1f %14.1f %13.1f\n", lines,
+                            withTotals ? "yes" : "no", us, us / unit,
+                            static_cast<double>(total.statements) / scans,
+                            static_cast<double>(total.commits) / scans,
+                            static_cast<double>(transactions) / scans);
             }
-            const double us = static_cast<double>(nanos) / 1000.0 / scans;
-            std::printf("%-12d %12.1f %8.2f %12.1f %10.1f\n", lines, us, us / unit,
-                        static_cast<double>(total.statements) / scans,
-                        static_cast<double>(total.commits) / scans);
-        }
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
