@@ -8,8 +8,8 @@ bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& seri
 }
 
 bool TLedgerStock::ExpDateInStock(int itemId, int changeType, const QDateTime& expDate) {
-    return ledger_.ExpDateInStock(
-        itemId, ChangeTypeFromInt(changeType).value_or(TChangeType::Sale), expDate);
+    return ledger_.ExpDateInStock(itemId, ChangeTypeFromInt(changeType).value_or(TChangeType::Sale),
+                                  expDate);
 }
 
 void TStoredOrderTotals::Recalculate(int orderId) {

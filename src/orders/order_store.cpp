@@ -243,6 +243,7 @@ TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double pric
     if (hooks_.askClockIn) hooks_.askClockIn();
 
     const TItemRow item = ReadItem(itemId);
+    if (!item.found) return {TAddItemOutcome::UnknownItem, 0};
     QString serialNo;
     QDateTime expDate;
     if (prefs_.UseInventoryModule) {

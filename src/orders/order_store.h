@@ -93,7 +93,8 @@ enum class TAddItemOutcome {
     Added,
     ClosedElsewhere,  // the order was closed on another workstation; the window drops it
     ZeroStock,        // message 800 was shown
-    Cancelled         // a serial-number or expiration-date question was cancelled
+    Cancelled,        // a serial-number or expiration-date question was cancelled
+    UnknownItem       // no item with that key: nothing was added
 };
 
 struct TAddItemResult {

@@ -32,8 +32,8 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
     ASSERT_TRUE(store_->CloseOrder(order, true).Ok());
     stock.PostOrderToStock(order);
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 7);
-    EXPECT_EQ(Scalar("select sum(points) from LoyaltyPoint where orderid=:o", {{"o", order}}).toInt(),
-              7);
+    EXPECT_EQ(
+        Scalar("select sum(points) from LoyaltyPoint where orderid=:o", {{"o", order}}).toInt(), 7);
 
     // Deleting the order reverses its stock in the same transaction.
     store_->DeleteOrder(order);

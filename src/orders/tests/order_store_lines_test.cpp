@@ -280,6 +280,8 @@ TEST_F(OrderStoreTest, AddItemToOrderMakesTheOrderAndRecomputesTotals) {
     EXPECT_EQ(totals_.orders, QList<int>{order});
     EXPECT_EQ(Scalar("select ordertype from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
     EXPECT_TRUE(prompts_.Questions().isEmpty());
+    EXPECT_EQ(store_->AddItemToOrder(order, 99999999, 0, 1).outcome, TAddItemOutcome::UnknownItem);
+    EXPECT_EQ(LineCount(order), 1);
 }
 
 TEST_F(OrderStoreTest, AddItemToOrderChecksStockAndAsksSerialAndDate) {
