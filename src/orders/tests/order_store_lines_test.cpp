@@ -1,4 +1,5 @@
 #include <QThread>
+#include <atomic>
 #include <thread>
 
 #include "orders/tests/order_store_fixture.h"
@@ -79,7 +80,7 @@ TEST(OrderNumberingServer, TwoWorkstationsNeverShareANumber) {
     // b creates number 2 in a transaction that stays open while a numbers.
     auto tr = std::make_unique<TFbTransaction>(*other);
     const int bOrder = b.MakeNewOrder(otSalesOrder);
-    int aOrder = 0;
+    std::atomic<int> aOrder = 0;
     std::thread t([&] { aOrder = a.MakeNewOrder(otSalesOrder); });
     QThread::msleep(400);
     EXPECT_EQ(aOrder, 0) << "a must wait for b's numbering";
