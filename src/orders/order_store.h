@@ -237,7 +237,7 @@ public:
     void OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bool isBill = true,
                             bool onlyNewLines = false, bool byCategory = false, int nprinterId = 0);
     // The scheduled price in force now, or defaultPrice. When several schedules match, the
-    // most specific wins: one with a date range before one without, then one with a time
+    // narrowest wins: one with a date range before one without, then one with a time
     // range before one without, then the newest (highest key).
     double LookupScheduledPrice(int id, bool isModifier, double defaultPrice);
     // The price in force of an item or a modifier (its schedule when usepricesched is '1').

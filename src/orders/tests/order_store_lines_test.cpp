@@ -223,7 +223,7 @@ TEST_F(OrderStoreTest, SetRemoveAndMoveLines) {
     EXPECT_TRUE(store_->RemoveLineQty(order, sent, false, 1));
     EXPECT_EQ(LineCount(order), 0);
 
-    // Part of a line with modifiers: a new line on the target keeps price, status and
+    // Some of a line with modifiers: a new line on the target keeps price, status and
     // modifiers; the source is lowered.
     const int burger = store_->AddItemLine(order, withMods, true, 6, {}, {}, 3);
     store_->AddModifier(burger, mod, 2, 0.5);

@@ -205,7 +205,7 @@ TEST_F(OrderStoreTest, PriceSchedulesFollowWeekdayDateAndTime) {
     }
 }
 
-TEST_F(OrderStoreTest, TheMostSpecificMatchingScheduleWins) {
+TEST_F(OrderStoreTest, TheNarrowestMatchingScheduleWins) {
     const QDateTime now(QDate(2026, 3, 2), QTime(17, 30));
     clock_.Set(now);
     const int item = NewItem("Happy hour", 10, {}, {"usepricesched='1'"});
