@@ -144,7 +144,7 @@ TEST_F(OrderStoreTest, PlainItemMergesAndEveryOtherKindGetsItsOwnLine) {
     }
 }
 
-TEST_F(OrderStoreTest, MergeRespectsLineStatusGroupingAndKeepsTheLinePrice) {
+TEST_F(OrderStoreTest, MergeFollowsLineStatusGroupingAndKeepsTheLinePrice) {
     const int item = NewItem("Merge me", 3);
     const int order = store_->MakeNewOrder(otSalesOrder);
     const int first = store_->AddItemLine(order, item, true, 4.5, {}, {}, 1);
