@@ -1,0 +1,168 @@
+// From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
+// items: FindItemByBarcode + AddItemToOrder, with the totals recalculation through its
+// interface (TStoredOrderTotals: LoadTotalsInput, CalcTotal, UpdateOrder) and without it, on an
+// order that already has 1, 20 and 200 lines. Each time is also given as a ratio to one
+// auto-committed INSERT round trip measured in the same run ("units"), with the statements the
+// store ran per scan, the commits of its writes, and every transaction the scan started.
+//
+//   order_bench [SCANS]   (default 300 scans per order size)
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "core/prompts.h"
+#include "data/schema.h"
+#include "orders/order_adapters.h"
+
+namespace {
+
+constexpr int kCatalogue = 100000;
+
+QString BarcodeOf(int n) {
+    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
+}
+
+// Nobody is asked anything: the catalogue's items need no questions.
+class TSilentPrompts : public IPrompts {
+public:
+    TModalResult ShowMessageDialog(const QString&, TMsgDlgType, TMsgDlgButtons) override {
+        return TModalResult::OK;
+    }
+    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<double> AskNumber(const QString&, const QString&, double) override {
+        return std::nullopt;
+    }
+    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&, int) override {
+        return std::nullopt;
+    }
+    std::optional<QString> AskFileName(const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    void OpenUrl(const QString&) override {}
+};
+
+// Transactions the database has started so far (each auto-committed statement is one).
+qint64 NextTransaction(TFbConnection& co) {
+    TQuery q(co, "select mon$next_transaction from mon$database");
+    q.Open();
+    return q.Field(0).AsInt64();
+}
+
+double MeanMicros(const QElapsedTimer& t, int count) {
+    return static_cast<double>(t.nsecsElapsed()) / 1000.0 / count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int scans = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 300;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    TDbParams params;
+    params.database = QDir(dir.path()).filePath("orders.fdb");
+    params.user = "SYSDBA";
+    try {
+        TFbConnection co;
+        co.CreateDatabase(params);
+        std::printf("building the store and %d items ...\n", kCatalogue);
+        std::fflush(stdout);
+        BuildStoreDatabase(co, {false, "bench-pw-1"});
+        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
+        co.ExecuteDirect(
+            QStringLiteral("execute block as declare i integer = 1; begin "
+                           "while (i <= %1) do begin "
+                           "insert into Item (itemcatid, name, code, barcode, price) values "
+                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
+                           "i = i + 1; end end")
+                .arg(kCatalogue));
+
+        // The unit: one auto-committed INSERT round trip.
+        co.ExecuteDirect("create table BenchRoundTrip (id integer, name varchar(50))");
+        TQuery ins(co, "insert into BenchRoundTrip (id, name) values (:id, :name)");
+        const int units = 500;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < units; ++i) ins.Param("id", i).Param("name", "row").ExecSQL();
+        const double unit = MeanMicros(t, units);
+        std::printf("auto-committed INSERT round trip: %.1f us (the unit below)\n\n", unit);
+
+        TSilentPrompts prompts;
+        TSystemClock clock;
+        TPrefs prefs;
+        TOrderStore store(co, prompts, clock, prefs, {1, 1, 0, 1});
+        TTotalsSettings totalsSettings;
+        TStoredOrderTotals totals(co, totalsSettings, store.Session());
+        store.SetTotals(&totals);
+        auto* rng = QRandomGenerator::global();
+
+        // The lookup alone, with and without the barcode index.
+        auto lookups = [&](int count) {
+            QElapsedTimer lt;
+            lt.start();
+            for (int i = 0; i < count; ++i)
+                if (!store.FindItemByBarcode(BarcodeOf(1 + rng->bounded(kCatalogue))).found)
+                    throw EDatabaseError("barcode not found");
+            return MeanMicros(lt, count);
+        };
+        co.ExecuteDirect("alter index ITEM_BARCODE inactive");
+        const double scan = lookups(20);
+        co.ExecuteDirect("alter index ITEM_BARCODE active");
+        const double indexed = lookups(scans);
+        std::printf(
+            "FindItemByBarcode alone: %.1f us with the index ITEM_BARCODE (%.2f units), "
+            "%.1f us without it (%.2f units)\n\n",
+            indexed, indexed / unit, scan, scan / unit);
+
+        // store statements/commits: what the order store ran (reads and writes) and the commits
+        // of its writes; transactions: every transaction the scan started on the database,
+        // the reads and the totals recalculation included.
+        std::printf("%-5s %-6s %12s %8s %17s %14s %13s\n", "lines", "totals", "us per scan",
+                    "units", "store statements", "store commits", "transactions");
+        for (const int lines : {1, 20, 200})
+            for (const bool withTotals : {true, false}) {
+                store.SetTotals(withTotals ? &totals : nullptr);
+                int order = store.MakeNewOrder(otSalesOrder);
+                for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
+                qint64 nanos = 0;
+                TOrderStoreStats total;
+                qint64 transactions = 0;
+                for (int s = 0; s < scans; ++s) {
+                    const QString code = BarcodeOf(1000 + rng->bounded(kCatalogue - 1000));
+                    store.Stats() = {};
+                    const qint64 before = NextTransaction(co);
+                    QElapsedTimer st;
+                    st.start();
+                    const TBarcodeItem item = store.FindItemByBarcode(code);
+                    const TAddItemResult r =
+                        store.AddItemToOrder(order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
+                    nanos += st.nsecsElapsed();
+                    transactions += NextTransaction(co) - before - 1;
+                    total.statements += store.Stats().statements;
+                    total.commits += store.Stats().commits;
+                    if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
+                    // Back to the same size for the next scan (not measured).
+                    store.RemoveLineQty(order, r.menuItemId, true, 1e9);
+                }
+                const double us = static_cast<double>(nanos) / 1000.0 / scans;
+                std::printf("%-5d %-6s %12.1f %8.2f %17.1f %14.1f %13.1f\n", lines,
+                            withTotals ? "yes" : "no", us, us / unit,
+                            static_cast<double>(total.statements) / scans,
+                            static_cast<double>(total.commits) / scans,
+                            static_cast<double>(transactions) / scans);
+            }
+        co.DropDatabase();
+    } catch (const EDatabaseError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}

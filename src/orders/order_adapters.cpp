@@ -1,0 +1,36 @@
+#include "orders/order_adapters.h"
+
+#include "orders/client_pricing.h"
+
+bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& serialN) {
+    return ledger_.SerialInStock(itemId, ChangeTypeFromInt(changeType).value_or(TChangeType::Sale),
+                                 serialN);
+}
+
+bool TLedgerStock::ExpDateInStock(int itemId, int changeType, const QDateTime& expDate) {
+    return ledger_.ExpDateInStock(itemId, ChangeTypeFromInt(changeType).value_or(TChangeType::Sale),
+                                  expDate);
+}
+
+void TStoredOrderTotals::Recalculate(int orderId) {
+    const auto loaded = LoadTotalsInput(co_, orderId, session_.workerId, settings_);
+    if (!loaded) return;
+    last_ = UpdateOrder(co_, loaded->Header, CalcTotal(loaded->Input, settings_), settings_.Taxes);
+}
+
+TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& accounts,
+                                  const TPrefs& prefs, TOrderStoreHooks hooks) {
+    TFbConnection* co = &connection;
+    TClientAccounts* acc = &accounts;
+    const TPrefs* p = &prefs;
+    hooks.recordLoyaltyPoints = [co, acc](int orderId, int clientId) {
+        TQuery q(*co, "select points from SOrder where orderid=:orderid");
+        q.Param("orderid", orderId).Open();
+        const int points = q.IsEmpty() ? 0 : q.FieldByName("points").AsInteger();
+        if (points != 0) acc->AddLoyaltyPoints(clientId, orderId, points);
+    };
+    hooks.setClientDiscountOnTurnover = [co, p](int clientId) {
+        UpdateClientDiscountFromTurnover(*co, ParseTurnoverDiscount(p->TurnoverDiscount), clientId);
+    };
+    return hooks;
+}

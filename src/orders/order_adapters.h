@@ -1,0 +1,47 @@
+#pragma once
+
+// The order store's calls into the inventory ledger, the order totals and the client accounts,
+// wired to their implementations. The composition root creates these next to the store.
+
+#include "inventory/inv_change.h"
+#include "orders/client_accounts.h"
+#include "orders/order_store.h"
+#include "orders/order_totals.h"
+
+// The ledger (TInvChange) behind the order store's stock calls.
+class TLedgerStock : public IStockLedger {
+public:
+    explicit TLedgerStock(TInvChange& ledger) : ledger_(ledger) {}
+    bool CanRemoveQty(int itemId, double qty) override { return ledger_.CanRemoveQty(itemId, qty); }
+    void PostOrderToStock(int orderId) override { ledger_.PostOrderToStock(orderId); }
+    void UnpostOrderFromStock(int orderId) override { ledger_.UnpostOrderFromStock(orderId); }
+    bool SerialInStock(int itemId, int changeType, const QString& serialN) override;
+    bool ExpDateInStock(int itemId, int changeType, const QDateTime& expDate) override;
+
+private:
+    TInvChange& ledger_;
+};
+
+// Recomputes an order's totals (CalcTotal) and stores them on its row (UpdateOrder), with the
+// header as stored. The worker is the one of the store's session (for the tips rate).
+class TStoredOrderTotals : public IOrderTotalsUpdater {
+public:
+    TStoredOrderTotals(TFbConnection& connection, const TTotalsSettings& settings,
+                       const TOrderSession& session)
+        : co_(connection), settings_(settings), session_(session) {}
+    void Recalculate(int orderId) override;
+    // The outcome of the last UpdateOrder (Stored, Closed or Failed).
+    TUpdateOrderResult LastResult() const { return last_; }
+
+private:
+    TFbConnection& co_;
+    const TTotalsSettings& settings_;
+    const TOrderSession& session_;
+    TUpdateOrderResult last_ = TUpdateOrderResult::Stored;
+};
+
+// Closing an order with a client: the order's loyalty points (SOrder.points, when not 0) are
+// recorded for the client, and the client's percent discount follows the turnover table of the
+// preferences. Both run inside CloseOrder's transaction.
+TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& accounts,
+                                  const TPrefs& prefs, TOrderStoreHooks hooks = {});

@@ -1,0 +1,873 @@
+#include "orders/order_store.h"
+
+#include <QThread>
+#include <QVariant>
+#include <cmath>
+
+#include "core/messages.h"
+#include "core/money.h"
+#include "core/trace.h"
+
+namespace {
+
+// Server codes of a row held or changed by another transaction, and of a duplicate key: the
+// losing side of two workstations taking the same lock.
+constexpr long kDeadlock = 335544336L;
+constexpr long kLockConflict = 335544345L;
+constexpr long kNoDup = 335544349L;
+constexpr long kUpdateConflict = 335544451L;
+constexpr long kUniqueKeyViolation = 335544665L;
+constexpr long kConcurrentTransaction = 335544878L;
+
+bool IsConflict(const EDatabaseError& e) {
+    switch (e.GdsCode()) {
+        case kDeadlock:
+        case kLockConflict:
+        case kNoDup:
+        case kUpdateConflict:
+        case kUniqueKeyViolation:
+        case kConcurrentTransaction:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How often a numbering or closing transaction that lost a lock to another workstation is
+// tried again.
+constexpr int kLockTries = 20;
+
+// The numbering lock: one row of DbInfo, written inside the transaction that inserts an order,
+// so that a second workstation numbering at the same moment waits for the first to commit.
+const char* const kOrderNoLockSql =
+    "UPDATE OR INSERT INTO DbInfo (param, val) VALUES ('ordernolock', '') MATCHING (param)";
+
+bool IsAllDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+constexpr double kQtyEpsilon = 1e-9;
+
+QVariant NullIfZero(int id) {
+    return id ? QVariant(id) : QVariant();
+}
+
+}  // namespace
+
+double BarcodeValue(const QString& code, const TPrefs& prefs) {
+    const int k = prefs.BarcodeValueLength();
+    if (code.size() < k) return 0;
+    const QString digits = code.right(k);
+    if (!IsAllDigits(digits)) return 0;
+    return digits.toDouble() / std::pow(10.0, std::max(0, prefs.BarcodeDigitsAfterDecimal));
+}
+
+TOrderStore::TOrderStore(TFbConnection& co, IPrompts& prompts, const IClock& clock,
+                         const TPrefs& prefs, const TOrderSession& session)
+    : co_(co), prompts_(prompts), clock_(clock), prefs_(prefs), session_(session) {}
+
+void TOrderStore::Open(TQuery& q) {
+    ++stats_.statements;
+    q.Open();
+}
+
+int TOrderStore::Exec(TQuery& q) {
+    ++stats_.statements;
+    if (!co_.InTransaction()) ++stats_.commits;
+    return q.ExecSQL();
+}
+
+// Runs body in the caller's transaction when one is active, else in one of its own that is
+// committed when body returns and rolled back when it throws.
+template <typename F>
+auto TOrderStore::InTransaction(F&& body) -> decltype(body()) {
+    if (co_.InTransaction()) return body();
+    TFbTransaction tr(co_);
+    auto result = body();
+    tr.Commit();
+    ++stats_.commits;
+    return result;
+}
+
+QString TOrderStore::MoneyText(double value) const {
+    return FormatMoney(value, currency_);
+}
+
+QString TOrderStore::SalesLocFilter() const {
+    return prefs_.UseSalesLocations
+               ? QStringLiteral(
+                     " and itemid in (select distinct itemid from ITEMSALESLOC where "
+                     "saleslocid=:saleslocid) ")
+               : QString();
+}
+
+TOrderStore::TItemRow TOrderStore::ReadItem(int itemId) {
+    TQuery q(co_,
+             "select name, price, modcatid, choosehostess, askforprice, usepricesched, "
+             "serialized, hasexpdate, isstockitem, itemtype from Item where itemid=:itemid");
+    q.Param("itemid", itemId);
+    Open(q);
+    TItemRow r;
+    if (q.IsEmpty()) return r;
+    r.found = true;
+    r.name = q.FieldByName("name").AsString();
+    r.price = q.FieldByName("price").AsFloat();
+    r.modCatId = q.FieldByName("modcatid").AsInteger();
+    r.chooseHostess = q.FieldByName("choosehostess").AsString() == "1";
+    r.askForPrice = q.FieldByName("askforprice").AsString() == "1";
+    r.usePriceSched = q.FieldByName("usepricesched").AsString() == "1";
+    r.serialized = q.FieldByName("serialized").AsString() == "1";
+    r.hasExpDate = q.FieldByName("hasexpdate").AsString() == "1";
+    r.isStockItem = q.FieldByName("isstockitem").AsString() == "1";
+    r.itemType = q.FieldByName("itemtype").AsInteger();
+    return r;
+}
+
+// --- numbering and creation -------------------------------------------------------------------
+
+int TOrderStore::NextOrderNo(int orderType) {
+    TQuery q(co_,
+             "select first 1 orderno from SOrder where ordertype=:ordertype order by orderid desc");
+    q.Param("ordertype", orderType);
+    Open(q);
+    if (q.IsEmpty()) return 1;
+    return q.FieldByName("orderno").AsInteger() + 1;
+}
+
+// Takes the numbering lock (inside the current transaction) and returns the number.
+int TOrderStore::ReserveOrderNo(int orderType) {
+    TQuery lock(co_, kOrderNoLockSql);
+    Exec(lock);
+    return NextOrderNo(orderType);
+}
+
+int TOrderStore::MakeNewOrder(int orderType, int tableId, int clientId) {
+    TraceCheckpoint("mno");
+    display_->FireDisplayEvent("OnNewOrder", {});
+
+    QVariant discPerc;
+    if (clientId) {
+        TQuery c(co_, "select disc_perc from client where clientid=:clientid");
+        c.Param("clientid", clientId);
+        Open(c);
+        if (!c.IsEmpty() && c.FieldByName("disc_perc").AsFloat() != 0)
+            discPerc = c.FieldByName("disc_perc").AsFloat();
+    }
+
+    const bool ownTransaction = !co_.InTransaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const int orderId = InTransaction([&] {
+                const int newest = ReserveOrderNo(orderType);
+                const int orderNo = nextOrderNoOverride_ > 0 ? nextOrderNoOverride_ : newest;
+                TQuery ins(
+                    co_,
+                    "INSERT INTO SOrder (orderno, ordertype, tableid, persons, sdate, edate, "
+                    "status, workerid, workstationid, partscount, istaxfree, clientid, "
+                    "disc_perc) VALUES (:orderno, :ordertype, :tableid, 1, :sdate, NULL, 0, "
+                    ":workerid, :workstationid, 1, '0', :clientid, :disc_perc) "
+                    "RETURNING orderid");
+                ins.Param("orderno", orderNo)
+                    .Param("ordertype", orderType)
+                    .Param("tableid", tableId)
+                    .Param("sdate", clock_.Now())
+                    .Param("workerid", session_.workerId)
+                    .Param("workstationid", session_.workstationId)
+                    .Param("clientid", NullIfZero(clientId))
+                    .Param("disc_perc", discPerc);
+                Exec(ins);
+                return ins.FieldByName("orderid").AsInteger();
+            });
+            nextOrderNoOverride_ = 0;
+            return orderId;
+        } catch (const EDatabaseError& e) {
+            if (!ownTransaction || !IsConflict(e) || attempt >= kLockTries) throw;
+            QThread::msleep(5 * attempt);
+        }
+    }
+}
+
+// --- the order's state ------------------------------------------------------------------------
+
+bool TOrderStore::IsClosedElsewhere(int orderId) {
+    TQuery q(co_, "select status from SOrder where orderid=:orderid");
+    q.Param("orderid", orderId);
+    Open(q);
+    return !q.IsEmpty() && q.FieldByName("status").AsInteger() != 0;
+}
+
+void TOrderStore::ShowClosedElsewhere() {
+    prompts_.ShowMessageDialog(
+        LookupMessage(639, "This order has already been closed on another workstation."),
+        TMsgDlgType::Information, TMsgDlgButtons::OK);
+}
+
+// --- items ------------------------------------------------------------------------------------
+
+std::optional<QString> TOrderStore::AskSerialNo(int itemId) {
+    for (;;) {
+        auto text = prompts_.AskText("Enter Serial Number", "Serial number:");
+        if (!text) return std::nullopt;
+        const QString serial = text->trimmed();
+        if (serial.isEmpty()) continue;
+        if (!ledger_ || ledger_->SerialInStock(itemId, 8, serial)) return serial;
+        prompts_.ShowError(LookupMessage(659, "Item with this serial number not found."));
+    }
+}
+
+std::optional<QDateTime> TOrderStore::AskExpDate(int itemId) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString initial = QDateTime(clock_.Now().date(), QTime(0, 0)).toString(format);
+    for (;;) {
+        auto text = prompts_.AskText("Enter Expiration Date", "Expiration date:", initial);
+        if (!text) return std::nullopt;
+        QDateTime when = QDateTime::fromString(text->trimmed(), format);
+        if (!when.isValid()) when = QDateTime(QDate::fromString(text->trimmed(), Qt::ISODate), {});
+        if (!when.isValid()) continue;
+        if (!ledger_ || ledger_->ExpDateInStock(itemId, 8, when)) return when;
+        prompts_.ShowError(LookupMessage(883, "Item with this expiration date not found."));
+    }
+}
+
+TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double price, double qty) {
+    TraceCheckpoint("aito");
+    if (orderId <= 0) orderId = MakeNewOrder(otSalesOrder);
+    if (IsClosedElsewhere(orderId)) {
+        ShowClosedElsewhere();
+        orderId = 0;
+        return {TAddItemOutcome::ClosedElsewhere, 0};
+    }
+    if (hooks_.askClockIn) hooks_.askClockIn();
+
+    const TItemRow item = ReadItem(itemId);
+    if (!item.found) return {TAddItemOutcome::UnknownItem, 0};
+    QString serialNo;
+    QDateTime expDate;
+    if (prefs_.UseInventoryModule) {
+        if (!prefs_.AllowSellWithZeroQty && ledger_ && !ledger_->CanRemoveQty(itemId, 0)) {
+            prompts_.ShowError(LookupMessage(
+                800, "Cannot add item to order because on hand quantity of item is zero"));
+            return {TAddItemOutcome::ZeroStock, 0};
+        }
+        if (item.serialized) {
+            auto serial = AskSerialNo(itemId);
+            if (!serial) return {TAddItemOutcome::Cancelled, 0};
+            serialNo = *serial;
+            qty = 1;
+        } else if (item.hasExpDate) {
+            auto date = AskExpDate(itemId);
+            if (!date) return {TAddItemOutcome::Cancelled, 0};
+            expDate = *date;
+        }
+    }
+
+    const int line = AddItemLine(orderId, itemId, item, true, price, expDate, serialNo, qty);
+    lastAddedLine_ = line;
+    // The gift-card window links the card it sells to LastAddedLine(), so it opens once the
+    // line exists.
+    if (prefs_.UseGiftCards && item.itemType == 1 && hooks_.chooseGiftCardForOrder)
+        hooks_.chooseGiftCardForOrder(orderId);
+    if (line > 0) {
+        if (item.modCatId) ChooseModifiers(line, item.modCatId);
+        if (item.chooseHostess) AssignHostess(line);
+        if (item.askForPrice) AskLinePrice(line);
+    }
+    if (totals_) totals_->Recalculate(orderId);
+    return {TAddItemOutcome::Added, line};
+}
+
+int TOrderStore::AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
+                             const QDateTime& expDate, const QString& serialNo, double qty) {
+    return AddItemLine(orderId, itemId, ReadItem(itemId), onlyNewLines, price, expDate, serialNo,
+                       qty);
+}
+
+int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines,
+                             double price, const QDateTime& expDate, const QString& serialNo,
+                             double qty) {
+    if (!item.found) return -1;
+
+    const bool mergeable = prefs_.GroupSameItems && item.modCatId == 0 && !item.chooseHostess &&
+                           !item.askForPrice && !item.usePriceSched && !item.serialized &&
+                           !item.hasExpDate && item.itemType != 1;
+    if (mergeable) {
+        TQuery find(co_, QStringLiteral("select first 1 menuitemid from MenuItem where "
+                                        "orderid=:orderid and itemid=:itemid%1 order by menuitemid")
+                             .arg(onlyNewLines ? " and status=0" : ""));
+        find.Param("orderid", orderId).Param("itemid", itemId);
+        Open(find);
+        if (!find.IsEmpty()) {
+            const int line = find.FieldByName("menuitemid").AsInteger();
+            // One statement, so that two workstations adding to one line both count.
+            TQuery up(co_, "UPDATE MenuItem SET qty = qty + :qty WHERE menuitemid = :menuitemid");
+            up.Param("qty", qty).Param("menuitemid", line);
+            Exec(up);
+            return line;
+        }
+    }
+
+    double linePrice = price;
+    if (linePrice == 0)
+        linePrice =
+            item.usePriceSched ? LookupScheduledPrice(itemId, false, item.price) : item.price;
+    TQuery ins(co_,
+               "INSERT INTO MenuItem (orderid, itemid, qty, price, status, serialn, expdate, "
+               "addtime) VALUES (:orderid, :itemid, :qty, :price, 0, :serialn, :expdate, "
+               ":addtime) RETURNING menuitemid");
+    ins.Param("orderid", orderId)
+        .Param("itemid", itemId)
+        .Param("qty", qty)
+        .Param("price", linePrice)
+        .Param("serialn", serialNo.isEmpty() ? QVariant() : QVariant(serialNo))
+        .Param("expdate", expDate.isValid() ? QVariant(expDate) : QVariant())
+        .Param("addtime", clock_.Now());
+    Exec(ins);
+    const int line = ins.FieldByName("menuitemid").AsInteger();
+    FireAddItemEvent(itemId, item, linePrice);
+    return line;
+}
+
+void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double price) {
+    TDisplayValues values{{"<itemprice>", MoneyText(price)}, {"<itemname>", item.name}};
+    if (prefs_.UseInventoryModule && item.isStockItem) {
+        TQuery q(co_,
+                 "select sum(qty) as onhqty, sum(cost*qty) as onhcost from InvChange "
+                 "where itemid=:itemid and stocklocid=:stocklocid");
+        q.Param("itemid", itemId).Param("stocklocid", session_.stockLocId);
+        Open(q);
+        if (!q.IsEmpty() && !q.FieldByName("onhqty").IsNull()) {
+            values.append({"<itemonhqty>",
+                           FormatNumber(q.FieldByName("onhqty").AsFloat(), prefs_.InvQtyFormat)});
+            values.append({"<itemonhcost>", MoneyText(q.FieldByName("onhcost").AsFloat())});
+        }
+    }
+    display_->FireDisplayEvent("OnAddItemToOrder", values);
+}
+
+void TOrderStore::SetLineQty(int menuItemId, double qty) {
+    TQuery q(co_, "UPDATE MenuItem SET qty = :qty WHERE menuitemid = :menuitemid");
+    q.Param("qty", qty).Param("menuitemid", menuItemId);
+    Exec(q);
+}
+
+bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty) {
+    TQuery q(co_,
+             "select m.qty, m.status, i.itemtype from MenuItem m left join Item i on "
+             "i.itemid=m.itemid where m.menuitemid=:menuitemid and m.orderid=:orderid");
+    q.Param("menuitemid", menuItemId).Param("orderid", orderId);
+    Open(q);
+    if (q.IsEmpty()) return false;
+    if (!allowSentLines && !prefs_.CanRemoveNotifiedItems &&
+        q.FieldByName("status").AsInteger() != lsNew)
+        return false;
+    const double left = q.FieldByName("qty").AsFloat() - qty;
+    if (left > kQtyEpsilon) {
+        SetLineQty(menuItemId, left);
+        return true;
+    }
+    const bool giftCard = q.FieldByName("itemtype").AsInteger() == 1;
+    InTransaction([&] {
+        // The line's modifiers go with it; nothing else refers to them.
+        TQuery mods(co_, "DELETE FROM MenuMod WHERE menuitemid = :menuitemid");
+        mods.Param("menuitemid", menuItemId);
+        Exec(mods);
+        TQuery del(co_, "DELETE FROM MenuItem WHERE menuitemid = :menuitemid");
+        del.Param("menuitemid", menuItemId);
+        Exec(del);
+        if (prefs_.UseGiftCards && giftCard) {
+            TQuery card(co_,
+                        "update giftcard set sdate=null, soitemid=null where "
+                        "soitemid=:soitemid");
+            card.Param("soitemid", menuItemId);
+            Exec(card);
+        }
+        return 0;
+    });
+    return true;
+}
+
+void TOrderStore::MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty) {
+    if (menuItemId <= 0) return;
+    TQuery q(co_,
+             "select itemid, qty, price, status from MenuItem where menuitemid=:menuitemid and "
+             "orderid=:orderid");
+    q.Param("menuitemid", menuItemId).Param("orderid", fromOrderId);
+    Open(q);
+    if (q.IsEmpty()) return;
+    const int itemId = q.FieldByName("itemid").AsInteger();
+    const double lineQty = q.FieldByName("qty").AsFloat();
+    const double price = q.FieldByName("price").AsFloat();
+    const int status = q.FieldByName("status").AsInteger();
+
+    InTransaction([&] {
+        if (std::abs(qty - lineQty) > kQtyEpsilon) {
+            // The part moved keeps the source line's price.
+            const int newLine = AddItemLine(toOrderId, itemId, false, price, {}, {}, qty);
+            TQuery st(co_, "update MenuItem set status=:status where menuitemid=:menuitemid");
+            st.Param("status", status).Param("menuitemid", newLine);
+            Exec(st);
+            if (ReadItem(itemId).modCatId) {
+                TQuery mods(co_,
+                            "select modifierid, qty, price from MenuMod where "
+                            "menuitemid=:menuitemid order by menumodid");
+                mods.Param("menuitemid", menuItemId);
+                Open(mods);
+                for (mods.First(); !mods.Eof(); mods.Next())
+                    AddModifier(newLine, mods.FieldByName("modifierid").AsInteger(),
+                                mods.FieldByName("qty").AsInteger(),
+                                mods.FieldByName("price").AsFloat());
+            }
+            RemoveLineQty(fromOrderId, menuItemId, true, qty);
+        } else {
+            TQuery mv(co_, "update MenuItem set orderid=:orderid where menuitemid=:menuitemid");
+            mv.Param("orderid", toOrderId).Param("menuitemid", menuItemId);
+            Exec(mv);
+        }
+        return 0;
+    });
+}
+
+bool TOrderStore::AssignHostess(int menuItemId) {
+    TQuery w(co_,
+             "select workerid, fname, lname from Worker where ishostess='1' order by fname, lname");
+    Open(w);
+    if (w.IsEmpty()) return false;
+    QStringList names;
+    for (w.First(); !w.Eof(); w.Next())
+        names << (w.FieldByName("fname").AsString() + " " + w.FieldByName("lname").AsString())
+                     .trimmed();
+    auto choice = prompts_.AskChoice("Choose Worker", "Worker:", names, 0);
+    if (!choice || *choice < 0 || *choice >= w.RecordCount()) return false;
+    w.MoveTo(*choice);
+    TQuery up(co_, "update MenuItem set hostessid=:hostessid where menuitemid=:menuitemid");
+    up.Param("hostessid", w.FieldByName("workerid").AsInteger()).Param("menuitemid", menuItemId);
+    Exec(up);
+    return true;
+}
+
+bool TOrderStore::AskLinePrice(int menuItemId) {
+    TQuery q(co_, "select price from MenuItem where menuitemid=:menuitemid");
+    q.Param("menuitemid", menuItemId);
+    Open(q);
+    if (q.IsEmpty()) return false;
+    auto price = prompts_.AskNumber("Change Price", "Price:", q.FieldByName("price").AsFloat());
+    if (!price || !std::isfinite(*price)) return false;
+    TQuery up(co_, "update MenuItem set price=:price where menuitemid=:menuitemid");
+    up.Param("price", *price).Param("menuitemid", menuItemId);
+    Exec(up);
+    return true;
+}
+
+// --- modifiers --------------------------------------------------------------------------------
+
+int TOrderStore::AddModifier(int menuItemId, int modifierId, int qty, double price) {
+    TQuery q(co_,
+             "INSERT INTO MenuMod (menuitemid, modifierid, price, qty) VALUES (:menuitemid, "
+             ":modifierid, :price, :qty) RETURNING menumodid");
+    q.Param("menuitemid", menuItemId)
+        .Param("modifierid", modifierId)
+        .Param("price", price)
+        .Param("qty", qty);
+    Exec(q);
+    return q.FieldByName("menumodid").AsInteger();
+}
+
+void TOrderStore::SetModifierQty(int menuModId, int qty) {
+    TQuery q(co_, "UPDATE MenuMod set qty=:qty where menumodid=:menumodid");
+    q.Param("qty", qty).Param("menumodid", menuModId);
+    Exec(q);
+}
+
+bool TOrderStore::RemoveOneModifier(int menuModId) {
+    TQuery q(co_, "select qty from MenuMod where menumodid=:menumodid");
+    q.Param("menumodid", menuModId);
+    Open(q);
+    if (q.IsEmpty()) return false;
+    TQuery up(co_, q.FieldByName("qty").AsInteger() < 2
+                       ? "delete from MenuMod where menumodid=:menumodid"
+                       : "update MenuMod set qty=qty-1 where menumodid=:menumodid");
+    up.Param("menumodid", menuModId);
+    Exec(up);
+    return true;
+}
+
+int TOrderStore::AddModifierToLine(int menuItemId, int modifierId) {
+    TQuery q(co_,
+             "select first 1 menumodid, qty from MenuMod where menuitemid=:menuitemid and "
+             "modifierid=:modifierid order by menumodid");
+    q.Param("menuitemid", menuItemId).Param("modifierid", modifierId);
+    Open(q);
+    if (!q.IsEmpty()) {
+        const int id = q.FieldByName("menumodid").AsInteger();
+        SetModifierQty(id, q.FieldByName("qty").AsInteger() + 1);
+        return id;
+    }
+    return AddModifier(menuItemId, modifierId, 1, ModifierNowPrice(modifierId));
+}
+
+void TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
+    TQuery m(co_,
+             "select modifierid, name from Modifier where modcatid=:modcatid order by modifierid");
+    m.Param("modcatid", modCatId);
+    Open(m);
+    if (m.IsEmpty()) return;
+    QStringList names;
+    QList<int> ids;
+    for (m.First(); !m.Eof(); m.Next()) {
+        const int id = m.FieldByName("modifierid").AsInteger();
+        ids << id;
+        names << QStringLiteral("%1  %2").arg(m.FieldByName("name").AsString(),
+                                              MoneyText(ModifierNowPrice(id)));
+    }
+    for (;;) {
+        auto choice = prompts_.AskChoice("Modifiers", "Add a modifier:", names, 0);
+        if (!choice || *choice < 0 || *choice >= ids.size()) return;
+        AddModifierToLine(menuItemId, ids[*choice]);
+    }
+}
+
+// --- whole orders -----------------------------------------------------------------------------
+
+int TOrderStore::CopyOrder(int orderId) {
+    TraceCheckpoint("co");
+    const bool ownTransaction = !co_.InTransaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return InTransaction([&] {
+                const int orderNo = ReserveOrderNo(otSalesOrder);
+                TQuery head(co_,
+                            "insert into SOrder (orderno, tableid, persons, sdate, status, "
+                            "workerid, subtotal, tax, tax_perc, tips, tips_perc, total, discount, "
+                            "disc_perc, address, tax2, tax_perc2, tax3, tax_perc3, tax4, "
+                            "tax_perc4, partscount, orderdiscid, disctypeid, clientid, waitressid, "
+                            "chit, workstationid, istaxfree) select :orderno, tableid, persons, "
+                            "sdate, status, workerid, subtotal, tax, tax_perc, tips, tips_perc, "
+                            "total, discount, disc_perc, address, tax2, tax_perc2, tax3, "
+                            "tax_perc3, tax4, tax_perc4, partscount, orderdiscid, disctypeid, "
+                            "clientid, waitressid, chit, workstationid, '0' from SOrder where "
+                            "orderid=:orderid returning orderid");
+                head.Param("orderno", orderNo).Param("orderid", orderId);
+                Exec(head);
+                if (head.IsEmpty()) throw EDatabaseError("The order to copy does not exist.");
+                const int newId = head.FieldByName("orderid").AsInteger();
+
+                TQuery lines(co_,
+                             "select menuitemid, itemid, qty, status, price, hostessid, rcvdtime, "
+                             "fnshtime, cookerid from MenuItem where orderid=:orderid order by "
+                             "menuitemid");
+                lines.Param("orderid", orderId);
+                Open(lines);
+                TQuery ins(co_,
+                           "insert into MenuItem (orderid, itemid, qty, status, price, hostessid, "
+                           "rcvdtime, fnshtime, cookerid) values (:orderid, :itemid, :qty, "
+                           ":status, :price, :hostessid, :rcvdtime, :fnshtime, :cookerid) "
+                           "returning menuitemid");
+                TQuery mods(co_,
+                            "insert into MenuMod (menuitemid, modifierid, qty, price) select "
+                            ":newline, modifierid, qty, price from MenuMod where "
+                            "menuitemid=:menuitemid order by menumodid");
+                for (lines.First(); !lines.Eof(); lines.Next()) {
+                    ins.Param("orderid", newId);
+                    for (const char* f : {"itemid", "qty", "status", "price", "hostessid",
+                                          "rcvdtime", "fnshtime", "cookerid"})
+                        ins.Param(f, lines.FieldByName(f).Value());
+                    Exec(ins);
+                    mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
+                        .Param("menuitemid", lines.FieldByName("menuitemid").AsInteger());
+                    Exec(mods);
+                }
+                return newId;
+            });
+        } catch (const EDatabaseError& e) {
+            if (!ownTransaction || !IsConflict(e) || attempt >= kLockTries) throw;
+            QThread::msleep(5 * attempt);
+        }
+    }
+}
+
+TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
+    TraceCheckpoint(close ? "cloc" : "cloo");
+    const bool ownTransaction = !co_.InTransaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return InTransaction([&]() -> TCloseResult {
+                // Re-read the order's state under a row lock: a second workstation closing the
+                // same order waits here and then finds it closed.
+                TQuery st(co_,
+                          "select status, clientid from SOrder where orderid=:orderid with lock");
+                st.Param("orderid", orderId);
+                Open(st);
+                if (st.IsEmpty()) return {TCloseOutcome::NotFound, {}};
+                if (close && st.FieldByName("status").AsInteger() != 0)
+                    return {TCloseOutcome::ClosedElsewhere, {}};
+                const int clientId = st.FieldByName("clientid").AsInteger();
+
+                TQuery head(co_,
+                            "UPDATE SOrder SET status = :status, edate = :edate, "
+                            "workstationid = :workstationid WHERE orderid = :orderid");
+                head.Param("status", close ? 1 : 0)
+                    .Param("edate", close ? QVariant(clock_.Now()) : QVariant())
+                    .Param("workstationid", session_.workstationId)
+                    .Param("orderid", orderId);
+                Exec(head);
+                TQuery lines(co_, "UPDATE MenuItem SET status=:status WHERE orderid =:orderid");
+                lines.Param("status", close ? lsPaid : lsReopened).Param("orderid", orderId);
+                Exec(lines);
+                TQuery pay(co_,
+                           "UPDATE OrderPmnt SET status=:status WHERE orderid =:orderid and "
+                           "(paidforid=0 or paidforid=1)");
+                pay.Param("status", close ? 1 : 0).Param("orderid", orderId);
+                Exec(pay);
+                if (close && clientId) {
+                    if (prefs_.UseLoyaltyPointsProgram && hooks_.recordLoyaltyPoints)
+                        hooks_.recordLoyaltyPoints(orderId, clientId);
+                    if (prefs_.SetClientDiscountOnTurnover && hooks_.setClientDiscountOnTurnover)
+                        hooks_.setClientDiscountOnTurnover(clientId);
+                }
+                return {TCloseOutcome::Done, {}};
+            });
+        } catch (const EDatabaseError& e) {
+            if (ownTransaction && IsConflict(e) && attempt < kLockTries) {
+                QThread::msleep(5 * attempt);
+                continue;
+            }
+            return {TCloseOutcome::Failed, e.Message()};
+        } catch (const std::exception& e) {
+            return {TCloseOutcome::Failed, QString::fromUtf8(e.what())};
+        }
+    }
+}
+
+void TOrderStore::DeleteOrder(int orderId) {
+    TraceCheckpoint("do");
+    InTransaction([&] {
+        if (ledger_) {
+            // A failed stock reversal is passed over, as before, but leaves nothing half done.
+            co_.ExecuteDirect("SAVEPOINT unpost_order");
+            try {
+                ledger_->UnpostOrderFromStock(orderId);
+            } catch (const std::exception&) {
+                co_.ExecuteDirect("ROLLBACK TO SAVEPOINT unpost_order");
+            }
+            co_.ExecuteDirect("RELEASE SAVEPOINT unpost_order");
+        }
+        for (const char* sql :
+             {"delete from menumod where menuitemid in (select menuitemid from menuitem where "
+              "orderid=:orderid)",
+              "delete from menuitem where orderid=:orderid",
+              "delete from SOrder where orderid=:orderid",
+              "delete from OrderPmnt where orderid=:orderid and (OrderPmnt.paidforid=0 or "
+              "OrderPmnt.paidforid=1)"}) {
+            TQuery q(co_, sql);
+            q.Param("orderid", orderId);
+            Exec(q);
+        }
+        // The order's charges to client accounts are undone, for every client charged.
+        TQuery sums(co_,
+                    "select sum(amount) as sum_amount, clientid from ClientAccount where "
+                    "moveorderid=:moveorderid and movetypeid=0 group by clientid");
+        sums.Param("moveorderid", orderId);
+        Open(sums);
+        for (sums.First(); !sums.Eof(); sums.Next()) {
+            TQuery bal(co_,
+                       "update Client set accountbalance = coalesce(accountbalance, 0) - :amount "
+                       "where clientid=:clientid");
+            bal.Param("amount", sums.FieldByName("sum_amount").AsFloat())
+                .Param("clientid", sums.FieldByName("clientid").Value());
+            Exec(bal);
+        }
+        TQuery del(co_,
+                   "delete from ClientAccount where moveorderid=:moveorderid and movetypeid=0");
+        del.Param("moveorderid", orderId);
+        Exec(del);
+        return 0;
+    });
+}
+
+// --- lookups ----------------------------------------------------------------------------------
+
+TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
+    TBarcodeItem r;
+    // Barcodes are at most 50 characters; a longer text is no barcode of ours.
+    if (code.isEmpty() || code.size() > 50) return r;
+    const int k = prefs_.BarcodeValueLength();
+    const QString shortCode = code.size() > k ? code.left(code.size() - k) : QString();
+
+    TQuery q(co_,
+             "select itemid, barcode, price from item where (barcode=:barcode or "
+             "barcode=:shortbarcode) and status=0 and issaleitem='1'" +
+                 SalesLocFilter() +
+                 " order by case when barcode=:barcode then 0 else 1 end, itemid");
+    q.Param("barcode", code).Param("shortbarcode", shortCode.isEmpty() ? QVariant() : shortCode);
+    if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
+    Open(q);
+    if (q.IsEmpty()) return r;
+
+    const double itemPrice = q.FieldByName("price").AsFloat();
+    r.itemId = q.FieldByName("itemid").AsInteger();
+    r.price = itemPrice;
+    r.qty = -1;
+    if (!shortCode.isEmpty() && q.FieldByName("barcode").AsString() == shortCode) {
+        if (prefs_.Is18DigitsBarcode) {
+            // item part, then 6 digits of quantity (3 decimals) and 5 digits of amount (3
+            // decimals)
+            const QString qtyText = code.mid(7, 6), amountText = code.mid(13, 5);
+            if (code.size() != 18 || !IsAllDigits(qtyText) || !IsAllDigits(amountText)) return r;
+            r.qty = qtyText.toDouble() / 1000;
+            const double amount = amountText.toDouble() / 1000;
+            r.price = r.qty != 0 ? amount / r.qty : itemPrice;
+        } else {
+            if (!IsAllDigits(code.right(k))) return r;
+            const double value = BarcodeValue(code, prefs_);
+            if (!prefs_.PriceInBarcode) {
+                r.qty = value;
+            } else if (prefs_.BarcodeQtyOne) {
+                r.price = value;
+                r.qty = 1;
+            } else {
+                const double amount = std::trunc(value * 1000 + 1e-7) / 1000;
+                if (itemPrice != 0) {
+                    r.qty = amount / itemPrice;
+                } else {
+                    r.qty = 1;
+                    r.price = amount;
+                }
+            }
+        }
+    }
+    r.found = true;
+    return r;
+}
+
+TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
+    TBarcodeItem r;
+    if (!prefs_.ProcVarLenBarcodes || code.size() <= 5 || code.size() > 50 || !IsAllDigits(code))
+        return r;
+    TQuery q(co_,
+             "select itemid, price from item where barcode=:barcode and status=0 and "
+             "issaleitem='1'" +
+                 SalesLocFilter() + " order by itemid");
+    q.Param("barcode", code);
+    if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
+    Open(q);
+    if (q.IsEmpty()) return r;
+    r.found = true;
+    r.itemId = q.FieldByName("itemid").AsInteger();
+    r.price = q.FieldByName("price").AsFloat();
+    r.qty = 1;
+    return r;
+}
+
+QList<int> TOrderStore::FindItemsByCode(const QString& text) {
+    QList<int> ids;
+    if (text.isEmpty() || text.size() > 100) return ids;
+    QString sql = "select itemid from item where (code=:code or barcode=:code";
+    if (prefs_.SearchItemName) sql += " or lower(name) like :pattern escape '\\'";
+    sql += ") and status=0 and issaleitem='1'" + SalesLocFilter() + " order by itemid";
+    TQuery q(co_, sql);
+    q.Param("code", text.size() <= 50 ? QVariant(text) : QVariant());
+    if (prefs_.SearchItemName) {
+        QString escaped = text.toLower();
+        escaped.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
+        q.Param("pattern", u'%' + escaped + u'%');
+    }
+    if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
+    Open(q);
+    for (q.First(); !q.Eof(); q.Next()) ids << q.Field(0).AsInteger();
+    return ids;
+}
+
+int TOrderStore::FindLineByCode(int orderId, const QString& text) {
+    if (text.isEmpty() || text.size() > 50) return 0;
+    TQuery q(co_,
+             "select first 1 menuitem.menuitemid from item, menuitem where "
+             "item.itemid=menuitem.itemid and (item.code=:code or item.barcode=:code) and "
+             "menuitem.orderid=:orderid order by menuitem.menuitemid");
+    q.Param("code", text).Param("orderid", orderId);
+    Open(q);
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+}
+
+void TOrderStore::OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bool isBill,
+                                     bool onlyNewLines, bool byCategory, int nprinterId) {
+    QString sql =
+        "SELECT Item.itemid AS itemid, Item.name AS name, Item.vatid,  Item.applytax, "
+        "Item.applytax2, Item.applytax3, Item.applytax4, Item.nontaxable,  Item.altname, "
+        "Item.serialized, Item.note, Item.cfield1, Item.cfield2, Item.cfield3, Item.cfield4, "
+        "Item.cfield5, Item.cfield6, Item.cfield7, Item.cfield8, Item.cfield9, Item.recipe, "
+        "MenuItem.serialn, MenuItem.price, MenuItem.qty, MenuItem.menuitemid, "
+        "MenuItem.refundreason, MenuItem.notes, MenuItem.addtime, SOrder.subtotal, SOrder.tax, "
+        "SOrder.tips, SOrder.clienttypeno,  SOrder.total, SOrder.tax_perc, SOrder.tips_perc, "
+        "SOrder.orderid,  Item.itemcatid AS itemcatid,ItemCat.name AS catname, SOrder.discount, "
+        "SOrder.disc_perc, Item.modcatid, SOrder.tax2, SOrder.tax_perc2, SOrder.partscount, "
+        "Item.largeicon, OrderTag.name as ordertagname  FROM ((SOrder INNER JOIN (MenuItem "
+        "INNER JOIN Item ON MenuItem.itemid = Item.itemid) ON SOrder.orderid = "
+        "MenuItem.orderid)  INNER JOIN ItemCat ON Item.itemcatid = ItemCat.itemcatid) ";
+    if (!isBill) sql += " INNER JOIN NPrinter ON NPrinter.nprinterid = ItemCat.nprinterid";
+    sql += " LEFT JOIN OrderTag on SOrder.ordertagid=OrderTag.ordertagid ";
+    sql += " WHERE (SOrder.orderid=:orderid)";
+    if (!isBill) {
+        sql += " and (NPrinter.nprinterid = :nprinterid)";
+        if (onlyNewLines) sql += " and (MenuItem.status = 0)";
+    }
+    sql += " ORDER BY";
+    if (byCategory) sql += " Item.itemcatid,";
+    sql += " MenuItem.menuitemid";
+    bill.SetSQL(sql);
+    bill.Param("orderid", orderId);
+    if (!isBill) bill.Param("nprinterid", nprinterId);
+    Open(bill);
+
+    mods.SetSQL(
+        "select MenuMod.*, Modifier.name, Modifier.itemid, Modifier.barcode from MenuMod "
+        "inner join MenuItem on MenuItem.menuitemid = MenuMod.menuitemid left join Modifier on "
+        "Modifier.modifierid = MenuMod.modifierid where MenuItem.orderid = :orderid order by "
+        "MenuMod.menuitemid, MenuMod.menumodid");
+    mods.Param("orderid", orderId);
+    Open(mods);
+}
+
+double TOrderStore::LookupScheduledPrice(int id, bool isModifier, double defaultPrice) {
+    static const char* const kDayFlags[] = {"dmonday", "dtuesday",  "dwednesday", "dthursday",
+                                            "dfriday", "dsaturday", "dsunday"};
+    const QDateTime now = clock_.Now();
+    const QString dayFlag = kDayFlags[now.date().dayOfWeek() - 1];
+    const QString sql =
+        QStringLiteral(
+            "select first 1 price from %1 where %2=:itemid and %3='1' and "
+            "(((fromdate is null) and (todate is null)) or (:nowdate between fromdate and "
+            "todate)) and (((fromtime is null) and (totime is null)) or (:nowtime between "
+            "cast(fromtime as time) and cast(totime as time))) order by case when fromdate is "
+            "null then 1 else 0 end, case when fromtime is null then 1 else 0 end, %4 desc")
+            .arg(isModifier ? "ModPriceSched" : "PriceSchedule",
+                 isModifier ? "modifierid" : "itemid", dayFlag,
+                 isModifier ? "modpriceschedid" : "pricescheduleid");
+    TQuery q(co_, sql);
+    q.Param("itemid", id)
+        .Param("nowdate", QDateTime(now.date(), QTime(0, 0)))
+        .Param("nowtime", now.time());
+    Open(q);
+    if (q.IsEmpty()) return defaultPrice;
+    return q.FieldByName("price").AsFloat();
+}
+
+double TOrderStore::ItemNowPrice(int itemId) {
+    const TItemRow item = ReadItem(itemId);
+    return item.usePriceSched ? LookupScheduledPrice(itemId, false, item.price) : item.price;
+}
+
+double TOrderStore::ModifierNowPrice(int modifierId) {
+    TQuery q(co_, "select price, usepricesched from Modifier where modifierid=:modifierid");
+    q.Param("modifierid", modifierId);
+    Open(q);
+    if (q.IsEmpty()) return 0;
+    const double price = q.FieldByName("price").AsFloat();
+    return q.FieldByName("usepricesched").AsString() == "1"
+               ? LookupScheduledPrice(modifierId, true, price)
+               : price;
+}

@@ -1,0 +1,287 @@
+#pragma once
+
+// The order store: every operation that creates, numbers, fills, copies, closes and deletes
+// sales orders and quotes. Nothing here keeps an order in memory between calls; the order
+// window holds the key of the order it shows and passes it in.
+//
+// Statements run on the workstation's one connection. Single statements auto-commit; the
+// changes that must not be left half done (creating an order with its number, copying an
+// order, closing/reopening, deleting) run in one TFbTransaction each. When the caller already
+// has a transaction open on the connection, those operations work inside it instead.
+//
+// New keys come from the insert (RETURNING). Order numbers are "the newest order of the kind
+// + 1" (or the override); two workstations creating orders at the same moment are kept apart
+// by a lock row in DbInfo ('ordernolock') taken inside the insert's transaction.
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/prompts.h"
+#include "data/fb_database.h"
+#include "data/prefs.h"
+#include "data/program_settings.h"
+
+// Who works at this workstation and where it sells from (values of the login).
+struct TOrderSession {
+    int workerId = 0;
+    int workstationId = 0;
+    int salesLocId = 0;
+    int stockLocId = 1;
+};
+
+// Order kinds and code values of orders and lines.
+enum TOrderType { otQuote = 0, otSalesOrder = 1 };
+enum TLineStatus { lsNew = 0, lsReopened = 2, lsRefund = 4, lsPaid = 8 };
+
+// Placeholder values of a customer-display event: ("<itemname>", "Milk"), ...
+using TDisplayValues = QList<QPair<QString, QString>>;
+
+// The customer display ("pole"). Events are named ("OnNewOrder", "OnAddItemToOrder").
+class ICustomerDisplay {
+public:
+    virtual ~ICustomerDisplay() = default;
+    virtual void FireDisplayEvent(const QString& eventCode, const TDisplayValues& values) = 0;
+};
+
+// A display that shows nothing (a workstation without a pole, and until the devices exist).
+class TNoCustomerDisplay : public ICustomerDisplay {
+public:
+    void FireDisplayEvent(const QString&, const TDisplayValues&) override {}
+};
+
+// Recomputes and stores an order's totals after its lines changed.
+class IOrderTotalsUpdater {
+public:
+    virtual ~IOrderTotalsUpdater() = default;
+    virtual void Recalculate(int orderId) = 0;
+};
+
+// The calls into the inventory ledger. Change type 8 is a sale. The stock reversal of
+// DeleteOrder is called while DeleteOrder's transaction is open: an implementation works
+// inside the caller's transaction when one is active.
+class IStockLedger {
+public:
+    virtual ~IStockLedger() = default;
+    // True when the valued quantity on hand at the current stock location is above qty.
+    virtual bool CanRemoveQty(int itemId, double qty) = 0;
+    virtual void PostOrderToStock(int orderId) = 0;
+    virtual void UnpostOrderFromStock(int orderId) = 0;
+    virtual bool SerialInStock(int itemId, int changeType, const QString& serialN) = 0;
+    virtual bool ExpDateInStock(int itemId, int changeType, const QDateTime& expDate) = 0;
+};
+
+// Further steps that belong to other parts of the program, each optional.
+struct TOrderStoreHooks {
+    // Asks the worker to clock in when not clocked in (before an item is added).
+    std::function<void()> askClockIn;
+    // Opens the gift-card window in its "choose for order" mode; the card is linked later to
+    // LastAddedLine().
+    std::function<void(int orderId)> chooseGiftCardForOrder;
+    // Closing an order with a client: loyalty points and the turnover discount. They run
+    // inside CloseOrder's transaction; an error they raise undoes the close.
+    std::function<void(int orderId, int clientId)> recordLoyaltyPoints;
+    std::function<void(int clientId)> setClientDiscountOnTurnover;
+};
+
+// What AddItemToOrder did.
+enum class TAddItemOutcome {
+    Added,
+    ClosedElsewhere,  // the order was closed on another workstation; the window drops it
+    ZeroStock,        // message 800 was shown
+    Cancelled,        // a serial-number or expiration-date question was cancelled
+    UnknownItem       // no item with that key: nothing was added
+};
+
+struct TAddItemResult {
+    TAddItemOutcome outcome = TAddItemOutcome::Added;
+    int menuItemId = 0;
+};
+
+// What CloseOrder did. Only Done means the order's state changed.
+enum class TCloseOutcome {
+    Done,
+    ClosedElsewhere,  // closing an order that is no longer open (message 639)
+    NotFound,
+    Failed  // a database error; nothing was changed (see error)
+};
+
+struct TCloseResult {
+    TCloseOutcome outcome = TCloseOutcome::Failed;
+    QString error;
+    bool Ok() const { return outcome == TCloseOutcome::Done; }
+};
+
+// A barcode's item with the quantity and price it carries. qty -1: the code carries no
+// quantity (the caller uses its own).
+struct TBarcodeItem {
+    bool found = false;
+    int itemId = 0;
+    double qty = -1;
+    double price = 0;
+};
+
+// The value carried in the last k digits of a weighed/priced barcode (13/6 codes), decoded
+// as FindItemByBarcode does: scaled by BarcodeDigitsAfterDecimal.
+double BarcodeValue(const QString& code, const TPrefs& prefs);
+
+// Counters of the statements the store ran and the commits they cost (for the benchmark).
+struct TOrderStoreStats {
+    int statements = 0;
+    int commits = 0;
+};
+
+class TOrderStore {
+public:
+    TOrderStore(TFbConnection& co, IPrompts& prompts, const IClock& clock, const TPrefs& prefs,
+                const TOrderSession& session);
+
+    void SetDisplay(ICustomerDisplay* display) { display_ = display; }
+    void SetTotals(IOrderTotalsUpdater* totals) { totals_ = totals; }
+    void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
+    void SetHooks(TOrderStoreHooks hooks) { hooks_ = std::move(hooks); }
+    void SetCurrency(const TCurrencySettings& currency) { currency_ = currency; }
+
+    const TOrderSession& Session() const { return session_; }
+    TOrderSession& Session() { return session_; }
+
+    // --- numbering and creation ---
+
+    // The number a new order of the kind would get now: the newest order's number + 1, 1 when
+    // there is none.
+    int NextOrderNo(int orderType);
+    // The "Order number change" command: the next order created takes this number.
+    void SetNextOrderNoOverride(int orderNo) { nextOrderNoOverride_ = orderNo; }
+    int NextOrderNoOverride() const { return nextOrderNoOverride_; }
+    // Inserts an open order for this worker and workstation; clientId 0 means none. Returns
+    // its orderid.
+    int MakeNewOrder(int orderType, int tableId = 0, int clientId = 0);
+
+    // --- the order's state ---
+
+    // True when the order's row says it is no longer open (status not 0). A row that no
+    // longer exists is not "closed elsewhere".
+    bool IsClosedElsewhere(int orderId);
+    // Shows "This order has already been closed on another workstation." (message 639).
+    void ShowClosedElsewhere();
+
+    // --- items ---
+
+    // The full "add to order" command. orderId 0: a new sales order is made first and
+    // orderId set to it; when the order turns out closed elsewhere, orderId becomes 0.
+    // price 0: the price in force; qty as given (a serialized item always 1).
+    TAddItemResult AddItemToOrder(int& orderId, int itemId, double price, double qty);
+    // Insert-or-merge without questions. price 0: the price in force; an invalid expDate and
+    // an empty serialNo mean none. Returns the line's key.
+    int AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
+                    const QDateTime& expDate, const QString& serialNo, double qty);
+    void SetLineQty(int menuItemId, double qty);
+    // Lowers a line by qty, or deletes it (with its modifiers) when nothing would be left.
+    // Returns false when the line is not on the order or was left alone (a line no longer
+    // new, without allowSentLines or CanRemoveNotifiedItems).
+    bool RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty);
+    // Moves a whole line, or qty of it, to another order.
+    void MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty);
+    // Asks for a worker and credits the line to that worker. False when cancelled.
+    bool AssignHostess(int menuItemId);
+    // Asks the line's price ("Change Price") and stores it. False when cancelled.
+    bool AskLinePrice(int menuItemId);
+    // The key of the line most recently inserted by AddItemToOrder.
+    int LastAddedLine() const { return lastAddedLine_; }
+
+    // --- modifiers ---
+
+    int AddModifier(int menuItemId, int modifierId, int qty, double price);
+    void SetModifierQty(int menuModId, int qty);
+    bool RemoveOneModifier(int menuModId);
+    // The modifier chooser's Add: one more of a modifier already on the line, else the
+    // modifier at its price in force. Returns the MenuMod key.
+    int AddModifierToLine(int menuItemId, int modifierId);
+    // The modifier chooser: offers the category's modifiers until the worker cancels.
+    void ChooseModifiers(int menuItemId, int modCatId);
+
+    // --- whole orders ---
+
+    // A quote (or any order) copied into a new sales order with its lines and modifiers.
+    int CopyOrder(int orderId);
+    // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
+    // order that is no longer open.
+    TCloseResult CloseOrder(int orderId, bool close);
+    // Deletes an order with its lines, modifiers, payments and account charges, and reverses
+    // its stock movements, in one transaction. Database errors reach the caller; then
+    // nothing was deleted.
+    void DeleteOrder(int orderId);
+
+    // --- lookups ---
+
+    TBarcodeItem FindItemByBarcode(const QString& code);
+    // A variable-length numeric code (ProcVarLenBarcodes): the item with exactly that
+    // barcode, its price, quantity 1.
+    TBarcodeItem FindItemByVarLenBarcode(const QString& code);
+    // The item code field: items whose code or barcode is the text, or (with SearchItemName
+    // on) whose name contains it, active and for sale. The text is matched as typed: "%" and
+    // "_" in it are plain characters.
+    QList<int> FindItemsByCode(const QString& text);
+    // Its remove mode: the first line of the order whose item has that code or barcode; 0 when
+    // none.
+    int FindLineByCode(int orderId, const QString& text);
+    // The bill line query of an order, lines in the order added (by category first with
+    // byCategory). A notification (isBill false) takes only the lines whose category is routed
+    // to printer nprinterId, and with onlyNewLines only new ones. mods receives the modifier
+    // rows of all the order's lines (MenuMod columns with Modifier.name, .itemid, .barcode),
+    // by line and menumodid: the rows of a line are those with its menuitemid.
+    void OpenBillItemsQuery(TQuery& bill, TQuery& mods, int orderId, bool isBill = true,
+                            bool onlyNewLines = false, bool byCategory = false, int nprinterId = 0);
+    // The scheduled price in force now, or defaultPrice. When several schedules match, the
+    // narrowest wins: one with a date range before one without, then one with a time
+    // range before one without, then the newest (highest key).
+    double LookupScheduledPrice(int id, bool isModifier, double defaultPrice);
+    // The price in force of an item or a modifier (its schedule when usepricesched is '1').
+    double ItemNowPrice(int itemId);
+    double ModifierNowPrice(int modifierId);
+
+    TOrderStoreStats& Stats() { return stats_; }
+
+private:
+    struct TItemRow {
+        bool found = false;
+        QString name;
+        double price = 0;
+        int modCatId = 0;
+        bool chooseHostess = false, askForPrice = false, usePriceSched = false;
+        bool serialized = false, hasExpDate = false, isStockItem = false;
+        int itemType = 0;
+    };
+    TItemRow ReadItem(int itemId);
+    int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
+                    const QDateTime& expDate, const QString& serialNo, double qty);
+    void Open(TQuery& q);
+    int Exec(TQuery& q);
+    int ReserveOrderNo(int orderType);
+    std::optional<QString> AskSerialNo(int itemId);
+    std::optional<QDateTime> AskExpDate(int itemId);
+    void FireAddItemEvent(int itemId, const TItemRow& item, double price);
+    QString SalesLocFilter() const;
+    QString MoneyText(double value) const;
+    template <typename F>
+    auto InTransaction(F&& body) -> decltype(body());
+
+    TFbConnection& co_;
+    IPrompts& prompts_;
+    const IClock& clock_;
+    const TPrefs& prefs_;
+    TOrderSession session_;
+    TCurrencySettings currency_;
+    TNoCustomerDisplay noDisplay_;
+    ICustomerDisplay* display_ = &noDisplay_;
+    IOrderTotalsUpdater* totals_ = nullptr;
+    IStockLedger* ledger_ = nullptr;
+    TOrderStoreHooks hooks_;
+    int nextOrderNoOverride_ = 0;
+    int lastAddedLine_ = 0;
+    TOrderStoreStats stats_;
+};

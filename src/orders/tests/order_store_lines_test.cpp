@@ -1,0 +1,480 @@
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "orders/tests/order_store_fixture.h"
+
+// --- numbering --------------------------------------------------------------------------------
+
+TEST(OrderNumbering, KindsCountApartAndTheOverrideRestartsCounting) {
+    TTempDatabase db;
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TPrefs prefs;
+    TOrderSession session{3, 5, 0, 1};
+    TOrderStore store(db.Connection(), prompts, clock, prefs, session);
+
+    auto orderNo = [&](int id) {
+        TQuery q(db.Connection(),
+                 "select orderno, ordertype, workerid, workstationid, status, "
+                 "persons, partscount, istaxfree from SOrder where orderid=:id");
+        q.Param("id", id).Open();
+        EXPECT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName("workerid").AsInteger(), 3);
+        EXPECT_EQ(q.FieldByName("workstationid").AsInteger(), 5);
+        EXPECT_EQ(q.FieldByName("status").AsInteger(), 0);
+        EXPECT_EQ(q.FieldByName("istaxfree").AsString(), "0");
+        return q.FieldByName("orderno").AsInteger();
+    };
+    EXPECT_EQ(store.NextOrderNo(otSalesOrder), 1);
+    const int o1 = store.MakeNewOrder(otSalesOrder);
+    const int q1 = store.MakeNewOrder(otQuote);
+    const int o2 = store.MakeNewOrder(otSalesOrder);
+    const int q2 = store.MakeNewOrder(otQuote);
+    EXPECT_EQ(orderNo(o1), 1);
+    EXPECT_EQ(orderNo(q1), 1);
+    EXPECT_EQ(orderNo(o2), 2);
+    EXPECT_EQ(orderNo(q2), 2);
+
+    store.SetNextOrderNoOverride(500);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 500);
+    EXPECT_EQ(store.NextOrderNoOverride(), 0);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 501);
+    // Counting follows the newest order, not the highest number.
+    store.SetNextOrderNoOverride(10);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 10);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 11);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otQuote)), 3);
+}
+
+TEST_F(OrderStoreTest, ClientDiscountIsCopiedOnlyWhenSet) {
+    auto client = [&](const char* code) {
+        return Scalar("select clientid from Client where code=:c", {{"c", code}}).toInt();
+    };
+    TQuery q(Co(), "select clientid, disc_perc, sdate, tableid from SOrder where orderid=:id");
+    q.Param("id", store_->MakeNewOrder(otSalesOrder, 2, client("C003"))).Open();
+    EXPECT_EQ(q.FieldByName("clientid").AsInteger(), client("C003"));
+    EXPECT_EQ(q.FieldByName("tableid").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(q.FieldByName("disc_perc").AsFloat(), 5);
+    EXPECT_EQ(q.FieldByName("sdate").AsDateTime(), clock_.Now());
+    q.Param("id", store_->MakeNewOrder(otSalesOrder, 0, client("C001"))).Open();
+    EXPECT_TRUE(q.FieldByName("disc_perc").IsNull());
+}
+
+// Two workstations on the server: the second one's numbering waits for the first one's
+// order to be committed and then counts on from it.
+TEST(OrderNumberingServer, TwoWorkstationsNeverShareANumber) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTempDatabase db(*server);
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    auto other = db.OpenAnother();
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TPrefs prefs;
+    TOrderStore a(db.Connection(), prompts, clock, prefs, {1, 1, 0, 1});
+    TOrderStore b(*other, prompts, clock, prefs, {1, 2, 0, 1});
+    a.MakeNewOrder(otSalesOrder);  // number 1
+
+    // b creates number 2 in a transaction that stays open while a numbers.
+    auto tr = std::make_unique<TFbTransaction>(*other);
+    const int bOrder = b.MakeNewOrder(otSalesOrder);
+    std::atomic<int> aOrder = 0;
+    std::thread t([&] { aOrder = a.MakeNewOrder(otSalesOrder); });
+    QThread::msleep(400);
+    EXPECT_EQ(aOrder, 0) << "a must wait for b's numbering";
+    tr->Commit();
+    t.join();
+    auto no = [&](int id) {
+        TQuery q(db.Connection(), "select orderno from SOrder where orderid=:id");
+        q.Param("id", id).Open();
+        return q.FieldByName("orderno").AsInteger();
+    };
+    EXPECT_EQ(no(bOrder), 2);
+    EXPECT_EQ(no(aOrder), 3);
+
+    // Both racing freely: every number once.
+    std::thread ta([&] {
+        for (int i = 0; i < 15; ++i) a.MakeNewOrder(otSalesOrder);
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 15; ++i) b.MakeNewOrder(otSalesOrder);
+    });
+    ta.join();
+    tb.join();
+    TQuery q(db.Connection(),
+             "select count(*), count(distinct orderno), max(orderno) from SOrder where "
+             "ordertype=1");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 33);
+    EXPECT_EQ(q.Field(1).AsInteger(), 33);
+    EXPECT_EQ(q.Field(2).AsInteger(), 33);
+}
+
+// --- adding and merging -----------------------------------------------------------------------
+
+TEST_F(OrderStoreTest, PlainItemMergesAndEveryOtherKindGetsItsOwnLine) {
+    const int modCat =
+        Scalar("insert into ModCat (name) values ('Sauces') returning modcatid").toInt();
+    struct Case {
+        const char* what;
+        QStringList extra;
+        int lines;
+    } cases[] = {
+        {"plain", {}, 1},
+        {"modifier category", {QStringLiteral("modcatid=%1").arg(modCat)}, 2},
+        {"price schedule", {"usepricesched='1'"}, 2},
+        {"ask for price", {"askforprice='1'"}, 2},
+        {"serialized", {"serialized='1'"}, 2},
+        {"expiration date", {"hasexpdate='1'"}, 2},
+        {"gift card", {"itemtype=1"}, 2},
+        {"choose hostess", {"choosehostess='1'"}, 2},
+    };
+    for (const Case& c : cases) {
+        const int item = NewItem(c.what, 2.5, {}, c.extra);
+        const int order = store_->MakeNewOrder(otSalesOrder);
+        const int l1 = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+        const int l2 = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+        EXPECT_EQ(LineCount(order), c.lines) << c.what;
+        EXPECT_EQ(l1 == l2, c.lines == 1) << c.what;
+        EXPECT_DOUBLE_EQ(
+            Scalar("select sum(qty) from MenuItem where orderid=:o", {{"o", order}}).toDouble(), 2)
+            << c.what;
+    }
+}
+
+TEST_F(OrderStoreTest, MergeFollowsLineStatusGroupingAndKeepsTheLinePrice) {
+    const int item = NewItem("Merge me", 3);
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int first = store_->AddItemLine(order, item, true, 4.5, {}, {}, 1);
+    EXPECT_EQ(store_->AddItemLine(order, item, true, 0, {}, {}, 2), first);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select price from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 4.5);
+
+    // A reopened line is no longer new: only the "any status" merge (moves) joins it.
+    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", first}});
+    const int second = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    EXPECT_NE(second, first);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select price from MenuItem where menuitemid=:m", {{"m", second}}).toDouble(), 3);
+    EXPECT_EQ(store_->AddItemLine(order, item, false, 0, {}, {}, 1), first);
+
+    prefs_.GroupSameItems = false;
+    store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    EXPECT_EQ(LineCount(order), 3);
+}
+
+TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
+    const int item = NewItem("Shown", 1.25);
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const QDateTime exp(QDate(2027, 1, 31), QTime(10, 0));
+    const int line = store_->AddItemLine(order, item, true, 0, exp, "SN-1", 1);
+    TQuery q(Co(), "select * from MenuItem where menuitemid=:m");
+    q.Param("m", line).Open();
+    EXPECT_EQ(q.FieldByName("serialn").AsString(), "SN-1");
+    EXPECT_EQ(q.FieldByName("expdate").AsDateTime(), exp);
+    EXPECT_EQ(q.FieldByName("addtime").AsDateTime(), clock_.Now());
+    EXPECT_EQ(q.FieldByName("status").AsInteger(), 0);
+    const int plain = store_->AddItemLine(order, NewItem("No serial", 1), true, 0, {}, {}, 1);
+    q.Param("m", plain).Open();
+    EXPECT_TRUE(q.FieldByName("serialn").IsNull());
+    EXPECT_TRUE(q.FieldByName("expdate").IsNull());
+
+    ASSERT_EQ(display_.Codes(),
+              (QStringList{"OnNewOrder", "OnAddItemToOrder", "OnAddItemToOrder"}));
+    const auto& values = display_.events[1].values;
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].first, "<itemprice>");
+    EXPECT_TRUE(values[0].second.contains("1.25")) << values[0].second.toStdString();
+    EXPECT_EQ(values[1], (QPair<QString, QString>{"<itemname>", "Shown"}));
+}
+
+TEST_F(OrderStoreTest, SetRemoveAndMoveLines) {
+    const int modCat =
+        Scalar("insert into ModCat (name) values ('Extras') returning modcatid").toInt();
+    const int mod = Scalar(
+                        "insert into Modifier (modcatid, name, price) values (:c, 'Cheese', "
+                        "0.5) returning modifierid",
+                        {{"c", modCat}})
+                        .toInt();
+    const int item = NewItem("Weighed", 2);
+    const int withMods = NewItem("Burger", 5, {}, {QStringLiteral("modcatid=%1").arg(modCat)});
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int other = store_->MakeNewOrder(otSalesOrder);
+
+    const int line = store_->AddItemLine(order, item, true, 0, {}, {}, 2.5);
+    EXPECT_TRUE(store_->RemoveLineQty(order, line, false, 1));
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", line}}).toDouble(), 1.5);
+    EXPECT_FALSE(store_->RemoveLineQty(other, line, false, 1)) << "not on that order";
+    store_->SetLineQty(line, 1);
+    EXPECT_TRUE(store_->RemoveLineQty(order, line, false, 1));
+    EXPECT_EQ(LineCount(order), 0);
+
+    // A line no longer new stays unless sent lines may go.
+    prefs_.CanRemoveNotifiedItems = false;
+    const int sent = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", sent}});
+    EXPECT_FALSE(store_->RemoveLineQty(order, sent, false, 1));
+    prefs_.CanRemoveNotifiedItems = true;
+    EXPECT_TRUE(store_->RemoveLineQty(order, sent, false, 1));
+    EXPECT_EQ(LineCount(order), 0);
+
+    // Some of a line with modifiers: a new line on the target keeps price, status and
+    // modifiers; the source is lowered.
+    const int burger = store_->AddItemLine(order, withMods, true, 6, {}, {}, 3);
+    store_->AddModifier(burger, mod, 2, 0.5);
+    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", burger}});
+    store_->MoveLineToOrder(order, burger, other, 1);
+    TQuery moved(Co(), "select menuitemid, qty, price, status from MenuItem where orderid=:o");
+    moved.Param("o", other).Open();
+    ASSERT_EQ(moved.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(moved.FieldByName("qty").AsFloat(), 1);
+    EXPECT_DOUBLE_EQ(moved.FieldByName("price").AsFloat(), 6);
+    EXPECT_EQ(moved.FieldByName("status").AsInteger(), 2);
+    EXPECT_EQ(Scalar("select sum(qty) from MenuMod where menuitemid=:m",
+                     {{"m", moved.FieldByName("menuitemid").AsInteger()}})
+                  .toInt(),
+              2);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", burger}}).toDouble(), 2);
+
+    // The whole line moves with its modifiers.
+    store_->MoveLineToOrder(order, burger, other, 2);
+    EXPECT_EQ(LineCount(order), 0);
+    EXPECT_EQ(LineCount(other), 2);
+    EXPECT_EQ(Scalar("select count(*) from MenuMod where menuitemid=:m", {{"m", burger}}).toInt(),
+              1);
+
+    // Removing a line takes its modifiers along.
+    store_->RemoveLineQty(other, burger, true, 2);
+    EXPECT_EQ(Scalar("select count(*) from MenuMod where menuitemid=:m", {{"m", burger}}).toInt(),
+              0);
+}
+
+TEST_F(OrderStoreTest, RemovingAGiftCardLineReleasesTheCard) {
+    prefs_.UseGiftCards = true;
+    const int item = NewItem("Card", 25, {}, {"itemtype=1"});
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int line = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    Co().Execute(
+        "insert into GiftCard (code, amount, balance, sdate, soitemid) values ('G1', 25, "
+        "25, current_timestamp, :m)",
+        {{"m", line}});
+    store_->RemoveLineQty(order, line, false, 1);
+    EXPECT_TRUE(Scalar("select soitemid from GiftCard where code='G1'").isNull());
+    EXPECT_TRUE(Scalar("select sdate from GiftCard where code='G1'").isNull());
+}
+
+// --- the add-to-order workflow ----------------------------------------------------------------
+
+TEST_F(OrderStoreTest, AddItemToOrderMakesTheOrderAndRecomputesTotals) {
+    const int item = NewItem("Tea", 2);
+    int order = 0;
+    auto r = store_->AddItemToOrder(order, item, 0, 2);
+    EXPECT_EQ(r.outcome, TAddItemOutcome::Added);
+    ASSERT_GT(order, 0);
+    EXPECT_EQ(store_->LastAddedLine(), r.menuItemId);
+    EXPECT_EQ(totals_.orders, QList<int>{order});
+    EXPECT_EQ(Scalar("select ordertype from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_TRUE(prompts_.Questions().isEmpty());
+    EXPECT_EQ(store_->AddItemToOrder(order, 99999999, 0, 1).outcome, TAddItemOutcome::UnknownItem);
+    EXPECT_EQ(LineCount(order), 1);
+}
+
+TEST_F(OrderStoreTest, AddItemToOrderChecksStockAndAsksSerialAndDate) {
+    prefs_.UseInventoryModule = true;
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    int id = order;
+
+    prefs_.AllowSellWithZeroQty = false;
+    ledger_.onHand = 0;
+    const int plain = NewItem("Out of stock", 1);
+    EXPECT_EQ(store_->AddItemToOrder(id, plain, 0, 1).outcome, TAddItemOutcome::ZeroStock);
+    EXPECT_TRUE(prompts_.WasAsked("on hand quantity of item is zero"));
+    prefs_.AllowSellWithZeroQty = true;
+    EXPECT_EQ(store_->AddItemToOrder(id, plain, 0, 1).outcome, TAddItemOutcome::Added);
+    ledger_.onHand = 5;
+
+    // A serial number not in stock is refused and asked again; the quantity becomes 1.
+    const int phone = NewItem("Phone", 199, {}, {"serialized='1'"});
+    ledger_.serials = {"SN-9"};
+    prompts_.Reset();
+    prompts_.AnswerText("  ");
+    prompts_.AnswerText("SN-0");
+    prompts_.AnswerText(" SN-9 ");
+    auto r = store_->AddItemToOrder(id, phone, 0, 3);
+    ASSERT_EQ(r.outcome, TAddItemOutcome::Added);
+    EXPECT_TRUE(prompts_.WasAsked("Item with this serial number not found."));
+    EXPECT_EQ(Scalar("select serialn from MenuItem where menuitemid=:m", {{"m", r.menuItemId}})
+                  .toString(),
+              "SN-9");
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", r.menuItemId}}).toDouble(),
+        1);
+
+    // Cancelling adds nothing.
+    const int lines = LineCount(order);
+    prompts_.Reset();
+    EXPECT_EQ(store_->AddItemToOrder(id, phone, 0, 1).outcome, TAddItemOutcome::Cancelled);
+    const int milk = NewItem("Fresh milk", 1.2, {}, {"hasexpdate='1'"});
+    EXPECT_EQ(store_->AddItemToOrder(id, milk, 0, 1).outcome, TAddItemOutcome::Cancelled);
+    EXPECT_EQ(LineCount(order), lines);
+
+    const QDateTime exp(QDate(2026, 3, 9), QTime(0, 0));
+    ledger_.expDates = {exp};
+    prompts_.AnswerText("2026-03-09 00:00:00");
+    r = store_->AddItemToOrder(id, milk, 0, 2);
+    ASSERT_EQ(r.outcome, TAddItemOutcome::Added);
+    EXPECT_EQ(Scalar("select expdate from MenuItem where menuitemid=:m", {{"m", r.menuItemId}})
+                  .toDateTime(),
+              exp);
+}
+
+TEST_F(OrderStoreTest, AddItemToOrderAsksModifiersHostessAndPrice) {
+    const int modCat =
+        Scalar("insert into ModCat (name) values ('Toppings') returning modcatid").toInt();
+    const int m1 = Scalar(
+                       "insert into Modifier (modcatid, name, price) values (:c, 'Ketchup', 0.2) "
+                       "returning modifierid",
+                       {{"c", modCat}})
+                       .toInt();
+    Scalar(
+        "insert into Modifier (modcatid, name, price) values (:c, 'Onion', 0.3) returning "
+        "modifierid",
+        {{"c", modCat}});
+    Co().Execute(
+        "insert into Worker (fname, lname, login, ishostess) values ('Hanna', 'Host', "
+        "'hanna', '1')");
+    const int hanna = Scalar("select workerid from Worker where login='hanna'").toInt();
+    const int item = NewItem(
+        "Hot dog", 3, {},
+        {QStringLiteral("modcatid=%1").arg(modCat), "choosehostess='1'", "askforprice='1'"});
+    int order = 0;
+    prompts_.AnswerChoice(0);  // Ketchup
+    prompts_.AnswerChoice(0);  // Ketchup again
+    prompts_.AnswerCancel();   // done with modifiers
+    const int hostessCount = Scalar("select count(*) from Worker where ishostess='1'").toInt();
+    ASSERT_GE(hostessCount, 1);
+    TQuery hostesses(Co(), "select workerid from Worker where ishostess='1' order by fname, lname");
+    hostesses.Open();
+    int hannaIndex = 0;
+    for (hostesses.First(); !hostesses.Eof(); hostesses.Next(), ++hannaIndex)
+        if (hostesses.FieldByName("workerid").AsInteger() == hanna) break;
+    prompts_.AnswerChoice(hannaIndex);
+    prompts_.AnswerNumber(3.75);
+    auto r = store_->AddItemToOrder(order, item, 0, 1);
+    ASSERT_EQ(r.outcome, TAddItemOutcome::Added);
+    TQuery mods(Co(), "select modifierid, qty, price from MenuMod where menuitemid=:m");
+    mods.Param("m", r.menuItemId).Open();
+    ASSERT_EQ(mods.RecordCount(), 1);
+    EXPECT_EQ(mods.FieldByName("modifierid").AsInteger(), m1);
+    EXPECT_EQ(mods.FieldByName("qty").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(mods.FieldByName("price").AsFloat(), 0.2);
+    TQuery line(Co(), "select hostessid, price from MenuItem where menuitemid=:m");
+    line.Param("m", r.menuItemId).Open();
+    EXPECT_EQ(line.FieldByName("hostessid").AsInteger(), hanna);
+    EXPECT_DOUBLE_EQ(line.FieldByName("price").AsFloat(), 3.75);
+    EXPECT_EQ(prompts_.PendingAnswers(), 0);
+}
+
+TEST_F(OrderStoreTest, GiftCardItemOpensTheCardWindowForTheNewLine) {
+    prefs_.UseGiftCards = true;
+    int linked = 0;
+    TOrderStoreHooks hooks;
+    hooks.chooseGiftCardForOrder = [&](int) { linked = store_->LastAddedLine(); };
+    store_->SetHooks(hooks);
+    int order = 0;
+    auto r = store_->AddItemToOrder(order, NewItem("Gift", 0, {}, {"itemtype=1"}), 0, 1);
+    EXPECT_EQ(linked, r.menuItemId);
+}
+
+// --- modifiers --------------------------------------------------------------------------------
+
+TEST_F(OrderStoreTest, ModifierCountsGoUpAndDown) {
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int line = store_->AddItemLine(order, NewItem("Pizza", 8), true, 0, {}, {}, 1);
+    const int mod =
+        Scalar(
+            "insert into Modifier (name, price, usepricesched) values ('Olives', 1, '1') "
+            "returning modifierid")
+            .toInt();
+    // The chooser takes the modifier's price in force (its schedule).
+    Co().Execute("insert into ModPriceSched (modifierid, price, dmonday) values (:m, 0.4, '1')",
+                 {{"m", mod}});
+    const int mm = store_->AddModifierToLine(line, mod);
+    EXPECT_EQ(store_->AddModifierToLine(line, mod), mm);
+    EXPECT_DOUBLE_EQ(Scalar("select price from MenuMod where menumodid=:m", {{"m", mm}}).toDouble(),
+                     0.4);
+    store_->SetModifierQty(mm, 3);
+    EXPECT_TRUE(store_->RemoveOneModifier(mm));
+    EXPECT_EQ(Scalar("select qty from MenuMod where menumodid=:m", {{"m", mm}}).toInt(), 2);
+    EXPECT_TRUE(store_->RemoveOneModifier(mm));
+    EXPECT_TRUE(store_->RemoveOneModifier(mm));
+    EXPECT_TRUE(Scalar("select qty from MenuMod where menumodid=:m", {{"m", mm}}).isNull());
+    EXPECT_FALSE(store_->RemoveOneModifier(mm));
+}
+
+// --- copy and the bill query ------------------------------------------------------------------
+
+TEST_F(OrderStoreTest, CopyOfATaxFreeQuoteIsATaxableSalesOrderWithLinesAndModifiers) {
+    const int quote = store_->MakeNewOrder(otQuote);
+    Co().Execute("update SOrder set istaxfree='1', subtotal=10, address='Main St' where orderid=:o",
+                 {{"o", quote}});
+    const int a = store_->AddItemLine(quote, NewItem("Copied A", 2), true, 0,
+                                      QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "SN-C", 2);
+    const int b = store_->AddItemLine(quote, NewItem("Copied B", 3), true, 0, {}, {}, 1);
+    const int mod = Scalar(
+                        "insert into Modifier (name, price) values ('Wrap', 0.7) returning "
+                        "modifierid")
+                        .toInt();
+    store_->AddModifier(b, mod, 2, 0.7);
+    Co().Execute("update MenuItem set hostessid=1 where menuitemid=:m", {{"m", a}});
+    const int expectedNo = store_->NextOrderNo(otSalesOrder);
+
+    const int copy = store_->CopyOrder(quote);
+    TQuery h(Co(), "select * from SOrder where orderid=:o");
+    h.Param("o", copy).Open();
+    EXPECT_EQ(h.FieldByName("ordertype").AsInteger(), 1);
+    EXPECT_EQ(h.FieldByName("orderno").AsInteger(), expectedNo);
+    EXPECT_EQ(h.FieldByName("istaxfree").AsString(), "0");
+    EXPECT_EQ(h.FieldByName("status").AsInteger(), 0);
+    EXPECT_EQ(h.FieldByName("address").AsString(), "Main St");
+    EXPECT_DOUBLE_EQ(h.FieldByName("subtotal").AsFloat(), 10);
+
+    TQuery l(Co(), "select * from MenuItem where orderid=:o order by menuitemid");
+    l.Param("o", copy).Open();
+    ASSERT_EQ(l.RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(l.FieldByName("qty").AsFloat(), 2);
+    EXPECT_EQ(l.FieldByName("hostessid").AsInteger(), 1);
+    EXPECT_TRUE(l.FieldByName("serialn").IsNull());
+    EXPECT_TRUE(l.FieldByName("expdate").IsNull());
+    l.Next();
+    TQuery m(Co(), "select modifierid, qty, price from MenuMod where menuitemid=:m");
+    m.Param("m", l.FieldByName("menuitemid").AsInteger()).Open();
+    ASSERT_EQ(m.RecordCount(), 1);
+    EXPECT_EQ(m.FieldByName("qty").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(m.FieldByName("price").AsFloat(), 0.7);
+    // The quote is untouched.
+    EXPECT_EQ(LineCount(quote), 2);
+}
+
+TEST_F(OrderStoreTest, BillQueryListsLinesInTheOrderAddedWithTheirModifiers) {
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int l1 = store_->AddItemLine(order, NewItem("Bill 1", 1), true, 0, {}, {}, 1);
+    const int l2 = store_->AddItemLine(order, NewItem("Bill 2", 2), true, 0, {}, {}, 1);
+    const int mod =
+        Scalar("insert into Modifier (name, price) values ('Ice', 0) returning modifierid").toInt();
+    store_->AddModifier(l2, mod, 1, 0);
+    TQuery bill(Co()), mods(Co());
+    store_->OpenBillItemsQuery(bill, mods, order);
+    ASSERT_EQ(bill.RecordCount(), 2);
+    EXPECT_EQ(bill.FieldByName("menuitemid").AsInteger(), l1);
+    EXPECT_EQ(bill.FieldByName("name").AsString(), "Bill 1");
+    ASSERT_EQ(mods.RecordCount(), 1);
+    EXPECT_EQ(mods.FieldByName("menuitemid").AsInteger(), l2);
+    EXPECT_EQ(mods.FieldByName("name").AsString(), "Ice");
+}
