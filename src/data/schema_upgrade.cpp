@@ -57,13 +57,13 @@ const TDefault kWorkerDefaults[] = {{"ISADMIN", "'1'"},    {"ISCASHIER", "'1'"},
 // Item defaults in trigger order; STATUS joins at step 61, ITEMTYPE and HASEXPDATE at step 73
 // (in the upgrade script) when their columns exist.
 const TDefault kItemDefaults[] = {
-    {"ITEMCATID", "0"},      {"NAME", "''"},          {"PRICE", "0"},
-    {"STATUS", "0"},         {"FLAGGED", "'0'"},      {"NONTAXABLE", "'0'"},
-    {"NONDISC", "'0'"},      {"CHOOSEHOSTESS", "'0'"}, {"ASKFORPRICE", "'0'"},
-    {"USEPRICESCHED", "'0'"}, {"HASCOMPS", "'0'"},     {"SERIALIZED", "'0'"},
-    {"APPLYTAX", "'1'"},     {"APPLYTAX2", "'1'"},    {"APPLYTAX3", "'1'"},
-    {"APPLYTAX4", "'1'"},    {"ISSALEITEM", "'1'"},   {"ISPURCHASEITEM", "'1'"},
-    {"ISSTOCKITEM", "'1'"},  {"RETURNTOSTOCK", "'1'"}};
+    {"ITEMCATID", "0"},       {"NAME", "''"},           {"PRICE", "0"},
+    {"STATUS", "0"},          {"FLAGGED", "'0'"},       {"NONTAXABLE", "'0'"},
+    {"NONDISC", "'0'"},       {"CHOOSEHOSTESS", "'0'"}, {"ASKFORPRICE", "'0'"},
+    {"USEPRICESCHED", "'0'"}, {"HASCOMPS", "'0'"},      {"SERIALIZED", "'0'"},
+    {"APPLYTAX", "'1'"},      {"APPLYTAX2", "'1'"},     {"APPLYTAX3", "'1'"},
+    {"APPLYTAX4", "'1'"},     {"ISSALEITEM", "'1'"},    {"ISPURCHASEITEM", "'1'"},
+    {"ISSTOCKITEM", "'1'"},   {"RETURNTOSTOCK", "'1'"}};
 
 // A before-insert trigger that fills the key from its generator and gives new rows defaults:
 // every listed column (onlyNull false) or only those left NULL (onlyNull true).
@@ -90,10 +90,10 @@ QString NewRowTrigger(const QString& table, const QString& key, const QString& g
 }
 
 QString WorkerTrigger(bool onlyNull) {
-    return NewRowTrigger(QStringLiteral("WORKER"), QStringLiteral("WORKERID"),
-                         QStringLiteral("GEN_WORKERID"), kWorkerDefaults, onlyNull,
-                         onlyNull ? QStringLiteral("role flags left out of an insert are granted")
-                                  : QString());
+    return NewRowTrigger(
+        QStringLiteral("WORKER"), QStringLiteral("WORKERID"), QStringLiteral("GEN_WORKERID"),
+        kWorkerDefaults, onlyNull,
+        onlyNull ? QStringLiteral("role flags left out of an insert are granted") : QString());
 }
 
 QString ClientTrigger(bool onlyNull) {
@@ -152,8 +152,7 @@ struct EStepFailed {
 
 }  // namespace
 
-TDbUpgrader::TDbUpgrader(TFbConnection& connection, IPrompts* prompts,
-                         IStockMigration* migration)
+TDbUpgrader::TDbUpgrader(TFbConnection& connection, IPrompts* prompts, IStockMigration* migration)
     : connection_(connection), prompts_(prompts), migration_(migration) {}
 
 TSchemaVersionRead TDbUpgrader::ReadSchemaVersion() {
@@ -278,8 +277,8 @@ void TDbUpgrader::RunStepOrStop(int version) {
 }
 
 void TDbUpgrader::SetVersion(int version) {
-    ExecStatement(version, QStringLiteral("UPDATE DbInfo SET val='%1' WHERE param='version'")
-                               .arg(version));
+    ExecStatement(version,
+                  QStringLiteral("UPDATE DbInfo SET val='%1' WHERE param='version'").arg(version));
 }
 
 void TDbUpgrader::ExecStatement(int step, const QString& sql) {

@@ -39,8 +39,8 @@ struct TUpgradeError {
 class IStockMigration {
 public:
     virtual ~IStockMigration() = default;
-    virtual void AddOpeningStock(TFbConnection& connection, int itemId, int changeType,
-                                 double qty, double unitCost) = 0;
+    virtual void AddOpeningStock(TFbConnection& connection, int itemId, int changeType, double qty,
+                                 double unitCost) = 0;
 };
 
 // A row of the stock the ledger does not explain (read before step 82 drops the columns).
@@ -52,9 +52,9 @@ struct TOpeningStock {
 
 struct TUpgradeResult {
     int fromVersion = 0;
-    int version = 0;                // the version recorded last
-    QList<TUpgradeError> errors;    // collected script failures, in order
-    bool stopped = false;           // a code-step or version-update statement failed
+    int version = 0;                     // the version recorded last
+    QList<TUpgradeError> errors;         // collected script failures, in order
+    bool stopped = false;                // a code-step or version-update statement failed
     std::optional<TUpgradeError> fatal;  // that statement, when stopped
 };
 

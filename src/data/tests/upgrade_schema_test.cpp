@@ -34,8 +34,7 @@ public:
 
 // Opening stock of the fixture: item 1 lacks 6 at 3, item 2 has 3 too many at 2, item 5 has
 // no ledger rows (8 at 1.5); item 3 is explained, item 4 is not a stock item.
-const std::vector<TMovement> kOpeningStock = {
-    {1, 14, 6, 3}, {2, 15, -3, 2}, {5, 14, 8, 1.5}};
+const std::vector<TMovement> kOpeningStock = {{1, 14, 6, 3}, {2, 15, -3, 2}, {5, 14, 8, 1.5}};
 
 class UpgradeFrom56 : public ::testing::Test {
 protected:
@@ -75,9 +74,8 @@ TEST_F(UpgradeFrom56, SchemaEqualsANewStore) {
     const auto expected = SchemaSnapshot(fresh.Connection());
     ASSERT_GT(expected.size(), 1000);  // tables, columns, generators, triggers, indexes ...
     const QStringList differences = SchemaDifferences(expected, SchemaSnapshot(C()));
-    EXPECT_TRUE(differences.isEmpty())
-        << differences.size() << " differences:\n"
-        << differences.join("\n").toStdString();
+    EXPECT_TRUE(differences.isEmpty()) << differences.size() << " differences:\n"
+                                       << differences.join("\n").toStdString();
 }
 
 TEST_F(UpgradeFrom56, MigratesUnexplainedStockThroughTheLedger) {
@@ -101,16 +99,17 @@ TEST_F(UpgradeFrom56, CarriesRowsForward) {
 }
 
 TEST_F(UpgradeFrom56, NewRowsGetTheirDefaults) {
-    TQuery item(C(), "insert into Item (name) values ('Jam') returning itemid, status, itemtype, "
-                     "hasexpdate, isstockitem, applytax4, itemcatid");
+    TQuery item(C(),
+                "insert into Item (name) values ('Jam') returning itemid, status, itemtype, "
+                "hasexpdate, isstockitem, applytax4, itemcatid");
     item.ExecSQL();
     EXPECT_EQ(item.FieldByName("itemid").AsInteger(), 6);
-    EXPECT_EQ(item.FieldByName("status").AsString() + item.FieldByName("itemtype").AsString() +
-                  item.FieldByName("hasexpdate").AsString() +
-                  item.FieldByName("isstockitem").AsString() +
-                  item.FieldByName("applytax4").AsString() +
-                  item.FieldByName("itemcatid").AsString(),
-              "00011" "0");
+    EXPECT_EQ(
+        item.FieldByName("status").AsString() + item.FieldByName("itemtype").AsString() +
+            item.FieldByName("hasexpdate").AsString() + item.FieldByName("isstockitem").AsString() +
+            item.FieldByName("applytax4").AsString() + item.FieldByName("itemcatid").AsString(),
+        "00011"
+        "0");
     C().Execute("insert into Worker (login, isadmin) values ('clerk', '0')");
     EXPECT_EQ(ValueOf(C(), "select isadmin || iscashier from Worker where login = 'clerk'"), "01");
     // An explicit unit key moves the generator past it.
@@ -140,4 +139,3 @@ TEST(UpgradeStockMigration, WithoutLedgerWritesTheMovementsItself) {
     EXPECT_EQ(moves, kOpeningStock);
     EXPECT_EQ(upgrader.LastMigrationTimes().movements, 3);
 }
-
