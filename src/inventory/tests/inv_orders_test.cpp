@@ -1,0 +1,234 @@
+#include "ledger_fixture.h"
+
+using namespace ledger_test;
+using CT = TChangeType;
+
+namespace {
+
+double LineCost(TFbConnection& co, int menuItemId) {
+    return Scalar(co, QStringLiteral("select cost from MenuItem where menuitemid=:id"),
+                  {{QStringLiteral("id"), menuItemId}});
+}
+
+}  // namespace
+
+TEST_F(LedgerTest, PostingAndUnpostingAnOrderWithAModifierItem) {
+    TInvChange& inv = Ledger();
+    const int item = Item();
+    const int extra = Item();
+    inv.AddToStock(item, 10, 2.0);
+    inv.AddToStock(extra, 100, 0.5);
+
+    const int order = NewOrder(Co());
+    const int line = AddLine(Co(), order, item, 2, 9.99);
+    const int mod = AddModifier(Co(), line, extra, 1.5, 3);  // 3 x 1.5 per unit, 2 units
+
+    EXPECT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+    auto rows = Rows(Co(), item);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].type, 8);
+    EXPECT_DOUBLE_EQ(rows[1].qty, -2);
+    EXPECT_EQ(rows[1].orderItemId.toInt(), line);
+    EXPECT_DOUBLE_EQ(LineCost(Co(), line), 2.0);
+    auto modRows = Rows(Co(), extra);
+    ASSERT_EQ(modRows.size(), 2);
+    EXPECT_EQ(modRows[1].type, 9);
+    EXPECT_DOUBLE_EQ(modRows[1].qty, -9);
+    EXPECT_EQ(modRows[1].orderItemId.toInt(), mod);
+    EXPECT_DOUBLE_EQ(Scalar(Co(), QStringLiteral("select cost from MenuMod where menumodid=:id"),
+                            {{QStringLiteral("id"), mod}}),
+                     1.5 * 0.5);
+
+    EXPECT_EQ(inv.UnpostOrderFromStock(order), TOrderStockResult::Done);
+    rows = Rows(Co(), item);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].type, 1);
+    EXPECT_DOUBLE_EQ(rows[2].qty, 2);
+    EXPECT_DOUBLE_EQ(rows[2].cost.toDouble(), 2.0);
+    modRows = Rows(Co(), extra);
+    ASSERT_EQ(modRows.size(), 3);
+    EXPECT_EQ(modRows[2].type, 2);
+    EXPECT_DOUBLE_EQ(modRows[2].qty, 9);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 10);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 100);
+}
+
+TEST_F(LedgerTest, ReturnLinesAndTheirReversal) {
+    TInvChange& inv = Ledger(TInvMethod::FIFO);
+    const int returnable = Item();
+    const int kept = Item({.returnToStock = false});
+    inv.AddToStock(returnable, 5, 3.0);
+    inv.AddToStock(kept, 5, 3.0);
+
+    const int order = NewOrder(Co());
+    const int back = AddLine(Co(), order, returnable, 1, -9.99);
+    const int notBack = AddLine(Co(), order, kept, 1, -9.99);
+    inv.PostOrderToStock(order);
+
+    auto rows = Rows(Co(), returnable);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].type, 4);
+    EXPECT_DOUBLE_EQ(rows[1].qty, 1);
+    EXPECT_DOUBLE_EQ(rows[1].cost.toDouble(), 3.0);  // the first layer's cost
+    EXPECT_DOUBLE_EQ(LineCost(Co(), back), 3.0);
+    // A non-returnable item on a return line moves nothing and costs 0.
+    EXPECT_EQ(Rows(Co(), kept).size(), 1);
+    EXPECT_DOUBLE_EQ(LineCost(Co(), notBack), 0);
+
+    inv.UnpostOrderFromStock(order);
+    rows = Rows(Co(), returnable);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].type, 11);
+    EXPECT_DOUBLE_EQ(rows[2].qty, -1);
+    EXPECT_DOUBLE_EQ(rows[2].cost.toDouble(), 3.0);
+    EXPECT_EQ(Rows(Co(), kept).size(), 1);
+}
+
+TEST_F(LedgerTest, CompositeItemMovesItsComponentsAndIsNotReversed) {
+    TInvChange& inv = Ledger();
+    const int a = Item();
+    const int b = Item();
+    const int combo = Item({.isStock = false});
+    AddComp(Co(), combo, a, 2);
+    AddComp(Co(), combo, b, 0.5);
+    inv.AddToStock(a, 100, 1.0);
+    inv.AddToStock(b, 100, 4.0);
+
+    const int order = NewOrder(Co());
+    const int line = AddLine(Co(), order, combo, 3, 20);
+    inv.PostOrderToStock(order);
+
+    const auto ra = Rows(Co(), a);
+    const auto rb = Rows(Co(), b);
+    ASSERT_EQ(ra.size(), 2);
+    ASSERT_EQ(rb.size(), 2);
+    EXPECT_EQ(ra[1].type, 8);
+    EXPECT_DOUBLE_EQ(ra[1].qty, -6);
+    EXPECT_EQ(ra[1].orderItemId.toInt(), line);
+    EXPECT_DOUBLE_EQ(rb[1].qty, -1.5);
+    EXPECT_EQ(rb[1].orderItemId.toInt(), line);
+    EXPECT_TRUE(Rows(Co(), combo).isEmpty());
+    EXPECT_DOUBLE_EQ(LineCost(Co(), line), 2 * 1.0 + 0.5 * 4.0);
+    EXPECT_DOUBLE_EQ(inv.EstimateItemCost(combo, 3), 3 * (2 * 1.0 + 0.5 * 4.0));
+
+    inv.UnpostOrderFromStock(order);
+    EXPECT_EQ(Rows(Co(), a).size(), 2);
+    EXPECT_EQ(Rows(Co(), b).size(), 2);
+}
+
+TEST_F(LedgerTest, NestedCompositesFollowUnlimitedPropagation) {
+    TInvChange& inv = Ledger();
+    const int leaf = Item();
+    const int inner = Item({.isStock = false});
+    const int outer = Item({.isStock = false});
+    const int plain = Item();
+    AddComp(Co(), inner, leaf, 3);
+    AddComp(Co(), outer, inner, 2);
+    AddComp(Co(), outer, plain, 1);
+    inv.AddToStock(leaf, 100, 0.5);
+    inv.AddToStock(plain, 100, 2.0);
+
+    // Off: a non-stock component moves nothing and costs 0.
+    TMoveResult r = inv.MoveItemStock(outer, 501, CT::Sale, {}, {}, 1);
+    EXPECT_DOUBLE_EQ(r.unitCost, 2.0);
+    EXPECT_EQ(Rows(Co(), leaf).size(), 1);
+    EXPECT_EQ(Rows(Co(), plain).size(), 2);
+
+    // On: the inner composite is expanded too.
+    TInvOptions on = inv.Options();
+    on.unlimitedPropagation = true;
+    inv.SetOptions(on);
+    r = inv.MoveItemStock(outer, 502, CT::Sale, {}, {}, 1);
+    EXPECT_DOUBLE_EQ(r.unitCost, 2 * (3 * 0.5) + 2.0);
+    const auto rows = Rows(Co(), leaf);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows[1].qty, -6);
+
+    // A component list that contains the item itself ends instead of recursing forever.
+    AddComp(Co(), inner, outer, 1);
+    r = inv.MoveItemStock(outer, 503, CT::Sale, {}, {}, 1);
+    EXPECT_DOUBLE_EQ(r.unitCost, 2 * (3 * 0.5) + 2.0);
+    EXPECT_GT(inv.EstimateItemCost(outer, 1), 0);
+    on.unlimitedPropagation = false;
+    inv.SetOptions(on);
+}
+
+TEST_F(LedgerTest, OrderDividedIntoPartsPostsEachPartsShare) {
+    TInvChange& inv = Ledger();
+    const int item = Item();
+    inv.AddToStock(item, 10, 1.0);
+    const int order = NewOrder(Co(), 2);
+    AddLine(Co(), order, item, 3, 5);
+    inv.PostOrderToStock(order);
+    const auto rows = Rows(Co(), item);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows[1].qty, -1.5);
+}
+
+TEST_F(LedgerTest, SerializedAndDatedLinesCarryTheirUnitIntoTheLedger) {
+    TInvChange& inv = Ledger(TInvMethod::FIFO);
+    const int item = Item({.serialized = true});
+    const QDateTime exp(QDate(2028, 1, 1), QTime(0, 0));
+    inv.AddChange(item, CT::Purchase, 1, std::nullopt, 11.0, QStringLiteral("A1"), exp);
+    inv.AddChange(item, CT::Purchase, 1, std::nullopt, 13.0, QStringLiteral("A2"), exp);
+
+    const int order = NewOrder(Co());
+    const int line = AddLine(Co(), order, item, 1, 30, QStringLiteral("A2"), exp);
+    inv.PostOrderToStock(order);
+    EXPECT_DOUBLE_EQ(LineCost(Co(), line), 13.0);
+    EXPECT_FALSE(inv.SerialInStock(item, CT::Sale, QStringLiteral("A2")));
+
+    inv.UnpostOrderFromStock(order);
+    EXPECT_TRUE(inv.SerialInStock(item, CT::Sale, QStringLiteral("A2")));
+    EXPECT_TRUE(inv.ExpDateInStock(item, CT::Sale, exp));
+    EXPECT_EQ(Scalar(Co(),
+                     QStringLiteral("select count(*) from InvChange where itemid=:i and "
+                                    "changetypeid=1 and serialn='A2' and expdate=:d"),
+                     {{QStringLiteral("i"), item}, {QStringLiteral("d"), exp}}),
+              1);
+}
+
+TEST_F(LedgerTest, InventoryModuleOffPostsNothing) {
+    TInvChange& inv = Ledger();
+    const int item = Item();
+    const int order = NewOrder(Co());
+    AddLine(Co(), order, item, 1, 5);
+    TInvOptions off = inv.Options();
+    off.useInventoryModule = false;
+    inv.SetOptions(off);
+    EXPECT_EQ(inv.PostOrderToStock(order), TOrderStockResult::InventoryOff);
+    EXPECT_EQ(inv.UnpostOrderFromStock(order), TOrderStockResult::InventoryOff);
+    EXPECT_TRUE(Rows(Co(), item).isEmpty());
+}
+
+// Posting a whole order is one unit: inside the caller's transaction it neither opens a second
+// one nor survives the caller's rollback; a failure on a later line undoes the earlier ones.
+TEST_F(LedgerTest, PostingIsOneUnitOfWork) {
+    TInvChange& inv = Ledger(TInvMethod::FIFO);
+    const int first = Item();
+    const int second = Item();
+    inv.AddToStock(first, 10, 1.0);
+    inv.AddToStock(second, 10, 1.0);
+    const int order = NewOrder(Co());
+    AddLine(Co(), order, first, 1, 5);
+    AddLine(Co(), order, second, 1, 5);
+    {
+        TFbTransaction tr(Co());
+        inv.PostOrderToStock(order);
+        EXPECT_EQ(Rows(Co(), second).size(), 2);
+    }
+    EXPECT_EQ(Rows(Co(), first).size(), 1);
+    EXPECT_EQ(Rows(Co(), second).size(), 1);
+
+    Co().ExecuteDirect(QStringLiteral("create exception E_LEDGER_POST 'no'"));
+    Co().ExecuteDirect(QStringLiteral("create trigger LEDGER_POST_FAIL for InvChange before "
+                                      "insert as begin if (new.itemid = %1) then exception "
+                                      "E_LEDGER_POST; end")
+                           .arg(second));
+    EXPECT_THROW(inv.PostOrderToStock(order), EDatabaseError);
+    Co().ExecuteDirect(QStringLiteral("drop trigger LEDGER_POST_FAIL"));
+    Co().ExecuteDirect(QStringLiteral("drop exception E_LEDGER_POST"));
+    const auto rows = Rows(Co(), first);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0].avqty, 10);
+}

@@ -1,0 +1,113 @@
+// Two workstations (two connections on the loopback server) consuming the same FIFO layer.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ledger_fixture.h"
+
+using namespace ledger_test;
+using CT = TChangeType;
+
+namespace {
+
+class LedgerServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const auto server = TestServerParams();
+        if (!server) return;
+        db_ = std::make_unique<TTempDatabase>(*server);
+        TCreateOptions options;
+        options.adminPassword = QStringLiteral("ledger-test");
+        BuildStoreDatabase(db_->Connection(), options);
+    }
+    static void TearDownTestSuite() { db_.reset(); }
+    void SetUp() override {
+        if (!db_) GTEST_SKIP() << "TILLORA_TEST_SERVER not set";
+    }
+
+    static inline std::unique_ptr<TTempDatabase> db_;
+    TFakeClock clock_;
+};
+
+double CoveredFrom(TFbConnection& co, int layerId) {
+    return Scalar(co, QStringLiteral("select sum(qty) from InvCover where sinvchangeid=:id"),
+                  {{QStringLiteral("id"), layerId}});
+}
+
+}  // namespace
+
+// Workstation A has taken 6 of a layer of 10 and not committed yet; B wants 6 as well. B waits
+// for A and then takes only the 4 that are left.
+TEST_F(LedgerServer, SecondWorkstationTakesOnlyWhatTheFirstLeft) {
+    TFbConnection& a = db_->Connection();
+    auto b = db_->OpenAnother();
+    TInvChange invA(a, clock_, {true, TInvMethod::FIFO, false});
+    TInvChange invB(*b, clock_, {true, TInvMethod::FIFO, false});
+    const int item = NewItem(a, QStringLiteral("race 1"));
+    const int layer = invA.AddToStock(item, 10, 2.0).invChangeId;
+
+    TChangeResult soldB;
+    std::atomic<bool> bDone{false};
+    std::thread workstationB;
+    {
+        TFbTransaction tr(a);
+        EXPECT_DOUBLE_EQ(invA.AddChange(item, CT::Sale, -6, 1, 0).cost, 2.0);
+        workstationB = std::thread([&] {
+            soldB = invB.AddChange(item, CT::Sale, -6, 2, 0);
+            bDone = true;
+        });
+        // Give B time to reach the layer A holds; it must be waiting, not done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_FALSE(bDone);
+        tr.Commit();
+    }
+    workstationB.join();
+
+    EXPECT_NEAR(soldB.cost, 4 * 2.0 / 6, 1e-9);
+    EXPECT_DOUBLE_EQ(CoveredFrom(a, layer), 10);
+    EXPECT_DOUBLE_EQ(Scalar(a, QStringLiteral("select avqty from InvChange where invchangeid=:id"),
+                            {{QStringLiteral("id"), layer}}),
+                     0);
+}
+
+// Both workstations sell one unit at a time, twice as many as the layer holds, at full speed.
+TEST_F(LedgerServer, ConcurrentSalesNeverConsumeMoreThanTheLayer) {
+    TFbConnection& setup = db_->Connection();
+    const int item = NewItem(setup, QStringLiteral("race 2"));
+    TInvChange inv(setup, clock_, {true, TInvMethod::FIFO, false});
+    const int layer = inv.AddToStock(item, 12, 3.0).invChangeId;
+
+    constexpr int kSalesEach = 12;
+    std::atomic<int> covered{0};
+    std::atomic<int> failures{0};
+    auto workstation = [&](int no) {
+        auto co = db_->OpenAnother();
+        TInvChange ws(*co, clock_, {true, TInvMethod::FIFO, false});
+        for (int i = 0; i < kSalesEach; ++i) {
+            try {
+                const double cost = ws.AddChange(item, CT::Sale, -1, no * 100 + i, 0).cost;
+                if (cost > 0) ++covered;
+            } catch (const EDatabaseError&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread one(workstation, 1), two(workstation, 2);
+    one.join();
+    two.join();
+
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(covered, 12);
+    EXPECT_DOUBLE_EQ(CoveredFrom(setup, layer), 12);
+    EXPECT_DOUBLE_EQ(Scalar(setup,
+                            QStringLiteral("select avqty from InvChange where "
+                                           "invchangeid=:id"),
+                            {{QStringLiteral("id"), layer}}),
+                     0);
+    EXPECT_EQ(Scalar(setup,
+                     QStringLiteral("select count(*) from InvChange where itemid=:i and "
+                                    "cost is null"),
+                     {{QStringLiteral("i"), item}}),
+              0);
+}
