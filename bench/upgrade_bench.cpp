@@ -68,9 +68,10 @@ void Run(const QString& path, int items, bool throughLedger) {
     t.start();
     TScriptRunner(co).Run(Fixture56());
     AddItems(co, items);
-    std::printf("\n%s, %d stock items\n",
-                throughLedger ? "opening stock through the ledger" : "opening stock written directly",
-                items);
+    std::printf(
+        "\n%s, %d stock items\n",
+        throughLedger ? "opening stock through the ledger" : "opening stock written directly",
+        items);
     std::printf("  %-44s %8.3f s\n", "building the version-56 database", Seconds(t));
 
     TSystemClock clock;

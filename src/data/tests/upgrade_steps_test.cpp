@@ -36,8 +36,8 @@ TEST(UpgradeVersion, ReadsTheNumberBeforeTheFirstComma) {
         const char* text;
         std::optional<int> version;
     };
-    const Case cases[] = {{"85,anything", 85}, {" 90 ", 90}, {"77 ,8", 77},   {"abc", {}},
-                          {"", {}},            {",85", {}},  {"8 5", {}}};
+    const Case cases[] = {{"85,anything", 85}, {" 90 ", 90}, {"77 ,8", 77}, {"abc", {}}, {"", {}},
+                          {",85", {}},         {"8 5", {}}};
     TDbUpgrader upgrader(db.Connection());
     for (const Case& c : cases) {
         SetVersionText(db.Connection(), c.text);
@@ -124,7 +124,8 @@ TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
     EXPECT_EQ(r.version, 90);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_EQ(r.errors[0].step, 85);
-    EXPECT_TRUE(r.errors[0].statement.contains("ALTER TABLE SORDER")) << r.errors[0].statement.toStdString();
+    EXPECT_TRUE(r.errors[0].statement.contains("ALTER TABLE SORDER"))
+        << r.errors[0].statement.toStdString();
     EXPECT_TRUE(r.errors[0].message.contains("NOTES")) << r.errors[0].message.toStdString();
     // Before the failure: applied; after it in the block: not run; later steps: run.
     EXPECT_TRUE(HasColumn(c, "EMAILMSG", "COND"));
@@ -168,7 +169,8 @@ TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(91).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(90).contains("ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL"));
+    EXPECT_TRUE(
+        TDbUpgrader::GetScriptBlock(90).contains("ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL"));
 
     const QString script =
         "-- version_begin: 90\r\nA;\r\n-- version_end\r\n-- version_begin: 9\r\nB;\r\n"

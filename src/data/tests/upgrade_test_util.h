@@ -91,7 +91,8 @@ inline QMap<QString, QString> SchemaSnapshot(TFbConnection& c) {
         [&](const TQuery& q) { segments[text(q, 0)] << text(q, 1); });
     rows(
         "select rdb$index_name, rdb$relation_name, coalesce(rdb$unique_flag, 0), "
-        "coalesce(rdb$index_type, 0), coalesce(rdb$index_inactive, 0) from rdb$indices "
+        "coalesce(rdb$index_type, 0), coalesce(rdb$index_inactive, 0), rdb$expression_source "
+        "from rdb$indices "
         "where coalesce(rdb$system_flag, 0) = 0",
         [&](const TQuery& q) {
             const QString name = text(q, 0);
