@@ -205,3 +205,24 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     EXPECT_TRUE(errText.contains("'ninety' is not a valid integer value")) << errText.toStdString();
     db->Connection().Open(db->Params());  // the guard drops it
 }
+
+// A store's database lives on the server: the same upgrade over a network attachment, while a
+// second workstation is attached and has read the catalogue.
+TEST(UpgradeServer, UpgradesOnTheServer) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server";
+    TTempDatabase db(*server);
+    db.RunScript(Fixture56());
+    auto other = db.OpenAnother();
+    EXPECT_EQ(ValueOf(*other, "select count(*) from Item"), "5");
+    TDbUpgrader upgrader(db.Connection());
+    const TUpgradeResult r = upgrader.UpgradeSchema(56, CurrentSchemaVersion);
+    QStringList errors;
+    for (const auto& e : r.errors)
+        errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(r.version, CurrentSchemaVersion);
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "90");
+    EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
+              "3");
+}
