@@ -297,6 +297,10 @@ void TDbUpgrader::ExecScript(int step, const QString& script) {
         errors_.append({step, QString(), e.Message()});
         return;
     }
+    ExecStatements(step, statements);
+}
+
+bool TDbUpgrader::ExecStatements(int step, const QList<TScriptStatement>& statements) {
     for (const TScriptStatement& s : statements) {
         try {
             connection_.ExecuteDirect(s.sql);
@@ -305,9 +309,10 @@ void TDbUpgrader::ExecScript(int step, const QString& script) {
             if (e.IsConnectionLost()) throw EStepFailed{{step, s.sql, e.Message()}, true};
             // The block stops at the failing statement; what ran before it stays applied.
             errors_.append({step, s.sql, e.Message()});
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 void TDbUpgrader::RunCodeStep(int version) {
@@ -372,9 +377,21 @@ void TDbUpgrader::MigrateStock() {
     }
     migrationTimes_.readMs = timer.restart();
 
-    ExecScript(82, GetScriptBlock(82));
+    // The old on-hand columns are dropped only once the opening stock is safely written, so
+    // that a failure there loses no stock.
+    QList<TScriptStatement> block;
+    QList<TScriptStatement> drops;
+    try {
+        for (const TScriptStatement& s : TScriptRunner::Split(GetScriptBlock(82)))
+            (s.sql.simplified().toUpper().startsWith(u"ALTER TABLE ITEM DROP ONH") ? drops : block)
+                .append(s);
+    } catch (const EDatabaseError& e) {
+        errors_.append({82, QString(), e.Message()});
+    }
+    ExecStatements(82, block);
     migrationTimes_.scriptMs = timer.restart();
 
+    bool written = true;
     if (!rows.isEmpty()) {
         // One transaction for all opening movements: either every item gets its row or none.
         TFbTransaction transaction(connection_);
@@ -391,11 +408,21 @@ void TDbUpgrader::MigrateStock() {
             transaction.Commit();
         } catch (const EDatabaseError& e) {
             if (e.IsConnectionLost()) throw;
+            written = false;
             migrationTimes_.movements = 0;
             errors_.append({82, QStringLiteral("opening stock"), e.Message()});
         }
     }
-    migrationTimes_.movementsMs = timer.elapsed();
+    migrationTimes_.movementsMs = timer.restart();
+
+    if (written) {
+        ExecStatements(82, drops);
+        migrationTimes_.scriptMs += timer.elapsed();
+    } else {
+        errors_.append({82, QString(),
+                        QStringLiteral("The opening stock could not be written; the columns "
+                                       "ITEM.ONHQTY and ITEM.ONHCOST are kept.")});
+    }
 }
 
 // The opening movement written directly, as the ledger would record a manual entry with a

@@ -61,7 +61,7 @@ struct TUpgradeResult {
 // How long each part of step 82 took (milliseconds), for the benchmark.
 struct TStockMigrationTimes {
     qint64 readMs = 0;
-    qint64 scriptMs = 0;
+    qint64 scriptMs = 0;  // the script block, its closing column drops included
     qint64 movementsMs = 0;
     int movements = 0;
 };
@@ -132,6 +132,8 @@ private:
     void RunStepOrStop(int version);
     void ExecStatement(int step, const QString& sql);
     void ExecScript(int step, const QString& script);
+    // Runs statements until one fails (collected, false).
+    bool ExecStatements(int step, const QList<TScriptStatement>& statements);
     void RunCodeStep(int version);
     void MigrateStock();
     void WriteOpeningStock(const TOpeningStock& row, int changeType);

@@ -139,3 +139,30 @@ TEST(UpgradeStockMigration, WithoutLedgerWritesTheMovementsItself) {
     EXPECT_EQ(moves, kOpeningStock);
     EXPECT_EQ(upgrader.LastMigrationTimes().movements, 3);
 }
+
+// The ledger refuses the second movement: nothing of the opening stock is kept, and neither are
+// the old columns dropped, so the stock can still be carried over by hand.
+TEST(UpgradeStockMigration, AFailingLedgerKeepsTheOldColumns) {
+    class TFailing : public IStockMigration {
+    public:
+        void AddOpeningStock(TFbConnection& c, int itemId, int, double qty, double) override {
+            if (itemId == 2) throw EDatabaseError("ledger refused item 2");
+            c.Execute(
+                "insert into InvChange (itemid, qty, changetypeid, stocklocid) "
+                "values (:itemid, :qty, 14, 1)",
+                {{"itemid", itemId}, {"qty", qty}});
+        }
+    } failing;
+    auto db = Database56();
+    TDbUpgrader upgrader(db->Connection(), nullptr, &failing);
+    const TUpgradeResult r = upgrader.UpgradeSchema(56, 90);
+    EXPECT_EQ(r.version, 90);
+    ASSERT_EQ(r.errors.size(), 2);
+    EXPECT_EQ(r.errors[0].step, 82);
+    EXPECT_EQ(r.errors[0].message, "ledger refused item 2");
+    EXPECT_TRUE(r.errors[1].message.contains("ONHQTY")) << r.errors[1].message.toStdString();
+    EXPECT_EQ(ValueOf(db->Connection(), "select count(*) from InvChange"), "4");
+    EXPECT_EQ(ValueOf(db->Connection(), "select onhqty from Item where itemid = 1"), "10");
+    EXPECT_TRUE(HasColumn(db->Connection(), "ITEM", "ONHCOST"));
+    EXPECT_TRUE(HasColumn(db->Connection(), "STOCKLOC", "NAME"));
+}
