@@ -16,6 +16,11 @@ ALTER TABLE ROOMSCHED
   ADD DFRIDAY CHAR(1) DEFAULT '1' NOT NULL,
   ADD DSATURDAY CHAR(1) DEFAULT '1' NOT NULL,
   ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL;
+
+/* The open layers of an item (incoming, not used up, valued), for the ledger's FIFO/LIFO layer
+   list; the expression must stay the one the ledger's layer query uses (as in schema_90.sql). */
+CREATE INDEX INVCHANGE_OPENLAYER ON INVCHANGE
+  COMPUTED BY (CASE WHEN QTY > 0 AND AVQTY > 0 AND COST IS NOT NULL THEN ITEMID END);
 -- version_end
 
 -- version_begin: 89

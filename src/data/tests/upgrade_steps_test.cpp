@@ -14,13 +14,15 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 89: the current schema without the day columns of room schedules.
+// A store at version 89: the current schema without what step 90 adds (the day columns of
+// room schedules, the ledger's open-layer index).
 std::unique_ptr<TTempDatabase> Database89() {
     auto db = std::make_unique<TTempDatabase>();
     BuildStoreDatabase(db->Connection(), {false, "pw"});
     db->Connection().ExecuteDirect(
         "alter table RoomSched drop dmonday, drop dtuesday, drop dwednesday, drop dthursday, "
         "drop dfriday, drop dsaturday, drop dsunday");
+    db->Connection().ExecuteDirect("drop index INVCHANGE_OPENLAYER");
     SetVersionText(db->Connection(), "89");
     return db;
 }
