@@ -5,6 +5,7 @@
 #include "data/admin_args.h"
 #include "data/fb_database.h"
 #include "data/schema.h"
+#include "data/schema_upgrade.h"
 
 namespace {
 
@@ -140,16 +141,64 @@ int Version(const QStringList& words, const QProcessEnvironment& env, QTextStrea
     return kOk;
 }
 
+int Upgrade(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+            QTextStream& err, IStockMigration* migration) {
+    QString error;
+    const auto a = ParseArgs(words, false, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db upgrade: ") + error);
+    const auto params = ConnectionParams(*a, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db upgrade: ") + error);
+
+    TFbConnection connection;
+    try {
+        connection.Open(*params);
+    } catch (const EDatabaseError& e) {
+        return Fail(err, kFailed,
+                    QStringLiteral("db upgrade: %1: %2")
+                        .arg(params->AttachString(), e.Message().simplified()));
+    }
+    TDbUpgrader upgrader(connection, nullptr, migration);
+    const TSchemaVersionRead read = upgrader.ReadSchemaVersion();
+    if (!read.version)
+        return Fail(err, kFailed, QStringLiteral("db upgrade: ") + read.error.simplified());
+    const int from = *read.version;
+    if (from > CurrentSchemaVersion)
+        return Fail(err, kFailed,
+                    QStringLiteral("db upgrade: the database has schema version %1, made by a "
+                                   "newer program than this one (%2)")
+                        .arg(from)
+                        .arg(CurrentSchemaVersion));
+    if (from == CurrentSchemaVersion) {
+        out << "Nothing to do. Schema version " << from << ".\n";
+        out.flush();
+        return kOk;
+    }
+    out << "Upgrading " << params->AttachString() << " from schema version " << from << " to "
+        << CurrentSchemaVersion << ".\n";
+    out.flush();
+    const TUpgradeResult r = upgrader.UpgradeSchema(from, CurrentSchemaVersion);
+    for (const TUpgradeError& e : r.errors)
+        out << "step " << e.step << ": " << e.message.simplified() << "\n";
+    if (r.stopped && r.fatal)
+        err << "tillora-admin: db upgrade: step " << r.fatal->step
+            << " stopped the upgrade: " << r.fatal->message.simplified() << "\n";
+    out << "Schema version " << r.version << ".\n";
+    out.flush();
+    err.flush();
+    return r.version == CurrentSchemaVersion ? kOk : kFailed;
+}
+
 }  // namespace
 
 int RunDbCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
-                 QTextStream& err) {
+                 QTextStream& err, IStockMigration* migration) {
     if (args.isEmpty())
-        return Fail(err, kUsage, QStringLiteral("db: no command given (create, version)"));
+        return Fail(err, kUsage, QStringLiteral("db: no command given (create, version, upgrade)"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     if (command == u"create") return Create(rest, env, out, err);
     if (command == u"version") return Version(rest, env, out, err);
+    if (command == u"upgrade") return Upgrade(rest, env, out, err, migration);
     return Fail(err, kUsage,
-                QStringLiteral("db: unknown command '%1' (create, version)").arg(command));
+                QStringLiteral("db: unknown command '%1' (create, version, upgrade)").arg(command));
 }

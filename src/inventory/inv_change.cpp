@@ -1,6 +1,9 @@
 #include "inventory/inv_change.h"
 
 #include <QList>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -12,8 +15,11 @@ namespace {
 // (isc_deadlock, isc_update_conflict). The movement is then computed again.
 constexpr long kGdsDeadlock = 335544336;
 constexpr long kGdsUpdateConflict = 335544451;
-// How often a movement is tried before the conflict is given to the caller.
-constexpr int kMaxAttempts = 8;
+// How often a movement is tried before the conflict is given to the caller. Between tries the
+// writer steps aside for a few milliseconds (more each time, with some chance in it), so that
+// two tills selling the same item at full speed do not keep meeting on the same layer.
+constexpr int kMaxAttempts = 40;
+constexpr int kBackoffMs = 3;
 // Layers read at a time; most sales are covered by the first one or two.
 constexpr int kLayerPage = 16;
 
@@ -111,6 +117,8 @@ auto TInvChange::RunAtomically(F&& body) -> decltype(body()) {
             }
         } catch (const EDatabaseError& e) {
             if (!IsWriteConflict(e) || attempt >= kMaxAttempts) throw;
+            QThread::msleep(static_cast<unsigned long>(
+                QRandomGenerator::global()->bounded(1, kBackoffMs * std::min(attempt, 10) + 2)));
         }
     }
 }
@@ -193,9 +201,13 @@ double TInvChange::AverageCost(int itemId, int stockLocId, double fallback) {
 
 QList<TInvChange::TLayer> TInvChange::Layers(int itemId, int stockLocId, int limit) {
     const bool lifo = options_.method == TInvMethod::LIFO;
+    // The CASE expression is the one of the index INVCHANGE_OPENLAYER, so that only the item's
+    // open layers are read however long its history; "+0" keeps the optimizer from walking the
+    // location index or the whole key index instead.
     TQuery q(co_, QStringLiteral("select first %1 invchangeid, avqty, cost from InvChange where "
-                                 "itemid=:itemid and stocklocid=:stocklocid and qty>0 and avqty>0 "
-                                 "and not cost is null order by invchangeid%2")
+                                 "(case when qty > 0 and avqty > 0 and cost is not null then "
+                                 "itemid end) = :itemid and stocklocid+0 = :stocklocid "
+                                 "order by invchangeid+0%2")
                       .arg(limit)
                       .arg(lifo ? QStringLiteral(" desc") : QString()));
     q.SetParam(QStringLiteral("itemid"), itemId);

@@ -7,8 +7,8 @@ TSerialEntry CheckSerialEntry(const QString& typed,
     TSerialEntry entry;
     entry.serialN = typed.trimmed();
     if (entry.serialN.isEmpty()) return entry;
-    entry.result = inStock(entry.serialN) ? TSerialEntryResult::Accepted
-                                          : TSerialEntryResult::NotFound;
+    entry.result =
+        inStock(entry.serialN) ? TSerialEntryResult::Accepted : TSerialEntryResult::NotFound;
     return entry;
 }
 
@@ -50,8 +50,7 @@ std::optional<double> ParseNumber(const QString& text, QChar decimalSeparator) {
 
 }  // namespace
 
-std::optional<TInvChangeEntry> ParseInvChangeEntry(const QString& qtyText,
-                                                   const QString& costText,
+std::optional<TInvChangeEntry> ParseInvChangeEntry(const QString& qtyText, const QString& costText,
                                                    QChar decimalSeparator) {
     const auto qty = ParseNumber(qtyText.trimmed(), decimalSeparator);
     if (!qty || *qty <= 0) return std::nullopt;

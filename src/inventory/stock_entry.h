@@ -47,6 +47,5 @@ struct TInvChangeEntry {
 
 // The quantity and cost typed; nullopt unless the quantity is a number greater than 0 and the
 // cost is empty or a number.
-std::optional<TInvChangeEntry> ParseInvChangeEntry(const QString& qtyText,
-                                                   const QString& costText,
+std::optional<TInvChangeEntry> ParseInvChangeEntry(const QString& qtyText, const QString& costText,
                                                    QChar decimalSeparator);

@@ -38,37 +38,52 @@ double CoveredFrom(TFbConnection& co, int layerId) {
 }  // namespace
 
 // Workstation A has taken 6 of a layer of 10 and not committed yet; B wants 6 as well. B waits
-// for A and then takes only the 4 that are left.
+// for A and then takes only the 4 that are left: on its own, and inside a transaction of B's
+// caller (posting a whole order), where only the movement is undone and tried again.
 TEST_F(LedgerServer, SecondWorkstationTakesOnlyWhatTheFirstLeft) {
-    TFbConnection& a = db_->Connection();
-    auto b = db_->OpenAnother();
-    TInvChange invA(a, clock_, {true, TInvMethod::FIFO, false});
-    TInvChange invB(*b, clock_, {true, TInvMethod::FIFO, false});
-    const int item = NewItem(a, QStringLiteral("race 1"));
-    const int layer = invA.AddToStock(item, 10, 2.0).invChangeId;
+    for (const bool callerTransaction : {false, true}) {
+        SCOPED_TRACE(callerTransaction ? "inside the caller's transaction" : "on its own");
+        TFbConnection& a = db_->Connection();
+        auto b = db_->OpenAnother();
+        TInvChange invA(a, clock_, {true, TInvMethod::FIFO, false});
+        TInvChange invB(*b, clock_, {true, TInvMethod::FIFO, false});
+        const int item = NewItem(a, QStringLiteral("race 1"));
+        const int other = NewItem(a, QStringLiteral("race 1 other"));
+        const int layer = invA.AddToStock(item, 10, 2.0).invChangeId;
 
-    TChangeResult soldB;
-    std::atomic<bool> bDone{false};
-    std::thread workstationB;
-    {
-        TFbTransaction tr(a);
-        EXPECT_DOUBLE_EQ(invA.AddChange(item, CT::Sale, -6, 1, 0).cost, 2.0);
-        workstationB = std::thread([&] {
-            soldB = invB.AddChange(item, CT::Sale, -6, 2, 0);
-            bDone = true;
-        });
-        // Give B time to reach the layer A holds; it must be waiting, not done.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        EXPECT_FALSE(bDone);
-        tr.Commit();
+        TChangeResult soldB;
+        std::atomic<bool> bDone{false};
+        std::thread workstationB;
+        {
+            TFbTransaction tr(a);
+            EXPECT_DOUBLE_EQ(invA.AddChange(item, CT::Sale, -6, 1, 0).cost, 2.0);
+            workstationB = std::thread([&] {
+                if (!callerTransaction) {
+                    soldB = invB.AddChange(item, CT::Sale, -6, 2, 0);
+                } else {
+                    TFbTransaction trB(*b);
+                    invB.AddToStock(other, 1, 1.0);  // written before, kept
+                    soldB = invB.AddChange(item, CT::Sale, -6, 2, 0);
+                    trB.Commit();
+                }
+                bDone = true;
+            });
+            // Give B time to reach the layer A holds; it must be waiting, not done.
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            EXPECT_FALSE(bDone);
+            tr.Commit();
+        }
+        workstationB.join();
+
+        EXPECT_NEAR(soldB.cost, 4 * 2.0 / 6, 1e-9);
+        EXPECT_DOUBLE_EQ(CoveredFrom(a, layer), 10);
+        EXPECT_DOUBLE_EQ(
+            Scalar(a, QStringLiteral("select avqty from InvChange where invchangeid=:id"),
+                   {{QStringLiteral("id"), layer}}),
+            0);
+        EXPECT_EQ(Rows(a, item).size(), 3);
+        EXPECT_EQ(Rows(a, other).size(), callerTransaction ? 1 : 0);
     }
-    workstationB.join();
-
-    EXPECT_NEAR(soldB.cost, 4 * 2.0 / 6, 1e-9);
-    EXPECT_DOUBLE_EQ(CoveredFrom(a, layer), 10);
-    EXPECT_DOUBLE_EQ(Scalar(a, QStringLiteral("select avqty from InvChange where invchangeid=:id"),
-                            {{QStringLiteral("id"), layer}}),
-                     0);
 }
 
 // Both workstations sell one unit at a time, twice as many as the layer holds, at full speed.

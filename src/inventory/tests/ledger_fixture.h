@@ -127,12 +127,12 @@ inline double Scalar(TFbConnection& co, const QString& sql, const QVariantMap& p
     return q.Field(0).AsFloat();
 }
 
-// The store is built once per test program (building one takes a while) and dropped at its end.
-TTempDatabase& SharedStore();
+// A store for the tests of one process, copied from a template built once (see the .cpp).
+TFbConnection& SharedStore();
 
 class LedgerTest : public ::testing::Test {
 protected:
-    TFbConnection& Co() { return SharedStore().Connection(); }
+    TFbConnection& Co() { return SharedStore(); }
     TInvChange& Ledger(TInvMethod method = TInvMethod::WeightedAverage) {
         ledger_.SetMethod(method);
         return ledger_;
@@ -143,7 +143,7 @@ protected:
 
     static inline int itemNo_ = 0;
     TFakeClock clock_;
-    TInvChange ledger_{SharedStore().Connection(), clock_};
+    TInvChange ledger_{SharedStore(), clock_};
 };
 
 }  // namespace ledger_test

@@ -19,8 +19,7 @@ TEST(StockEntry, SerialNumberIsTrimmedAndChecked) {
 }
 
 TEST(StockEntry, ExpirationDateKeepsWholeSeconds) {
-    const QDateTime d =
-        ComposeExpDate(QDate(2027, 2, 3), QTime(14, 15, 16, 789));
+    const QDateTime d = ComposeExpDate(QDate(2027, 2, 3), QTime(14, 15, 16, 789));
     EXPECT_EQ(d, QDateTime(QDate(2027, 2, 3), QTime(14, 15, 16)));
 }
 
@@ -34,16 +33,21 @@ TEST(StockEntry, QuantityAndCostFields) {
     };
     const QChar dot('.'), comma(',');
     const TCase cases[] = {
-        {"5", "", dot, true, 5, 0},         {"2.5", "1.25", dot, true, 2.5, 1.25},
-        {"2,5", "0,5", comma, true, 2.5, 0.5}, {"0", "1", dot, false, 0, 0},
-        {"", "1", dot, false, 0, 0},        {"1.2.3", "", dot, false, 0, 0},
-        {"-3", "", dot, false, 0, 0},       {"3", "abc", dot, false, 0, 0},
-        {"2,5", "", dot, false, 0, 0},      {".", "", dot, false, 0, 0},
+        {"5", "", dot, true, 5, 0},
+        {"2.5", "1.25", dot, true, 2.5, 1.25},
+        {"2,5", "0,5", comma, true, 2.5, 0.5},
+        {"0", "1", dot, false, 0, 0},
+        {"", "1", dot, false, 0, 0},
+        {"1.2.3", "", dot, false, 0, 0},
+        {"-3", "", dot, false, 0, 0},
+        {"3", "abc", dot, false, 0, 0},
+        {"2,5", "", dot, false, 0, 0},
+        {".", "", dot, false, 0, 0},
         {".5", "", dot, true, 0.5, 0},
     };
     for (const TCase& c : cases) {
-        const auto e = ParseInvChangeEntry(QString::fromLatin1(c.qty), QString::fromLatin1(c.cost),
-                                           c.sep);
+        const auto e =
+            ParseInvChangeEntry(QString::fromLatin1(c.qty), QString::fromLatin1(c.cost), c.sep);
         ASSERT_EQ(e.has_value(), c.accepted) << c.qty << " / " << c.cost;
         if (e) {
             EXPECT_DOUBLE_EQ(e->qty, c.expectQty);

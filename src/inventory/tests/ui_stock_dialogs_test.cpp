@@ -21,7 +21,8 @@ TEST(UiStockDialogs, SerialNumberDialogStaysOpenUntilTheNumberIsInStock) {
     QTest::keyClicks(dlg.edtSerialN, QStringLiteral("SN-8"));
     QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(prompts.Messages(), QStringList{QStringLiteral("Item with this serial number not found.")});
+    EXPECT_EQ(prompts.Messages(),
+              QStringList{QStringLiteral("Item with this serial number not found.")});
 
     dlg.edtSerialN->clear();
     QTest::keyClicks(dlg.edtSerialN, QStringLiteral(" SN-7 "));

@@ -33,8 +33,8 @@ TfrmAskExpDate::TfrmAskExpDate(IPrompts& prompts, TInStock inStock, const QDate&
     btnCancel = b.btnCancel;
 }
 
-TfrmAskExpDate::TfrmAskExpDate(IPrompts& prompts, TInvChange& ledger, int itemId,
-                               TChangeType type, const QDate& today, QWidget* parent)
+TfrmAskExpDate::TfrmAskExpDate(IPrompts& prompts, TInvChange& ledger, int itemId, TChangeType type,
+                               const QDate& today, QWidget* parent)
     : TfrmAskExpDate(
           prompts,
           [&ledger, itemId, type](const QDateTime& d) {
@@ -42,12 +42,13 @@ TfrmAskExpDate::TfrmAskExpDate(IPrompts& prompts, TInvChange& ledger, int itemId
           },
           today, parent) {}
 
-QDateTime TfrmAskExpDate::ExpDate() const { return ComposeExpDate(edtDate->date(), edtTime->time()); }
+QDateTime TfrmAskExpDate::ExpDate() const {
+    return ComposeExpDate(edtDate->date(), edtTime->time());
+}
 
 void TfrmAskExpDate::accept() {
     if (!inStock_(ExpDate())) {
-        prompts_.ShowMessageDialog(ExpDateNotFoundText(), TMsgDlgType::Warning,
-                                   TMsgDlgButtons::OK);
+        prompts_.ShowMessageDialog(ExpDateNotFoundText(), TMsgDlgType::Warning, TMsgDlgButtons::OK);
         return;
     }
     QDialog::accept();

@@ -24,11 +24,13 @@ TfrmAskSerialN::TfrmAskSerialN(IPrompts& prompts, TInStock inStock, QWidget* par
     btnCancel = b.btnCancel;
 }
 
-TfrmAskSerialN::TfrmAskSerialN(IPrompts& prompts, TInvChange& ledger, int itemId,
-                               TChangeType type, QWidget* parent)
+TfrmAskSerialN::TfrmAskSerialN(IPrompts& prompts, TInvChange& ledger, int itemId, TChangeType type,
+                               QWidget* parent)
     : TfrmAskSerialN(
           prompts,
-          [&ledger, itemId, type](const QString& s) { return ledger.SerialInStock(itemId, type, s); },
+          [&ledger, itemId, type](const QString& s) {
+              return ledger.SerialInStock(itemId, type, s);
+          },
           parent) {}
 
 void TfrmAskSerialN::accept() {

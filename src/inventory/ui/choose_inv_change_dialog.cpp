@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "inventory/ui/dialog_buttons.h"
 
@@ -62,9 +62,13 @@ TfrmChooseInvChange::TfrmChooseInvChange(QWidget* parent)
     btnCancel = b.btnCancel;
 }
 
-void TfrmChooseInvChange::SetHeader(const QString& header) { lblHeader->setText(header); }
+void TfrmChooseInvChange::SetHeader(const QString& header) {
+    lblHeader->setText(header);
+}
 
-void TfrmChooseInvChange::SetCaption(const QString& caption) { setWindowTitle(caption); }
+void TfrmChooseInvChange::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
 
 void TfrmChooseInvChange::accept() {
     const auto entry = ParseInvChangeEntry(edtQty->text(), edtCost->text(), decimalSeparator_);

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QTextStream>
+
+#include "data/db_command.h"
+#include "data/schema.h"
+#include "data/schema_upgrade.h"
+#include "support/scripted_prompts.h"
+#include "upgrade_test_util.h"
+
+namespace {
+
+void SetVersionText(TFbConnection& c, const QString& text) {
+    c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
+}
+
+// A store at version 89: the current schema without what step 90 adds (the day columns of
+// room schedules, the ledger's open-layer index).
+std::unique_ptr<TTempDatabase> Database89() {
+    auto db = std::make_unique<TTempDatabase>();
+    BuildStoreDatabase(db->Connection(), {false, "pw"});
+    db->Connection().ExecuteDirect(
+        "alter table RoomSched drop dmonday, drop dtuesday, drop dwednesday, drop dthursday, "
+        "drop dfriday, drop dsaturday, drop dsunday");
+    db->Connection().ExecuteDirect("drop index INVCHANGE_OPENLAYER");
+    SetVersionText(db->Connection(), "89");
+    return db;
+}
+
+}  // namespace
+
+TEST(UpgradeVersion, ReadsTheNumberBeforeTheFirstComma) {
+    TTempDatabase db;
+    db.RunScript(
+        "CREATE TABLE DBINFO (PARAM VARCHAR(50) NOT NULL PRIMARY KEY, VAL VARCHAR(250));"
+        "INSERT INTO DBINFO VALUES ('version', '90');");
+    struct Case {
+        const char* text;
+        std::optional<int> version;
+    };
+    const Case cases[] = {{"85,anything", 85}, {" 90 ", 90}, {"77 ,8", 77}, {"abc", {}}, {"", {}},
+                          {",85", {}},         {"8 5", {}}};
+    TDbUpgrader upgrader(db.Connection());
+    for (const Case& c : cases) {
+        SetVersionText(db.Connection(), c.text);
+        const TSchemaVersionRead read = upgrader.ReadSchemaVersion();
+        EXPECT_EQ(read.version, c.version) << c.text;
+        EXPECT_EQ(read.error.isEmpty(), c.version.has_value()) << c.text;
+    }
+}
+
+TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
+    auto db = Database89();
+    TFbConnection& c = db->Connection();
+    struct Case {
+        const char* text;
+        TSchemaCheckOutcome outcome;
+        const char* shown;  // part of the one box shown, "" for none
+    };
+    const Case cases[] = {
+        {"90", TSchemaCheckOutcome::Current, ""},
+        {"90,anything", TSchemaCheckOutcome::Current, ""},
+        {"91", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"x90", TSchemaCheckOutcome::Unreadable, "'x90' is not a valid integer value"},
+        {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
+    for (const Case& k : cases) {
+        SetVersionText(c, k.text);
+        TScriptedPrompts prompts;
+        prompts.Answer(TModalResult::Cancel);
+        TDbUpgrader upgrader(c, &prompts);
+        const TSchemaCheck check = upgrader.CheckSchemaVersion();
+        EXPECT_EQ(check.outcome, k.outcome) << k.text;
+        EXPECT_EQ(check.Ok(), k.outcome == TSchemaCheckOutcome::Current) << k.text;
+        if (*k.shown) {
+            ASSERT_EQ(prompts.Messages().size(), 1) << k.text;
+            EXPECT_TRUE(prompts.Messages().first().contains(k.shown)) << k.text;
+        } else {
+            EXPECT_TRUE(prompts.Messages().isEmpty()) << k.text;
+        }
+        EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), k.text) << k.text;
+    }
+    EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
+}
+
+TEST(UpgradeCheck, From89RunsOnlyStep90) {
+    auto db = Database89();
+    TScriptedPrompts prompts;
+    prompts.Answer(TModalResult::OK);
+    TDbUpgrader upgrader(db->Connection(), &prompts);
+    QList<int> steps;
+    upgrader.SetStepHook([&](int v) { steps << v; });
+    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(check.version, 90);
+    EXPECT_EQ(steps, QList<int>{90});
+    EXPECT_EQ(prompts.Messages().size(), 1);  // the question; no error summary
+    EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "90");
+}
+
+TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
+    auto db = Database56();
+    TFbConnection& c = db->Connection();
+    TDbUpgrader upgrader(c);
+    ASSERT_EQ(upgrader.UpgradeSchema(56, 77).version, 77);
+
+    // 77 passes through 78 (no statements) and records it before step 79 runs.
+    QStringList recorded;
+    upgrader.SetStepHook([&](int v) {
+        recorded << QStringLiteral("%1:%2:%3")
+                        .arg(v)
+                        .arg(ValueOf(c, "select val from DbInfo where param = 'version'"))
+                        .arg(HasColumn(c, "ROOM", "ISCLEAN") ? "clean" : "-");
+    });
+    TUpgradeResult r = upgrader.UpgradeSchema(77, 84);
+    EXPECT_EQ(recorded.mid(0, 2), (QStringList{"78:78:-", "79:79:clean"}));
+    EXPECT_EQ(r.version, 84);
+    EXPECT_TRUE(r.errors.isEmpty());
+
+    // A column that block 85 adds exists already: its third statement fails.
+    c.ExecuteDirect("alter table SOrder add notes blob sub_type text");
+    TScriptedPrompts prompts;
+    TDbUpgrader shown(c, &prompts);
+    r = shown.UpgradeSchema(84, 90);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.version, 90);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(r.errors[0].step, 85);
+    EXPECT_TRUE(r.errors[0].statement.contains("ALTER TABLE SORDER"))
+        << r.errors[0].statement.toStdString();
+    EXPECT_TRUE(r.errors[0].message.contains("NOTES")) << r.errors[0].message.toStdString();
+    // Before the failure: applied; after it in the block: not run; later steps: run.
+    EXPECT_TRUE(HasColumn(c, "EMAILMSG", "COND"));
+    EXPECT_FALSE(HasColumn(c, "SORDER", "CFIELD1"));
+    EXPECT_FALSE(HasColumn(c, "CLIENT", "LOGIN"));
+    EXPECT_TRUE(HasColumn(c, "SORDER", "INVNO"));
+    EXPECT_TRUE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "90");
+    ASSERT_EQ(prompts.Messages().size(), 1);
+    const QString summary = prompts.Messages().first();
+    EXPECT_TRUE(summary.startsWith("Error message occurred while upgrading your DB:\n\n"));
+    EXPECT_EQ(summary.count(r.errors[0].message), 1);
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("Please send this error message to ") +
+                                 kUpgradeSupportAddress));
+}
+
+TEST(UpgradeSteps, AFailingCodeStepStopsTheUpgrade) {
+    auto db = Database56();
+    TFbConnection& c = db->Connection();
+    c.ExecuteDirect("create table INVUNIT (INVUNITID integer)");
+    TScriptedPrompts prompts;
+    prompts.Answer(TModalResult::OK);
+    TDbUpgrader upgrader(c, &prompts);
+    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Failed);
+    EXPECT_EQ(check.version, 56);
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "56");
+    EXPECT_FALSE(HasColumn(c, "ITEM", "INVUNITID"));
+    // The question, then the error itself; no summary box.
+    ASSERT_EQ(prompts.Messages().size(), 2);
+    EXPECT_EQ(prompts.Questions()[1].kind, TMsgDlgType::Error);
+    EXPECT_EQ(prompts.Messages()[1], check.error);
+    EXPECT_TRUE(check.error.contains("INVUNIT")) << check.error.toStdString();
+}
+
+TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
+    for (int v = 63; v <= 90; ++v) {
+        const QString block = TDbUpgrader::GetScriptBlock(v);
+        EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
+        EXPECT_FALSE(block.contains("version_")) << v;
+    }
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(91).isEmpty());
+    EXPECT_TRUE(
+        TDbUpgrader::GetScriptBlock(90).contains("ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL"));
+
+    const QString script =
+        "-- version_begin: 90\r\nA;\r\n-- version_end\r\n-- version_begin: 9\r\nB;\r\n"
+        "-- version_end\r\n-- version_begin: 8\nC;\n-- version_end\n";
+    EXPECT_EQ(TDbUpgrader::GetScriptBlock(script, 9), "B;\r\n");
+    EXPECT_EQ(TDbUpgrader::GetScriptBlock(script, 90), "A;\r\n");
+    EXPECT_EQ(TDbUpgrader::GetScriptBlock(script, 8), "C;\n");
+    EXPECT_EQ(TDbUpgrader::GetScriptBlock(script, 7), "");
+}
+
+TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
+    auto db = Database56();
+    db->Connection().ExecuteDirect("create table NOTE (NOTEID integer)");  // block 77 fails
+    const QString path = db->Path();
+    db->Connection().Close();
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const int code = RunDbCommand({"upgrade", path}, {}, out, err);
+    EXPECT_EQ(code, 0) << errText.toStdString();
+    EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 90.")) << outText.toStdString();
+
+    // Already current: nothing to do, still 0; a bad version text fails.
+    outText.clear();
+    EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
+    EXPECT_TRUE(outText.contains("Schema version 90.")) << outText.toStdString();
+    db->Connection().Open(db->Params());
+    SetVersionText(db->Connection(), "ninety");
+    db->Connection().Close();
+    errText.clear();
+    EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 1);
+    EXPECT_TRUE(errText.contains("'ninety' is not a valid integer value")) << errText.toStdString();
+    db->Connection().Open(db->Params());  // the guard drops it
+}
+
+// A store's database lives on the server: the same upgrade over a network attachment, while a
+// second workstation is attached and has read the catalogue.
+TEST(UpgradeServer, UpgradesOnTheServer) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server";
+    TTempDatabase db(*server);
+    db.RunScript(Fixture56());
+    auto other = db.OpenAnother();
+    EXPECT_EQ(ValueOf(*other, "select count(*) from Item"), "5");
+    TDbUpgrader upgrader(db.Connection());
+    const TUpgradeResult r = upgrader.UpgradeSchema(56, CurrentSchemaVersion);
+    QStringList errors;
+    for (const auto& e : r.errors)
+        errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(r.version, CurrentSchemaVersion);
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "90");
+    EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
+              "3");
+}
