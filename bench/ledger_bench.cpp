@@ -25,21 +25,21 @@ int MakeItemWithHistory(TFbConnection& co, int rows) {
                                 "'0', '0', '0') returning itemid"));
     q.ExecSQL();
     const int item = q.Field(0).AsInteger();
-    co.ExecuteDirect(QStringLiteral(
-                         "execute block as declare i integer = 0; begin "
-                         "while (i < %1) do begin "
-                         "if (mod(i, 2) = 0) then insert into InvChange (stocklocid, itemid, qty, "
-                         "avqty, changetypeid, sdate, cost) values (1, %2, 2, 0, 3, "
-                         "current_timestamp, 1.5); "
-                         "else insert into InvChange (stocklocid, itemid, qty, avqty, "
-                         "changetypeid, sdate, cost) values (1, %2, -2, -2, 8, current_timestamp, "
-                         "1.5); "
-                         "i = i + 1; end "
-                         "insert into InvChange (stocklocid, itemid, qty, avqty, changetypeid, "
-                         "sdate, cost) values (1, %2, 1000000, 1000000, 3, current_timestamp, 2); "
-                         "end")
-                         .arg(rows - 1)
-                         .arg(item));
+    co.ExecuteDirect(
+        QStringLiteral("execute block as declare i integer = 0; begin "
+                       "while (i < %1) do begin "
+                       "if (mod(i, 2) = 0) then insert into InvChange (stocklocid, itemid, qty, "
+                       "avqty, changetypeid, sdate, cost) values (1, %2, 2, 0, 3, "
+                       "current_timestamp, 1.5); "
+                       "else insert into InvChange (stocklocid, itemid, qty, avqty, "
+                       "changetypeid, sdate, cost) values (1, %2, -2, -2, 8, current_timestamp, "
+                       "1.5); "
+                       "i = i + 1; end "
+                       "insert into InvChange (stocklocid, itemid, qty, avqty, changetypeid, "
+                       "sdate, cost) values (1, %2, 1000000, 1000000, 3, current_timestamp, 2); "
+                       "end")
+            .arg(rows - 1)
+            .arg(item));
     return item;
 }
 
@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < sales; ++i)
                     ledger.AddChange(item, TChangeType::Sale, -1, i + 1, 0);
                 const double us = static_cast<double>(timer.nsecsElapsed()) / 1e3 / sales;
-                const double stmts =
-                    static_cast<double>(ledger.StatementCount() - before) / sales;
+                const double stmts = static_cast<double>(ledger.StatementCount() - before) / sales;
                 std::printf("%-17s %9d %7d %12.1f %12.1f %10.1f\n", MethodName(method), history,
                             sales, setupMs, us, stmts);
                 std::fflush(stdout);
