@@ -66,6 +66,12 @@ std::optional<TChangeType> ChangeTypeFromInt(int value) {
     return static_cast<TChangeType>(value);
 }
 
+TInvMethod InvMethodFromSetting(int value) {
+    if (value == 1) return TInvMethod::FIFO;
+    if (value == 2) return TInvMethod::LIFO;
+    return TInvMethod::WeightedAverage;
+}
+
 TInvChange::TInvChange(TFbConnection& connection, const IClock& clock, TInvOptions options)
     : co_(connection), clock_(clock), options_(options) {}
 
@@ -84,6 +90,11 @@ int TInvChange::Exec(TQuery& q) {
 int TInvChange::Exec(const QString& sql) {
     ++statements_;
     return co_.Execute(sql);
+}
+
+void TInvChange::UndoToSavepoint(const QString& name) {
+    Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    Exec(QStringLiteral("RELEASE SAVEPOINT ") + name + QStringLiteral(" ONLY"));
 }
 
 template <class F>
@@ -110,9 +121,10 @@ auto TInvChange::RunAtomically(F&& body) -> decltype(body()) {
                 Exec(QStringLiteral("RELEASE SAVEPOINT ") + sp + QStringLiteral(" ONLY"));
                 return result;
             } catch (const EDatabaseError& e) {
-                if (e.IsConnectionLost()) throw;
-                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp);
-                Exec(QStringLiteral("RELEASE SAVEPOINT ") + sp + QStringLiteral(" ONLY"));
+                if (!e.IsConnectionLost()) UndoToSavepoint(sp);
+                throw;
+            } catch (...) {
+                UndoToSavepoint(sp);
                 throw;
             }
         } catch (const EDatabaseError& e) {

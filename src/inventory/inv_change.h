@@ -49,6 +49,8 @@ enum class TChangeType : int {
 
 // Costing method, preference InvMethod.
 enum class TInvMethod : int { WeightedAverage = 0, FIFO = 1, LIFO = 2 };
+// The method of a stored InvMethod value; anything but 1 and 2 is the weighted average.
+TInvMethod InvMethodFromSetting(int value);
 
 // The preferences the ledger follows, set by the composition root from TPrefs.
 struct TInvOptions {
@@ -180,6 +182,7 @@ private:
     // a conflict with another workstation's write is retried from the start.
     template <class F>
     auto RunAtomically(F&& body) -> decltype(body());
+    void UndoToSavepoint(const QString& name);
 
     TChangeResult AddChangeAt(int stockLocId, const QDateTime& when, int itemId, TChangeType type,
                               double qty, std::optional<int> orderItemId, double cost,

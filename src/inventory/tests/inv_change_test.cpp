@@ -12,6 +12,9 @@ TEST(ChangeTypes, DirectionOfEveryType) {
     }
     EXPECT_FALSE(ChangeTypeFromInt(16));
     EXPECT_FALSE(ChangeTypeFromInt(-1));
+    EXPECT_EQ(InvMethodFromSetting(1), TInvMethod::FIFO);
+    EXPECT_EQ(InvMethodFromSetting(2), TInvMethod::LIFO);
+    EXPECT_EQ(InvMethodFromSetting(7), TInvMethod::WeightedAverage);
 }
 
 TEST_F(LedgerTest, NewStoreHasMainLocationAndWorkstationWithoutSalesLocUsesIt) {
@@ -67,6 +70,10 @@ struct TCostCase {
     std::vector<double> expectAvqty;  // of the layers afterwards
     int expectCovers;
 };
+
+void PrintTo(const TCostCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CostingTable : public LedgerTest, public ::testing::WithParamInterface<TCostCase> {};
 
