@@ -10,10 +10,7 @@ namespace {
 // Item and Worker as the schema creates them, with their key triggers.
 class RowRulesDb : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        db_ = new TTempDatabase();
-        BuildStoreDatabase(db_->Connection(), TCreateOptions{false, "pw"});
-    }
+    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Plain); }
     static void TearDownTestSuite() {
         delete db_;
         db_ = nullptr;

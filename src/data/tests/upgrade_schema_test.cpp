@@ -69,8 +69,7 @@ TEST_F(UpgradeFrom56, ReachesTheCurrentVersionWithoutErrors) {
 }
 
 TEST_F(UpgradeFrom56, SchemaEqualsANewStore) {
-    TTempDatabase fresh;
-    BuildStoreDatabase(fresh.Connection(), {false, "pw"});
+    TTempDatabase fresh(TTempDatabase::Store::Plain);
     const auto expected = SchemaSnapshot(fresh.Connection());
     ASSERT_GT(expected.size(), 1000);  // tables, columns, generators, triggers, indexes ...
     const QStringList differences = SchemaDifferences(expected, SchemaSnapshot(C()));

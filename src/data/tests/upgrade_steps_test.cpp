@@ -17,8 +17,7 @@ void SetVersionText(TFbConnection& c, const QString& text) {
 // A store at version 89: the current schema without what step 90 adds (the day columns of
 // room schedules, the ledger's open-layer index).
 std::unique_ptr<TTempDatabase> Database89() {
-    auto db = std::make_unique<TTempDatabase>();
-    BuildStoreDatabase(db->Connection(), {false, "pw"});
+    auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
     db->Connection().ExecuteDirect(
         "alter table RoomSched drop dmonday, drop dtuesday, drop dwednesday, drop dthursday, "
         "drop dfriday, drop dsaturday, drop dsunday");

@@ -53,8 +53,7 @@ struct TFakeLedger : IStockLedger {
 class OrderStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        db_ = std::make_unique<TTempDatabase>();
-        BuildStoreDatabase(db_->Connection(), {true, "admin-pw-1"});
+        db_ = std::make_unique<TTempDatabase>(TTempDatabase::Store::Demo);
     }
     static void TearDownTestSuite() { db_.reset(); }
 

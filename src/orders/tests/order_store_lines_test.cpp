@@ -7,8 +7,7 @@
 // --- numbering --------------------------------------------------------------------------------
 
 TEST(OrderNumbering, KindsCountApartAndTheOverrideRestartsCounting) {
-    TTempDatabase db;
-    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    TTempDatabase db(TTempDatabase::Store::Plain);
     TScriptedPrompts prompts;
     TFakeClock clock;
     TPrefs prefs;

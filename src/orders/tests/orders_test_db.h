@@ -11,10 +11,7 @@
 
 class OrdersDb : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        db_ = new TTempDatabase();
-        BuildStoreDatabase(db_->Connection(), TCreateOptions{false, "pw"});
-    }
+    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Plain); }
     static void TearDownTestSuite() {
         delete db_;
         db_ = nullptr;
