@@ -49,6 +49,7 @@ public:
 
     // "LoginByPasswordOnly": a typed login gives only a password.
     void SetPasswordOnly(bool on) { passwordOnly_ = on; }
+    const TAppSession& Session() const { return session_; }
     bool PasswordOnly() const { return passwordOnly_; }
     void SetSchemaCheck(TSchemaCheck check) { schemaCheck_ = std::move(check); }
     // The shift questions (clock in after the login, clock out before a log-off login); none:
