@@ -166,7 +166,8 @@ TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& u
                 QStringLiteral("update Worker set pwd = :pwd where workerid = :workerid"),
                 {{QStringLiteral("pwd"), HashWorkerPassword(password)},
                  {QStringLiteral("workerid"), session_.workerId}});
-        } catch (const EDatabaseError&) {
+        } catch (const std::exception&) {
+            // The store refused the write (or no hash could be made): next time, then.
         }
     }
     return Outcome::LoggedIn;
@@ -178,6 +179,12 @@ TLoginFlow::Outcome TLoginFlow::FinishLogin(const QString& certificate) {
         session_.workstationId = v.workstationId;
         session_.salesLocId = v.salesLocId;
         session_.stockLocId = v.stockLocId;
+        // The shared workers query stays on the logged-in worker; other parts read the row there.
+        TQuery& workers = dm_.Query(QStringLiteral("qryWorkers"));
+        workers.Open();
+        while (!workers.Eof() &&
+               workers.FieldByName(QStringLiteral("workerid")).AsInteger() != session_.workerId)
+            workers.Next();
         session_.clockInPending = true;
         if (clock_) clock_->AskClockIn();
     } catch (const EDatabaseError& e) {

@@ -23,6 +23,9 @@ public:
     TSecRolesFlow(TFbConnection& connection, IPrompts& prompts)
         : co_(connection), prompts_(prompts) {}
 
+    // The prompts the window shows its errors through.
+    IPrompts& Prompts() { return prompts_; }
+
     void Reload();
     const QList<TRole>& Roles() const { return roles_; }
     int IndexOf(int secRoleId) const;

@@ -33,6 +33,9 @@ public:
           clock_(clock),
           onlyAdmin_(onlyAdminCanSeeAllShifts) {}
 
+    // The prompts the window shows its errors through.
+    IPrompts& Prompts() { return prompts_; }
+
     bool WorkersListVisible() const;
     // The workers the window lists (all of them, or only the logged-in one).
     QList<TWorker> Workers() const;

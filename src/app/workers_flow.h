@@ -18,6 +18,9 @@ public:
     TWorkersFlow(TFbConnection& connection, IPrompts& prompts, const TAppSession& session)
         : co_(connection), prompts_(prompts), session_(session) {}
 
+    // The prompts the window shows its errors through.
+    IPrompts& Prompts() { return prompts_; }
+
     // Re-reads the list (key order).
     void Reload();
     const QList<QVariantMap>& Workers() const { return workers_; }

@@ -168,6 +168,9 @@ TEST_F(LoginFixture, LoginRegistersTheWorkstationAndFillsTheFlags) {
     EXPECT_GT(session.workstationId, 0);
     EXPECT_EQ(session.stockLocId, 1);
     EXPECT_TRUE(session.clockInPending);  // no clock-in question without AutoClockIn
+    TQuery& workers = dm.Query("qryWorkers");
+    ASSERT_FALSE(workers.Eof());
+    EXPECT_EQ(workers.FieldByName("workerid").AsInteger(), ann);
 }
 
 TEST_F(LoginFixture, ConnectAndSchemaFailuresKeepTheLoginOpen) {

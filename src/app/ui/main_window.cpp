@@ -140,6 +140,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     SaveFormGeometry(shell_.Settings(), dlg);
     shell_.Program().Startup.Alt_db =
         shell_.Settings().ReadString(QStringLiteral("Database"), QStringLiteral("Alt_db"), {});
+    shell_.Permissions() = session_.permissions;
     UpdateStatus();
     UpdateActions();
     return ok;

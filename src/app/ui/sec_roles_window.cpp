@@ -7,10 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/guarded_command.h"
+
 TfrmSecRoles::TfrmSecRoles(TSecRolesFlow& flow, QWidget* parent) : QDialog(parent), flow_(flow) {
     setObjectName(QStringLiteral("frmSecRoles"));
     setWindowTitle(QStringLiteral("Security Roles"));
     resize(820, 640);
+    // Finger-sized rows in both lists.
+    setStyleSheet(QStringLiteral("QListWidget::item { min-height: 32px; }"));
     auto* layout = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout;
     lstRoles = new QListWidget(this);
@@ -49,12 +53,15 @@ TfrmSecRoles::TfrmSecRoles(TSecRolesFlow& flow, QWidget* parent) : QDialog(paren
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmSecRoles::btnAddClick);
+    connect(btnAdd, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnAddClick(); }); });
     connect(btnEdit, &QPushButton::clicked, this, [this] {
         if (SelectedRole() != 0) SetEditing(true);
     });
-    connect(btnSave, &QPushButton::clicked, this, &TfrmSecRoles::btnSaveClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmSecRoles::btnDeleteClick);
+    connect(btnSave, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnSaveClick(); }); });
+    connect(btnDelete, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnDeleteClick(); }); });
     connect(lstRoles, &QListWidget::currentRowChanged, this, &TfrmSecRoles::ShowSelected);
 
     flow_.Reload();

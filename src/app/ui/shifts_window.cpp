@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/guarded_command.h"
+
 #include "data/settings_store.h"
 
 namespace {
@@ -20,6 +22,7 @@ QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& headers
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(40);  // finger-sized rows
     return g;
 }
 
@@ -57,8 +60,10 @@ TfrmShifts::TfrmShifts(TShiftsFlow& flow, SettingsStore& settings, QWidget* pare
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    connect(btnClockIn, &QPushButton::clicked, this, &TfrmShifts::btnClockInClick);
-    connect(btnClockOut, &QPushButton::clicked, this, &TfrmShifts::btnClockOutClick);
+    connect(btnClockIn, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnClockInClick(); }); });
+    connect(btnClockOut, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnClockOutClick(); }); });
 
     workers_ = flow_.Workers();
     grdWorkers->setRowCount(static_cast<int>(workers_.size()));
@@ -75,7 +80,8 @@ TfrmShifts::TfrmShifts(TShiftsFlow& flow, SettingsStore& settings, QWidget* pare
     const int height =
         settings_.ReadInteger(QStringLiteral("Shifts"), QStringLiteral("Workers_Height"), 0);
     if (height > 0) splitter_->setSizes({height, qMax(100, 620 - height)});
-    connect(grdWorkers, &QTableWidget::itemSelectionChanged, this, [this] { FillShifts(0); });
+    connect(grdWorkers, &QTableWidget::itemSelectionChanged, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { FillShifts(0); }); });
     grdWorkers->selectRow(current);
     FillShifts(0);
 }
@@ -108,6 +114,8 @@ void TfrmShifts::FillShifts(int selectShiftId) {
         grdShifts->setItem(i, 3, new QTableWidgetItem(s.note));
         if (s.wshiftId == selectShiftId) select = i;
     }
+    grdShifts->resizeColumnsToContents();
+    grdShifts->horizontalHeader()->setStretchLastSection(true);
     if (select >= 0) grdShifts->selectRow(select);
 }
 

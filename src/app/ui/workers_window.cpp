@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/guarded_command.h"
+
 #include "app/login_flow.h"
 #include "app/sec_roles_flow.h"
 
@@ -37,6 +39,7 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
     grdWorkers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdWorkers->horizontalHeader()->setStretchLastSection(true);
     grdWorkers->verticalHeader()->hide();
+    grdWorkers->verticalHeader()->setDefaultSectionSize(40);  // finger-sized rows
     layout->addWidget(grdWorkers, 3);
 
     auto* right = new QVBoxLayout;
@@ -96,10 +99,14 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
     right->addLayout(buttons);
     layout->addLayout(right, 2);
 
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmWorkers::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmWorkers::btnEditClick);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmWorkers::btnSaveClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmWorkers::btnDeleteClick);
+    connect(btnAdd, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnAddClick(); }); });
+    connect(btnEdit, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnEditClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnSaveClick(); }); });
+    connect(btnDelete, &QPushButton::clicked, this,
+            [this] { RunGuarded(flow_.Prompts(), [this] { btnDeleteClick(); }); });
     connect(grdWorkers, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!editing_) ShowSelected();
     });
@@ -223,13 +230,17 @@ void TfrmWorkers::btnDeleteClick() {
 void TfrmWorkers::BarcodeScanned(const QString& barcode) {
     if (!options_.badgeScanning || !isVisible()) return;
     const int id = SelectedWorker();
-    flow_.StoreBarcode(id, barcode);
-    FillList(id);
+    RunGuarded(flow_.Prompts(), [&] {
+        flow_.StoreBarcode(id, barcode);
+        FillList(id);
+    });
 }
 
 void TfrmWorkers::CardSwiped(const QString& track1, const QString& track2, const QString& track3) {
     if (!options_.cardSwiping || !isVisible()) return;
     const int id = SelectedWorker();
-    flow_.StoreCardDigest(id, CardDigest(track1, track2, track3));
-    FillList(id);
+    RunGuarded(flow_.Prompts(), [&] {
+        flow_.StoreCardDigest(id, CardDigest(track1, track2, track3));
+        FillList(id);
+    });
 }
