@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "app/sec_roles_flow.h"
 #include "app/shifts_flow.h"
@@ -26,16 +27,19 @@ namespace {
 const QString kSettings =
     QStringLiteral("[Database]\nAlt_db=STORE-1\n[frmLogin]\nLastUserName=admin\nShowMore=1\n");
 
-// Runs action on the login dialog once its exec() has shown it.
+// Runs action on the login dialog once its exec() has shown it. Gives up after ten seconds, so
+// that a dialog that never came cannot be acted on by a later test.
 void WhenLoginShows(std::function<void(TfrmLogin&)> action) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dlg = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget())) {
+    auto tries = std::make_shared<int>(500);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
+        auto* dlg = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+        if (dlg || --*tries <= 0) {
             timer->stop();
             timer->deleteLater();
-            action(*dlg);
         }
+        if (dlg) action(*dlg);
     });
     timer->start();
 }
