@@ -1,34 +1,47 @@
 #include "app/login_flow.h"
 
+#include <QCryptographicHash>
+
 #include "app/app_session.h"
+#include "app/clock_questions.h"
+#include "app/permissions.h"
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/data_module.h"
 #include "data/password_hash.h"
 #include "data/schema.h"
 
-TLoginFlow::Outcome TLoginFlow::Login(const QString& certificate, const QString& userName,
-                                      const QString& password) {
-    if (!dm_.ConnectDatabase(certificate)) return Outcome::ConnectFailed;
-    try {
-        if (!CheckSchema()) return Outcome::WrongSchema;
-        if (!IdentifyWorker(userName, password)) return Outcome::UnknownWorker;
-        const TLoginValues& v = dm_.RegisterWorkstation(certificate);
-        session_.workstationId = v.workstationId;
-        session_.salesLocId = v.salesLocId;
-        session_.stockLocId = v.stockLocId;
-    } catch (const EDatabaseError& e) {
-        prompts_.ShowError(e.Message());
-        return Outcome::DatabaseError;
-    }
-    return Outcome::LoggedIn;
+namespace {
+
+const QString kWorkerSelect = QStringLiteral(
+    "select w.workerid, w.login, w.fname, w.lname, w.pwd, w.isadmin, w.iscashier, w.isinvclerk, "
+    "w.ispurchman, w.barcode, w.msrdata, w.secroleid, r.secroleid as roleid, "
+    "r.paramvalues as secroleparams "
+    "from Worker w left join SecRole r on r.secroleid = w.secroleid ");
+
+// The role value of the current worker row: empty for a worker without a role, absent for a
+// role that does not exist or has no value.
+std::optional<QString> RoleValue(const TQuery& q) {
+    if (q.FieldByName(QStringLiteral("secroleid")).IsNull()) return QString();
+    if (q.FieldByName(QStringLiteral("roleid")).IsNull()) return std::nullopt;
+    const TField value = q.FieldByName(QStringLiteral("secroleparams"));
+    if (value.IsNull()) return std::nullopt;
+    return value.AsString();
 }
 
-bool TLoginFlow::CheckSchema() {
-    const auto text = ReadSchemaVersionText(dm_.co);
-    const int version = text ? text->section(u',', 0, 0).trimmed().toInt() : 0;
-    if (version == CurrentSchemaVersion) return true;
-    prompts_.ShowError(
+}  // namespace
+
+QString CardDigest(const QString& track1, const QString& track2, const QString& track3) {
+    const QByteArray digest =
+        QCryptographicHash::hash((track1 + track2 + track3).toUtf8(), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toBase64()).left(50);
+}
+
+bool TLoginFlow::CheckSchemaVersion(TfrmDM& dm, IPrompts& prompts) {
+    const auto text = ReadSchemaVersionText(dm.co);
+    const auto version = text ? ParseSchemaVersion(*text) : std::nullopt;
+    if (version && *version == CurrentSchemaVersion) return true;
+    prompts.ShowError(
         QStringLiteral("The database is at schema version %1; this program needs version %2.\n"
                        "Upgrade it with: tillora-admin db upgrade DATABASE")
             .arg(text ? *text : QStringLiteral("?"))
@@ -36,25 +49,99 @@ bool TLoginFlow::CheckSchema() {
     return false;
 }
 
-bool TLoginFlow::IdentifyWorker(const QString& userName, const QString& password) {
-    TQuery& q = dm_.qryBatch;
-    q.SetSQL(QStringLiteral(
-        "select workerid, login, fname, lname, pwd, isadmin, iscashier, isinvclerk, ispurchman "
-        "from Worker where login=:login order by workerid"));
-    q.SetParam(QStringLiteral("login"), userName);
-    q.Open();
-    // The first worker with that user name.
-    if (q.Eof()) {
-        q.Close();
-        prompts_.ShowMessageDialog(LookupMessage(178, QStringLiteral("UserName is incorrect!")),
-                                   TMsgDlgType::Warning, TMsgDlgButtons::OK);
-        return false;
+TLoginFlow::Outcome TLoginFlow::IdentifyWorker(TLoginMethod method, const QString& certificate,
+                                               const QString& userName, const QString& password,
+                                               const QString& scanned) {
+    if (!dm_.ConnectDatabase(certificate)) return Outcome::ConnectFailed;
+    try {
+        const bool schemaOk =
+            schemaCheck_ ? schemaCheck_(dm_, prompts_) : CheckSchemaVersion(dm_, prompts_);
+        if (!schemaOk) return Outcome::WrongSchema;
+        return FindWorker(method, userName, password, scanned);
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return Outcome::DatabaseError;
     }
-    if (!VerifyWorkerPassword(password, q.FieldByName(QStringLiteral("pwd")).AsString())) {
+}
+
+TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& userName,
+                                           const QString& password, const QString& scanned) {
+    TQuery& q = dm_.qryBatch;
+    // The database compares without trailing blanks; the row must match exactly, so the
+    // candidates are compared again here.
+    QString column, wanted;
+    const bool byPasswordOnly = method == TLoginMethod::Typed && passwordOnly_;
+    switch (method) {
+        case TLoginMethod::Barcode:
+            column = QStringLiteral("barcode");
+            wanted = scanned;
+            break;
+        case TLoginMethod::Card:
+            column = QStringLiteral("msrdata");
+            wanted = scanned;
+            break;
+        case TLoginMethod::Typed:
+            if (!byPasswordOnly) {
+                column = QStringLiteral("login");
+                wanted = userName;
+            }
+            break;
+    }
+    if (byPasswordOnly) {
+        q.SetSQL(kWorkerSelect + QStringLiteral("order by w.workerid"));
+    } else {
+        q.SetSQL(kWorkerSelect +
+                 QStringLiteral("where w.%1 = :value order by w.workerid").arg(column));
+        q.SetParam(QStringLiteral("value"), wanted);
+    }
+    q.Open();
+
+    // The first row that matches, in the query's order.
+    int row = -1;
+    for (q.First(); !q.Eof(); q.Next()) {
+        if (byPasswordOnly) {
+            if (VerifyWorkerPassword(password, q.FieldByName(QStringLiteral("pwd")).AsString())) {
+                row = q.RecNo();
+                break;
+            }
+        } else if (!wanted.isEmpty() && q.FieldByName(column).AsString() == wanted) {
+            row = q.RecNo();
+            break;
+        }
+    }
+
+    if (row < 0) {
+        q.Close();
+        switch (method) {
+            case TLoginMethod::Barcode:
+                prompts_.ShowMessageDialog(QStringLiteral("No worker has this badge."),
+                                           TMsgDlgType::Warning, TMsgDlgButtons::OK);
+                return Outcome::UnknownWorker;
+            case TLoginMethod::Card:
+                prompts_.ShowMessageDialog(QStringLiteral("No worker has this card."),
+                                           TMsgDlgType::Warning, TMsgDlgButtons::OK);
+                return Outcome::UnknownWorker;
+            case TLoginMethod::Typed:
+                if (byPasswordOnly) {
+                    prompts_.ShowError(LookupMessage(61, QStringLiteral("Password is incorrect!")));
+                    return Outcome::WrongPassword;
+                }
+                prompts_.ShowMessageDialog(
+                    LookupMessage(178, QStringLiteral("UserName is incorrect!")),
+                    TMsgDlgType::Warning, TMsgDlgButtons::OK);
+                return Outcome::UnknownWorker;
+        }
+    }
+    q.MoveTo(row);
+    const QString stored = q.FieldByName(QStringLiteral("pwd")).AsString();
+    if (method == TLoginMethod::Typed && !byPasswordOnly &&
+        !VerifyWorkerPassword(password, stored)) {
         q.Close();
         prompts_.ShowError(LookupMessage(61, QStringLiteral("Password is incorrect!")));
-        return false;
+        return Outcome::WrongPassword;
     }
+
+    session_.LogOff();  // nothing of an earlier worker stays
     session_.workerId = q.FieldByName(QStringLiteral("workerid")).AsInteger();
     session_.workerLogin = q.FieldByName(QStringLiteral("login")).AsString();
     session_.workerName = (q.FieldByName(QStringLiteral("fname")).AsString() + u' ' +
@@ -67,6 +154,58 @@ bool TLoginFlow::IdentifyWorker(const QString& userName, const QString& password
     session_.isCashier = flag("iscashier");
     session_.isInvClerk = flag("isinvclerk");
     session_.isPurchMan = flag("ispurchman");
+    session_.workerPassword = method == TLoginMethod::Typed ? password : QString();
+    session_.permissions = DecodePermissions(RoleValue(q));
     q.Close();
-    return true;
+
+    // A password kept in the clear (or under an outdated hash) by an earlier version is
+    // replaced now that it is known. The login goes ahead if the store refuses the write.
+    if (method == TLoginMethod::Typed && WorkerPasswordNeedsRehash(stored)) {
+        try {
+            dm_.co.Execute(
+                QStringLiteral("update Worker set pwd = :pwd where workerid = :workerid"),
+                {{QStringLiteral("pwd"), HashWorkerPassword(password)},
+                 {QStringLiteral("workerid"), session_.workerId}});
+        } catch (const std::exception&) {
+            // The store refused the write (or no hash could be made): next time, then.
+        }
+    }
+    return Outcome::LoggedIn;
+}
+
+TLoginFlow::Outcome TLoginFlow::FinishLogin(const QString& certificate) {
+    try {
+        const TLoginValues& v = dm_.RegisterWorkstation(certificate);
+        session_.workstationId = v.workstationId;
+        session_.salesLocId = v.salesLocId;
+        session_.stockLocId = v.stockLocId;
+        // The shared workers query stays on the logged-in worker; other parts read the row there.
+        TQuery& workers = dm_.Query(QStringLiteral("qryWorkers"));
+        workers.Open();
+        while (!workers.Eof() &&
+               workers.FieldByName(QStringLiteral("workerid")).AsInteger() != session_.workerId)
+            workers.Next();
+        session_.clockInPending = true;
+        if (clock_) clock_->AskClockIn();
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return Outcome::DatabaseError;
+    }
+    return Outcome::LoggedIn;
+}
+
+void TLoginFlow::BeforeLogOffLogin() {
+    if (!clock_) return;
+    try {
+        clock_->AskClockOut();
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+    }
+}
+
+TLoginFlow::Outcome TLoginFlow::Login(const QString& certificate, const QString& userName,
+                                      const QString& password) {
+    const Outcome identified = IdentifyWorker(TLoginMethod::Typed, certificate, userName, password);
+    if (identified != Outcome::LoggedIn) return identified;
+    return FinishLogin(certificate);
 }

@@ -2,28 +2,37 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sodium.h>
 
 #include <QByteArray>
 #include <QStringList>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 
-const QString kPrefix = QStringLiteral("pbkdf2-sha256");
-constexpr int kSaltBytes = 16;
-constexpr int kDigestBytes = 32;
+const QString kArgon2Prefix = QStringLiteral("$argon2id$");
+const QString kPbkdf2Prefix = QStringLiteral("pbkdf2-sha256$");
 // Stored values are read from the database; a huge iteration count would stall the login.
-constexpr int kMaxIterations = 10'000'000;
+constexpr int kMaxPbkdf2Iterations = 10'000'000;
 
-QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
-    QByteArray out(length, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.constData()),
-                                     static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                                     length, reinterpret_cast<unsigned char*>(out.data()));
-    if (ok != 1) throw std::runtime_error("PBKDF2 failed");
-    return out;
+std::atomic<TPasswordHashCost> gCost{TPasswordHashCost::Interactive};
+
+void InitSodium() {
+    static const bool ok = sodium_init() >= 0;
+    if (!ok) throw std::runtime_error("libsodium could not be initialised");
+}
+
+unsigned long long OpsLimit() {
+    return gCost == TPasswordHashCost::Minimal ? crypto_pwhash_OPSLIMIT_MIN
+                                               : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+}
+
+size_t MemLimit() {
+    // The minimum memory limit of libsodium (8 KiB) is accepted by every build; interactive
+    // is 64 MiB.
+    return gCost == TPasswordHashCost::Minimal ? crypto_pwhash_MEMLIMIT_MIN
+                                               : crypto_pwhash_MEMLIMIT_INTERACTIVE;
 }
 
 bool SameBytes(const QByteArray& a, const QByteArray& b) {
@@ -40,36 +49,79 @@ bool DecodeBase64(const QString& text, QByteArray* out) {
     return true;
 }
 
-}  // namespace
-
-QString HashWorkerPassword(const QString& plain) {
-    if (plain.isEmpty()) return QString();
-    QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-        throw std::runtime_error("No random bytes for the password salt");
-    const QByteArray digest = Pbkdf2(plain.toUtf8(), salt, WorkerPasswordIterations, kDigestBytes);
-    return QStringLiteral("%1$%2$%3$%4")
-        .arg(kPrefix)
-        .arg(WorkerPasswordIterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(digest.toBase64()));
-}
-
-bool IsWorkerPasswordHash(const QString& stored) {
-    return stored.isEmpty() || stored.startsWith(kPrefix + u'$');
-}
-
-bool VerifyWorkerPassword(const QString& plain, const QString& stored) {
-    if (stored.isEmpty()) return plain.isEmpty();
-    if (!stored.startsWith(kPrefix + u'$')) return SameBytes(plain.toUtf8(), stored.toUtf8());
-
+// "pbkdf2-sha256$<iterations>$<salt, Base64>$<digest, Base64>", written by earlier versions.
+bool VerifyPbkdf2(const QByteArray& password, const QString& stored) {
     const QStringList parts = stored.split(u'$');
     if (parts.size() != 4) return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > kMaxIterations) return false;
+    if (!ok || iterations < 1 || iterations > kMaxPbkdf2Iterations) return false;
     QByteArray salt, digest;
     if (!DecodeBase64(parts[2], &salt) || !DecodeBase64(parts[3], &digest)) return false;
     if (salt.isEmpty() || digest.size() < 16 || digest.size() > 64) return false;
-    return SameBytes(Pbkdf2(plain.toUtf8(), salt, iterations, static_cast<int>(digest.size())),
-                     digest);
+    QByteArray out(digest.size(), '\0');
+    if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                          static_cast<int>(out.size()),
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        return false;
+    return SameBytes(out, digest);
+}
+
+}  // namespace
+
+void SetWorkerPasswordHashCost(TPasswordHashCost cost) {
+    gCost = cost;
+}
+
+TPasswordHashCost WorkerPasswordHashCost() {
+    return gCost;
+}
+
+QString HashWorkerPassword(const QString& plain) {
+    if (plain.isEmpty()) return QString();
+    InitSodium();
+    QByteArray password = plain.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    const int rc = crypto_pwhash_str_alg(out, password.constData(),
+                                         static_cast<unsigned long long>(password.size()),
+                                         OpsLimit(), MemLimit(), crypto_pwhash_ALG_ARGON2ID13);
+    sodium_memzero(password.data(), static_cast<size_t>(password.size()));
+    if (rc != 0) throw std::runtime_error("The password hash could not be computed");
+    return QString::fromLatin1(out);
+}
+
+bool IsWorkerPasswordHash(const QString& stored) {
+    return stored.isEmpty() || stored.startsWith(kArgon2Prefix);
+}
+
+bool VerifyWorkerPassword(const QString& plain, const QString& stored) {
+    if (stored.isEmpty()) return plain.isEmpty();
+    QByteArray password = plain.toUtf8();
+    bool match = false;
+    if (stored.startsWith(kArgon2Prefix)) {
+        InitSodium();
+        const QByteArray hash = stored.toLatin1();
+        // libsodium wants the text NUL-terminated within crypto_pwhash_STRBYTES.
+        if (hash.size() < static_cast<qsizetype>(crypto_pwhash_STRBYTES))
+            match = crypto_pwhash_str_verify(hash.constData(), password.constData(),
+                                             static_cast<unsigned long long>(password.size())) == 0;
+    } else if (stored.startsWith(kPbkdf2Prefix)) {
+        match = VerifyPbkdf2(password, stored);
+    } else {
+        match = SameBytes(password, stored.toUtf8());
+    }
+    sodium_memzero(password.data(), static_cast<size_t>(password.size()));
+    return match;
+}
+
+bool WorkerPasswordNeedsRehash(const QString& stored) {
+    if (stored.isEmpty()) return false;
+    if (!stored.startsWith(kArgon2Prefix)) return true;
+    InitSodium();
+    const QByteArray hash = stored.toLatin1();
+    if (hash.size() >= static_cast<qsizetype>(crypto_pwhash_STRBYTES)) return true;
+    // 1: weaker than the current limits; -1: not a valid hash of this algorithm.
+    return crypto_pwhash_str_needs_rehash(hash.constData(), OpsLimit(), MemLimit()) != 0;
 }

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 
+#include "data/password_hash.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Worker passwords are hashed by many tests; at the interactive cost each takes a tenth of
+    // a second or more. A hash carries its cost, so verification is the same code either way.
+    SetWorkerPasswordHashCost(TPasswordHashCost::Minimal);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

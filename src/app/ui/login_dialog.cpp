@@ -1,12 +1,17 @@
 #include "app/ui/login_dialog.h"
 
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/app_session.h"
+#include "app/web_addresses.h"
+#include "core/messages.h"
 #include "data/settings_store.h"
 
 namespace {
@@ -14,10 +19,12 @@ const QString kLogin = QStringLiteral("frmLogin");
 const QString kDatabase = QStringLiteral("Database");
 }  // namespace
 
-TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, QWidget* parent)
-    : QDialog(parent), flow_(flow), settings_(settings) {
+TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDialogOptions& options,
+                     TLoginMode mode, QWidget* parent)
+    : QDialog(parent), flow_(flow), settings_(settings), options_(options) {
     setObjectName(kLogin);
     setWindowTitle(QStringLiteral("Login"));
+    flow_.SetPasswordOnly(options_.passwordOnly);
     auto* layout = new QVBoxLayout(this);
 
     auto* title = new QLabel(QStringLiteral("Tillora"), this);
@@ -28,29 +35,43 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, QWidget* parent)
     auto* form = new QFormLayout;
     edtUserName = new QLineEdit(settings_.ReadString(kLogin, QStringLiteral("LastUserName"), {}));
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
+    lblUserName = new QLabel(QStringLiteral("User Name:"), this);
     edtPassword = new QLineEdit;
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("User Name:"), edtUserName);
+    form->addRow(lblUserName, edtUserName);
     form->addRow(QStringLiteral("Password:"), edtPassword);
     layout->addLayout(form);
+    if (options_.passwordOnly) {
+        lblUserName->hide();
+        edtUserName->hide();
+    }
 
-    pnlMore_ = new QWidget(this);
-    auto* more = new QFormLayout(pnlMore_);
+    pnlMore = new QWidget(this);
+    pnlMore->setObjectName(QStringLiteral("pnlMore"));
+    auto* more = new QFormLayout(pnlMore);
     more->setContentsMargins(0, 0, 0, 0);
     edtCertificate = new QLineEdit(settings_.ReadString(kDatabase, QStringLiteral("Alt_db"), {}));
     edtCertificate->setObjectName(QStringLiteral("edtCertificate"));
     more->addRow(QStringLiteral("Database certificate:"), edtCertificate);
-    layout->addWidget(pnlMore_);
+    auto* lnkCertificate = new QLabel(QStringLiteral("<a href=\"%1\">Get database certificate</a>")
+                                          .arg(web_addresses::kSignUp.toHtmlEscaped()),
+                                      pnlMore);
+    lnkCertificate->setObjectName(QStringLiteral("lnkGetCertificate"));
+    connect(lnkCertificate, &QLabel::linkActivated, this,
+            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    more->addRow(QString(), lnkCertificate);
+    layout->addWidget(pnlMore);
 
     auto* buttons = new QHBoxLayout;
-    btnMore = new QPushButton(QStringLiteral("More"), this);
+    btnMore = new QPushButton(this);
     btnMore->setObjectName(QStringLiteral("btnMore"));
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    auto* btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : {btnMore, btnOK, btnCancel}) b->setMinimumHeight(44);
     buttons->addWidget(btnMore);
     buttons->addStretch();
     buttons->addWidget(btnOK);
@@ -60,34 +81,95 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, &TfrmLogin::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnMore, &QPushButton::clicked, this, &TfrmLogin::btnMoreClick);
+    connect(edtUserName, &QLineEdit::textChanged, this, &TfrmLogin::UpdateMoreButton);
 
-    SetMoreVisible(settings_.ReadBool(kLogin, QStringLiteral("ShowMore"), true));
-    (edtUserName->text().isEmpty() ? edtUserName : edtPassword)->setFocus();
+    // "ShowMore" on means the lower area is collapsed; an empty certificate opens it.
+    SetCollapsed(settings_.ReadBool(kLogin, QStringLiteral("ShowMore"), true) &&
+                 !edtCertificate->text().isEmpty());
+    UpdateMoreButton();
+
+    if (mode == TLoginMode::LogOff && !options_.passwordOnly) {
+        edtUserName->clear();
+        edtUserName->setFocus();
+    } else {
+        edtPassword->setFocus();
+    }
     setMinimumWidth(480);
 }
 
-void TfrmLogin::SetMoreVisible(bool on) {
-    pnlMore_->setVisible(on);
-    btnMore->setText(on ? QStringLiteral("Less") : QStringLiteral("More"));
-    settings_.WriteBool(kLogin, QStringLiteral("ShowMore"), on);
+QString TfrmLogin::Certificate() const {
+    return edtCertificate->text().trimmed();
+}
+
+void TfrmLogin::StoreSettings() {
+    settings_.WriteBool(kLogin, QStringLiteral("ShowMore"), collapsed_);
+    settings_.WriteString(kLogin, QStringLiteral("LastUserName"), edtUserName->text());
+}
+
+void TfrmLogin::SetCollapsed(bool collapsed) {
+    collapsed_ = collapsed;
+    pnlMore->setVisible(!collapsed);
+    btnMore->setText(collapsed ? LookupMessage(58, QStringLiteral("More >>"))
+                               : LookupMessage(59, QStringLiteral("More <<")));
+    if (!collapsed) {
+        edtCertificate->setFocus();
+        edtCertificate->end(false);
+    }
     adjustSize();
 }
 
+void TfrmLogin::UpdateMoreButton() {
+    const bool visible = options_.showMoreForNonAdmins || edtUserName->text() == u"admin";
+    btnMore->setVisible(visible);
+    if (!visible && !collapsed_) SetCollapsed(true);
+}
+
 void TfrmLogin::btnMoreClick() {
-    SetMoreVisible(!pnlMore_->isVisible());
+    SetCollapsed(!collapsed_);
+}
+
+void TfrmLogin::Identified(TLoginMethod method) {
+    settings_.WriteString(kDatabase, QStringLiteral("Alt_db"), Certificate());
+    // A badge or card fills in who logged in; the password is not known (only its hash is).
+    if (method != TLoginMethod::Typed) edtUserName->setText(flow_.Session().workerLogin);
+    edtPassword->clear();
+    accept();
 }
 
 void TfrmLogin::btnOKClick() {
-    const QString certificate = edtCertificate->text().trimmed();
-    settings_.WriteString(kDatabase, QStringLiteral("Alt_db"), certificate);
-    const auto outcome = flow_.Login(certificate, edtUserName->text(), edtPassword->text());
-    if (outcome == TLoginFlow::Outcome::LoggedIn) {
-        settings_.WriteString(kLogin, QStringLiteral("LastUserName"), edtUserName->text());
-        accept();
-        return;
+    const auto outcome = flow_.IdentifyWorker(TLoginMethod::Typed, Certificate(),
+                                              edtUserName->text(), edtPassword->text());
+    switch (outcome) {
+        case TLoginFlow::Outcome::LoggedIn:
+            Identified(TLoginMethod::Typed);
+            return;
+        case TLoginFlow::Outcome::UnknownWorker:
+            edtUserName->setFocus();
+            edtUserName->selectAll();
+            return;
+        case TLoginFlow::Outcome::WrongPassword:
+            edtPassword->clear();
+            edtPassword->setFocus();
+            return;
+        case TLoginFlow::Outcome::ConnectFailed:
+            // The message tells to press "More >>" to enter the certificate.
+            if (Certificate().isEmpty()) SetCollapsed(true);
+            return;
+        default:
+            return;
     }
-    if (outcome == TLoginFlow::Outcome::ConnectFailed && certificate.isEmpty())
-        SetMoreVisible(false);  // the message tells to press "More"
-    edtPassword->clear();
-    edtPassword->setFocus();
+}
+
+void TfrmLogin::BarcodeScanned(const QString& barcode) {
+    if (!options_.badgeLogin || !isVisible()) return;
+    if (flow_.IdentifyWorker(TLoginMethod::Barcode, Certificate(), {}, {}, barcode) ==
+        TLoginFlow::Outcome::LoggedIn)
+        Identified(TLoginMethod::Barcode);
+}
+
+void TfrmLogin::CardSwiped(const QString& track1, const QString& track2, const QString& track3) {
+    if (!options_.cardLogin || !isVisible()) return;
+    if (flow_.IdentifyWorker(TLoginMethod::Card, Certificate(), {}, {},
+                             CardDigest(track1, track2, track3)) == TLoginFlow::Outcome::LoggedIn)
+        Identified(TLoginMethod::Card);
 }

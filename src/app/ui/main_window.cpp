@@ -13,16 +13,27 @@
 
 #include "app/app_session.h"
 #include "app/login_flow.h"
+#include "app/permissions.h"
+#include "app/sec_roles_flow.h"
+#include "app/shifts_flow.h"
 #include "app/ui/form_geometry.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/sec_roles_window.h"
+#include "app/ui/shifts_window.h"
 #include "app/ui/welcome_dialog.h"
+#include "app/ui/workers_window.h"
 #include "app/web_addresses.h"
+#include "app/workers_flow.h"
 #include "core/messages.h"
 #include "data/backup.h"
 #include "data/data_module.h"
 
-TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, QWidget* parent)
-    : QMainWindow(parent), shell_(shell), session_(session) {
+TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidget* parent)
+    : QMainWindow(parent),
+      shell_(shell),
+      session_(session),
+      clock_(clock),
+      clockQuestions_(shell.DM().co, shell.Prompts(), session, clock) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tillora"));
     resize(1024, 700);
@@ -35,6 +46,14 @@ TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, QWidget* parent)
     connect(actBackup, &QAction::triggered, this, &TfrmMain::actBackupExecute);
     connect(actLogOff, &QAction::triggered, this, &TfrmMain::actLogOffExecute);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
+
+    mnuConfiguration = menuBar()->addMenu(QStringLiteral("&Configuration"));
+    actWorkers = mnuConfiguration->addAction(QStringLiteral("Workers..."));
+    actSecRoles = mnuConfiguration->addAction(QStringLiteral("Security Roles..."));
+    actShifts = mnuConfiguration->addAction(QStringLiteral("Shifts..."));
+    connect(actWorkers, &QAction::triggered, this, &TfrmMain::actWorkersExecute);
+    connect(actSecRoles, &QAction::triggered, this, &TfrmMain::actSecRolesExecute);
+    connect(actShifts, &QAction::triggered, this, &TfrmMain::actShiftsExecute);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -81,18 +100,124 @@ bool TfrmMain::ShowWelcome() {
 }
 
 bool TfrmMain::RunLogin() {
+    return RunLoginDialog(TLoginMode::Start);
+}
+
+bool TfrmMain::RunLoginDialog(TLoginMode mode) {
+    const TMainSettings& main = shell_.Program().Main;
+    const TPrefs& prefs = shell_.Prefs();
+    clockQuestions_.SetOptions(
+        {main.AutoClockIn || main.AutoClockInOnLogon, main.AutoClockOutOnLogoff});
     TLoginFlow flow(shell_.DM(), shell_.Prompts(), session_);
-    TfrmLogin dlg(flow, shell_.Settings(), this);
+    flow.SetClockQuestions(&clockQuestions_);
+    if (schemaCheck_) flow.SetSchemaCheck(schemaCheck_);
+
+    if (mode == TLoginMode::LogOff) {
+        flow.BeforeLogOffLogin();
+        session_.LogOff();
+        shell_.DM().Disconnect();
+        UpdateStatus();
+        UpdateActions();
+    }
+
+    TLoginDialogOptions options;
+    options.showMoreForNonAdmins = main.ShowMoreForNonAdmins;
+    options.passwordOnly = prefs.LoginByPasswordOnly;
+    options.badgeLogin = prefs.UseBarcodeReader && prefs.LoginEmplBarcodeCard;
+    options.cardLogin = prefs.UseMSR && prefs.LoginEmplSwipeCard;
+    options.useTouchScreen = main.UseTouchScreen;
+    TfrmLogin dlg(flow, shell_.Settings(), options, mode, this);
     RestoreFormGeometry(shell_.Settings(), dlg);
-    const bool ok = dlg.exec() == QDialog::Accepted;
+    openLogin_ = &dlg;
+    bool ok = dlg.exec() == QDialog::Accepted;
+    openLogin_ = nullptr;
+    dlg.StoreSettings();
+    if (ok) ok = flow.FinishLogin(dlg.Certificate()) == TLoginFlow::Outcome::LoggedIn;
+    if (!ok) {
+        session_.LogOff();
+        shell_.RequestTerminate();
+    }
     SaveFormGeometry(shell_.Settings(), dlg);
     shell_.Program().Startup.Alt_db =
         shell_.Settings().ReadString(QStringLiteral("Database"), QStringLiteral("Alt_db"), {});
+    shell_.Permissions() = session_.permissions;
     UpdateStatus();
+    UpdateActions();
     return ok;
 }
 
+void TfrmMain::UpdateActions() {
+    const bool in = session_.LoggedIn();
+    const bool admin = in && session_.isAdmin;
+    actWorkers->setVisible(admin || (in && session_.Can(permCreateWorkers)));
+    actSecRoles->setVisible(admin);
+    actShifts->setVisible(admin || (in && session_.Can(permShifts)));
+    mnuConfiguration->menuAction()->setVisible(actWorkers->isVisible() ||
+                                               actSecRoles->isVisible() || actShifts->isVisible());
+    actLogOff->setEnabled(in);
+}
+
+void TfrmMain::actWorkersExecute() {
+    TWorkersFlow flow(shell_.DM().co, shell_.Prompts(), session_);
+    TSecRolesFlow roles(shell_.DM().co, shell_.Prompts());
+    const TPrefs& prefs = shell_.Prefs();
+    TfrmWorkers::TOptions options;
+    options.badgeScanning = prefs.UseBarcodeReader && prefs.LoginEmplBarcodeCard;
+    options.cardSwiping = prefs.UseMSR && prefs.LoginEmplSwipeCard;
+    try {
+        TfrmWorkers dlg(flow, roles, options, this);
+        RestoreFormGeometry(shell_.Settings(), dlg);
+        openWorkers_ = &dlg;
+        dlg.exec();
+        openWorkers_ = nullptr;
+        SaveFormGeometry(shell_.Settings(), dlg);
+    } catch (const EDatabaseError& e) {
+        openWorkers_ = nullptr;
+        shell_.Prompts().ShowError(e.Message());
+    }
+}
+
+void TfrmMain::actSecRolesExecute() {
+    TSecRolesFlow flow(shell_.DM().co, shell_.Prompts());
+    try {
+        TfrmSecRoles dlg(flow, this);
+        RestoreFormGeometry(shell_.Settings(), dlg);
+        dlg.exec();
+        SaveFormGeometry(shell_.Settings(), dlg);
+    } catch (const EDatabaseError& e) {
+        shell_.Prompts().ShowError(e.Message());
+    }
+}
+
+void TfrmMain::actShiftsExecute() {
+    TShiftsFlow flow(shell_.DM().co, shell_.Prompts(), session_, clock_,
+                     shell_.Program().Main.OnlyAdminCanSeeAllShifts);
+    try {
+        TfrmShifts dlg(flow, shell_.Settings(), this);
+        RestoreFormGeometry(shell_.Settings(), dlg);
+        dlg.exec();
+        SaveFormGeometry(shell_.Settings(), dlg);
+    } catch (const EDatabaseError& e) {
+        shell_.Prompts().ShowError(e.Message());
+    }
+}
+
+void TfrmMain::BarcodeScanned(const QString& barcode) {
+    if (openLogin_)
+        openLogin_->BarcodeScanned(barcode);
+    else if (openWorkers_)
+        openWorkers_->BarcodeScanned(barcode);
+}
+
+void TfrmMain::CardSwiped(const QString& track1, const QString& track2, const QString& track3) {
+    if (openLogin_)
+        openLogin_->CardSwiped(track1, track2, track3);
+    else if (openWorkers_)
+        openWorkers_->CardSwiped(track1, track2, track3);
+}
+
 void TfrmMain::ApplySettings() {
+    UpdateActions();
     const QString name = shell_.Program().Property.Name;
     setWindowTitle(name.isEmpty() ? QStringLiteral("Tillora") : name);
     lblProperty_->setText(name.isEmpty() ? QStringLiteral("Tillora") : name);
@@ -137,10 +262,8 @@ void TfrmMain::actBackupExecute() {
 }
 
 void TfrmMain::actLogOffExecute() {
-    session_.LogOff();
-    shell_.DM().Disconnect();
-    UpdateStatus();
-    if (!RunLogin()) close();
+    // A cancelled login after a log off ends the program.
+    if (!RunLoginDialog(TLoginMode::LogOff)) close();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

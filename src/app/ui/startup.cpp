@@ -10,6 +10,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/qt_prompts.h"
 #include "app/web_addresses.h"
+#include "core/clock.h"
 #include "core/messages.h"
 #include "core/trace.h"
 #include "data/data_folder.h"
@@ -52,10 +53,11 @@ int RunTillora(int argc, char** argv) {
     TfrmDM dm(prompts);
     dm.SetSignUpUrl(web_addresses::kSignUp);
     TAppSession session;
+    TSystemClock clock;
     TAppShell shell(prompts, dm, DataFolder(), LanguageFolder(exeFolder));
 
     TraceCheckpoint(QStringLiteral("ea 2"));
-    auto window = std::make_unique<TfrmMain>(shell, session);
+    auto window = std::make_unique<TfrmMain>(shell, session, clock);
     qtPrompts.SetParent(window.get());
     // Settings are loaded at the start of the creation; the language applies to what follows.
     shell.MainWindowCreate(*window);

@@ -1,66 +1,86 @@
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QStringList>
 
 #include "data/password_hash.h"
 
-TEST(PasswordHash, HashHasTheStoredFormAndVerifies) {
-    const QString h = HashWorkerPassword("s3cret-Ünï");
-    const QStringList parts = h.split(u'$');
-    ASSERT_EQ(parts.size(), 4) << h.toStdString();
-    EXPECT_EQ(parts[0], "pbkdf2-sha256");
-    EXPECT_EQ(parts[1].toInt(), WorkerPasswordIterations);
-    EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
-    EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()).size(), 32);
-    EXPECT_FALSE(h.contains("s3cret"));
-    EXPECT_TRUE(IsWorkerPasswordHash(h));
+namespace {
+// A hash written by an earlier version of the program: PBKDF2-HMAC-SHA256 of "pw", 1000
+// iterations, salt 00 01 .. 0f.
+const QString kOldPbkdf2 = QStringLiteral(
+    "pbkdf2-sha256$1000$AAECAwQFBgcICQoLDA0ODw==$aevghbexzC3BA5lXCTam+bgliJkC9icwuXWcCKZxj40=");
+}  // namespace
 
-    EXPECT_TRUE(VerifyWorkerPassword("s3cret-Ünï", h));
-    EXPECT_FALSE(VerifyWorkerPassword("s3cret-Uni", h));
-    EXPECT_FALSE(VerifyWorkerPassword("", h));
-    EXPECT_FALSE(VerifyWorkerPassword("s3cret-Ünï ", h));
+TEST(PasswordHash, HashIsArgon2idFitsTheColumnAndVerifies) {
+    const QString h = HashWorkerPassword(QStringLiteral("s3cret-Ünï"));
+    EXPECT_TRUE(h.startsWith(QStringLiteral("$argon2id$v=19$"))) << h.toStdString();
+    EXPECT_FALSE(h.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(IsWorkerPasswordHash(h));
+    EXPECT_FALSE(WorkerPasswordNeedsRehash(h));
+
+    EXPECT_TRUE(VerifyWorkerPassword(QStringLiteral("s3cret-Ünï"), h));
+    EXPECT_FALSE(VerifyWorkerPassword(QStringLiteral("s3cret-Uni"), h));
+    EXPECT_FALSE(VerifyWorkerPassword(QString(), h));
+    EXPECT_FALSE(VerifyWorkerPassword(QStringLiteral("s3cret-Ünï "), h));
+
+    // Fresh salt every time.
+    EXPECT_NE(HashWorkerPassword(QStringLiteral("same")),
+              HashWorkerPassword(QStringLiteral("same")));
 }
 
-TEST(PasswordHash, SaltIsFreshForEveryHash) {
-    const QString a = HashWorkerPassword("same");
-    const QString b = HashWorkerPassword("same");
-    EXPECT_NE(a, b);
-    EXPECT_TRUE(VerifyWorkerPassword("same", a));
-    EXPECT_TRUE(VerifyWorkerPassword("same", b));
+TEST(PasswordHash, InteractiveCostFitsWorkerPwdAndWeakerHashesAskForRehash) {
+    const QString weak = HashWorkerPassword(QStringLiteral("pw"));  // the tests' minimal cost
+    SetWorkerPasswordHashCost(TPasswordHashCost::Interactive);
+    const QString plain = QStringLiteral("a much longer password, Ünïcode too");
+    const QString h = HashWorkerPassword(plain);
+    const bool weakNeedsRehash = WorkerPasswordNeedsRehash(weak);
+    const bool strongNeedsRehash = WorkerPasswordNeedsRehash(h);
+    SetWorkerPasswordHashCost(TPasswordHashCost::Minimal);
+
+    // Worker.pwd is VARCHAR(128).
+    EXPECT_LE(h.size(), 128);
+    EXPECT_TRUE(h.contains(QStringLiteral("m=65536,t=2,p=1"))) << h.toStdString();
+    EXPECT_TRUE(VerifyWorkerPassword(plain, h));
+    EXPECT_TRUE(weakNeedsRehash);
+    EXPECT_FALSE(strongNeedsRehash);
 }
 
 TEST(PasswordHash, StoredValuesOfEveryShape) {
-    const QString good = HashWorkerPassword("pw");
-    const QStringList parts = good.split(u'$');
+    const QString good = HashWorkerPassword(QStringLiteral("pw"));
+    const QString other = HashWorkerPassword(QStringLiteral("px"));
+    QString tampered = good;
+    tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == u'A' ? u'B' : u'A';
     struct Case {
         const char* what;
         QString plain;
         QString stored;
         bool matches;
+        bool needsRehash;  // after a match (or as stored)
     };
     const Case cases[] = {
-        {"empty stored, empty password", "", "", true},
-        {"empty stored, any password", "x", "", false},
-        {"empty password hashes to empty", "", HashWorkerPassword(""), true},
-        {"clear text of an older version", "1234", "1234", true},
-        {"clear text, wrong password", "12345", "1234", false},
-        {"missing field", "pw", parts.mid(0, 3).join('$'), false},
-        {"iterations not a number", "pw",
-         QStringList{parts[0], "many", parts[2], parts[3]}.join('$'), false},
-        {"iterations out of range", "pw", QStringList{parts[0], "0", parts[2], parts[3]}.join('$'),
-         false},
-        {"salt not Base64", "pw", QStringList{parts[0], parts[1], "**", parts[3]}.join('$'), false},
-        {"other iteration count", "pw",
-         QStringList{parts[0], "20001", parts[2], parts[3]}.join('$'), false},
-        {"digest of another password", "pw",
-         QStringList{parts[0], parts[1], parts[2], HashWorkerPassword("px").split('$')[3]}.join(
-             '$'),
-         false},
-        {"the hash text typed as password", good, good, false},
+        {"empty stored, empty password", "", "", true, false},
+        {"empty stored, any password", "x", "", false, false},
+        {"empty password hashes to empty", "", HashWorkerPassword(""), true, false},
+        {"clear text of an older version", "1234", "1234", true, true},
+        {"clear text, wrong password", "12345", "1234", false, true},
+        {"clear text is compared exactly", "abc", "ABC", false, true},
+        {"earlier PBKDF2 hash", "pw", kOldPbkdf2, true, true},
+        {"earlier PBKDF2 hash, wrong password", "px", kOldPbkdf2, false, true},
+        {"PBKDF2 with a missing field", "pw", kOldPbkdf2.section(u'$', 0, 2), false, true},
+        {"PBKDF2 with a huge iteration count", "pw",
+         QString(kOldPbkdf2).replace(QStringLiteral("$1000$"), QStringLiteral("$999999999$")),
+         false, true},
+        {"argon2id of another password", "pw", other, false, false},
+        {"argon2id with a changed digest", "pw", tampered, false, false},
+        {"argon2id cut short", "pw", good.left(40), false, true},
+        {"the hash text typed as password", good, good, false, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(VerifyWorkerPassword(c.plain, c.stored), c.matches) << c.what;
-    EXPECT_FALSE(IsWorkerPasswordHash("1234"));
-    EXPECT_TRUE(IsWorkerPasswordHash(""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VerifyWorkerPassword(c.plain, c.stored), c.matches);
+        EXPECT_EQ(WorkerPasswordNeedsRehash(c.stored), c.needsRehash);
+    }
+    EXPECT_FALSE(IsWorkerPasswordHash(QStringLiteral("1234")));
+    EXPECT_FALSE(IsWorkerPasswordHash(kOldPbkdf2));
+    EXPECT_TRUE(IsWorkerPasswordHash(QString()));
 }

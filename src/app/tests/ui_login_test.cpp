@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/sec_roles_flow.h"
+#include "app/shifts_flow.h"
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/shifts_window.h"
+#include "app/ui/workers_window.h"
+#include "app/workers_flow.h"
+#include "data/settings_store.h"
+#include "store_fixture.h"
+
+namespace {
+const QString kSettings =
+    QStringLiteral("[Database]\nAlt_db=STORE-1\n[frmLogin]\nLastUserName=admin\nShowMore=1\n");
+
+// Runs action on the login dialog once its exec() has shown it. Gives up after ten seconds, so
+// that a dialog that never came cannot be acted on by a later test.
+void WhenLoginShows(std::function<void(TfrmLogin&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(500);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
+        auto* dlg = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+        if (dlg || --*tries <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (dlg) action(*dlg);
+    });
+    timer->start();
+}
+
+void TypeAndPressOK(TfrmLogin& dlg, const QString& password) {
+    QTest::keyClicks(dlg.edtPassword, password);
+    QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+}
+}  // namespace
+
+struct UiLogin : StoreFixture {
+    SettingsStore settings{kSettings};
+};
+
+TEST_F(UiLogin, NameAndPasswordLogIn) {
+    TfrmLogin dlg(flow, settings, {}, TLoginMode::Start);
+    dlg.show();
+    EXPECT_EQ(dlg.edtUserName->text(), "admin");
+    EXPECT_TRUE(dlg.MoreCollapsed());
+    EXPECT_EQ(dlg.btnMore->text(), "More >>");
+    EXPECT_EQ(dlg.edtPassword->echoMode(), QLineEdit::Password);
+    TypeAndPressOK(dlg, "s3cret!");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(session.workerLogin, "admin");
+    EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
+}
+
+TEST_F(UiLogin, WrongPasswordKeepsTheDialogOpenAndClearsThePassword) {
+    TfrmLogin dlg(flow, settings, {}, TLoginMode::Start);
+    dlg.show();
+    TypeAndPressOK(dlg, "nope");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.edtPassword->text().isEmpty());
+    EXPECT_TRUE(prompts.WasAsked("Password is incorrect!"));
+    EXPECT_FALSE(session.LoggedIn());
+
+    TypeAndPressOK(dlg, "s3cret!");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(UiLogin, PasswordOnlyHidesTheUserNameAndMoreFollowsTheName) {
+    TLoginDialogOptions options;
+    options.passwordOnly = true;
+    TfrmLogin dlg(flow, settings, options, TLoginMode::LogOff);
+    dlg.show();
+    EXPECT_TRUE(dlg.edtUserName->isHidden());
+    EXPECT_TRUE(dlg.lblUserName->isHidden());
+
+    TfrmLogin named(flow, settings, {}, TLoginMode::LogOff);
+    named.show();
+    // Log-off mode clears the user name; "More >>" is only for "admin" here.
+    EXPECT_TRUE(named.edtUserName->text().isEmpty());
+    EXPECT_TRUE(named.btnMore->isHidden());
+    QTest::keyClicks(named.edtUserName, "admin");
+    EXPECT_FALSE(named.btnMore->isHidden());
+    QTest::mouseClick(named.btnMore, Qt::LeftButton);
+    EXPECT_FALSE(named.MoreCollapsed());
+    EXPECT_EQ(named.btnMore->text(), "More <<");
+    EXPECT_TRUE(named.pnlMore->isVisibleTo(&named));
+}
+
+// The whole program's start: a cancelled login ends it, and so does one after a log off.
+struct UiShell : StoreFixture {
+    QTemporaryDir dir;
+    TScriptedPrompts shellScripted;
+    TTerminatingPrompts shellPrompts{shellScripted};
+    TfrmDM shellDm{shellPrompts};
+
+    void SetUp() override {
+        StoreFixture::SetUp();
+        const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
+        shellDm.SetCertificateExchange([cs](const QString&, const QString&) {
+            TCertExchangeResult r;
+            r.outcome = TCertExchangeResult::Outcome::Ok;
+            r.connectionString = cs;
+            return r;
+        });
+        QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(("[Main]\n[Welcome]\nDontShow=1\n" + kSettings).toUtf8());
+    }
+};
+
+TEST_F(UiShell, CancelledLoginEndsTheProgram) {
+    TAppShell shell(shellPrompts, shellDm, dir.path() + u'/');
+    TfrmMain window(shell, session, clock);
+    bool shown = false;
+    WhenLoginShows([&shown](TfrmLogin& dlg) {
+        shown = true;
+        QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+    });
+    shell.MainWindowCreate(window);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(shellScripted.Messages().isEmpty());
+    EXPECT_FALSE(shell.LoginSucceeded());
+    EXPECT_TRUE(shell.TerminateRequested());
+    EXPECT_FALSE(session.LoggedIn());
+}
+
+TEST_F(UiShell, CancelledLoginAfterLogOffEndsTheProgram) {
+    TAppShell shell(shellPrompts, shellDm, dir.path() + u'/');
+    TfrmMain window(shell, session, clock);
+    WhenLoginShows([](TfrmLogin& dlg) { TypeAndPressOK(dlg, "s3cret!"); });
+    shell.MainWindowCreate(window);
+    ASSERT_TRUE(shell.LoginSucceeded()) << shellScripted.Messages().join(u'|').toStdString();
+    EXPECT_FALSE(shell.TerminateRequested());
+    EXPECT_TRUE(session.isAdmin);
+    EXPECT_TRUE(window.actWorkers->isVisible());
+    EXPECT_TRUE(window.actSecRoles->isVisible());
+
+    WhenLoginShows([](TfrmLogin& dlg) {
+        EXPECT_TRUE(dlg.edtUserName->text().isEmpty());  // log-off mode clears the name
+        QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+    });
+    window.actLogOff->trigger();
+    EXPECT_TRUE(shell.TerminateRequested());
+    EXPECT_FALSE(session.LoggedIn());
+    EXPECT_FALSE(window.actWorkers->isVisible());
+}
+
+TEST_F(UiLogin, WorkersWindowFiltersLoginKeysAndHidesAdminFields) {
+    const int clerk = AddWorker("clerk", {});
+    TAppSession plain;
+    plain.workerId = clerk;
+    TWorkersFlow flowOfClerk(co(), prompts, plain);
+    TSecRolesFlow roles(co(), prompts);
+    TfrmWorkers dlg(flowOfClerk, roles, {});
+    dlg.show();
+    EXPECT_TRUE(dlg.chkIsAdmin->isHidden());
+    EXPECT_EQ(dlg.grdWorkers->rowCount(), 2);
+
+    QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
+    QTest::keyClicks(dlg.edtFName, "Nina");
+    QTest::keyClicks(dlg.edtLogin, "ni na@x_1.-/");
+    EXPECT_EQ(dlg.edtLogin->text(), "ninax_1.-");
+    QTest::keyClick(dlg.edtLogin, Qt::Key_Backspace);
+    EXPECT_EQ(dlg.edtLogin->text(), "ninax_1.");
+    QTest::mouseClick(dlg.btnSave, Qt::LeftButton);
+    EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
+    EXPECT_EQ(dlg.grdWorkers->rowCount(), 3);
+    EXPECT_EQ(dlg.grdWorkers->item(dlg.grdWorkers->currentRow(), 0)->text(), "ninax_1.");
+}
+
+TEST_F(UiLogin, ShiftsWindowRefusesASecondClockIn) {
+    session.workerId = AddWorker("clerk", {});
+    session.workerLogin = "clerk";
+    TShiftsFlow shifts(co(), prompts, session, clock, true);
+    TfrmShifts dlg(shifts, settings);
+    dlg.show();
+    EXPECT_TRUE(dlg.grdWorkers->isHidden());  // only the own shifts
+    QTest::mouseClick(dlg.btnClockIn, Qt::LeftButton);
+    EXPECT_EQ(dlg.grdShifts->rowCount(), 1);
+    EXPECT_TRUE(prompts.Messages().isEmpty());
+    QTest::mouseClick(dlg.btnClockIn, Qt::LeftButton);
+    EXPECT_EQ(dlg.grdShifts->rowCount(), 1);
+    EXPECT_TRUE(
+        prompts.WasAsked("Cannot Clock In because the worker already has started a shift."));
+    QTest::mouseClick(dlg.btnClockOut, Qt::LeftButton);
+    EXPECT_FALSE(dlg.grdShifts->item(0, 2)->text().isEmpty());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class TFbConnection;
+class IPrompts;
+struct TAppSession;
+
+// The rules of the workers window: the list, adding and editing with the data module's rules,
+// deleting with the last-worker and last-administrator refusals, and storing a scanned badge
+// or a swiped card on the selected worker. Rows are QVariantMaps keyed by lower-case column
+// names, flags "1"/"0". The stored password never leaves the database: rows carry no "pwd";
+// a new password is given as "newpassword" and stored hashed.
+class TWorkersFlow {
+public:
+    TWorkersFlow(TFbConnection& connection, IPrompts& prompts, const TAppSession& session)
+        : co_(connection), prompts_(prompts), session_(session) {}
+
+    // The prompts the window shows its errors through.
+    IPrompts& Prompts() { return prompts_; }
+
+    // Re-reads the list (key order).
+    void Reload();
+    const QList<QVariantMap>& Workers() const { return workers_; }
+    int IndexOf(int workerId) const;
+
+    // The login field takes only A-Z, a-z, 0-9, "-", "." and "_".
+    static bool IsLoginChar(QChar c);
+    // The administrator flag as the list shows it: "yes" or "no".
+    static QString AdminText(const QVariant& isAdmin);
+
+    // "Is admin?" and the security role are shown to administrators and to workers with the
+    // permission to set the admin attribute.
+    bool CanEditAdminAndRole() const;
+
+    // A new worker's row (no key yet).
+    static QVariantMap NewRow();
+    // Saves a row: inserts it when it has no "workerid" (which is then set), updates it
+    // otherwise. Refused with its message (row left unsaved) for an empty login, and for an
+    // administrator flag cleared on the last administrator (the flag goes back to "1" in row).
+    // "isadmin" and "secroleid" are written only by those who may edit them; "iswaitress"
+    // keeps its stored value.
+    bool Save(QVariantMap& row);
+
+    // "Delete": refused with 601 (last worker) or 602 (no other administrator); otherwise asks
+    // "Delete worker "login"?" and deletes the worker with its shifts. True when deleted.
+    bool Delete(int workerId);
+
+    // A badge scanned or a card swiped while the window is shown: stored on the worker at once.
+    // The card is confirmed with message 712.
+    void StoreBarcode(int workerId, const QString& barcode);
+    void StoreCardDigest(int workerId, const QString& digest);
+
+private:
+    TFbConnection& co_;
+    IPrompts& prompts_;
+    const TAppSession& session_;
+    QList<QVariantMap> workers_;
+};
