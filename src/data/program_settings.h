@@ -25,7 +25,7 @@ struct TStartupSettings {
     bool DontShow{};         // Welcome: the welcome dialog is switched off
     QString Alt_db{};        // Database: the database certificate
     QString BrokerURL{};     // Database: the connection broker's endpoint
-    bool ShowMore{};         // frmLogin: the login's extra area is open
+    bool ShowMore{};         // frmLogin: the login's lower (certificate) area is collapsed
     QString LastUserName{};  // frmLogin
 };
 

@@ -16,7 +16,7 @@
 // broker stand-in that knows the certificate "STORE-1", with the login flow and the shift
 // questions wired as the main window wires them.
 struct StoreFixture : ::testing::Test {
-    TTempDatabase db;
+    TTempDatabase db{TTempDatabase::Store::Plain};
     TScriptedPrompts prompts;
     TfrmDM dm{prompts};
     TAppSession session;
@@ -25,7 +25,9 @@ struct StoreFixture : ::testing::Test {
     TLoginFlow flow{dm, prompts, session};
 
     void SetUp() override {
-        BuildStoreDatabase(db.Connection(), TCreateOptions{false, QStringLiteral("s3cret!")});
+        TQuery admin(db.Connection(), "update Worker set pwd=:pwd where login='admin'");
+        admin.SetParam("pwd", HashWorkerPassword(QStringLiteral("s3cret!")));
+        admin.ExecSQL();
         const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
         dm.SetCertificateExchange([cs](const QString&, const QString& cert) {
             TCertExchangeResult r;

@@ -15,6 +15,8 @@
 #include "core/trace.h"
 #include "data/data_folder.h"
 #include "data/data_module.h"
+#include "data/schema_upgrade.h"
+#include "inventory/stock_migration.h"
 
 namespace {
 // Language files: TILLORA_LANGUAGE_DIR, else "Language" beside the program, else the source
@@ -59,6 +61,20 @@ int RunTillora(int argc, char** argv) {
     TraceCheckpoint(QStringLiteral("ea 2"));
     auto window = std::make_unique<TfrmMain>(shell, session, clock);
     qtPrompts.SetParent(window.get());
+    // The login brings an older database to the current schema, its stock through the ledger.
+    window->SetSchemaCheck([&shell, &clock](TfrmDM& dm, IPrompts& p) {
+        TInvOptions options;
+        options.useInventoryModule = shell.Prefs().UseInventoryModule;
+        options.method = InvMethodFromSetting(shell.Prefs().InvMethod);
+        options.unlimitedPropagation = shell.Prefs().UnlimitedPropagation;
+        TStockMigration migration(clock, options);
+        TDbUpgrader upgrader(dm.co, &p, &migration);
+        upgrader.SetStepHook([](int) { QCoreApplication::processEvents(); });
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TSchemaCheck check = upgrader.CheckSchemaVersion();
+        QApplication::restoreOverrideCursor();
+        return check.Ok();
+    });
     // Settings are loaded at the start of the creation; the language applies to what follows.
     shell.MainWindowCreate(*window);
     QObject::connect(&instance, &TSingleInstance::RaiseRequested, window.get(),
