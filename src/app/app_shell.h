@@ -71,6 +71,12 @@ public:
 
     // The translation in use (installed for LookupMessage while the shell exists).
     const TMessages& Messages() const { return messages_; }
+    QString LanguageFolder() const { return languageFolder_; }
+    // Chooses the language in use ("English" needs no file).
+    void SetLanguage(const QString& name) {
+        program_.Main.Language = name;
+        LoadLanguage();
+    }
 
     QString DataFolder() const { return dataFolder_; }
     QString ConfigPath() const { return dataFolder_ + QStringLiteral("default.cfg"); }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -148,17 +149,20 @@ TEST_F(UiShell, CancelledLoginAfterLogOffEndsTheProgram) {
     ASSERT_TRUE(shell.LoginSucceeded()) << shellScripted.Messages().join(u'|').toStdString();
     EXPECT_FALSE(shell.TerminateRequested());
     EXPECT_TRUE(session.isAdmin);
-    EXPECT_TRUE(window.actWorkers->isVisible());
-    EXPECT_TRUE(window.actSecRoles->isVisible());
+    EXPECT_TRUE(window.Action("actShowWorkers")->isVisible());
+    EXPECT_TRUE(window.Action("actSecRoles")->isVisible());
+    EXPECT_TRUE(window.Menu(TMenu::Configuration)->menuAction()->isVisible());
+    EXPECT_FALSE(window.Action("mniSQLConsole")->isVisible());  // a key, never an entry
 
     WhenLoginShows([](TfrmLogin& dlg) {
         EXPECT_TRUE(dlg.edtUserName->text().isEmpty());  // log-off mode clears the name
         QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
     });
-    window.actLogOff->trigger();
+    window.Action("actLogOff")->trigger();
     EXPECT_TRUE(shell.TerminateRequested());
     EXPECT_FALSE(session.LoggedIn());
-    EXPECT_FALSE(window.actWorkers->isVisible());
+    EXPECT_FALSE(window.Action("actShowWorkers")->isVisible());
+    EXPECT_FALSE(window.Menu(TMenu::Configuration)->menuAction()->isVisible());
 }
 
 TEST_F(UiLogin, WorkersWindowFiltersLoginKeysAndHidesAdminFields) {

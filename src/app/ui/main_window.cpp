@@ -1,32 +1,59 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/app_session.h"
 #include "app/login_flow.h"
 #include "app/permissions.h"
 #include "app/sec_roles_flow.h"
+#include "app/service_commands.h"
 #include "app/shifts_flow.h"
+#include "app/themes.h"
 #include "app/ui/form_geometry.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/preferences_window.h"
+#include "app/ui/prop_settings_window.h"
 #include "app/ui/sec_roles_window.h"
 #include "app/ui/shifts_window.h"
 #include "app/ui/welcome_dialog.h"
 #include "app/ui/workers_window.h"
 #include "app/web_addresses.h"
 #include "app/workers_flow.h"
+#include "core/clock.h"
 #include "core/messages.h"
 #include "data/backup.h"
 #include "data/data_module.h"
+#include "data/ui/locations_window.h"
+#include "inventory/inv_change.h"
+#include "orders/ui/catalogue_screens.h"
+#include "orders/ui/order_discs_window.h"
+
+namespace {
+// The tool bar's buttons, in order.
+const char* const kToolButtons[] = {"actNewQuote",    "actQuotes", "actNewOrder", "actOrders",
+                                    "actClients",     "actShifts", "actEndOfDay", "actReports",
+                                    "actEmailSender", "actLogOff"};
+}  // namespace
 
 TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidget* parent)
     : QMainWindow(parent),
@@ -36,56 +63,395 @@ TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidge
       clockQuestions_(shell.DM().co, shell.Prompts(), session, clock) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tillora"));
-    resize(1024, 700);
+    resize(1024, 720);
 
-    auto* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    actBackup = mnuFile->addAction(QStringLiteral("Backup"));
-    actLogOff = mnuFile->addAction(QStringLiteral("Log Off"));
-    mnuFile->addSeparator();
-    actExit = mnuFile->addAction(QStringLiteral("Exit"));
-    connect(actBackup, &QAction::triggered, this, &TfrmMain::actBackupExecute);
-    connect(actLogOff, &QAction::triggered, this, &TfrmMain::actLogOffExecute);
-    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    BuildMenus();
+    BindCommands();
 
-    mnuConfiguration = menuBar()->addMenu(QStringLiteral("&Configuration"));
-    actWorkers = mnuConfiguration->addAction(QStringLiteral("Workers..."));
-    actSecRoles = mnuConfiguration->addAction(QStringLiteral("Security Roles..."));
-    actShifts = mnuConfiguration->addAction(QStringLiteral("Shifts..."));
-    connect(actWorkers, &QAction::triggered, this, &TfrmMain::actWorkersExecute);
-    connect(actSecRoles, &QAction::triggered, this, &TfrmMain::actSecRolesExecute);
-    connect(actShifts, &QAction::triggered, this, &TfrmMain::actShiftsExecute);
+    // Tool bar with the property logo.
+    pnlTools_ = addToolBar(QStringLiteral("Standard"));
+    pnlTools_->setObjectName(QStringLiteral("pnlTools"));
+    pnlTools_->setMovable(false);
+    pnlTools_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    imgLogo_ = new QLabel(pnlTools_);
+    imgLogo_->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo_->setFixedHeight(48);
+    pnlTools_->addWidget(imgLogo_);
+    for (const char* name : kToolButtons) {
+        pnlTools_->addAction(Action(QString::fromLatin1(name)));
+        if (auto* button = qobject_cast<QToolButton*>(
+                pnlTools_->widgetForAction(Action(QString::fromLatin1(name)))))
+            button->setMinimumSize(96, 48);
+    }
 
+    // Header strip, central panel and status bar.
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* header = new QFrame(central);
-    header->setObjectName(QStringLiteral("pnlHeader"));
-    auto* headerLayout = new QVBoxLayout(header);
-    lblProperty_ = new QLabel(header);
-    lblProperty_->setObjectName(QStringLiteral("lblProperty"));
-    headerLayout->addWidget(lblProperty_);
-    layout->addWidget(header);
-    lblWelcome_ = new QLabel(central);
+    pnlHeader_ = new QFrame(central);
+    pnlHeader_->setObjectName(QStringLiteral("pnlHeader"));
+    auto* headerLayout = new QVBoxLayout(pnlHeader_);
+    lblHeader_ = new QLabel(pnlHeader_);
+    lblHeader_->setObjectName(QStringLiteral("lblHeader"));
+    headerLayout->addWidget(lblHeader_);
+    layout->addWidget(pnlHeader_);
+    pnlMain_ = new QStackedWidget(central);
+    pnlMain_->setObjectName(QStringLiteral("pnlMain"));
+    layout->addWidget(pnlMain_, 1);
+    setCentralWidget(central);
+
+    home_ = new QWidget(pnlMain_);
+    auto* homeLayout = new QVBoxLayout(home_);
+    lblWelcome_ = new QLabel(home_);
     lblWelcome_->setObjectName(QStringLiteral("lblWelcome"));
     lblWelcome_->setAlignment(Qt::AlignCenter);
     lblWelcome_->setWordWrap(true);
-    layout->addWidget(lblWelcome_, 1);
-    setCentralWidget(central);
+    lblWelcome_->setStyleSheet(QStringLiteral("font-size: 18pt;"));
+    homeLayout->addWidget(lblWelcome_);
+    pnlMain_->addWidget(home_);
 
-    lblStatusWorker_ = new QLabel(this);
-    lblStatusWorkstation_ = new QLabel(this);
-    statusBar()->addWidget(lblStatusWorker_, 1);
-    statusBar()->addPermanentWidget(lblStatusWorkstation_);
-
-    setStyleSheet(QStringLiteral(
-        "#pnlHeader { background: #1f4e79; border-radius: 6px; }"
-        "#lblProperty { color: white; font-size: 22pt; font-weight: bold; padding: 8px; }"
-        "#lblWelcome { font-size: 18pt; color: #333; }"
-        "QMenuBar { font-size: 12pt; } QMenu { font-size: 12pt; }"
-        "QStatusBar QLabel { font-size: 11pt; padding: 2px 8px; }"));
+    barStatus0_ = new QLabel(this);
+    barStatus1_ = new QLabel(this);
+    barStatus1_->setObjectName(QStringLiteral("barStatusWorker"));
+    statusBar()->setObjectName(QStringLiteral("barStatus"));
+    statusBar()->addWidget(barStatus0_, 1);
+    statusBar()->addPermanentWidget(barStatus1_);
+    RefreshCommands();
 }
 
 TfrmMain::~TfrmMain() {
     shell_.MainWindowDestroy();
+}
+
+void TfrmMain::BuildMenus() {
+    for (TMenu m : {TMenu::Action, TMenu::View, TMenu::Inventory, TMenu::Purchasing,
+                    TMenu::Configuration, TMenu::Help})
+        menus_.insert(static_cast<int>(m), menuBar()->addMenu(MenuCaption(m)));
+    QMenu* view = Menu(TMenu::View);
+    for (const TCommandDef& def : CommandTable()) {
+        const QString name = QString::fromLatin1(def.name);
+        auto* action = new QAction(QString::fromUtf8(def.caption), this);
+        action->setObjectName(name);
+        if (*def.key) action->setShortcut(QKeySequence(QString::fromLatin1(def.key)));
+        actions_.insert(name, action);
+        if (def.menu == TMenu::Toolbars) continue;  // placed below
+        if (def.hiddenEntry) {
+            addAction(action);  // a key of the window, never in a menu
+            continue;
+        }
+        if (name == u"mniExit") Menu(TMenu::Action)->addSeparator();
+        if (name == u"actFullScreen") view->addSeparator();
+        Menu(def.menu)->addAction(action);
+        // A hidden command still runs from its key.
+        if (*def.key) {
+            auto* key = new QShortcut(QKeySequence(QString::fromLatin1(def.key)), this);
+            key->setEnabled(false);
+            connect(key, &QShortcut::activated, this, [this, name] { Execute(name); });
+            hiddenKeys_.insert(name, key);
+        }
+    }
+    auto* toolbars = new QMenu(MenuCaption(TMenu::Toolbars), view);
+    menus_.insert(static_cast<int>(TMenu::Toolbars), toolbars);
+    for (const char* name : {"actToolbarStandard", "actToolbarHeader", "actToolbarStatus"}) {
+        QAction* a = Action(QString::fromLatin1(name));
+        a->setCheckable(true);
+        toolbars->addAction(a);
+    }
+    view->addSeparator();
+    view->addMenu(toolbars);
+    mnuLanguage_ = view->addMenu(QStringLiteral("Language..."));
+    mnuTheme_ = view->addMenu(QStringLiteral("Theme.."));
+    Action(QStringLiteral("actFullScreen"))->setCheckable(true);
+}
+
+void TfrmMain::Bind(const char* name, std::function<void()> handler) {
+    QAction* action = Action(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this,
+            [this, name = QString::fromLatin1(name)] { Execute(name); });
+    action->setProperty("bound", true);
+    action->setData(QVariant::fromValue(static_cast<void*>(nullptr)));
+    handlers_.insert(QString::fromLatin1(name), std::move(handler));
+}
+
+void TfrmMain::BindCommands() {
+    Bind("actLogOff", [this] { actLogOffExecute(); });
+    Bind("mniExit", [this] { close(); });
+    Bind("actFullScreen", [this] { SetFullScreen(!shell_.Program().Main.FullScreen); });
+    Bind("actToolbarStandard", [this] {
+        shell_.Program().Main.ToolbarStandard = !shell_.Program().Main.ToolbarStandard;
+        ApplyTitle();
+    });
+    Bind("actToolbarHeader", [this] {
+        shell_.Program().Main.ToolbarHeader = !shell_.Program().Main.ToolbarHeader;
+        ApplyTitle();
+    });
+    Bind("actToolbarStatus", [this] {
+        shell_.Program().Main.ToolbarStatus = !shell_.Program().Main.ToolbarStatus;
+        ApplyTitle();
+    });
+    Bind("actShowWorkers", [this] { actWorkersExecute(); });
+    Bind("actSecRoles", [this] { actSecRolesExecute(); });
+    Bind("actShifts", [this] { actShiftsExecute(); });
+    Bind("actPreferences", [this] { actPreferencesExecute(); });
+    Bind("actShowPropSettings", [this] { actPropSettingsExecute(); });
+    Bind("mniSQLConsole", [this] { actSqlConsoleExecute(); });
+    Bind("mniBackup", [this] { actBackupExecute(); });
+    Bind("actContents", [this] {
+        shell_.Prompts().OpenUrl(web_addresses::HelpTopic(QStringLiteral("msgfirststart")));
+    });
+    Bind("actAbout", [this] {
+        QMessageBox::about(
+            this, QStringLiteral("About Tillora"),
+            QStringLiteral("<h2>Tillora %1</h2><p>Point of sale for retail shops.</p>")
+                .arg(QStringLiteral(TILLORA_VERSION)));
+    });
+    Bind("mniService", [this] {
+        TServiceCommands service(
+            shell_.DM().co, shell_.Prompts(), [this](const QString& s) { barStatus0_->setText(s); },
+            [this] {
+                QString archive, error;
+                return BackupLocalFiles(shell_.DataFolder(), clock_.Now(), &archive, &error) ==
+                       TBackupResult::Ok;
+            });
+        service.RenumberOrders(std::nullopt);
+    });
+    Bind("mniService2", [this] {
+        TServiceCommands service(shell_.DM().co, shell_.Prompts(), {}, {});
+        service.AskNextOrderNumber(nextOrderNoOverride_);
+    });
+    Bind("actWorkstations", [this] {
+        OpenScreen(QStringLiteral("Workstations"), QStringLiteral("Workstations"), [this] {
+            return new TfrmLocations(TLocationScreen::Kind::Workstations, shell_.DM().co,
+                                     shell_.Settings(), shell_.Prompts());
+        });
+    });
+    Bind("actSalesLocations", [this] {
+        OpenScreen(QStringLiteral("SalesLocations"), QStringLiteral("Sales Locations"), [this] {
+            return new TfrmLocations(TLocationScreen::Kind::SalesLocations, shell_.DM().co,
+                                     shell_.Settings(), shell_.Prompts(),
+                                     [this](int sales, int stock) {
+                                         shell_.DM().SetCurrentLocations(sales, stock);
+                                         session_.salesLocId = sales;
+                                         session_.stockLocId = stock;
+                                         UpdateStatus();
+                                     });
+        });
+    });
+    Bind("actStockLocations", [this] {
+        OpenScreen(QStringLiteral("StockLocations"), QStringLiteral("Stock Locations"), [this] {
+            return new TfrmLocations(TLocationScreen::Kind::StockLocations, shell_.DM().co,
+                                     shell_.Settings(), shell_.Prompts());
+        });
+    });
+    const auto iconSize = [this] {
+        const TMainSettings& m = shell_.Program().Main;
+        return QSize(m.ItemIconWidth > 0 ? m.ItemIconWidth : 64,
+                     m.ItemIconHeight > 0 ? m.ItemIconHeight : 64);
+    };
+    Bind("actShowMenuItems", [this, iconSize] {
+        OpenScreen(QStringLiteral("Items"), QStringLiteral("Menu Items"), [this, iconSize] {
+            const TTaxSettings& t = shell_.Program().Taxes;
+            const TPrefs& p = shell_.Prefs();
+            return MakeItemsScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts(),
+                                   {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4},
+                                   {p.ItemCField1Name, p.ItemCField2Name, p.ItemCField3Name,
+                                    p.ItemCField4Name, p.ItemCField5Name, p.ItemCField6Name,
+                                    p.ItemCField7Name, p.ItemCField8Name, p.ItemCField9Name},
+                                   shell_.DataFolder() + QStringLiteral("Icons"), iconSize())
+                .release();
+        });
+    });
+    Bind("actShowMenuItemCats", [this, iconSize] {
+        OpenScreen(QStringLiteral("ItemCats"), QStringLiteral("Menu Item Categories"),
+                   [this, iconSize] {
+                       return MakeCategoriesScreen(shell_.DM().co, shell_.Settings(),
+                                                   shell_.Prompts(), iconSize())
+                           .release();
+                   });
+    });
+    Bind("actOrderTypes", [this] {
+        OpenScreen(QStringLiteral("OrderTypes"), QStringLiteral("Order Types"), [this] {
+            return MakeOrderTypesScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts())
+                .release();
+        });
+    });
+    Bind("actOrderTags", [this] {
+        OpenScreen(QStringLiteral("OrderTags"), QStringLiteral("Order Tags"), [this] {
+            return MakeOrderTagsScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts())
+                .release();
+        });
+    });
+    Bind("actDiscounts", [this] {
+        TfrmOrderDiscs dlg(shell_.DM().co, shell_.Prompts(), shell_.Program().Currency, this);
+        RunDialog(dlg);
+    });
+    // Commands whose screens come with later versions stay in their place, greyed.
+    for (auto it = actions_.constBegin(); it != actions_.constEnd(); ++it) {
+        if (handlers_.contains(it.key())) continue;
+        it.value()->setEnabled(false);
+        it.value()->setToolTip(QStringLiteral("Not available in this version"));
+    }
+}
+
+void TfrmMain::Execute(const QString& name) {
+    const auto handler = handlers_.value(name);
+    if (!handler || !CommandKeyAllowed(name, Context())) return;
+    try {
+        handler();
+    } catch (const EDatabaseError& e) {
+        shell_.Prompts().ShowError(e.Message());
+    }
+}
+
+template <class MakeScreen>
+void TfrmMain::OpenScreen(const QString& key, const QString& caption, MakeScreen make) {
+    QWidget* screen = screens_.value(key);
+    if (!screen) {
+        screen = make();
+        screens_.insert(key, screen);
+        pnlMain_->addWidget(screen);
+    }
+    ShowScreen(screen, caption);
+}
+
+void TfrmMain::ShowScreen(QWidget* screen, const QString& caption) {
+    if (QWidget* current = pnlMain_->currentWidget(); current && current != screen) current->hide();
+    pnlMain_->setCurrentWidget(screen);
+    lblHeader_->setText(caption);
+    screen->show();
+}
+
+QWidget* TfrmMain::CurrentScreen() const {
+    return pnlMain_->currentWidget();
+}
+
+void TfrmMain::RunDialog(QDialog& dialog) {
+    RestoreFormGeometry(shell_.Settings(), dialog);
+    dialog.exec();
+    SaveFormGeometry(shell_.Settings(), dialog);
+}
+
+TCommandContext TfrmMain::Context() const {
+    TCommandContext c;
+    c.loggedIn = session_.LoggedIn();
+    c.isAdmin = session_.isAdmin;
+    c.isCashier = session_.isCashier;
+    c.isInvClerk = session_.isInvClerk;
+    c.isPurchMan = session_.isPurchMan;
+    c.perms = session_.permissions;
+    c.hideMainMenu = shell_.Program().Main.HideMainMenu;
+    c.useGiftCards = shell_.Prefs().UseGiftCards;
+    c.useInventoryModule = shell_.Prefs().UseInventoryModule;
+    return c;
+}
+
+void TfrmMain::RefreshCommands() {
+    const TCommandContext c = Context();
+    for (const TCommandDef& def : CommandTable()) {
+        const QString name = QString::fromLatin1(def.name);
+        QAction* action = Action(name);
+        const bool visible = c.loggedIn && CommandVisible(name, c);
+        action->setVisible(visible);
+        if (QShortcut* key = hiddenKeys_.value(name)) key->setEnabled(!visible && c.loggedIn);
+    }
+    for (auto it = menus_.constBegin(); it != menus_.constEnd(); ++it)
+        it.value()->menuAction()->setVisible(MenuVisible(static_cast<TMenu>(it.key()), c));
+    mnuLanguage_->menuAction()->setVisible(MenuVisible(TMenu::Configuration, c));
+    // The tool bar's logo and buttons follow their actions.
+    UpdateStatus();
+}
+
+void TfrmMain::ApplyTitle() {
+    const TProgramSettings& p = shell_.Program();
+    const bool showName = p.Main.ShowPropertyName && !p.Property.Name.isEmpty();
+    setWindowTitle(showName ? p.Property.Name : QStringLiteral("Tillora"));
+    const QString logo = p.Property.LogoPath;
+    QPixmap picture;
+    if (p.Main.ShowPropertyLogo && !logo.isEmpty() && QFileInfo::exists(logo) &&
+        picture.load(logo)) {
+        imgLogo_->setPixmap(picture.scaledToHeight(48, Qt::SmoothTransformation));
+        imgLogo_->show();
+    } else {
+        imgLogo_->clear();
+        imgLogo_->hide();
+    }
+    pnlTools_->setVisible(p.Main.ToolbarStandard);
+    pnlHeader_->setVisible(p.Main.ToolbarHeader);
+    statusBar()->setVisible(p.Main.ToolbarStatus);
+    Action(QStringLiteral("actToolbarStandard"))->setChecked(p.Main.ToolbarStandard);
+    Action(QStringLiteral("actToolbarHeader"))->setChecked(p.Main.ToolbarHeader);
+    Action(QStringLiteral("actToolbarStatus"))->setChecked(p.Main.ToolbarStatus);
+    if (pnlMain_->currentWidget() == home_) lblHeader_->setText(windowTitle());
+}
+
+void TfrmMain::ApplySettings() {
+    ApplyTitle();
+    ApplyTheme(shell_.Program().Main.ThemeName);
+    FillLanguageMenu();
+    FillThemeMenu();
+    if (shell_.Program().Main.FullScreen != isFullScreen())
+        SetFullScreen(shell_.Program().Main.FullScreen);
+    RefreshCommands();
+}
+
+void TfrmMain::SetFullScreen(bool on) {
+    // No border, or a sizeable border; the window is maximised either way.
+    shell_.Program().Main.FullScreen = on;
+    Action(QStringLiteral("actFullScreen"))->setChecked(on);
+    if (on)
+        showFullScreen();
+    else if (isVisible())
+        showMaximized();
+}
+
+void TfrmMain::FillLanguageMenu() {
+    mnuLanguage_->clear();
+    auto* group = new QActionGroup(mnuLanguage_);
+    QList<QPair<QString, QString>> languages{{QStringLiteral("English"), QString()}};
+    for (const auto& f : TMessages::ListLanguageFiles(shell_.LanguageFolder()))
+        languages.append({f.name, f.path});
+    for (const auto& [name, path] : languages) {
+        QAction* a = mnuLanguage_->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(name.compare(shell_.Program().Main.Language, Qt::CaseInsensitive) == 0);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, name] {
+            shell_.SetLanguage(name);
+            shell_.Prompts().ShowMessage(
+                QStringLiteral("The language is changed. Windows opened from now on use it."));
+        });
+    }
+    mnuLanguage_->addSeparator();
+    QAction* translate = mnuLanguage_->addAction(
+        LookupMessage(735, QStringLiteral("Translate into your language...")));
+    connect(translate, &QAction::triggered, this,
+            [this] { shell_.Prompts().OpenUrl(web_addresses::kTranslate); });
+}
+
+void TfrmMain::FillThemeMenu() {
+    mnuTheme_->clear();
+    auto* group = new QActionGroup(mnuTheme_);
+    for (const QString& name : TThemeManager(themeFolder_).Names()) {
+        QAction* a = mnuTheme_->addAction(name);
+        a->setCheckable(true);
+        a->setChecked(name == shell_.Program().Main.ThemeName);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, name] {
+            shell_.Program().Main.ThemeName = name;
+            ApplyTheme(name);
+        });
+    }
+}
+
+void TfrmMain::ApplyTheme(const QString& name) {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(TThemeManager(themeFolder_).StyleSheet(name));
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!firstShow_) return;
+    firstShow_ = false;
+    ShowScreen(home_, windowTitle());
 }
 
 bool TfrmMain::ShowWelcome() {
@@ -117,7 +483,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
         session_.LogOff();
         shell_.DM().Disconnect();
         UpdateStatus();
-        UpdateActions();
+        RefreshCommands();
     }
 
     TLoginDialogOptions options;
@@ -142,19 +508,8 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
         shell_.Settings().ReadString(QStringLiteral("Database"), QStringLiteral("Alt_db"), {});
     shell_.Permissions() = session_.permissions;
     UpdateStatus();
-    UpdateActions();
+    RefreshCommands();
     return ok;
-}
-
-void TfrmMain::UpdateActions() {
-    const bool in = session_.LoggedIn();
-    const bool admin = in && session_.isAdmin;
-    actWorkers->setVisible(admin || (in && session_.Can(permCreateWorkers)));
-    actSecRoles->setVisible(admin);
-    actShifts->setVisible(admin || (in && session_.Can(permShifts)));
-    mnuConfiguration->menuAction()->setVisible(actWorkers->isVisible() ||
-                                               actSecRoles->isVisible() || actShifts->isVisible());
-    actLogOff->setEnabled(in);
 }
 
 void TfrmMain::actWorkersExecute() {
@@ -168,7 +523,7 @@ void TfrmMain::actWorkersExecute() {
         TfrmWorkers dlg(flow, roles, options, this);
         RestoreFormGeometry(shell_.Settings(), dlg);
         openWorkers_ = &dlg;
-        dlg.exec();
+        RunDialog(dlg);
         openWorkers_ = nullptr;
         SaveFormGeometry(shell_.Settings(), dlg);
     } catch (const EDatabaseError& e) {
@@ -182,7 +537,7 @@ void TfrmMain::actSecRolesExecute() {
     try {
         TfrmSecRoles dlg(flow, this);
         RestoreFormGeometry(shell_.Settings(), dlg);
-        dlg.exec();
+        RunDialog(dlg);
         SaveFormGeometry(shell_.Settings(), dlg);
     } catch (const EDatabaseError& e) {
         shell_.Prompts().ShowError(e.Message());
@@ -195,7 +550,7 @@ void TfrmMain::actShiftsExecute() {
     try {
         TfrmShifts dlg(flow, shell_.Settings(), this);
         RestoreFormGeometry(shell_.Settings(), dlg);
-        dlg.exec();
+        RunDialog(dlg);
         SaveFormGeometry(shell_.Settings(), dlg);
     } catch (const EDatabaseError& e) {
         shell_.Prompts().ShowError(e.Message());
@@ -216,14 +571,6 @@ void TfrmMain::CardSwiped(const QString& track1, const QString& track2, const QS
         openWorkers_->CardSwiped(track1, track2, track3);
 }
 
-void TfrmMain::ApplySettings() {
-    UpdateActions();
-    const QString name = shell_.Program().Property.Name;
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Tillora") : name);
-    lblProperty_->setText(name.isEmpty() ? QStringLiteral("Tillora") : name);
-    UpdateStatus();
-}
-
 void TfrmMain::UpdateStatus() {
     if (session_.LoggedIn()) {
         lblWelcome_->setText(
@@ -231,17 +578,11 @@ void TfrmMain::UpdateStatus() {
                 .arg(session_.workerName.isEmpty() ? session_.workerLogin : session_.workerName)
                 .arg(session_.workstationId)
                 .arg(session_.stockLocId));
-        lblStatusWorker_->setText(
-            QStringLiteral("Worker: %1%2")
-                .arg(session_.workerLogin,
-                     session_.isAdmin ? QStringLiteral(" (administrator)") : QString()));
+        barStatus1_->setText(session_.workerLogin);
     } else {
         lblWelcome_->setText(QStringLiteral("Nobody is logged in."));
-        lblStatusWorker_->clear();
+        barStatus1_->clear();
     }
-    lblStatusWorkstation_->setText(
-        session_.workstationId ? QStringLiteral("Workstation %1").arg(session_.workstationId)
-                               : QString());
 }
 
 void TfrmMain::BringToFront() {
@@ -253,7 +594,7 @@ void TfrmMain::BringToFront() {
 
 void TfrmMain::actBackupExecute() {
     QString archive, error;
-    if (BackupLocalFiles(shell_.DataFolder(), QDateTime::currentDateTime(), &archive, &error) !=
+    if (BackupLocalFiles(shell_.DataFolder(), clock_.Now(), &archive, &error) !=
         TBackupResult::Ok) {
         shell_.Prompts().ShowError(error);
         return;
@@ -263,7 +604,54 @@ void TfrmMain::actBackupExecute() {
 
 void TfrmMain::actLogOffExecute() {
     // A cancelled login after a log off ends the program.
-    if (!RunLoginDialog(TLoginMode::LogOff)) close();
+    if (!RunLoginDialog(TLoginMode::LogOff)) {
+        close();
+        return;
+    }
+    ShowScreen(home_, windowTitle());
+}
+
+void TfrmMain::actPreferencesExecute() {
+    TfrmPreferences dlg(shell_.Prefs(), shell_.Program().Main, TAutostart(),
+                        QApplication::applicationFilePath(), this);
+    RunDialog(dlg);
+    ApplyTitle();
+    RefreshCommands();
+}
+
+void TfrmMain::actPropSettingsExecute() {
+    TPropSettingsEditor editor(shell_.Prompts());
+    editor.Load(shell_.Settings());
+    TfrmPropSettings::TEntries states, countries;
+    for (TfrmPropSettings::TEntries* list : {&states, &countries}) {
+        TQuery q(shell_.DM().co,
+                 list == &states
+                     ? QStringLiteral("select stateid, name from State order by name")
+                     : QStringLiteral("select countryid, name from Country order by name"));
+        q.Open();
+        for (; !q.Eof(); q.Next()) list->append({q.Field(0).AsInteger(), q.Field(1).AsString()});
+    }
+    TfrmPropSettings dlg(editor, shell_.Settings(), shell_.Program(), states, countries,
+                         shell_.Prompts(), this);
+    RunDialog(dlg);
+    ApplyTitle();
+}
+
+void TfrmMain::actSqlConsoleExecute() {
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("frmSQLConsole"));
+    dlg.setWindowTitle(QStringLiteral("SQL Console"));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* text = new QPlainTextEdit(&dlg);
+    layout->addWidget(text, 1);
+    auto* execute = new QPushButton(QStringLiteral("Execute"), &dlg);
+    execute->setDefault(true);
+    layout->addWidget(execute, 0, Qt::AlignRight);
+    TServiceCommands service(shell_.DM().co, shell_.Prompts(), {}, {});
+    connect(execute, &QPushButton::clicked, &dlg,
+            [&service, text] { service.ExecuteSql(text->toPlainText()); });
+    dlg.resize(700, 480);
+    RunDialog(dlg);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

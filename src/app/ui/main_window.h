@@ -1,21 +1,32 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <functional>
 
 #include "app/app_shell.h"
 #include "app/clock_questions.h"
+#include "app/commands.h"
 #include "app/login_flow.h"
 
-class QLabel;
 class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
 class QMenu;
+class QShortcut;
+class QStackedWidget;
+class QToolBar;
 class IClock;
 class TfrmLogin;
 class TfrmWorkers;
+class TInvChange;
 struct TAppSession;
 
-// The main window. It carries the program's commands; the start-up steps it runs when it is
-// created are those of TAppShell, with the welcome dialog and the login as its windows.
+// The main window: menus, tool bar with the property logo, header strip, status bar and the
+// central panel that shows one screen at a time. Its commands, their captions, keys and
+// visibility come from the command table (app/commands.h); the start-up steps it runs when it
+// is created are those of TAppShell, with the welcome dialog and the login as its windows.
 class TfrmMain : public QMainWindow, public IShellWindows {
     Q_OBJECT
 public:
@@ -27,14 +38,6 @@ public:
     bool RunLogin() override;
     void ApplySettings() override;
 
-    QAction* actBackup = nullptr;
-    QAction* actLogOff = nullptr;
-    QAction* actExit = nullptr;
-    QMenu* mnuConfiguration = nullptr;
-    QAction* actWorkers = nullptr;
-    QAction* actSecRoles = nullptr;
-    QAction* actShifts = nullptr;
-
     // The login dialog and what follows it (workstation, clock in); a cancelled or failed
     // login requests termination. In log-off mode the leaving worker is first asked to clock
     // out.
@@ -42,39 +45,85 @@ public:
 
     // The shift questions; the composition root sets the cash-drawer hooks on them.
     TClockQuestions& ClockQuestions() { return clockQuestions_; }
-    // How the schema is checked at login (the upgrade, once it is wired in).
     void SetSchemaCheck(TLoginFlow::TSchemaCheck check) { schemaCheck_ = std::move(check); }
+    // Folder of the themes (*.qss) and of the item icons.
+    void SetThemeFolder(const QString& folder) { themeFolder_ = folder; }
 
     // Scanner and card reader events: to the login dialog or the workers window when open.
     void BarcodeScanned(const QString& barcode);
     void CardSwiped(const QString& track1, const QString& track2, const QString& track3);
 
-    // Command visibility for the logged-in worker.
-    void UpdateActions();
+    // Visibility of every command for the logged-in worker (at each login and log off).
+    void RefreshCommands();
+    // Caption, logo and bars from the settings.
+    void ApplyTitle();
+    // Hides the current screen and shows this one in the central panel, with its caption in
+    // the header.
+    void ShowScreen(QWidget* screen, const QString& caption);
+    QWidget* CurrentScreen() const;
+
+    QAction* Action(const QString& name) const { return actions_.value(name); }
+    QMenu* Menu(TMenu menu) const { return menus_.value(static_cast<int>(menu)); }
+    // Runs a command as its menu entry, button or key would.
+    void Execute(const QString& name);
+    int NextOrderNoOverride() const { return nextOrderNoOverride_; }
 
     // Brings the window to the front (another start of the program asked for it).
     void BringToFront();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void actBackupExecute();
+    void BuildMenus();
+    void BindCommands();
+    void Bind(const char* name, std::function<void()> handler);
+    void FillLanguageMenu();
+    void FillThemeMenu();
+    void ApplyTheme(const QString& name);
+    void SetFullScreen(bool on);
+    void UpdateStatus();
+    TCommandContext Context() const;
+    template <class MakeScreen>
+    void OpenScreen(const QString& key, const QString& caption, MakeScreen make);
+    void RunDialog(QDialog& dialog);
+
     void actLogOffExecute();
     void actWorkersExecute();
     void actSecRolesExecute();
     void actShiftsExecute();
-    void UpdateStatus();
+    void actPreferencesExecute();
+    void actPropSettingsExecute();
+    void actSqlConsoleExecute();
+    void actBackupExecute();
 
     TAppShell& shell_;
     TAppSession& session_;
     IClock& clock_;
     TClockQuestions clockQuestions_;
     TLoginFlow::TSchemaCheck schemaCheck_;
+    QString themeFolder_;
     TfrmLogin* openLogin_ = nullptr;
     TfrmWorkers* openWorkers_ = nullptr;
-    QLabel* lblProperty_ = nullptr;
+    std::unique_ptr<TInvChange> ledger_;
+
+    QHash<QString, QAction*> actions_;
+    QHash<QString, std::function<void()>> handlers_;
+    QHash<QString, QShortcut*> hiddenKeys_;
+    QHash<int, QMenu*> menus_;
+    QMenu* mnuLanguage_ = nullptr;
+    QMenu* mnuTheme_ = nullptr;
+    QToolBar* pnlTools_ = nullptr;
+    QLabel* imgLogo_ = nullptr;
+    QFrame* pnlHeader_ = nullptr;
+    QLabel* lblHeader_ = nullptr;
+    QStackedWidget* pnlMain_ = nullptr;
+    QWidget* home_ = nullptr;
     QLabel* lblWelcome_ = nullptr;
-    QLabel* lblStatusWorker_ = nullptr;
-    QLabel* lblStatusWorkstation_ = nullptr;
+    QLabel* barStatus0_ = nullptr;
+    QLabel* barStatus1_ = nullptr;
+    QHash<QString, QWidget*> screens_;
+    int nextOrderNoOverride_ = 0;
+    bool firstShow_ = true;
 };
