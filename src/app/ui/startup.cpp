@@ -7,6 +7,7 @@
 #include "app/app_session.h"
 #include "app/app_shell.h"
 #include "app/single_instance.h"
+#include "app/themes.h"
 #include "app/ui/main_window.h"
 #include "app/ui/qt_prompts.h"
 #include "app/web_addresses.h"
@@ -61,6 +62,7 @@ int RunTillora(int argc, char** argv) {
     TraceCheckpoint(QStringLiteral("ea 2"));
     auto window = std::make_unique<TfrmMain>(shell, session, clock);
     qtPrompts.SetParent(window.get());
+    window->SetThemeFolder(TThemeManager::ThemeFolder(exeFolder));
     // The login brings an older database to the current schema, its stock through the ledger.
     window->SetSchemaCheck([&shell, &clock](TfrmDM& dm, IPrompts& p) {
         TInvOptions options;

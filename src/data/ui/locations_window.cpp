@@ -24,9 +24,7 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
     setObjectName(QStringLiteral("frm") + screen_.layoutSection);
     editor_ = screen_.MakeEditor(connection_);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(screen_.title, this);
-    title->setObjectName(QStringLiteral("lblScreenTitle"));
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);  // the main window's header shows the caption
 
     grdRows = new TGrid(this);
     grdRows->setObjectName(QStringLiteral("grdRows"));

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
@@ -36,18 +38,29 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
       settings_(settings),
       prompts_(prompts) {
     setObjectName(QStringLiteral("frm") + options_.layoutSection);
+    // The screen's caption is shown by the main window's header. Grid on the left, the form of
+    // the current row on the right (scrolling when it is long), buttons below.
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(options_.title, this);
-    title->setObjectName(QStringLiteral("lblScreenTitle"));
-    layout->addWidget(title);
-    grdRows = new TGrid(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    aboveGrid_ = new QVBoxLayout;
+    layout->addLayout(aboveGrid_);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    grdRows = new TGrid(splitter);
     grdRows->setObjectName(QStringLiteral("grdRows"));
     model_ = new TTableEditorModel(*editor_, this);
     grdRows->setModel(model_);
     grdRows->RestoreLayout(settings_, options_.layoutSection);
-    layout->addWidget(grdRows, 1);
+    auto* scroll = new QScrollArea(splitter);
+    scroll->setWidgetResizable(true);
+    auto* formHost = new QWidget(scroll);
+    scroll->setWidget(formHost);
+    splitter->addWidget(grdRows);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
 
-    auto* form = new QFormLayout;
+    auto* form = new QFormLayout(formHost);
     for (const TFieldSpec& f : fields_) {
         QWidget* control = nullptr;
         const QString column = f.column;
@@ -120,7 +133,6 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
             form->addRow(f.caption, control);
         controls_.append({f, control});
     }
-    layout->addLayout(form);
 
     buttons_ = new QHBoxLayout;
     auto button = [&](const QString& text, const QString& name, bool shown) {
@@ -168,6 +180,10 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
 
 TfrmTableScreen::~TfrmTableScreen() {
     grdRows->SaveLayout(settings_, options_.layoutSection);
+}
+
+void TfrmTableScreen::AddAboveGrid(QWidget* widget) {
+    aboveGrid_->addWidget(widget);
 }
 
 QWidget* TfrmTableScreen::FieldControl(const QString& column) const {

@@ -12,6 +12,7 @@
 class IPrompts;
 class QFormLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 class SettingsStore;
 class TGrid;
@@ -54,6 +55,8 @@ public:
     QPushButton* btnSave = nullptr;
     QPushButton* btnDelete = nullptr;
     QHBoxLayout* ButtonRow() const { return buttons_; }
+    // Puts a widget (a search field) above the grid.
+    void AddAboveGrid(QWidget* widget);
     QWidget* FieldControl(const QString& column) const;
 
     // Re-reads the rows (after the statement's parameters changed).
@@ -76,6 +79,7 @@ private:
     IPrompts& prompts_;
     TTableEditorModel* model_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
+    QVBoxLayout* aboveGrid_ = nullptr;
     QList<QPair<TFieldSpec, QWidget*>> controls_;
     bool filling_ = false;
 };

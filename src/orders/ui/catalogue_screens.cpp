@@ -185,7 +185,7 @@ std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection, Sett
     auto* search = new QLineEdit(screen.get());
     search->setObjectName(QStringLiteral("edtSearch"));
     search->setPlaceholderText(QStringLiteral("Search code, name, alternative name or note"));
-    static_cast<QVBoxLayout*>(screen->layout())->insertWidget(1, search);
+    screen->AddAboveGrid(search);
     TfrmTableScreen* s = screen.get();
     TFbConnection* conn = &connection;
     QObject::connect(search, &QLineEdit::returnPressed, s, [s, search] {
