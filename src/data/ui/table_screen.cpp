@@ -50,6 +50,7 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
     model_ = new TTableEditorModel(*editor_, this);
     grdRows->setModel(model_);
     grdRows->RestoreLayout(settings_, options_.layoutSection);
+    sizeColumns_ = !settings_.ValueExists(options_.layoutSection, QStringLiteral("Col0Width"));
     auto* scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(true);
     auto* formHost = new QWidget(scroll);
@@ -186,6 +187,15 @@ void TfrmTableScreen::AddAboveGrid(QWidget* widget) {
     aboveGrid_->addWidget(widget);
 }
 
+QHBoxLayout* TfrmTableScreen::ExtraButtonRow() {
+    if (!extraButtons_) {
+        extraButtons_ = new QHBoxLayout;
+        extraButtons_->addStretch();
+        static_cast<QVBoxLayout*>(layout())->addLayout(extraButtons_);
+    }
+    return extraButtons_;
+}
+
 QWidget* TfrmTableScreen::FieldControl(const QString& column) const {
     for (const auto& [spec, control] : controls_)
         if (spec.column == column) return control;
@@ -221,6 +231,10 @@ void TfrmTableScreen::hideEvent(QHideEvent* event) {
 
 void TfrmTableScreen::Refresh() {
     model_->Reload();
+    if (sizeColumns_ && editor_->RowCount() > 0) {
+        grdRows->resizeColumnsToContents();
+        sizeColumns_ = false;
+    }
     if (editor_->Current() >= 0) grdRows->selectRow(editor_->Current());
     FillForm();
 }

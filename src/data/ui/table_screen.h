@@ -55,6 +55,8 @@ public:
     QPushButton* btnSave = nullptr;
     QPushButton* btnDelete = nullptr;
     QHBoxLayout* ButtonRow() const { return buttons_; }
+    // A second row of buttons under the first one (created on first use).
+    QHBoxLayout* ExtraButtonRow();
     // Puts a widget (a search field) above the grid.
     void AddAboveGrid(QWidget* widget);
     QWidget* FieldControl(const QString& column) const;
@@ -80,6 +82,8 @@ private:
     TTableEditorModel* model_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     QVBoxLayout* aboveGrid_ = nullptr;
+    QHBoxLayout* extraButtons_ = nullptr;
+    bool sizeColumns_ = false;  // no stored layout: fit the columns to their contents once
     QList<QPair<TFieldSpec, QWidget*>> controls_;
     bool filling_ = false;
 };

@@ -37,9 +37,10 @@ void AddPictureButtons(TfrmTableScreen& screen, IPrompts& prompts, QSize iconSiz
     auto* load = new QPushButton(QStringLiteral("Load icon from file"), &screen);
     auto* save = new QPushButton(QStringLiteral("Save icon to file"), &screen);
     auto* clear = new QPushButton(QStringLiteral("Clear icon"), &screen);
-    screen.ButtonRow()->insertWidget(screen.ButtonRow()->count() - 1, load);
-    screen.ButtonRow()->insertWidget(screen.ButtonRow()->count() - 1, save);
-    screen.ButtonRow()->insertWidget(screen.ButtonRow()->count() - 1, clear);
+    QHBoxLayout* row = screen.ExtraButtonRow();
+    row->insertWidget(row->count() - 1, load);
+    row->insertWidget(row->count() - 1, save);
+    row->insertWidget(row->count() - 1, clear);
     const QString column = QStringLiteral("largeicon");
     QObject::connect(load, &QPushButton::clicked, &screen, [&screen, &prompts, iconSize, column] {
         const auto file =
@@ -193,7 +194,7 @@ std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection, Sett
         s->Reopen();
     });
     auto* icons = new QPushButton(QStringLiteral("Save all icons to files"), s);
-    s->ButtonRow()->insertWidget(s->ButtonRow()->count() - 1, icons);
+    s->ExtraButtonRow()->insertWidget(s->ExtraButtonRow()->count() - 1, icons);
     QObject::connect(icons, &QPushButton::clicked, s, [conn, iconsFolder, &prompts] {
         SaveAllItemIconsToFolder(*conn, iconsFolder, prompts);
     });
