@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "app/permissions.h"
 
 namespace {
 TCommandContext Worker(bool admin, std::initializer_list<int> perms, bool hideMainMenu = false) {
@@ -9,6 +10,12 @@ TCommandContext Worker(bool admin, std::initializer_list<int> perms, bool hideMa
     c.isAdmin = admin;
     for (int p : perms) c.perms[p] = true;
     c.hideMainMenu = hideMainMenu;
+    return c;
+}
+
+TCommandContext WithPerms(const QList<bool>& perms) {
+    TCommandContext c = Worker(false, {});
+    c.perms = perms;
     return c;
 }
 
