@@ -612,8 +612,10 @@ void TfrmMain::actLogOffExecute() {
 }
 
 void TfrmMain::actPreferencesExecute() {
-    TfrmPreferences dlg(shell_.Prefs(), shell_.Program().Main, TAutostart(),
-                        QApplication::applicationFilePath(), this);
+    const TAutostart autostart;
+    TfrmPreferences dlg(shell_.Prefs(), shell_.Program().Main, autostart,
+                        QApplication::applicationFilePath(), nullptr);
+    dlg.setWindowModality(Qt::ApplicationModal);
     RunDialog(dlg);
     ApplyTitle();
     RefreshCommands();

@@ -54,9 +54,11 @@ QWidget* TfrmPreferences::MakeControl(const TSettingKey<S>& key, S& values) {
                         const QColor c = ToQColor(*current);
                         button->setText(IsSystemColor(*current) ? QStringLiteral("System colour")
                                                                 : c.name());
-                        button->setStyleSheet(IsSystemColor(*current)
-                                                  ? QString()
-                                                  : QStringLiteral("background:%1").arg(c.name()));
+                        // A swatch as the button's icon (a style sheet per button would
+                        // be applied to every child window painted afterwards).
+                        QPixmap swatch(18, 18);
+                        swatch.fill(IsSystemColor(*current) ? QColor(Qt::transparent) : c);
+                        button->setIcon(QIcon(swatch));
                     };
                     paint();
                     connect(button, &QPushButton::clicked, this, [this, current, paint] {
@@ -206,7 +208,7 @@ TfrmPreferences::TfrmPreferences(TPrefs& prefs, TMainSettings& main, const TAuto
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &TfrmPreferences::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(820, 600);
+    setMinimumSize(820, 600);
 }
 
 void TfrmPreferences::btnOKClick() {

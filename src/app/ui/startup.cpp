@@ -8,6 +8,7 @@
 #include "app/app_shell.h"
 #include "app/single_instance.h"
 #include "app/themes.h"
+#include "app/ui/form_geometry.h"
 #include "app/ui/main_window.h"
 #include "app/ui/qt_prompts.h"
 #include "app/web_addresses.h"
@@ -87,6 +88,7 @@ int RunTillora(int argc, char** argv) {
         return 0;
     }
     TraceCheckpoint(QStringLiteral("ea 3"));
+    RestoreFormGeometry(shell.Settings(), *window);
     window->show();
 
     TraceCheckpoint(QStringLiteral("p 12"));
