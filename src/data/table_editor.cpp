@@ -80,6 +80,14 @@ bool TTableEditor::Post(QString* error) {
     QVariantMap row = state_ == State::Edit ? RowMap(current_) : QVariantMap();
     for (auto it = editing_.constBegin(); it != editing_.constEnd(); ++it)
         row.insert(it.key(), it.value());
+    if (prepare) {
+        // What the rule changes is stored with the row.
+        const QVariantMap before = row;
+        prepare(row);
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                editing_.insert(it.key(), it.value());
+    }
     if (validate) {
         const QString refused = validate(row);
         if (!refused.isEmpty()) {

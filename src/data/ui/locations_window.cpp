@@ -30,6 +30,11 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
     grdRows->setObjectName(QStringLiteral("grdRows"));
     model_ = new TTableEditorModel(*editor_, this);
     grdRows->setModel(model_);
+    connect(grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                editor_->SetCurrent(current.row());
+                RowChanged();
+            });
     grdRows->RestoreLayout(settings_, screen_.layoutSection);
     layout->addWidget(grdRows, 1);
 
@@ -111,13 +116,6 @@ void TfrmLocations::showEvent(QShowEvent* event) {
         ShowError(e.Message());
     }
     Refresh();
-    connect(
-        grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) {
-            editor_->SetCurrent(current.row());
-            RowChanged();
-        },
-        Qt::UniqueConnection);
     QWidget::showEvent(event);
 }
 

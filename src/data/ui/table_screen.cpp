@@ -49,6 +49,11 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
     grdRows->setObjectName(QStringLiteral("grdRows"));
     model_ = new TTableEditorModel(*editor_, this);
     grdRows->setModel(model_);
+    connect(grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                editor_->SetCurrent(current.row());
+                FillForm();
+            });
     grdRows->RestoreLayout(settings_, options_.layoutSection);
     sizeColumns_ = !settings_.ValueExists(options_.layoutSection, QStringLiteral("Col0Width"));
     auto* scroll = new QScrollArea(splitter);
@@ -213,13 +218,6 @@ void TfrmTableScreen::Reopen() {
 
 void TfrmTableScreen::showEvent(QShowEvent* event) {
     Reopen();
-    connect(
-        grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) {
-            editor_->SetCurrent(current.row());
-            FillForm();
-        },
-        Qt::UniqueConnection);
     QWidget::showEvent(event);
 }
 
