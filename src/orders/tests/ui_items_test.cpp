@@ -62,6 +62,10 @@ TEST(ItemsWindow, StockActionsIngredientsAndDeletion) {
     window.show();
     SelectRowWithKey(window.Screen(), QStringLiteral("itemid"), burger);
     ASSERT_EQ(window.CurrentItemId(), burger);
+    // The sale fields above show the same item as the tabs.
+    EXPECT_EQ(
+        qobject_cast<QLineEdit*>(window.Screen()->FieldControl(QStringLiteral("name")))->text(),
+        QStringLiteral("Burger"));
 
     // Add to Stock 5 at 2.00.
     prompts.AnswerNumber(5);
@@ -154,6 +158,21 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
                             QString::number(modcat)),
               1);
 
+    // Another category shows its own (no) modifiers; back on the first, its modifier returns.
+    QTest::mouseClick(window.scrModCats->btnNew, Qt::LeftButton);
+    QTest::keyClicks(
+        qobject_cast<QLineEdit*>(window.scrModCats->FieldControl(QStringLiteral("name"))),
+        QStringLiteral("Toppings"));
+    QTest::mouseClick(window.scrModCats->btnSave, Qt::LeftButton);
+    EXPECT_NE(window.CurrentModCatId(), modcat);
+    EXPECT_EQ(window.scrModifiers->Editor().RowCount(), 0);
+    SelectRowWithKey(window.scrModCats, QStringLiteral("modcatid"), modcat);
+    ASSERT_EQ(window.CurrentModCatId(), modcat);
+    ASSERT_EQ(window.CurrentModifierId(), modifier);
+    EXPECT_EQ(
+        qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("name")))->text(),
+        QStringLiteral("Ketchup"));
+
     TfrmPriceSchedules* schedules = window.pnlSchedules;
     QTest::mouseClick(schedules->btnAdd, Qt::LeftButton);
     schedules->edtFromTime->setText(QStringLiteral("17:00"));
@@ -174,6 +193,7 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
     QTest::mouseClick(window.scrModifiers->btnDelete, Qt::LeftButton);
     QTest::mouseClick(window.scrModCats->btnDelete, Qt::LeftButton);
     EXPECT_TRUE(prompts.Questions().isEmpty());
+    EXPECT_EQ(window.pnlSchedules->Schedules().OwnerId(), 0);
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Modifier where name='Ketchup'")), 0);
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from ModCat where name='Sauces'")), 0);
 }

@@ -69,10 +69,16 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
     QObject::disconnect(screen_->btnDelete, &QPushButton::clicked, nullptr, nullptr);
     connect(screen_->btnDelete, &QPushButton::clicked, this, [this] { btnDeleteItemClick(); });
 
-    // The tabs follow the current item (these run after the screen's own handlers).
+    // The form and the tabs follow the grid's current row. The form is refreshed here too: the
+    // screen's own follow-up of the grid is not connected (Qt refuses a unique connection to a
+    // lambda). Refresh reselects the row, hence the guard.
     connect(screen_->grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
+                if (following_ || current.row() < 0) return;
+                following_ = true;
                 screen_->Editor().SetCurrent(current.row());
+                screen_->Refresh();
+                following_ = false;
                 RefreshItem();
             });
     for (QPushButton* b : {screen_->btnNew, screen_->btnEdit, screen_->btnSave})

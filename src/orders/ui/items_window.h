@@ -102,4 +102,5 @@ private:
     TfrmTableScreen* screen_ = nullptr;
     QList<int> compIds_;  // itemcompid of each grid row
     bool filling_ = false;
+    bool following_ = false;  // the grid's row is being shown
 };

@@ -76,14 +76,14 @@ TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings,
 
     connect(scrModCats->grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                scrModCats->Editor().SetCurrent(current.row());
+                if (!Follow(scrModCats, current.row())) return;
                 SyncModifiers();
             });
     for (QPushButton* b : {scrModCats->btnNew, scrModCats->btnSave, scrModCats->btnDelete})
         connect(b, &QPushButton::clicked, this, [this] { SyncModifiers(); });
     connect(scrModifiers->grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                scrModifiers->Editor().SetCurrent(current.row());
+                if (!Follow(scrModifiers, current.row())) return;
                 SyncSchedules();
             });
     for (QPushButton* b : {scrModifiers->btnNew, scrModifiers->btnSave, scrModifiers->btnDelete})
@@ -91,6 +91,18 @@ TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings,
 }
 
 TfrmModifiers::~TfrmModifiers() = default;
+
+bool TfrmModifiers::Follow(TfrmTableScreen* screen, int row) {
+    // The screen's form does not follow its grid by itself (Qt refuses the screen's unique
+    // connection to a lambda), so it is refreshed here; Refresh reselects the row, hence the
+    // guard.
+    if (following_ || row < 0) return false;
+    following_ = true;
+    screen->Editor().SetCurrent(row);
+    screen->Refresh();
+    following_ = false;
+    return true;
+}
 
 int TfrmModifiers::CurrentModCatId() const {
     return KeyOf(scrModCats, QStringLiteral("modcatid"));

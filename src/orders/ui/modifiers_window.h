@@ -30,6 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows the grid's current row in the screen's form; false while already doing so.
+    bool Follow(TfrmTableScreen* screen, int row);
     void FillStockItems();
     // Shows the modifiers of the selected category, then that modifier's schedules.
     void SyncModifiers();
@@ -38,4 +40,5 @@ private:
     TFbConnection& connection_;
     IPrompts& prompts_;
     int shownModCatId_ = -1;
+    bool following_ = false;
 };
