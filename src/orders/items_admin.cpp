@@ -402,6 +402,17 @@ void SetModifiersCategory(TTableEditor& modifiers, int modcatid) {
     };
 }
 
+void DeleteModifierWithSchedules(TFbConnection& connection, int modifierId) {
+    TFbTransaction tr(connection);
+    for (const char* sql : {"delete from ModPriceSched where modifierid=:modifierid",
+                            "delete from Modifier where modifierid=:modifierid"}) {
+        TQuery q(connection, QString::fromLatin1(sql));
+        q.Param(QStringLiteral("modifierid"), modifierId);
+        q.ExecSQL();
+    }
+    tr.Commit();
+}
+
 QList<TItemChoice> StockItemChoices(TFbConnection& connection) {
     QList<TItemChoice> items;
     TQuery q(connection, QStringLiteral("select itemid, name from Item order by name, itemid"));

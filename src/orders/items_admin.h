@@ -155,5 +155,7 @@ std::unique_ptr<TTableEditor> MakeModCatsEditor(TFbConnection& connection);
 std::unique_ptr<TTableEditor> MakeModifiersEditor(TFbConnection& connection);
 // Rows of modcatid at the next Open; new rows belong to it.
 void SetModifiersCategory(TTableEditor& modifiers, int modcatid);
+// Deletes a modifier with its price schedules, in one transaction.
+void DeleteModifierWithSchedules(TFbConnection& connection, int modifierId);
 // The items a modifier may consume, by name.
 QList<TItemChoice> StockItemChoices(TFbConnection& connection);

@@ -58,7 +58,7 @@ TEST(ItemsWindow, StockActionsIngredientsAndDeletion) {
     TInvChange ledger(co, clock);
     TfrmItems window(co, settings, prompts, ledger, {true, false, false, false}, {}, QString(),
                      QSize(64, 64));
-    window.resize(1000, 800);
+    window.resize(1400, 900);
     window.show();
     SelectRowWithKey(window.Screen(), QStringLiteral("itemid"), burger);
     ASSERT_EQ(window.CurrentItemId(), burger);
@@ -186,8 +186,11 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
                                        "modifierid=") +
                             QString::number(modifier)),
               1);
+    QTest::mouseClick(schedules->btnAdd, Qt::LeftButton);
+    QTest::mouseClick(schedules->btnSave, Qt::LeftButton);
+    ASSERT_EQ(schedules->grdSchedules->rowCount(), 2);
     QTest::mouseClick(schedules->btnDelete, Qt::LeftButton);
-    EXPECT_EQ(schedules->grdSchedules->rowCount(), 0);
+    EXPECT_EQ(schedules->grdSchedules->rowCount(), 1);
 
     // Modifiers and categories go without a question.
     QTest::mouseClick(window.scrModifiers->btnDelete, Qt::LeftButton);
@@ -195,5 +198,8 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
     EXPECT_TRUE(prompts.Questions().isEmpty());
     EXPECT_EQ(window.pnlSchedules->Schedules().OwnerId(), 0);
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Modifier where name='Ketchup'")), 0);
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from ModPriceSched where modifierid=") +
+                            QString::number(modifier)),
+              0);  // its schedules went with it
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from ModCat where name='Sauces'")), 0);
 }

@@ -46,7 +46,8 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
       askInvChange_(std::move(askInvChange)) {
     setObjectName(QStringLiteral("frmItems"));
     auto* layout = new QVBoxLayout(this);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    // The item list with its long form on the left, the current item's tabs beside it.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter);
 
     screen_ = MakeItemsScreen(connection, settings, prompts, taxesEnabled, customFieldCaptions,
@@ -61,8 +62,8 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
     tabItem->addTab(MakeSchedulesTab(), QStringLiteral("Price Schedules"));
     tabItem->addTab(MakeSalesLocsTab(), QStringLiteral("Sales Locations"));
     splitter->addWidget(tabItem);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     // An item goes with its dependent rows, after the question: the screen's own deletion of
     // the bare row is replaced.

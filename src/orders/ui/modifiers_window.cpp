@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -66,7 +67,7 @@ TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings,
 
     auto* schedules = new QWidget(splitter);
     auto* schedulesLayout = new QVBoxLayout(schedules);
-    schedulesLayout->setContentsMargins(0, 0, 0, 0);
+    schedulesLayout->addWidget(new QLabel(QStringLiteral("Price Schedules"), schedules));
     pnlSchedules =
         new TfrmPriceSchedules(connection, TPriceSchedules::Owner::Modifier, prompts, schedules);
     schedulesLayout->addWidget(pnlSchedules);
@@ -86,6 +87,25 @@ TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings,
                 if (!Follow(scrModifiers, current.row())) return;
                 SyncSchedules();
             });
+    // A modifier goes with its price schedules (without a question).
+    QObject::disconnect(scrModifiers->btnDelete, &QPushButton::clicked, nullptr, nullptr);
+    connect(scrModifiers->btnDelete, &QPushButton::clicked, this, [this] {
+        TTableEditor& modifiers = scrModifiers->Editor();
+        if (modifiers.GetState() == TTableEditor::State::Insert) {
+            modifiers.Cancel();
+            scrModifiers->Refresh();
+            return;
+        }
+        const int modifierId = CurrentModifierId();
+        if (modifierId <= 0) return;
+        modifiers.Cancel();
+        try {
+            DeleteModifierWithSchedules(connection_, modifierId);
+        } catch (const EDatabaseError& e) {
+            prompts_.ShowError(e.Message());
+        }
+        scrModifiers->Reopen();
+    });
     for (QPushButton* b : {scrModifiers->btnNew, scrModifiers->btnSave, scrModifiers->btnDelete})
         connect(b, &QPushButton::clicked, this, [this] { SyncSchedules(); });
 }
