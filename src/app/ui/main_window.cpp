@@ -45,7 +45,11 @@
 #include "data/data_module.h"
 #include "data/ui/locations_window.h"
 #include "inventory/inv_change.h"
+#include "inventory/stock_entry.h"
+#include "inventory/ui/choose_inv_change_dialog.h"
 #include "orders/ui/catalogue_screens.h"
+#include "orders/ui/items_window.h"
+#include "orders/ui/modifiers_window.h"
 #include "orders/ui/order_discs_window.h"
 
 namespace {
@@ -251,13 +255,27 @@ void TfrmMain::BindCommands() {
         OpenScreen(QStringLiteral("Items"), QStringLiteral("Menu Items"), [this, iconSize] {
             const TTaxSettings& t = shell_.Program().Taxes;
             const TPrefs& p = shell_.Prefs();
-            return MakeItemsScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts(),
-                                   {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4},
-                                   {p.ItemCField1Name, p.ItemCField2Name, p.ItemCField3Name,
-                                    p.ItemCField4Name, p.ItemCField5Name, p.ItemCField6Name,
-                                    p.ItemCField7Name, p.ItemCField8Name, p.ItemCField9Name},
-                                   shell_.DataFolder() + QStringLiteral("Icons"), iconSize())
-                .release();
+            TItemsFormats formats;
+            formats.invQtyFormat = p.InvQtyFormat;
+            formats.currency = shell_.Program().Currency;
+            return new TfrmItems(shell_.DM().co, shell_.Settings(), shell_.Prompts(), Ledger(),
+                                 {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4},
+                                 {p.ItemCField1Name, p.ItemCField2Name, p.ItemCField3Name,
+                                  p.ItemCField4Name, p.ItemCField5Name, p.ItemCField6Name,
+                                  p.ItemCField7Name, p.ItemCField8Name, p.ItemCField9Name},
+                                 shell_.DataFolder() + QStringLiteral("Icons"), iconSize(), formats,
+                                 [this](const QString& caption) -> std::optional<TInvChangeEntry> {
+                                     TfrmChooseInvChange d(this);
+                                     d.SetCaption(caption);
+                                     d.SetHeader(caption);
+                                     if (d.exec() != QDialog::Accepted) return std::nullopt;
+                                     return TInvChangeEntry{d.Qty(), d.Cost()};
+                                 });
+        });
+    });
+    Bind("actMenuItemModifiers", [this] {
+        OpenScreen(QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"), [this] {
+            return new TfrmModifiers(shell_.DM().co, shell_.Settings(), shell_.Prompts());
         });
     });
     Bind("actShowMenuItemCats", [this, iconSize] {
@@ -290,6 +308,18 @@ void TfrmMain::BindCommands() {
         it.value()->setEnabled(false);
         it.value()->setToolTip(QStringLiteral("Not available in this version"));
     }
+}
+
+TInvChange& TfrmMain::Ledger() {
+    const TPrefs& p = shell_.Prefs();
+    TInvOptions options;
+    options.useInventoryModule = p.UseInventoryModule;
+    options.method = InvMethodFromSetting(p.InvMethod);
+    options.unlimitedPropagation = p.UnlimitedPropagation;
+    if (!ledger_) ledger_ = std::make_unique<TInvChange>(shell_.DM().co, clock_, options);
+    ledger_->SetOptions(options);
+    ledger_->SetCurrentLocations(session_.salesLocId, session_.stockLocId);
+    return *ledger_;
 }
 
 void TfrmMain::Execute(const QString& name) {

@@ -88,6 +88,8 @@ private:
     template <class MakeScreen>
     void OpenScreen(const QString& key, const QString& caption, MakeScreen make);
     void RunDialog(QDialog& dialog);
+    // The inventory ledger with the current options and locations (created on first use).
+    TInvChange& Ledger();
 
     void actLogOffExecute();
     void actWorkersExecute();
