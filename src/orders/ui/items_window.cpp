@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/money.h"
@@ -46,8 +47,10 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
       askInvChange_(std::move(askInvChange)) {
     setObjectName(QStringLiteral("frmItems"));
     auto* layout = new QVBoxLayout(this);
-    // The item list with its long form on the left, the current item's tabs beside it.
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The item list with its form on top, the current item's tabs under it (so that the
+    // window fits a 1024-pixel screen).
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter);
 
     screen_ = MakeItemsScreen(connection, settings, prompts, taxesEnabled, customFieldCaptions,
@@ -62,8 +65,21 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
     tabItem->addTab(MakeSchedulesTab(), QStringLiteral("Price Schedules"));
     tabItem->addTab(MakeSalesLocsTab(), QStringLiteral("Sales Locations"));
     splitter->addWidget(tabItem);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    // Wide screens show the tabs beside the list, narrow ones under it with the list taking
+    // most of the height.
+    tabItem->setMaximumHeight(250);
+    QTimer::singleShot(0, splitter, [this, splitter] {
+        const QSize room = splitter->size();
+        if (room.width() >= 1500) {
+            splitter->setOrientation(Qt::Horizontal);
+            tabItem->setMaximumHeight(QWIDGETSIZE_MAX);
+            splitter->setSizes({room.width() * 3 / 5, room.width() * 2 / 5});
+        } else {
+            splitter->setSizes({room.height() * 2 / 3, room.height() / 3});
+        }
+    });
 
     // An item goes with its dependent rows, after the question: the screen's own deletion of
     // the bare row is replaced.
