@@ -1,5 +1,7 @@
 #include "data/db_command.h"
 
+#include <QSet>
+
 #include <optional>
 
 #include "data/admin_args.h"
@@ -30,56 +32,29 @@ int Fail(QTextStream& err, int code, const QString& message) {
 // Reads the words after the command; options may be written "--name value" or "--name=value".
 std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptions,
                                  QString* error) {
-    TDbArgs a;
-    QStringList positional;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        QString word = words[i];
-        if (!word.startsWith(u"--")) {
-            positional << word;
-            continue;
-        }
-        QString value;
-        bool hasValue = false;
-        const qsizetype eq = word.indexOf(u'=');
-        if (eq > 0) {
-            value = word.mid(eq + 1);
-            word = word.left(eq);
-            hasValue = true;
-        }
-        auto takeValue = [&](std::optional<QString>* target) {
-            if (!hasValue) {
-                if (i + 1 >= words.size()) {
-                    *error = QStringLiteral("%1 needs a value").arg(word);
-                    return false;
-                }
-                value = words[++i];
-            }
-            *target = value;
-            return true;
-        };
-        if (word == u"--demo" && allowCreateOptions && !hasValue) {
-            a.demo = true;
-        } else if (word == u"--admin-password" && allowCreateOptions) {
-            if (!takeValue(&a.adminPassword)) return std::nullopt;
-            if (a.adminPassword->isEmpty()) {
-                *error = QStringLiteral("--admin-password must not be empty");
-                return std::nullopt;
-            }
-        } else if (word == u"--user") {
-            if (!takeValue(&a.user)) return std::nullopt;
-        } else if (word == u"--password") {
-            if (!takeValue(&a.password)) return std::nullopt;
-        } else {
-            *error = QStringLiteral("unknown option %1").arg(word);
-            return std::nullopt;
-        }
+    QSet<QString> valueOptions{QStringLiteral("--user"), QStringLiteral("--password")};
+    QSet<QString> flags;
+    if (allowCreateOptions) {
+        valueOptions.insert(QStringLiteral("--admin-password"));
+        flags.insert(QStringLiteral("--demo"));
     }
-    if (positional.size() != 1) {
-        *error = positional.isEmpty() ? QStringLiteral("no database given")
-                                      : QStringLiteral("more than one database given");
+    const auto parsed = ParseAdminArgs(words, valueOptions, flags, error);
+    if (!parsed) return std::nullopt;
+    TDbArgs a;
+    a.demo = parsed->flags.contains(QStringLiteral("--demo"));
+    a.adminPassword = parsed->Value(QStringLiteral("--admin-password"));
+    if (a.adminPassword && a.adminPassword->isEmpty()) {
+        *error = QStringLiteral("--admin-password must not be empty");
         return std::nullopt;
     }
-    a.database = positional.first();
+    a.user = parsed->Value(QStringLiteral("--user"));
+    a.password = parsed->Value(QStringLiteral("--password"));
+    if (parsed->positional.size() != 1) {
+        *error = parsed->positional.isEmpty() ? QStringLiteral("no database given")
+                                              : QStringLiteral("more than one database given");
+        return std::nullopt;
+    }
+    a.database = parsed->positional.first();
     return a;
 }
 
