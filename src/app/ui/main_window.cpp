@@ -643,6 +643,8 @@ void TfrmMain::actLogOffExecute() {
 
 void TfrmMain::actPreferencesExecute() {
     const TAutostart autostart;
+    // Dialogs with scrolling pages are windows of their own: as children of the main window
+    // they stayed unpainted on some X servers.
     TfrmPreferences dlg(shell_.Prefs(), shell_.Program().Main, autostart,
                         QApplication::applicationFilePath(), nullptr);
     dlg.setWindowModality(Qt::ApplicationModal);
@@ -664,7 +666,8 @@ void TfrmMain::actPropSettingsExecute() {
         for (; !q.Eof(); q.Next()) list->append({q.Field(0).AsInteger(), q.Field(1).AsString()});
     }
     TfrmPropSettings dlg(editor, shell_.Settings(), shell_.Program(), states, countries,
-                         shell_.Prompts(), this);
+                         shell_.Prompts(), nullptr);
+    dlg.setWindowModality(Qt::ApplicationModal);
     RunDialog(dlg);
     ApplyTitle();
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +38,15 @@ private:
     TPropSettingsEditor& editor_;
     TPropFieldKind kind_;
 };
+
+// A page that scrolls when the screen is lower than the page (1024x768 tills).
+QScrollArea* Scrolled(QWidget* page) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
+}
 
 void FillEntries(QComboBox* box, const TfrmPropSettings::TEntries& entries) {
     box->addItem(QString(), 0);
@@ -126,7 +136,7 @@ TfrmPropSettings::TfrmPropSettings(TPropSettingsEditor& editor, SettingsStore& s
     edtTaxRateFormat =
         Field(&f.TaxRateFormat, TPropFieldKind::Format, QStringLiteral("edtTaxRateFormat"));
     g->addRow(QStringLiteral("Tax Rate Format:"), edtTaxRateFormat);
-    pgcMain->addTab(general, QStringLiteral("General"));
+    pgcMain->addTab(Scrolled(general), QStringLiteral("General"));
 
     // Page "Taxes And Tips".
     auto* taxes = new QWidget;
@@ -196,7 +206,7 @@ TfrmPropSettings::TfrmPropSettings(TPropSettingsEditor& editor, SettingsStore& s
     pnlTax4_ = taxPanel(&f.CalcTax4, QStringLiteral("Calculate tax 4"), &f.TaxName4, &f.TaxRate4,
                         &f.ExemLimit4, 4, &chkCalcTax4_);
     t->addStretch();
-    pgcMain->addTab(taxes, QStringLiteral("Taxes And Tips"));
+    pgcMain->addTab(Scrolled(taxes), QStringLiteral("Taxes And Tips"));
     // The service-charge group is not shown: its values pass through OK unchanged.
 
     auto* buttons = new QHBoxLayout;
