@@ -1,6 +1,7 @@
 #include "orders/gift_cards.h"
 
 #include "core/clock.h"
+#include "core/messages.h"
 #include "data/fb_database.h"
 #include "data/table_editor.h"
 
@@ -81,6 +82,29 @@ bool SpendGiftCard(TFbConnection& connection, int giftCardId, double amount, con
          {QStringLiteral("now"), now},
          {QStringLiteral("id"), giftCardId}});
     return rows == 1;
+}
+
+TGiftCardPayment PayWithGiftCard(TFbConnection& connection, const TGiftCard& card, double amount,
+                                 double amountToPay, const QDateTime& now) {
+    constexpr double kCent = 0.005;  // amounts are compared to the cent
+    if (amount > amountToPay + kCent) return TGiftCardPayment::AboveAmountDue;
+    if (amount > card.balance + kCent || !SpendGiftCard(connection, card.giftCardId, amount, now))
+        return TGiftCardPayment::AboveBalance;
+    return TGiftCardPayment::Paid;
+}
+
+QString GiftCardPaymentMessage(TGiftCardPayment outcome) {
+    switch (outcome) {
+        case TGiftCardPayment::AboveAmountDue:
+            return LookupMessage(
+                524, QStringLiteral("Amount paid cannot be greater than amount due for this "
+                                    "payment method."));
+        case TGiftCardPayment::AboveBalance:
+            return LookupMessage(916, QStringLiteral("Amount paid exceeds current balance."));
+        case TGiftCardPayment::Paid:
+            break;
+    }
+    return {};
 }
 
 void RefundGiftCard(TFbConnection& connection, int giftCardId, double amount) {

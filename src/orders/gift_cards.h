@@ -39,6 +39,16 @@ std::optional<TGiftCard> FindGiftCardByCode(TFbConnection& connection, const QSt
 bool SpendGiftCard(TFbConnection& connection, int giftCardId, double amount,
                    const QDateTime& now = QDateTime::currentDateTime());
 
+// Paying with a card in the payment window. An amount above the amount to pay is refused first,
+// then one above the balance (also when another workstation spent the card meanwhile); nothing is
+// changed then. Paid: the balance is lowered (used up at 0) and amount becomes the payment.
+enum class TGiftCardPayment { Paid, AboveAmountDue, AboveBalance };
+TGiftCardPayment PayWithGiftCard(TFbConnection& connection, const TGiftCard& card, double amount,
+                                 double amountToPay,
+                                 const QDateTime& now = QDateTime::currentDateTime());
+// The error to show for a refusal (messages 524 and 916); empty for Paid.
+QString GiftCardPaymentMessage(TGiftCardPayment outcome);
+
 // Puts amount back on the card's balance; a used-up card becomes usable again.
 void RefundGiftCard(TFbConnection& connection, int giftCardId, double amount);
 

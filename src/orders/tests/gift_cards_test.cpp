@@ -85,6 +85,37 @@ TEST_F(GiftCardsTest, SpendingLowersTheBalanceAndUsesTheCardUpAtExactlyZero) {
     EXPECT_TRUE(FindGiftCardByCode(C(), "G"));
 }
 
+TEST_F(GiftCardsTest, PaymentRefusesAmountsAboveTheDueAndTheBalance) {
+    struct Case {
+        double balance, amount, toPay;
+        TGiftCardPayment outcome;
+        double balanceAfter;
+    } cases[] = {
+        {5.00, 5.00, 15.98, TGiftCardPayment::Paid, 0},
+        {50, 10, 15.98, TGiftCardPayment::Paid, 40},
+        {50, 16, 15.98, TGiftCardPayment::AboveAmountDue, 50},
+        {5, 5.01, 15.98, TGiftCardPayment::AboveBalance, 5},
+    };
+    for (const auto& c : cases) {
+        C().Execute("delete from GiftCard");
+        const int id = AddCard("P", 50, c.balance, 9);
+        const auto card = FindGiftCardByCode(C(), "P");
+        ASSERT_TRUE(card);
+        EXPECT_EQ(PayWithGiftCard(C(), *card, c.amount, c.toPay), c.outcome) << c.amount;
+        EXPECT_DOUBLE_EQ(GiftCardById(C(), id)->balance, c.balanceAfter) << c.amount;
+        EXPECT_EQ(GiftCardById(C(), id)->UsedUp(), c.balanceAfter == 0) << c.amount;
+    }
+    // The card was read with 50 left, but another workstation has spent 45 since.
+    C().Execute("delete from GiftCard");
+    const int id = AddCard("P", 50, 50, 9);
+    const auto card = FindGiftCardByCode(C(), "P");
+    ASSERT_TRUE(SpendGiftCard(C(), id, 45));
+    EXPECT_EQ(PayWithGiftCard(C(), *card, 10, 20), TGiftCardPayment::AboveBalance);
+    EXPECT_EQ(GiftCardPaymentMessage(TGiftCardPayment::AboveBalance),
+              "Amount paid exceeds current balance.");
+    EXPECT_DOUBLE_EQ(GiftCardById(C(), id)->balance, 5);
+}
+
 TEST_F(GiftCardsTest, AnUnsoldCardCannotBeSpent) {
     const int id = AddCard("U", 50, 50);
     EXPECT_FALSE(SpendGiftCard(C(), id, 10));

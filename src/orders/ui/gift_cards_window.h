@@ -19,14 +19,16 @@ struct TGiftCardsWindowOptions {
     std::function<void(int giftCardId)> onChosen;
 };
 
-// The gift cards window: the search field (exact code, any case) with its history and "Find",
-// the cards, their form, "New", "Edit", "Save", "Delete" and in mode 1 "Choose for Order" for an
-// unsold card.
+// The gift cards window (in mode 1 the main window shows it in place of the order window, not
+// modally, and goes back to the order in onChosen): the search field (exact code, any case) with
+// its history and "Find", the cards, their form, "New", "Edit", "Save", "Delete" and in mode 1
+// "Choose for Order" for an unsold card.
 std::unique_ptr<TfrmTableScreen> MakeGiftCardsScreen(TFbConnection& connection,
                                                      SettingsStore& settings, IPrompts& prompts,
                                                      const IClock& clock,
                                                      TGiftCardsWindowOptions options);
 
-// Shows the window modally; returns the card chosen for the order (mode 1), 0 when none.
+// Shows the window modally (the "Gift Cards..." command); returns the card chosen for the order
+// (mode 1), 0 when none.
 int ShowGiftCards(TFbConnection& connection, SettingsStore& settings, IPrompts& prompts,
                   const IClock& clock, TGiftCardsWindowOptions options);
