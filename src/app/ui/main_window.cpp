@@ -48,6 +48,7 @@
 #include "inventory/stock_entry.h"
 #include "inventory/ui/choose_inv_change_dialog.h"
 #include "orders/ui/catalogue_screens.h"
+#include "orders/ui/gift_cards_window.h"
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
 #include "orders/ui/order_discs_window.h"
@@ -297,6 +298,11 @@ void TfrmMain::BindCommands() {
             return MakeOrderTagsScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts())
                 .release();
         });
+    });
+    Bind("actGiftCards", [this] {
+        TGiftCardsWindowOptions options;
+        options.canCreate = session_.isAdmin || session_.Can(17);
+        ShowGiftCards(shell_.DM().co, shell_.Settings(), shell_.Prompts(), clock_, options);
     });
     Bind("actDiscounts", [this] {
         TfrmOrderDiscs dlg(shell_.DM().co, shell_.Prompts(), shell_.Program().Currency, this);
