@@ -32,8 +32,7 @@ TPaymentMethods::TDeleteResult TPaymentMethods::Delete(int payOptionId, IPrompts
     n.Param("payoptionid", payOptionId).Open();
     const QString name = n.IsEmpty() ? QString() : n.FieldByName("name").AsString();
     if (prompts.ShowMessageDialog(QStringLiteral("Delete payment method \"%1\"?").arg(name),
-                                  TMsgDlgType::Warning,
-                                  TMsgDlgButtons::YesNo) != TModalResult::Yes)
+                                  TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != TModalResult::Yes)
         return TDeleteResult::Declined;
     TQuery used(co_, "select first 1 orderpmntid from OrderPmnt where payoptionid=:payoptionid");
     used.Param("payoptionid", payOptionId).Open();

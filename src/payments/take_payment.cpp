@@ -56,7 +56,9 @@ TTakePayment::TTakePayment(TFbConnection& connection, const IClock& clock, IProm
       giftCards_(giftCards),
       accounts_(connection, clock) {}
 
-double TTakePayment::R2(double x) const { return R(x, settings_.Decimals); }
+double TTakePayment::R2(double x) const {
+    return R(x, settings_.Decimals);
+}
 
 void TTakePayment::Open(int orderId, int clientId, bool isDeposit, double amountDue) {
     orderId_ = orderId;
@@ -82,8 +84,7 @@ void TTakePayment::LoadMethods() {
     TQuery q(co_, PayMethodsSQL(clientId_ != 0, isDeposit_, settings_));
     q.Open();
     for (; !q.Eof(); q.Next()) {
-        methods_.append({q.FieldByName("payoptionid").AsInteger(),
-                         q.FieldByName("name").AsString(),
+        methods_.append({q.FieldByName("payoptionid").AsInteger(), q.FieldByName("name").AsString(),
                          q.FieldByName("mediatype").AsInteger()});
     }
 }
@@ -142,8 +143,7 @@ bool TTakePayment::ChangeShown() const {
 }
 
 bool TTakePayment::MoreShown() const {
-    return settings_.ShowMoreButton && !settings_.AlwaysMultiPayments && !rowsShown_ &&
-           !IsRefund();
+    return settings_.ShowMoreButton && !settings_.AlwaysMultiPayments && !rowsShown_ && !IsRefund();
 }
 
 void TTakePayment::ShowMore() {
@@ -156,10 +156,10 @@ QString TTakePayment::PaidFieldText() const {
     const bool cash = m && m->MediaType == kMediaCash;
     if ((settings_.ClearAmountPaid && (!settings_.ClearAmountPaidCash || cash)) || isDeposit_)
         return {};
-    return FormatNumber(RemainingDue(), settings_.Decimals > 0
-                                            ? "0." + QString(settings_.Decimals, u'0')
-                                            : QStringLiteral("0"),
-                        settings_.DecimalSeparator);
+    return FormatNumber(
+        RemainingDue(),
+        settings_.Decimals > 0 ? "0." + QString(settings_.Decimals, u'0') : QStringLiteral("0"),
+        settings_.DecimalSeparator);
 }
 
 double TTakePayment::ChangeFor(double paid) const {
@@ -175,29 +175,30 @@ bool TTakePayment::ChargesAccount(int mediaType) const {
 
 TTakePayment::TAddResult TTakePayment::Refuse(TAddResult result) {
     switch (result) {
-    case TAddResult::NoMethod:
-        prompts_.ShowMessage(LookupMessage(523, "Select payment method."));
-        break;
-    case TAddResult::DueIsZero:
-        prompts_.ShowError(LookupMessage(
-            798, "Cannot add a payment because remaining amount due is already zero."));
-        break;
-    case TAddResult::AboveDue:
-        prompts_.ShowError(LookupMessage(
-            524, "Amount paid cannot be greater than amount due for this payment method."));
-        break;
-    case TAddResult::AboveBalance:
-        prompts_.ShowError(LookupMessage(916, "Amount paid exceeds current balance."));
-        break;
-    case TAddResult::NotEnoughPoints:
-        prompts_.ShowError(LookupMessage(
-            917, "Amount paid is greater than total loyalty points for this client."));
-        break;
-    case TAddResult::Overdraws:
-        prompts_.ShowError(LookupMessage(794, "This payment overdraws client's account limit."));
-        break;
-    default:
-        break;
+        case TAddResult::NoMethod:
+            prompts_.ShowMessage(LookupMessage(523, "Select payment method."));
+            break;
+        case TAddResult::DueIsZero:
+            prompts_.ShowError(LookupMessage(
+                798, "Cannot add a payment because remaining amount due is already zero."));
+            break;
+        case TAddResult::AboveDue:
+            prompts_.ShowError(LookupMessage(
+                524, "Amount paid cannot be greater than amount due for this payment method."));
+            break;
+        case TAddResult::AboveBalance:
+            prompts_.ShowError(LookupMessage(916, "Amount paid exceeds current balance."));
+            break;
+        case TAddResult::NotEnoughPoints:
+            prompts_.ShowError(LookupMessage(
+                917, "Amount paid is greater than total loyalty points for this client."));
+            break;
+        case TAddResult::Overdraws:
+            prompts_.ShowError(
+                LookupMessage(794, "This payment overdraws client's account limit."));
+            break;
+        default:
+            break;
     }
     return result;
 }

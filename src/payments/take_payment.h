@@ -158,11 +158,11 @@ public:
 
     enum class TAddResult {
         Added,
-        NoMethod,      // 523
-        ZeroAmount,    // nothing added, nothing said
-        DueIsZero,     // 798
-        AboveDue,      // 524
-        AboveBalance,  // 916
+        NoMethod,         // 523
+        ZeroAmount,       // nothing added, nothing said
+        DueIsZero,        // 798
+        AboveDue,         // 524
+        AboveBalance,     // 916
         NotEnoughPoints,  // 917
         Overdraws,        // 794
         Cancelled         // the gift card window was cancelled

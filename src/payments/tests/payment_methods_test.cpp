@@ -30,9 +30,10 @@ TEST(PaymentMethods, AddEditAndDeleteWithItsQuestion) {
     EXPECT_EQ(prompts.Questions()[0].text, "Delete payment method \"Bank voucher\"?");
     EXPECT_EQ(prompts.Questions()[0].kind, TMsgDlgType::Warning);
 
-    db.Connection().Execute("insert into OrderPmnt (orderid, payoptionid, paid, net) "
-                            "values (1, :p, 1, 1)",
-                            {{"p", id}});
+    db.Connection().Execute(
+        "insert into OrderPmnt (orderid, payoptionid, paid, net) "
+        "values (1, :p, 1, 1)",
+        {{"p", id}});
     prompts.Answer(TModalResult::Yes);
     EXPECT_EQ(methods.Delete(id, prompts), TPaymentMethods::TDeleteResult::InUse);
     db.Connection().Execute("delete from OrderPmnt where payoptionid=:p", {{"p", id}});

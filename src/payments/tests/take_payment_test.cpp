@@ -403,6 +403,28 @@ TEST_F(TakePaymentTest, DisplayFiguresAfterEachPayment) {
     EXPECT_DOUBLE_EQ(shown[1].TotalNet, 15.98);
 }
 
+TEST_F(TakePaymentTest, AmountDueIsTheOrdersTotal) {
+    TQuery item(C(),
+                "insert into Item (name, price, applytax, applytax2, applytax3, applytax4, "
+                "nontaxable, nondisc, status, issaleitem) values ('Pen', 7.99, '0', '0', '0', "
+                "'0', '1', '0', 0, '1') returning itemid");
+    item.ExecSQL();
+    TQuery order(C(),
+                 "insert into SOrder (orderno, status, tableid, persons, istaxfree, disctypeid, "
+                 "disc_perc, discount) values (1, 0, 0, 1, '0', 0, 0, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    C().Execute(
+        "insert into MenuItem (orderid, itemid, qty, price, status) values (:o, :i, 2, "
+        "7.99, 0)",
+        {{"o", orderId}, {"i", item.Field(0).AsInteger()}});
+    TTotalsSettings settings;
+    settings.Taxes.CalcTax = false;
+    settings.Taxes.CalcTips = false;
+    EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId, 0, settings), 15.98);
+    EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId + 1000, 0, settings), 0);
+}
+
 TEST(PaidText, Parsing) {
     EXPECT_DOUBLE_EQ(ParsePaidText("12.50", u'.'), 12.5);
     EXPECT_DOUBLE_EQ(ParsePaidText("12,50", u','), 12.5);

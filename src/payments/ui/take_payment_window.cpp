@@ -210,9 +210,9 @@ void TfrmTakePayment::BuildMethodButtons() {
         b->setCheckable(true);
         b->setMinimumHeight(72);
         grpMethods->addButton(b, i);
-        grid->addWidget(b, i / 2, i % 2);
+        grid->addWidget(b, i, 0);
     }
-    grid->setRowStretch(static_cast<int>((methods.size() + 1) / 2), 1);
+    grid->setRowStretch(static_cast<int>(methods.size()), 1);
 }
 
 void TfrmTakePayment::SetPaidValidator() {
