@@ -260,7 +260,7 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
             prompts_.AskNumber("Choose Gift Card", info, std::min(paid, card->Balance));
         if (!amount || R2(*amount) <= 0) return TAddResult::Cancelled;
         const double a = R2(*amount);
-        if (!isDeposit_ && a > paid) return Refuse(TAddResult::AboveDue);
+        if (a > paid) return Refuse(TAddResult::AboveDue);
         if (a > R2(card->Balance)) return Refuse(TAddResult::AboveBalance);
         if (!giftCards_->Spend(card->Code, a)) return Refuse(TAddResult::AboveBalance);
         giftCode = card->Code;
@@ -279,22 +279,26 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
         }
     }
 
+    bool enoughPoints = true;
     try {
-        TFbTransaction transaction(co_);
-        if (m->MediaType == kMediaLoyaltyPoints && !isDeposit_) {
-            if (!accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid))
-                return Refuse(TAddResult::NotEnoughPoints);
-        }
-        InsertRow(m->PayOptionId, paid, change, net, giftCode);
-        if (charges) {
-            accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
-                                        orderId_, 0, delta);
-        }
-        transaction.Commit();
+        // The points, the row and the account move are written together or not at all.
+        InOneTransaction(co_, [&] {
+            if (m->MediaType == kMediaLoyaltyPoints &&
+                !accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid)) {
+                enoughPoints = false;
+                return;
+            }
+            InsertRow(m->PayOptionId, paid, change, net, giftCode);
+            if (charges) {
+                accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
+                                            orderId_, 0, delta);
+            }
+        });
     } catch (...) {
         if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
         throw;
     }
+    if (!enoughPoints) return Refuse(TAddResult::NotEnoughPoints);
 
     Refresh();
     if (paymentAdded_) {
@@ -310,20 +314,18 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
     }
     if (!row || !row->AuthCode.isEmpty()) return false;
     const TPaymentRow r = *row;
-    {
-        TFbTransaction transaction(co_);
+    InOneTransaction(co_, [&] {
         if (r.PaidForId != kPaidForTips && ChargesAccount(r.MediaType)) {
             // A move of the opposite amount keeps the client's moves adding up to his balance.
             const double delta = isDeposit_ ? r.Net : -r.Net;
             accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
                                         orderId_, 0, delta);
         }
-        if (r.MediaType == kMediaLoyaltyPoints && clientId_ != 0 && !isDeposit_)
+        if (r.MediaType == kMediaLoyaltyPoints && clientId_ != 0)
             accounts_.UnspendLoyaltyPoints(clientId_, orderId_, r.Net);
         TQuery d(co_, "delete from OrderPmnt where orderpmntid=:orderpmntid");
         d.Param("orderpmntid", r.OrderPmntId).ExecSQL();
-        transaction.Commit();
-    }
+    });
     if (r.MediaType == kMediaGiftCard && giftCards_ && !r.MediaNumber.isEmpty())
         giftCards_->Refund(r.MediaNumber, r.Net);
     Refresh();

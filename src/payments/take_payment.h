@@ -127,6 +127,7 @@ public:
 
     // State.
     const TPaymentSettings& Settings() const { return settings_; }
+    IPrompts& Prompts() { return prompts_; }
     int OrderId() const { return orderId_; }
     int ClientId() const { return clientId_; }
     bool IsDeposit() const { return isDeposit_; }

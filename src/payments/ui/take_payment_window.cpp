@@ -167,6 +167,23 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     resize(1000, 640);
 }
 
+bool TfrmTakePayment::Guarded(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const EDatabaseError& e) {
+        // The rows as the database has them, whatever part of the command got through.
+        wf_.Prompts().ShowError(e.Message());
+        try {
+            wf_.Refresh();
+        } catch (const EDatabaseError&) {
+        }
+        ShowRows();
+        ShowState();
+        return false;
+    }
+}
+
 QPushButton* TfrmTakePayment::Key(const QString& text) const {
     for (QPushButton* k : keys_)
         if (k->text() == text) return k;
@@ -279,8 +296,12 @@ void TfrmTakePayment::KeyClick(const QString& key) {
 }
 
 void TfrmTakePayment::btnAddClick() {
-    const auto result =
-        wf_.AddPayment(ParsePaidText(edtPaid->text(), wf_.Settings().DecimalSeparator));
+    TTakePayment::TAddResult result = TTakePayment::TAddResult::Cancelled;
+    if (!Guarded([&] {
+            result =
+                wf_.AddPayment(ParsePaidText(edtPaid->text(), wf_.Settings().DecimalSeparator));
+        }))
+        return;
     if (result == TTakePayment::TAddResult::NoMethod) {
         if (!grpMethods->buttons().isEmpty()) grpMethods->buttons().first()->setFocus();
         return;
@@ -294,14 +315,17 @@ void TfrmTakePayment::btnAddClick() {
 void TfrmTakePayment::btnDeleteClick() {
     const int row = grdRows->currentRow();
     if (row < 0 || !grdRows->item(row, 0)) return;
-    if (!wf_.DeletePayment(grdRows->item(row, 0)->data(Qt::UserRole).toInt())) return;
+    bool deleted = false;
+    const int id = grdRows->item(row, 0)->data(Qt::UserRole).toInt();
+    if (!Guarded([&] { deleted = wf_.DeletePayment(id); }) || !deleted) return;
     ShowRows();
     edtPaid->setText(wf_.PaidFieldText());
     ShowState();
 }
 
 void TfrmTakePayment::btnOKClick() {
-    const bool confirmed = wf_.Confirm(edtPaid->text());
+    bool confirmed = false;
+    Guarded([&] { confirmed = wf_.Confirm(edtPaid->text()); });
     ShowRows();
     ShowState();
     if (confirmed) accept();

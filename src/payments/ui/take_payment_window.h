@@ -56,6 +56,8 @@ public:
     QPushButton* Key(const QString& text) const;
 
 private:
+    // Runs a command of the workflow; a database error is shown and gives false.
+    bool Guarded(const std::function<void()>& command);
     void BuildMethodButtons();
     void ShowState();
     void ShowRows();
