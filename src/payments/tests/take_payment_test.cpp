@@ -276,6 +276,29 @@ TEST_F(TakePaymentTest, SinglePaymentIsAddedByOK) {
     EXPECT_EQ(q.FieldByName("edate").AsDateTime(), clock_.Now());
 }
 
+TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
+    TQuery order(C(),
+                 "insert into SOrder (orderno, status, workerid) values (2, 0, 42) "
+                 "returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    TPaymentSettings s;
+    s.TillStartServer = true;
+    auto p = Make(s);
+    p->Open(orderId, 0, false, 3);
+    EXPECT_EQ(p->AddPayment(3), TTakePayment::TAddResult::Added);
+    auto d = Make(s);
+    d->Open(950, client_, true, 0);
+    EXPECT_EQ(d->AddPayment(3), TTakePayment::TAddResult::Added);
+    TQuery q(C(),
+             "select orderid, workerid from OrderPmnt where orderid in (:o, 950) order by "
+             "orderid");
+    q.Param("o", orderId).Open();
+    QList<int> workers;
+    for (; !q.Eof(); q.Next()) workers << q.FieldByName("workerid").AsInteger();
+    EXPECT_EQ(workers, (QList<int>{orderId < 950 ? 42 : 7, orderId < 950 ? 7 : 42}));
+}
+
 TEST_F(TakePaymentTest, AccountPaymentWithinTheLimitAndItsReversal) {
     auto p = Make();
     p->Open(703, client_, false, 30);
