@@ -290,13 +290,13 @@ TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
     auto d = Make(s);
     d->Open(950, client_, true, 0);
     EXPECT_EQ(d->AddPayment(3), TTakePayment::TAddResult::Added);
-    TQuery q(C(),
-             "select orderid, workerid from OrderPmnt where orderid in (:o, 950) order by "
-             "orderid");
-    q.Param("o", orderId).Open();
-    QList<int> workers;
-    for (; !q.Eof(); q.Next()) workers << q.FieldByName("workerid").AsInteger();
-    EXPECT_EQ(workers, (QList<int>{orderId < 950 ? 42 : 7, orderId < 950 ? 7 : 42}));
+    auto workerOf = [](int id) {
+        TQuery q(C(), "select workerid from OrderPmnt where orderid=:o");
+        q.Param("o", id).Open();
+        return q.FieldByName("workerid").AsInteger();
+    };
+    EXPECT_EQ(workerOf(orderId), 42);
+    EXPECT_EQ(workerOf(950), 7);  // deposits: the logged-in worker
 }
 
 TEST_F(TakePaymentTest, AccountPaymentWithinTheLimitAndItsReversal) {
