@@ -54,7 +54,8 @@ TEST_F(PaymentWindowTest, SingleCashPaymentWithChange) {
 
     Type(frm, "20");
     EXPECT_EQ(frm.lblChange->text(), "4.02");
-    frm.btnOK->click();
+    frm.show();
+    QTest::keyClick(frm.edtPaid, Qt::Key_Return);  // Enter is OK
     EXPECT_EQ(frm.result(), QDialog::Accepted);
     ASSERT_EQ(wf->Rows().size(), 1);
     EXPECT_DOUBLE_EQ(wf->Rows()[0].Net, 15.98);

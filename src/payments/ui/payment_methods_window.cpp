@@ -40,9 +40,11 @@ TfrmPaymentMethods::TfrmPaymentMethods(TPaymentMethods& methods, IPrompts& promp
     btnClose = new QPushButton("Close", this);
     for (QPushButton* b : {btnAdd, btnEdit, btnSave, btnDelete, btnClose}) {
         b->setMinimumHeight(48);
+        b->setAutoDefault(false);
         buttons->addWidget(b);
     }
     root->addLayout(buttons);
+    btnSave->setDefault(true);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmPaymentMethods::btnAddClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmPaymentMethods::btnEditClick);
     connect(btnSave, &QPushButton::clicked, this, &TfrmPaymentMethods::btnSaveClick);

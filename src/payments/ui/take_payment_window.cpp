@@ -26,6 +26,7 @@ QPushButton* TouchButton(const QString& text, QWidget* parent) {
     b->setMinimumWidth(kTouchHeight);
     b->setFont(Scaled(b->font(), 16));
     b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);  // Enter in the paid field means OK, never a keypad key
     return b;
 }
 
@@ -148,6 +149,7 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     btnOK = TouchButton("OK", this);
     btnCancel = TouchButton("Cancel", this);
     btnOK->setMinimumWidth(140);
+    btnOK->setDefault(true);
     btnCancel->setMinimumWidth(140);
     bottom->addWidget(btnOpenDrawer);
     bottom->addWidget(btnMore);
