@@ -1,0 +1,345 @@
+#include "payments/take_payment.h"
+
+#include <cmath>
+
+#include "core/messages.h"
+#include "core/money.h"
+
+TPaymentSettings::TPaymentSettings(const TPrefs& prefs, const TTaxSettings& taxes,
+                                   const TCurrencySettings& currency)
+    : AutoChooseDefPmntMethod(prefs.AutoChooseDefPmntMethod),
+      AlwaysMultiPayments(prefs.AlwaysMultiPayments),
+      ShowMoreButton(prefs.ShowMoreButton),
+      ClearAmountPaid(prefs.ClearAmountPaid),
+      ClearAmountPaidCash(prefs.ClearAmountPaidCash),
+      UseClientAccounts(prefs.UseClientAccounts),
+      UseLoyaltyPointsProgram(prefs.UseLoyaltyPointsProgram),
+      UseGiftCards(prefs.UseGiftCards),
+      TillStartServer(prefs.TillStartServer),
+      ManualTips(taxes.CalcTips && taxes.TipsCalcMethod == kTipsManual),
+      Decimals(FormatDecimals(currency.CurrencyFormat)),
+      DecimalSeparator(currency.DecimalSeparator) {}
+
+double OrderAmountDue(TFbConnection& connection, int orderId, int workerId,
+                      const TTotalsSettings& settings) {
+    const auto loaded = LoadTotalsInput(connection, orderId, workerId, settings);
+    if (!loaded) return 0;
+    return CalcTotal(loaded->Input, settings).Total;
+}
+
+QString PayMethodsSQL(bool hasClient, bool isDeposit, const TPaymentSettings& settings) {
+    QStringList conditions;
+    if (!hasClient || !settings.UseClientAccounts || isDeposit) conditions << "mediatype<>3";
+    if (!hasClient || !settings.UseLoyaltyPointsProgram) conditions << "mediatype<>5";
+    if (!settings.UseGiftCards) conditions << "mediatype<>4";
+    QString sql = "select * from PayOption";
+    if (!conditions.isEmpty()) sql += " where " + conditions.join(" and ");
+    return sql + " order by payoptionid";
+}
+
+double ParsePaidText(const QString& text, QChar decimalSeparator) {
+    QString t = text.trimmed();
+    if (decimalSeparator != u'.') t.replace(decimalSeparator, u'.');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+TTakePayment::TTakePayment(TFbConnection& connection, const IClock& clock, IPrompts& prompts,
+                           const TPaymentSettings& settings, const TPaymentSession& session,
+                           IGiftCardPayments* giftCards)
+    : co_(connection),
+      clock_(clock),
+      prompts_(prompts),
+      settings_(settings),
+      session_(session),
+      giftCards_(giftCards),
+      accounts_(connection, clock) {}
+
+double TTakePayment::R2(double x) const {
+    return R(x, settings_.Decimals);
+}
+
+void TTakePayment::Open(int orderId, int clientId, bool isDeposit, double amountDue) {
+    orderId_ = orderId;
+    clientId_ = clientId;
+    isDeposit_ = isDeposit;
+    amountDue_ = isDeposit ? 0 : R2(amountDue);
+    LoadMethods();
+    selected_ = -1;
+    if (settings_.AutoChooseDefPmntMethod || IsRefund()) {
+        for (int i = 0; i < methods_.size(); ++i) {
+            if (methods_[i].MediaType == kMediaCash) {
+                selected_ = i;
+                break;
+            }
+        }
+    }
+    Refresh();
+    rowsShown_ = !IsRefund() && (!rows_.isEmpty() || settings_.AlwaysMultiPayments);
+}
+
+void TTakePayment::LoadMethods() {
+    methods_.clear();
+    TQuery q(co_, PayMethodsSQL(clientId_ != 0, isDeposit_, settings_));
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        methods_.append({q.FieldByName("payoptionid").AsInteger(), q.FieldByName("name").AsString(),
+                         q.FieldByName("mediatype").AsInteger()});
+    }
+}
+
+void TTakePayment::Refresh() {
+    rows_.clear();
+    const int paidFor = isDeposit_ ? kPaidForDeposit : kPaidForOrder;
+    const bool withTips = !isDeposit_ && settings_.ManualTips;
+    TQuery q(co_, QStringLiteral("select p.*, o.name as methodname, o.mediatype "
+                                 "from OrderPmnt p left join PayOption o on "
+                                 "o.payoptionid=p.payoptionid where p.orderid=:orderid and "
+                                 "(p.paidforid=:paidforid%1) order by p.orderpmntid")
+                      .arg(withTips ? " or p.paidforid=:paidforid2" : ""));
+    q.Param("orderid", orderId_).Param("paidforid", paidFor);
+    if (withTips) q.Param("paidforid2", kPaidForTips);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TPaymentRow r;
+        r.OrderPmntId = q.FieldByName("orderpmntid").AsInteger();
+        r.PayOptionId = q.FieldByName("payoptionid").AsInteger();
+        r.MethodName = q.FieldByName("methodname").AsString();
+        r.MediaType = q.FieldByName("mediatype").AsInteger();
+        r.PaidForId = q.FieldByName("paidforid").AsInteger();
+        r.Paid = q.FieldByName("paid").AsFloat();
+        r.Change = q.FieldByName("change").AsFloat();
+        r.Net = q.FieldByName("net").AsFloat();
+        r.AuthCode = q.FieldByName("authcode").AsString();
+        r.MediaNumber = q.FieldByName("medianumber").AsString();
+        rows_.append(r);
+    }
+    TQuery t(co_,
+             "select sum(paid) as PaidTotal, sum(net) as NetTotal, sum(change) as ChangeTotal "
+             "from OrderPmnt where orderid=:orderid and paidforid=:paidforid");
+    t.Param("orderid", orderId_).Param("paidforid", paidFor).Open();
+    paidTotal_ = t.FieldByName("PaidTotal").AsFloat();
+    netTotal_ = t.FieldByName("NetTotal").AsFloat();
+    changeTotal_ = t.FieldByName("ChangeTotal").AsFloat();
+}
+
+double TTakePayment::RemainingDue() const {
+    return isDeposit_ ? 0 : R2(amountDue_ - netTotal_);
+}
+
+const TPayMethod* TTakePayment::Method() const {
+    return selected_ >= 0 && selected_ < methods_.size() ? &methods_[selected_] : nullptr;
+}
+
+void TTakePayment::SelectMethod(int index) {
+    if (!MethodsEnabled()) return;
+    selected_ = index >= 0 && index < methods_.size() ? index : -1;
+}
+
+bool TTakePayment::ChangeShown() const {
+    const TPayMethod* m = Method();
+    return m && m->MediaType == kMediaCash && !isDeposit_;
+}
+
+bool TTakePayment::MoreShown() const {
+    return settings_.ShowMoreButton && !settings_.AlwaysMultiPayments && !rowsShown_ && !IsRefund();
+}
+
+void TTakePayment::ShowMore() {
+    if (!IsRefund()) rowsShown_ = true;
+}
+
+QString TTakePayment::PaidFieldText() const {
+    if (IsRefund()) return "0";
+    const TPayMethod* m = Method();
+    const bool cash = m && m->MediaType == kMediaCash;
+    if ((settings_.ClearAmountPaid && (!settings_.ClearAmountPaidCash || cash)) || isDeposit_)
+        return {};
+    return FormatNumber(
+        RemainingDue(),
+        settings_.Decimals > 0 ? "0." + QString(settings_.Decimals, u'0') : QStringLiteral("0"),
+        settings_.DecimalSeparator);
+}
+
+double TTakePayment::ChangeFor(double paid) const {
+    if (!ChangeShown()) return 0;
+    const double change = R2(paid - RemainingDue());
+    return change > 0 ? change : 0;
+}
+
+bool TTakePayment::ChargesAccount(int mediaType) const {
+    if (!settings_.UseClientAccounts || clientId_ == 0) return false;
+    return isDeposit_ || mediaType == kMediaAccount;
+}
+
+TTakePayment::TAddResult TTakePayment::Refuse(TAddResult result) {
+    switch (result) {
+        case TAddResult::NoMethod:
+            prompts_.ShowMessage(LookupMessage(523, "Select payment method."));
+            break;
+        case TAddResult::DueIsZero:
+            prompts_.ShowError(LookupMessage(
+                798, "Cannot add a payment because remaining amount due is already zero."));
+            break;
+        case TAddResult::AboveDue:
+            prompts_.ShowError(LookupMessage(
+                524, "Amount paid cannot be greater than amount due for this payment method."));
+            break;
+        case TAddResult::AboveBalance:
+            prompts_.ShowError(LookupMessage(916, "Amount paid exceeds current balance."));
+            break;
+        case TAddResult::NotEnoughPoints:
+            prompts_.ShowError(LookupMessage(
+                917, "Amount paid is greater than total loyalty points for this client."));
+            break;
+        case TAddResult::Overdraws:
+            prompts_.ShowError(
+                LookupMessage(794, "This payment overdraws client's account limit."));
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+int TTakePayment::RowWorkerId() {
+    if (isDeposit_ || !settings_.TillStartServer) return session_.WorkerId;
+    TQuery q(co_, "select workerid from SOrder where orderid=:orderid");
+    q.Param("orderid", orderId_).Open();
+    return q.IsEmpty() ? session_.WorkerId : q.FieldByName("workerid").AsInteger();
+}
+
+int TTakePayment::InsertRow(int payOptionId, double paid, double change, double net,
+                            const QString& mediaNumber) {
+    TQuery q(co_,
+             "insert into OrderPmnt (orderid, paid, change, net, payoptionid, workerid, edate, "
+             "workstationid, status, paidforid, medianumber) values (:orderid, :paid, :change, "
+             ":net, :payoptionid, :workerid, :edate, :workstationid, 0, :paidforid, "
+             ":medianumber) returning orderpmntid");
+    q.Param("orderid", orderId_)
+        .Param("paid", paid)
+        .Param("change", change)
+        .Param("net", net)
+        .Param("payoptionid", payOptionId)
+        .Param("workerid", RowWorkerId())
+        .Param("edate", clock_.Now())
+        .Param("workstationid", session_.WorkstationId)
+        .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
+        .Param("medianumber", mediaNumber.isEmpty() ? QVariant() : QVariant(mediaNumber));
+    q.ExecSQL();
+    return q.Field(0).AsInteger();
+}
+
+TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
+    const TPayMethod* m = Method();
+    if (!m) return Refuse(TAddResult::NoMethod);
+    paid = R2(paid);
+    if (paid == 0) return TAddResult::ZeroAmount;
+    const double remaining = RemainingDue();
+    if (!isDeposit_) {
+        if (remaining == 0 && !IsRefund()) return Refuse(TAddResult::DueIsZero);
+        if (m->MediaType != kMediaCash && paid > remaining) return Refuse(TAddResult::AboveDue);
+    }
+
+    QString giftCode;
+    if (m->MediaType == kMediaGiftCard) {
+        if (!giftCards_) return TAddResult::Cancelled;
+        const auto code = prompts_.AskText("Choose Gift Card", "Code");
+        if (!code || code->trimmed().isEmpty()) return TAddResult::Cancelled;
+        const auto card = giftCards_->Find(code->trimmed());
+        if (!card) {
+            prompts_.ShowError("Gift card not found.");
+            return TAddResult::Cancelled;
+        }
+        const QString info = QStringLiteral("Sold %1, amount %2, balance %3\nAmount")
+                                 .arg(card->SoldDate.date().toString(Qt::ISODate))
+                                 .arg(card->Amount, 0, 'f', settings_.Decimals)
+                                 .arg(card->Balance, 0, 'f', settings_.Decimals);
+        const auto amount =
+            prompts_.AskNumber("Choose Gift Card", info, std::min(paid, card->Balance));
+        if (!amount || R2(*amount) <= 0) return TAddResult::Cancelled;
+        const double a = R2(*amount);
+        if (a > paid) return Refuse(TAddResult::AboveDue);
+        if (a > R2(card->Balance)) return Refuse(TAddResult::AboveBalance);
+        if (!giftCards_->Spend(card->Code, a)) return Refuse(TAddResult::AboveBalance);
+        giftCode = card->Code;
+        paid = a;
+    }
+
+    const double change = ChangeShown() ? ChangeFor(paid) : 0;
+    const double net = R2(paid - change);
+    const bool charges = ChargesAccount(m->MediaType);
+    const double delta = isDeposit_ ? -net : net;
+    if (charges) {
+        const auto account = accounts_.ReadAccount(clientId_);
+        if (account && account->WouldOverdraw(delta)) {
+            if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
+            return Refuse(TAddResult::Overdraws);
+        }
+    }
+
+    bool enoughPoints = true;
+    try {
+        // The points, the row and the account move are written together or not at all.
+        InOneTransaction(co_, [&] {
+            if (m->MediaType == kMediaLoyaltyPoints &&
+                !accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid)) {
+                enoughPoints = false;
+                return;
+            }
+            InsertRow(m->PayOptionId, paid, change, net, giftCode);
+            if (charges) {
+                accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
+                                            orderId_, 0, delta);
+            }
+        });
+    } catch (...) {
+        if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
+        throw;
+    }
+    if (!enoughPoints) return Refuse(TAddResult::NotEnoughPoints);
+
+    Refresh();
+    if (paymentAdded_) {
+        paymentAdded_({paid, change, net, paidTotal_, changeTotal_, netTotal_});
+    }
+    return TAddResult::Added;
+}
+
+bool TTakePayment::DeletePayment(int orderPmntId) {
+    const TPaymentRow* row = nullptr;
+    for (const TPaymentRow& r : rows_) {
+        if (r.OrderPmntId == orderPmntId) row = &r;
+    }
+    if (!row || !row->AuthCode.isEmpty()) return false;
+    const TPaymentRow r = *row;
+    InOneTransaction(co_, [&] {
+        if (r.PaidForId != kPaidForTips && ChargesAccount(r.MediaType)) {
+            // A move of the opposite amount keeps the client's moves adding up to his balance.
+            const double delta = isDeposit_ ? r.Net : -r.Net;
+            accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
+                                        orderId_, 0, delta);
+        }
+        if (r.MediaType == kMediaLoyaltyPoints && clientId_ != 0)
+            accounts_.UnspendLoyaltyPoints(clientId_, orderId_, r.Net);
+        TQuery d(co_, "delete from OrderPmnt where orderpmntid=:orderpmntid");
+        d.Param("orderpmntid", r.OrderPmntId).ExecSQL();
+    });
+    if (r.MediaType == kMediaGiftCard && giftCards_ && !r.MediaNumber.isEmpty())
+        giftCards_->Refund(r.MediaNumber, r.Net);
+    Refresh();
+    return true;
+}
+
+bool TTakePayment::Confirm(const QString& paidText) {
+    if (Method() && !rowsShown_ && rows_.isEmpty()) {
+        const TAddResult r = AddPayment(ParsePaidText(paidText, settings_.DecimalSeparator));
+        // A refusal has been shown already.
+        if (r != TAddResult::Added && r != TAddResult::ZeroAmount) return false;
+    }
+    if (isDeposit_ || RemainingDue() == 0) return true;
+    prompts_.ShowError(
+        LookupMessage(525, "Cannot close order: amount paid does not match to amount due."));
+    return false;
+}

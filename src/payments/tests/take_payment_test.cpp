@@ -1,0 +1,460 @@
+// The payment workflow against a demo store: methods offered, the rules of adding and deleting
+// payments, and confirming.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "payments/take_payment.h"
+#include "support/fake_clock.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_database.h"
+
+namespace {
+
+// Gift cards kept in memory; Spend fails when told to, as when another workstation spent the
+// card in the meantime.
+class TFakeGiftCards : public IGiftCardPayments {
+public:
+    std::map<QString, double> Balances;
+    bool FailSpend = false;
+    std::optional<TCard> Find(const QString& code) override {
+        auto it = Balances.find(code);
+        if (it == Balances.end() || it->second <= 0) return std::nullopt;
+        return TCard{code, QDateTime(QDate(2026, 1, 5), QTime(10, 0)), 20, it->second};
+    }
+    bool Spend(const QString& code, double amount) override {
+        if (FailSpend || Balances[code] < amount) return false;
+        Balances[code] -= amount;
+        return true;
+    }
+    void Refund(const QString& code, double amount) override { Balances[code] += amount; }
+};
+
+class TakePaymentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    void SetUp() override {
+        for (const char* table : {"OrderPmnt", "loyaltypoint", "ClientAccount"})
+            C().Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        TQuery q(C(),
+                 "insert into Client (fname, lname, accountbalance, accountlimit) values "
+                 "('Test', 'Client', 90, 100) returning clientid");
+        q.ExecSQL();
+        client_ = q.Field(0).AsInteger();
+    }
+    void TearDown() override {
+        C().Execute("delete from Client where clientid=:c", {{"c", client_}});
+    }
+    static TFbConnection& C() { return db_->Connection(); }
+
+    std::unique_ptr<TTakePayment> Make(const TPaymentSettings& s = {}) {
+        return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, TPaymentSession{7, 3},
+                                              &cards_);
+    }
+    void Select(TTakePayment& p, int mediaType) {
+        for (int i = 0; i < p.Methods().size(); ++i)
+            if (p.Methods()[i].MediaType == mediaType) return p.SelectMethod(i);
+        FAIL() << "no method of media type " << mediaType;
+    }
+    double Balance() {
+        TQuery q(C(), "select accountbalance from Client where clientid=:c");
+        q.Param("c", client_).Open();
+        return q.FieldByName("accountbalance").AsFloat();
+    }
+    double MovesTotal() {
+        TQuery q(C(), "select sum(amount) as s from ClientAccount where clientid=:c");
+        q.Param("c", client_).Open();
+        return q.FieldByName("s").AsFloat();
+    }
+    void AddPoints(int points) {
+        C().Execute("insert into loyaltypoint (clientid, orderid, points) values (:c, 0, :p)",
+                    {{"c", client_}, {"p", points}});
+    }
+    int PointsTotal() {
+        TQuery q(C(), "select sum(points) as s from loyaltypoint where clientid=:c");
+        q.Param("c", client_).Open();
+        return q.FieldByName("s").AsInteger();
+    }
+
+    static inline TTempDatabase* db_ = nullptr;
+    TFakeClock clock_;
+    TScriptedPrompts prompts_;
+    TFakeGiftCards cards_;
+    int client_ = 0;
+};
+
+QStringList MediaTypes(const TTakePayment& p) {
+    QStringList out;
+    for (const TPayMethod& m : p.Methods()) out << QString::number(m.MediaType);
+    return out;
+}
+
+TEST_F(TakePaymentTest, MethodsOfferedFollowClientDepositAndSettings) {
+    struct Case {
+        bool client, deposit, accounts, points, giftCards;
+        QString types;
+    };
+    const Case cases[] = {
+        {false, false, true, true, true, "1,2,4,0"},
+        {true, false, true, true, true, "1,2,3,4,5,0"},
+        {true, false, false, false, true, "1,2,4,0"},
+        {true, true, true, true, false, "1,2,5,0"},
+    };
+    for (const Case& c : cases) {
+        TPaymentSettings s;
+        s.UseClientAccounts = c.accounts;
+        s.UseLoyaltyPointsProgram = c.points;
+        s.UseGiftCards = c.giftCards;
+        auto p = Make(s);
+        p->Open(500, c.client ? client_ : 0, c.deposit, 10);
+        EXPECT_EQ(MediaTypes(*p).join(","), c.types)
+            << c.client << c.deposit << c.accounts << c.points << c.giftCards;
+    }
+}
+
+TEST_F(TakePaymentTest, OpeningChoosesCashAndFillsThePaidField) {
+    auto p = Make();
+    p->Open(500, 0, false, 15.98);
+    ASSERT_NE(p->Method(), nullptr);
+    EXPECT_EQ(p->Method()->MediaType, kMediaCash);
+    EXPECT_TRUE(p->ChangeShown());
+    EXPECT_FALSE(p->RowsShown());
+    EXPECT_TRUE(p->MoreShown());
+    EXPECT_EQ(p->PaidFieldText(), "15.98");
+    p->ShowMore();
+    EXPECT_TRUE(p->RowsShown());
+
+    TPaymentSettings manual;
+    manual.AutoChooseDefPmntMethod = false;
+    manual.ClearAmountPaid = true;
+    auto q = Make(manual);
+    q->Open(500, 0, false, 15.98);
+    EXPECT_EQ(q->Method(), nullptr);
+    EXPECT_EQ(q->PaidFieldText(), "");
+
+    TPaymentSettings clearCash;
+    clearCash.ClearAmountPaid = true;
+    clearCash.ClearAmountPaidCash = true;
+    auto r = Make(clearCash);
+    r->Open(500, 0, false, 15.98);
+    EXPECT_EQ(r->PaidFieldText(), "");  // cash is selected
+    Select(*r, kMediaCheck);
+    EXPECT_EQ(r->PaidFieldText(), "15.98");
+    EXPECT_FALSE(r->ChangeShown());
+
+    auto d = Make();
+    d->Open(900, client_, true, 0);
+    EXPECT_FALSE(d->DuePanelShown());
+    EXPECT_FALSE(d->ChangeShown());
+    EXPECT_EQ(d->PaidFieldText(), "");
+}
+
+TEST_F(TakePaymentTest, PaymentRules) {
+    struct Step {
+        int mediaType;
+        double paid;
+        TTakePayment::TAddResult result;
+    };
+    struct Case {
+        const char* name;
+        double due;
+        QList<Step> steps;
+        double change, net;  // of the last row
+        double remaining;
+        bool confirmed;
+        QString message;  // the last message shown
+    };
+    using A = TTakePayment::TAddResult;
+    const QList<Case> cases = {
+        {"cash gives change", 15.98, {{1, 20.00, A::Added}}, 4.02, 15.98, 0, true, ""},
+        {"check then cash",
+         15.98,
+         {{2, 10.00, A::Added}, {1, 10.00, A::Added}},
+         4.02,
+         5.98,
+         0,
+         true,
+         ""},
+        {"card above due",
+         15.98,
+         {{0, 20.00, A::AboveDue}, {0, 15.98, A::Added}},
+         0,
+         15.98,
+         0,
+         true,
+         "Amount paid cannot be greater than amount due for this payment method."},
+        {"one cent short",
+         15.98,
+         {{1, 15.97, A::Added}},
+         0,
+         15.97,
+         0.01,
+         false,
+         "Cannot close order: amount paid does not match to amount due."},
+        {"due already zero",
+         5,
+         {{1, 5, A::Added}, {1, 1, A::DueIsZero}},
+         0,
+         5,
+         0,
+         true,
+         "Cannot add a payment because remaining amount due is already zero."},
+        {"zero adds nothing",
+         5,
+         {{1, 0, A::ZeroAmount}},
+         0,
+         0,
+         5,
+         false,
+         "Cannot close order: amount paid does not match to amount due."},
+        {"refund", -5, {{1, -5, A::Added}}, 0, -5, 0, true, ""},
+    };
+    int order = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts_.Reset();
+        auto p = Make();
+        p->Open(++order, 0, false, c.due);
+        for (const Step& s : c.steps) {
+            Select(*p, s.mediaType);
+            EXPECT_EQ(p->AddPayment(s.paid), s.result);
+        }
+        if (!p->Rows().isEmpty()) {
+            EXPECT_DOUBLE_EQ(p->Rows().last().Change, c.change);
+            EXPECT_DOUBLE_EQ(p->Rows().last().Net, c.net);
+        }
+        EXPECT_DOUBLE_EQ(p->RemainingDue(), c.remaining);
+        EXPECT_EQ(p->Confirm(""), c.confirmed);
+        EXPECT_EQ(prompts_.Messages().value(prompts_.Messages().size() - 1), c.message);
+    }
+}
+
+TEST_F(TakePaymentTest, RefundUsesCashWithNegativeAmounts) {
+    TPaymentSettings s;
+    s.AutoChooseDefPmntMethod = false;
+    s.AlwaysMultiPayments = true;
+    auto p = Make(s);
+    p->Open(700, 0, false, -5);
+    ASSERT_NE(p->Method(), nullptr);
+    EXPECT_EQ(p->Method()->MediaType, kMediaCash);
+    EXPECT_FALSE(p->MethodsEnabled());
+    EXPECT_FALSE(p->RowsShown());
+    EXPECT_EQ(p->PaidFieldText(), "0");
+    p->SelectMethod(1);
+    EXPECT_EQ(p->Method()->MediaType, kMediaCash);
+    EXPECT_DOUBLE_EQ(ParsePaidText("-5", u'.'), -5);
+}
+
+TEST_F(TakePaymentTest, NoMethodSelectedIsRefusedAsInformation) {
+    TPaymentSettings s;
+    s.AutoChooseDefPmntMethod = false;
+    auto p = Make(s);
+    p->Open(701, 0, false, 10);
+    EXPECT_EQ(p->AddPayment(10), TTakePayment::TAddResult::NoMethod);
+    ASSERT_EQ(prompts_.Questions().size(), 1);
+    EXPECT_EQ(prompts_.Questions()[0].text, "Select payment method.");
+    EXPECT_EQ(prompts_.Questions()[0].kind, TMsgDlgType::Information);
+    EXPECT_TRUE(p->Rows().isEmpty());
+}
+
+TEST_F(TakePaymentTest, SinglePaymentIsAddedByOK) {
+    auto p = Make();
+    p->Open(702, 0, false, 15.98);
+    EXPECT_TRUE(p->Confirm("20"));
+    ASSERT_EQ(p->Rows().size(), 1);
+    EXPECT_DOUBLE_EQ(p->Rows()[0].Change, 4.02);
+    TQuery q(C(), "select * from OrderPmnt where orderid=702");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("workerid").AsInteger(), 7);
+    EXPECT_EQ(q.FieldByName("workstationid").AsInteger(), 3);
+    EXPECT_EQ(q.FieldByName("status").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("paidforid").AsInteger(), kPaidForOrder);
+    EXPECT_EQ(q.FieldByName("edate").AsDateTime(), clock_.Now());
+}
+
+TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
+    TQuery order(C(),
+                 "insert into SOrder (orderno, status, workerid) values (2, 0, 42) "
+                 "returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    TPaymentSettings s;
+    s.TillStartServer = true;
+    auto p = Make(s);
+    p->Open(orderId, 0, false, 3);
+    EXPECT_EQ(p->AddPayment(3), TTakePayment::TAddResult::Added);
+    auto d = Make(s);
+    d->Open(950, client_, true, 0);
+    EXPECT_EQ(d->AddPayment(3), TTakePayment::TAddResult::Added);
+    auto workerOf = [](int id) {
+        TQuery q(C(), "select workerid from OrderPmnt where orderid=:o");
+        q.Param("o", id).Open();
+        return q.FieldByName("workerid").AsInteger();
+    };
+    EXPECT_EQ(workerOf(orderId), 42);
+    EXPECT_EQ(workerOf(950), 7);  // deposits: the logged-in worker
+}
+
+TEST_F(TakePaymentTest, AccountPaymentWithinTheLimitAndItsReversal) {
+    auto p = Make();
+    p->Open(703, client_, false, 30);
+    Select(*p, kMediaAccount);
+    EXPECT_EQ(p->AddPayment(15), TTakePayment::TAddResult::Overdraws);
+    EXPECT_TRUE(prompts_.WasAsked("This payment overdraws client's account limit."));
+    EXPECT_TRUE(p->Rows().isEmpty());
+    EXPECT_DOUBLE_EQ(Balance(), 90);
+    EXPECT_EQ(p->AddPayment(10), TTakePayment::TAddResult::Added);
+    EXPECT_DOUBLE_EQ(Balance(), 100);
+    EXPECT_DOUBLE_EQ(MovesTotal(), 10);
+
+    ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_TRUE(p->Rows().isEmpty());
+    EXPECT_DOUBLE_EQ(Balance(), 90);
+    EXPECT_DOUBLE_EQ(MovesTotal(), 0);
+}
+
+TEST_F(TakePaymentTest, LoyaltyPointsPayWholePoints) {
+    AddPoints(7);
+    TPaymentSettings s;
+    s.UseLoyaltyPointsProgram = true;
+    auto p = Make(s);
+    p->Open(704, client_, false, 20);
+    Select(*p, kMediaLoyaltyPoints);
+    EXPECT_EQ(p->AddPayment(7.60), TTakePayment::TAddResult::NotEnoughPoints);
+    EXPECT_TRUE(
+        prompts_.WasAsked("Amount paid is greater than total loyalty points for this client."));
+    AddPoints(1);
+    EXPECT_EQ(p->AddPayment(7.60), TTakePayment::TAddResult::Added);
+    EXPECT_EQ(PointsTotal(), 1);
+    EXPECT_DOUBLE_EQ(p->RemainingDue(), 12.40);
+    ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_EQ(PointsTotal(), 8);
+}
+
+TEST_F(TakePaymentTest, GiftCardPayments) {
+    cards_.Balances = {{"G1", 5.00}, {"G2", 3.00}};
+    auto p = Make();
+    p->Open(705, 0, false, 12);
+    Select(*p, kMediaGiftCard);
+
+    prompts_.AnswerText("G1");
+    prompts_.AnswerNumber(5.00);
+    EXPECT_EQ(p->AddPayment(12), TTakePayment::TAddResult::Added);
+    EXPECT_DOUBLE_EQ(cards_.Balances["G1"], 0);
+    EXPECT_EQ(p->Rows()[0].MediaNumber, "G1");
+    EXPECT_DOUBLE_EQ(p->RemainingDue(), 7);
+
+    prompts_.AnswerText("G1");  // used up: no longer found
+    EXPECT_EQ(p->AddPayment(7), TTakePayment::TAddResult::Cancelled);
+
+    prompts_.AnswerText("G2");
+    prompts_.AnswerNumber(4.00);
+    EXPECT_EQ(p->AddPayment(7), TTakePayment::TAddResult::AboveBalance);
+    EXPECT_TRUE(prompts_.WasAsked("Amount paid exceeds current balance."));
+
+    prompts_.AnswerText("G2");
+    prompts_.AnswerNumber(8.00);
+    EXPECT_EQ(p->AddPayment(7), TTakePayment::TAddResult::AboveDue);
+
+    cards_.FailSpend = true;  // spent elsewhere meanwhile
+    prompts_.AnswerText("G2");
+    prompts_.AnswerNumber(3.00);
+    EXPECT_EQ(p->AddPayment(7), TTakePayment::TAddResult::AboveBalance);
+    EXPECT_DOUBLE_EQ(cards_.Balances["G2"], 3.00);
+    EXPECT_EQ(p->Rows().size(), 1);
+
+    ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_DOUBLE_EQ(cards_.Balances["G1"], 5.00);
+}
+
+TEST_F(TakePaymentTest, DepositLowersTheBalanceAndConfirmsAnyAmount) {
+    auto p = Make();
+    p->Open(901, client_, true, 0);
+    for (const TPayMethod& m : p->Methods()) EXPECT_NE(m.MediaType, kMediaAccount);
+    Select(*p, kMediaCash);
+    EXPECT_EQ(p->AddPayment(50), TTakePayment::TAddResult::Added);
+    EXPECT_DOUBLE_EQ(p->Rows()[0].Change, 0);
+    EXPECT_EQ(p->Rows()[0].PaidForId, kPaidForDeposit);
+    EXPECT_DOUBLE_EQ(Balance(), 40);
+    EXPECT_TRUE(p->Confirm(""));
+    ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_DOUBLE_EQ(Balance(), 90);
+    EXPECT_DOUBLE_EQ(MovesTotal(), 0);
+}
+
+TEST_F(TakePaymentTest, ProcessedCardRowsStayAndTipsRowsShowWithManualTips) {
+    C().Execute(
+        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, change, authcode) "
+        "values (706, 0, 6, 5, 5, 0, 'A1')");
+    C().Execute(
+        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, change) "
+        "values (706, 1, 1, 2, 2, 0)");
+    TPaymentSettings s;
+    s.ManualTips = true;
+    auto p = Make(s);
+    p->Open(706, 0, false, 10);
+    ASSERT_EQ(p->Rows().size(), 2);
+    EXPECT_TRUE(p->RowsShown());
+    EXPECT_DOUBLE_EQ(p->NetTotal(), 5);  // tips do not pay the order
+    EXPECT_FALSE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_EQ(p->Rows().size(), 2);
+
+    auto q = Make();
+    q->Open(706, 0, false, 10);
+    EXPECT_EQ(q->Rows().size(), 1);
+}
+
+TEST_F(TakePaymentTest, DisplayFiguresAfterEachPayment) {
+    QList<TPaymentDisplay> shown;
+    auto p = Make();
+    p->SetPaymentAddedHandler([&](const TPaymentDisplay& d) { shown.append(d); });
+    p->Open(707, 0, false, 15.98);
+    Select(*p, kMediaCheck);
+    p->AddPayment(10);
+    Select(*p, kMediaCash);
+    p->AddPayment(10);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_DOUBLE_EQ(shown[1].Paid, 10);
+    EXPECT_DOUBLE_EQ(shown[1].Change, 4.02);
+    EXPECT_DOUBLE_EQ(shown[1].Net, 5.98);
+    EXPECT_DOUBLE_EQ(shown[1].TotalPaid, 20);
+    EXPECT_DOUBLE_EQ(shown[1].TotalChange, 4.02);
+    EXPECT_DOUBLE_EQ(shown[1].TotalNet, 15.98);
+}
+
+TEST_F(TakePaymentTest, AmountDueIsTheOrdersTotal) {
+    TQuery item(C(),
+                "insert into Item (name, price, applytax, applytax2, applytax3, applytax4, "
+                "nontaxable, nondisc, status, issaleitem) values ('Pen', 7.99, '0', '0', '0', "
+                "'0', '1', '0', 0, '1') returning itemid");
+    item.ExecSQL();
+    TQuery order(C(),
+                 "insert into SOrder (orderno, status, tableid, persons, istaxfree, disctypeid, "
+                 "disc_perc, discount) values (1, 0, 0, 1, '0', 0, 0, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    C().Execute(
+        "insert into MenuItem (orderid, itemid, qty, price, status) values (:o, :i, 2, "
+        "7.99, 0)",
+        {{"o", orderId}, {"i", item.Field(0).AsInteger()}});
+    TTotalsSettings settings;
+    settings.Taxes.CalcTax = false;
+    settings.Taxes.CalcTips = false;
+    EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId, 0, settings), 15.98);
+    EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId + 1000, 0, settings), 0);
+}
+
+TEST(PaidText, Parsing) {
+    EXPECT_DOUBLE_EQ(ParsePaidText("12.50", u'.'), 12.5);
+    EXPECT_DOUBLE_EQ(ParsePaidText("12,50", u','), 12.5);
+    EXPECT_DOUBLE_EQ(ParsePaidText("-3", u'.'), -3);
+    EXPECT_DOUBLE_EQ(ParsePaidText("", u'.'), 0);
+    EXPECT_DOUBLE_EQ(ParsePaidText("abc", u'.'), 0);
+    EXPECT_DOUBLE_EQ(ParsePaidText("inf", u'.'), 0);
+}
+
+}  // namespace
