@@ -52,6 +52,8 @@
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
 #include "orders/ui/order_discs_window.h"
+#include "payments/payment_methods.h"
+#include "payments/ui/payment_methods_window.h"
 
 namespace {
 // The tool bar's buttons, in order.
@@ -303,6 +305,11 @@ void TfrmMain::BindCommands() {
         TGiftCardsWindowOptions options;
         options.canCreate = session_.isAdmin || session_.Can(17);
         ShowGiftCards(shell_.DM().co, shell_.Settings(), shell_.Prompts(), clock_, options);
+    });
+    Bind("actShowPaymentMethods", [this] {
+        TPaymentMethods methods(shell_.DM().co);
+        TfrmPaymentMethods dlg(methods, shell_.Prompts());
+        RunDialog(dlg);
     });
     Bind("actDiscounts", [this] {
         TfrmOrderDiscs dlg(shell_.DM().co, shell_.Prompts(), shell_.Program().Currency, this);
