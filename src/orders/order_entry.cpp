@@ -457,7 +457,7 @@ bool TOrderEntry::CodeTextChanged(const QString& raw) {
     const QString text = raw.trimmed();
     if (!open_ || !AllDigits(text)) return false;
     if (text.size() == prefs_.BarcodeLength()) {
-        Scanned(text);
+        AddBarcode(text);
         return true;
     }
     if (prefs_.ProcVarLenBarcodes && text.size() > 5) {
@@ -470,6 +470,10 @@ bool TOrderEntry::CodeTextChanged(const QString& raw) {
 }
 
 void TOrderEntry::Scanned(const QString& code) {
+    if (visible_ && prefs_.UseBarcodeReader) AddBarcode(code);
+}
+
+void TOrderEntry::AddBarcode(const QString& code) {
     if (!open_) return;
     const TBarcodeItem b = store_.FindItemByBarcode(code.trimmed());
     if (!b.found) return;
@@ -680,8 +684,13 @@ void TOrderEntry::TaxFree() {
 }
 
 void TOrderEntry::ChooseDiscount() {
-    if (!open_ || !hooks_.chooseDiscount) return;
-    auto d = hooks_.chooseDiscount(discount_);
+    if (!open_) return;
+    std::optional<TOrderDiscount> d;
+    if (prefs_.CanTypeDiscount) {
+        if (hooks_.askDiscount) d = hooks_.askDiscount(discount_);
+    } else if (prefs_.ShowChooseDiscount) {
+        if (hooks_.chooseDiscount) d = hooks_.chooseDiscount(discount_);
+    }
     if (!d) return;
     if (CheckClosedElsewhere()) return;
     discount_ = *d;

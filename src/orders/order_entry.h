@@ -46,7 +46,9 @@ struct TOrderEntryHooks {
     std::function<void(int orderId)> printInvoice;
     // The clients window in choosing mode: sets the order's client (and its discount).
     std::function<void(int orderId)> chooseClient;
-    // The "Discount" dialog (or the predefined list): the new discount, nullopt when cancelled.
+    // The "Discount" dialog (typed, or leading to the predefined list) and the predefined list
+    // alone: the new discount, nullopt when cancelled.
+    std::function<std::optional<TOrderDiscount>(const TOrderDiscount&)> askDiscount;
     std::function<std::optional<TOrderDiscount>(const TOrderDiscount&)> chooseDiscount;
     // The item search dialog on a text; 0 when cancelled.
     std::function<int(const QString& text)> chooseItem;
@@ -118,6 +120,7 @@ public:
 
     void SetPaymentTaker(IPaymentTaker* taker) { payment_ = taker; }
     void SetHooks(TOrderEntryHooks hooks) { hooks_ = std::move(hooks); }
+    TOrderEntryHooks& Hooks() { return hooks_; }
     void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
     void SetFiscalPrinter(bool configured) { fiscalPrinter_ = configured; }
     // Called after every load and change (the window repaints).
@@ -181,7 +184,7 @@ public:
     // The code field. Both return true when the field is to be emptied.
     bool CodeTextChanged(const QString& text);
     bool CodeEnter(const QString& text);
-    // A code from the scanner device (UseBarcodeReader).
+    // A code from the scanner device (UseBarcodeReader), taken while the window is shown.
     void Scanned(const QString& code);
     // A key on the order list: '-' switches to remove mode, '1'..'9' adds or removes.
     void OrderListKey(int row, QChar key);
@@ -220,6 +223,7 @@ private:
     void Recompute();
     int SelectTable();
     bool AddItem(int itemId, double price, double qty);
+    void AddBarcode(const QString& code);
     bool RemoveQty(int menuItemId, double qty);
     bool CheckClosedElsewhere();
     bool HasLines() const { return open_ && !lines_.isEmpty(); }

@@ -332,4 +332,31 @@ TEST_F(OrderEntryTest, CategoryTreeAndSorting) {
     del.Param("c", child).ExecSQL();
 }
 
+TEST_F(OrderEntryTest, TypedDiscountIsShownAndStoredWhenLeaving) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("10*1001");
+    const int order = entry_->OrderId();
+    int asked = 0;
+    entry_->Hooks().askDiscount = [&](const TOrderDiscount&) -> std::optional<TOrderDiscount> {
+        ++asked;
+        TOrderDiscount d;
+        d.Rate = 0.1;
+        return d;
+    };
+    prefs_.CanTypeDiscount = false;
+    prefs_.ShowChooseDiscount = false;
+    entry_->ChooseDiscount();  // neither typing nor the list is allowed
+    EXPECT_EQ(asked, 0);
+    prefs_.CanTypeDiscount = true;
+    entry_->ChooseDiscount();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(entry_->DiscountText(), "10 %");
+    EXPECT_NEAR(entry_->Totals().Discount, 0.89, 1e-9);
+    entry_->Leave();
+    EXPECT_NEAR(Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble(),
+                10, 1e-9);
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_NEAR(entry_->Discount().Rate, 0.1, 1e-9);
+}
+
 }  // namespace
