@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -47,8 +48,17 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     EXPECT_EQ(frm.grdLines->item(1, 1)->text(), "3");
 
     EXPECT_NEAR(entry.Totals().SubTotal, 0.89 + 3 * 2.49, 1e-9);
+    EXPECT_EQ(frm.lblTotal->text(), FormatMoney(entry.Totals().Total, totalsSettings.Currency));
     EXPECT_GT(entry.Totals().Total, 0);
     EXPECT_EQ(frm.lblTotal->text(), FormatMoney(entry.Totals().Total, totalsSettings.Currency));
+
+    // Touching an item tile adds one more (the quantity dialog is off).
+    QPushButton* water = nullptr;
+    for (auto* b : frm.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith("Mineral Water")) water = b;
+    ASSERT_NE(water, nullptr);
+    water->click();
+    EXPECT_EQ(frm.grdLines->item(0, 1)->text(), "2");
 
     // The elapsed time of the open order, counted from its start.
     EXPECT_TRUE(frm.tmrService->isActive());

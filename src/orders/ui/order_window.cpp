@@ -34,6 +34,16 @@ QString QtyText(double qty) {
     return QString::number(qty, 'g', 10);
 }
 
+// Tiles are replaced while one of them may be emitting the click that led here: hide them now,
+// delete them once the event is done.
+void DropWidgets(QList<QWidget*>& widgets) {
+    for (QWidget* w : widgets) {
+        w->hide();
+        w->deleteLater();
+    }
+    widgets.clear();
+}
+
 }  // namespace
 
 void InstallDiscountDialogs(TOrderEntry& entry, TFbConnection& connection,
@@ -63,6 +73,7 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     auto* catalogue = new QVBoxLayout;
     auto* catsInner = new QWidget;
     pnlCats_ = new QGridLayout(catsInner);
+    pnlCats_->setAlignment(Qt::AlignTop);
     btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
     btnBackToTop->setMinimumHeight(kTouchHeight);
     connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
@@ -70,6 +81,7 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     catalogue->addWidget(Scrolled(catsInner), 1);
     auto* itemsInner = new QWidget;
     pnlItems_ = new QGridLayout(itemsInner);
+    pnlItems_->setAlignment(Qt::AlignTop);
     catalogue->addWidget(Scrolled(itemsInner), 2);
     root->addLayout(catalogue, 3);
 
@@ -126,49 +138,43 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     lblDiscount_ = new QLabel;
     order->addWidget(lblDiscount_);
 
-    auto* cmds = new QGridLayout;
-    int n = 0;
-    auto place = [&](QPushButton* b) {
-        cmds->addWidget(b, n / 4, n % 4);
-        ++n;
-    };
-    place(AddCommand(QStringLiteral("Remove Item"), TEntryCommand::RemoveItem,
-                     [this] { entry_.RemoveItem(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Remove Modifier"), TEntryCommand::RemoveModifier,
-                     [this] { entry_.RemoveModifier(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Change Qty"), TEntryCommand::ChangeQty,
-                     [this] { entry_.ChangeQty(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Change Price"), TEntryCommand::ChangePrice,
-                     [this] { entry_.ChangePrice(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Refund Item"), TEntryCommand::RefundItem,
-                     [this] { entry_.RefundItem(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Choose Commission"), TEntryCommand::ChooseCommission,
-                     [this] { entry_.ChooseCommission(SelectedRow()); }));
-    place(AddCommand(QStringLiteral("Choose Client"), TEntryCommand::Client,
-                     [this] { entry_.ChooseClient(); }));
-    place(AddCommand(QStringLiteral("Order Type"), TEntryCommand::OrderType,
-                     [this] { entry_.ChooseOrderType(); }));
-    place(AddCommand(QStringLiteral("Client Type"), TEntryCommand::ClientType,
-                     [this] { entry_.ChooseClientType(); }));
-    place(AddCommand(QStringLiteral("Tax Free"), TEntryCommand::TaxFree,
-                     [this] { entry_.TaxFree(); }));
-    place(AddCommand(QStringLiteral("Discount"), TEntryCommand::Discount,
-                     [this] { entry_.ChooseDiscount(); }));
-    place(AddCommand(QStringLiteral("Delete Order"), TEntryCommand::DeleteOrder,
-                     [this] { entry_.DeleteOrder(); }));
-    place(AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
-                     [this] { entry_.CreateOrder(); }));
-    place(AddCommand(QStringLiteral("Open Order"), TEntryCommand::OpenOrder,
-                     [this] { entry_.OpenOrder(); }));
-    place(AddCommand(QStringLiteral("Print Bill"), TEntryCommand::PrintBill,
-                     [this] { entry_.PrintBill(); }));
-    place(AddCommand(entry_.PrintInvoiceCaption(), TEntryCommand::PrintInvoice,
-                     [this] { entry_.PrintInvoice(); }));
-    place(AddCommand(QStringLiteral("More Actions ..."), TEntryCommand::MoreActions,
-                     [this] { entry_.MoreActions(); }));
-    place(AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
-                     [this] { entry_.CloseOrder(); }));
-    order->addLayout(cmds);
+    pnlCommands_ = new QGridLayout;
+    AddCommand(QStringLiteral("Remove Item"), TEntryCommand::RemoveItem,
+               [this] { entry_.RemoveItem(SelectedRow()); });
+    AddCommand(QStringLiteral("Remove Modifier"), TEntryCommand::RemoveModifier,
+               [this] { entry_.RemoveModifier(SelectedRow()); });
+    AddCommand(QStringLiteral("Change Qty"), TEntryCommand::ChangeQty,
+               [this] { entry_.ChangeQty(SelectedRow()); });
+    AddCommand(QStringLiteral("Change Price"), TEntryCommand::ChangePrice,
+               [this] { entry_.ChangePrice(SelectedRow()); });
+    AddCommand(QStringLiteral("Refund Item"), TEntryCommand::RefundItem,
+               [this] { entry_.RefundItem(SelectedRow()); });
+    AddCommand(QStringLiteral("Choose Commission"), TEntryCommand::ChooseCommission,
+               [this] { entry_.ChooseCommission(SelectedRow()); });
+    AddCommand(QStringLiteral("Choose Client"), TEntryCommand::Client,
+               [this] { entry_.ChooseClient(); });
+    AddCommand(QStringLiteral("Order Type"), TEntryCommand::OrderType,
+               [this] { entry_.ChooseOrderType(); });
+    AddCommand(QStringLiteral("Client Type"), TEntryCommand::ClientType,
+               [this] { entry_.ChooseClientType(); });
+    AddCommand(QStringLiteral("Tax Free"), TEntryCommand::TaxFree, [this] { entry_.TaxFree(); });
+    AddCommand(QStringLiteral("Discount"), TEntryCommand::Discount,
+               [this] { entry_.ChooseDiscount(); });
+    AddCommand(QStringLiteral("Delete Order"), TEntryCommand::DeleteOrder,
+               [this] { entry_.DeleteOrder(); });
+    AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
+               [this] { entry_.CreateOrder(); });
+    AddCommand(QStringLiteral("Open Order"), TEntryCommand::OpenOrder,
+               [this] { entry_.OpenOrder(); });
+    AddCommand(QStringLiteral("Print Bill"), TEntryCommand::PrintBill,
+               [this] { entry_.PrintBill(); });
+    AddCommand(entry_.PrintInvoiceCaption(), TEntryCommand::PrintInvoice,
+               [this] { entry_.PrintInvoice(); });
+    AddCommand(QStringLiteral("More Actions ..."), TEntryCommand::MoreActions,
+               [this] { entry_.MoreActions(); });
+    AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
+               [this] { entry_.CloseOrder(); });
+    order->addLayout(pnlCommands_);
     root->addLayout(order, 4);
 
     entry_.SetOnChanged([this] { RefreshView(); });
@@ -177,7 +183,8 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
 
 QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command,
                                    std::function<void()> run) {
-    auto* b = new QPushButton(caption);
+    auto* b = new QPushButton(caption, this);
+    b->hide();
     b->setMinimumHeight(kTouchHeight);
     connect(b, &QPushButton::clicked, this, [run = std::move(run)] { run(); });
     commands_.append({b, command});
@@ -203,8 +210,17 @@ void TfrmOrder::RefreshView() {
         lblElapsed->clear();
     }
     edtCode->setEnabled(entry_.IsOpen());
-    for (const auto& [button, command] : commands_)
-        button->setVisible(entry_.CommandShown(command));
+    // The commands shown are packed four to a row, in their order.
+    for (const auto& entry : commands_) pnlCommands_->removeWidget(entry.first);
+    int n = 0;
+    for (const auto& [button, command] : commands_) {
+        const bool shown = entry_.CommandShown(command);
+        if (shown) {
+            pnlCommands_->addWidget(button, n / 4, n % 4);
+            ++n;
+        }
+        button->setVisible(shown);
+    }
     lblDiscount_->setVisible(entry_.DiscountFieldShown());
     lblDiscount_->setText(entry_.DiscountText());
     FillCategories();
@@ -214,37 +230,49 @@ void TfrmOrder::RefreshView() {
 }
 
 void TfrmOrder::FillCategories() {
-    qDeleteAll(catButtons_);
-    catButtons_.clear();
-    int n = 0;
-    for (const TCategoryRow& c : entry_.Categories()) {
-        auto* b = new QPushButton(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name);
-        b->setMinimumHeight(kTouchHeight);
-        b->setCheckable(true);
-        b->setChecked(c.itemCatId == entry_.SelectedCategory());
-        const int id = c.itemCatId;
-        connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
-        pnlCats_->addWidget(b, n / kTileColumns, n % kTileColumns);
-        catButtons_.append(b);
-        ++n;
+    QList<int> keys;
+    for (const TCategoryRow& c : entry_.Categories()) keys << c.itemCatId;
+    if (keys != catKeys_) {
+        DropWidgets(catButtons_);
+        catKeys_ = keys;
+        int n = 0;
+        for (const TCategoryRow& c : entry_.Categories()) {
+            auto* b = new QPushButton(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name);
+            b->setMinimumHeight(kTouchHeight);
+            b->setCheckable(true);
+            const int id = c.itemCatId;
+            connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
+            pnlCats_->addWidget(b, n / kTileColumns, n % kTileColumns);
+            b->show();
+            catButtons_.append(b);
+            ++n;
+        }
     }
+    for (int i = 0; i < catButtons_.size(); ++i)
+        static_cast<QPushButton*>(catButtons_[i])
+            ->setChecked(catKeys_[i] == entry_.SelectedCategory());
 }
 
 void TfrmOrder::FillItems() {
-    qDeleteAll(itemButtons_);
-    itemButtons_.clear();
-    int n = 0;
-    for (const TItemRow& i : entry_.Items()) {
-        auto* b = new QPushButton(i.name + u'\n' + FormatMoney(i.nowPrice, currency_));
-        b->setMinimumHeight(kTouchHeight + 16);
-        b->setEnabled(entry_.IsOpen());
-        b->setToolTip(i.note);
-        const int id = i.itemId;
-        connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });
-        pnlItems_->addWidget(b, n / kTileColumns, n % kTileColumns);
-        itemButtons_.append(b);
-        ++n;
+    QList<int> keys;
+    for (const TItemRow& i : entry_.Items()) keys << i.itemId;
+    if (keys != itemKeys_) {
+        DropWidgets(itemButtons_);
+        itemKeys_ = keys;
+        int n = 0;
+        for (const TItemRow& i : entry_.Items()) {
+            auto* b = new QPushButton(i.name + u'\n' + FormatMoney(i.nowPrice, currency_));
+            b->setMinimumHeight(kTouchHeight + 16);
+            b->setToolTip(i.note);
+            const int id = i.itemId;
+            connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });
+            pnlItems_->addWidget(b, n / kTileColumns, n % kTileColumns);
+            b->show();
+            itemButtons_.append(b);
+            ++n;
+        }
     }
+    for (QWidget* b : itemButtons_) b->setEnabled(entry_.IsOpen());
 }
 
 void TfrmOrder::FillLines() {
@@ -266,8 +294,7 @@ void TfrmOrder::FillLines() {
 }
 
 void TfrmOrder::FillTotals() {
-    qDeleteAll(totalLabels_);
-    totalLabels_.clear();
+    DropWidgets(totalLabels_);
     int r = 0;
     for (const TTotalPanelRow& row : entry_.TotalRows()) {
         auto* label = new QLabel(row.Label);
@@ -275,6 +302,8 @@ void TfrmOrder::FillTotals() {
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         pnlTotals_->addWidget(label, r, 0);
         pnlTotals_->addWidget(amount, r, 1);
+        label->show();
+        amount->show();
         totalLabels_ << label << amount;
         ++r;
     }

@@ -60,7 +60,9 @@ private:
     QGridLayout* pnlCats_ = nullptr;
     QGridLayout* pnlItems_ = nullptr;
     QGridLayout* pnlTotals_ = nullptr;
+    QGridLayout* pnlCommands_ = nullptr;
     QLabel* lblDiscount_ = nullptr;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
+    QList<int> catKeys_, itemKeys_;
 };
