@@ -359,4 +359,64 @@ TEST_F(OrderEntryTest, TypedDiscountIsShownAndStoredWhenLeaving) {
     EXPECT_NEAR(entry_->Discount().Rate, 0.1, 1e-9);
 }
 
+TEST_F(OrderEntryTest, EighteenDigitCodesAndTheSalesLocationFilter) {
+    prefs_.Is18DigitsBarcode = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    // 13 digits now wait for Enter; 18 digits of a weighed item (7 digits of its code, 6 of
+    // quantity in thousandths, 5 of amount) are taken at once.
+    EXPECT_FALSE(entry_->CodeTextChanged("2000100010013"));
+    const int item = NewItem("Cheese by weight", 10, "2123456");
+    EXPECT_TRUE(entry_->CodeTextChanged("212345600150001500"));
+    double qty = 0;
+    for (const auto& l : entry_->Lines())
+        if (l.itemId == item) qty = l.qty;
+    EXPECT_NEAR(qty, 1.5, 1e-9);  // 001500 thousandths
+    Co().Execute("delete from MenuItem");
+
+    // With sales locations only the items of this workstation's location are offered.
+    TQuery loc(Co(), "insert into SalesLoc (name) values ('Kiosk') returning saleslocid");
+    loc.ExecSQL();
+    store_->Session().salesLocId = loc.Field(0).AsInteger();
+    TQuery link(Co(), "insert into ItemSalesLoc (itemid, saleslocid) values (:i, :l)");
+    link.Param("i", ItemByCode("1003")).Param("l", store_->Session().salesLocId).ExecSQL();
+    prefs_.UseSalesLocations = true;
+    entry_->ReloadCatalogue();
+    ASSERT_EQ(entry_->Items().size(), 1);
+    EXPECT_EQ(entry_->Items().first().code, "1003");
+    EXPECT_FALSE(entry_->CodeEnter("1001"));
+    EXPECT_TRUE(entry_->CodeEnter("1003"));
+    EXPECT_EQ(QtyOf("1003"), 1);
+    Co().Execute("delete from ItemSalesLoc");
+    Co().Execute("delete from MenuItem");
+    TQuery d(Co(), "delete from Item where itemid=:i");
+    d.Param("i", item).ExecSQL();
+}
+
+TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
+    rights_.canReopen = true;
+    main_.Takepayment = false;
+    Make();
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    ASSERT_TRUE(entry_->CloseOrder());
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_FALSE(entry_->IsOpen());
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::AddToOrder));
+    EXPECT_TRUE(entry_->CodeEnter("1002") == false);
+    ASSERT_TRUE(entry_->CommandShown(TEntryCommand::OpenOrder));
+    entry_->OpenOrder();
+    EXPECT_TRUE(entry_->IsOpen());
+    entry_->Leave();
+
+    // Another worker's open order on the table is not shown to a worker who sees only his own.
+    main_.WorkerCanSeeOwnOrders = true;
+    rights_.isAdmin = false;
+    session_.workerId = 2;
+    store_ = std::make_unique<TOrderStore>(Co(), prompts_, clock_, prefs_, session_);
+    Make();
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_EQ(entry_->OrderId(), 0);
+}
+
 }  // namespace
