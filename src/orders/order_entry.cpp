@@ -343,6 +343,9 @@ void TOrderEntry::BindSalesLoc(TQuery& q) const {
 
 void TOrderEntry::ReloadCatalogue() {
     categories_.clear();
+    items_.clear();
+    selectedCat_ = 0;
+    if (!prefs_.ShowItemsCats) return;
     QString sql = QStringLiteral(
         "select r.itemcatid, r.name, (select count(*) from ItemCat c where "
         "c.parenticid=r.itemcatid) as haschilds from ItemCat r where r.parenticid ");
@@ -742,9 +745,15 @@ bool TOrderEntry::CloseOrder() {
         hooks_.printBill(orderId_);
     if (main_.Takepayment) {
         UpdateAll();
+        if (display_)
+            display_->FireDisplayEvent(QStringLiteral("OnShowPaymentWindow"),
+                                       {{QStringLiteral("<total>"),
+                                         FormatMoney(totals_.Total, totalsSettings_.Currency)}});
+        // The payment window records the payments; closing the order stays with this workflow.
         if (!payment_ || !payment_->TakePayment(orderId_, clientId_, false)) return false;
         GetOrder();
         if (orderId_ == 0) return false;
+        if (display_) display_->FireDisplayEvent(QStringLiteral("OnClosePaymentWindow"), {});
     }
     UpdateAll();
     if (main_.AskForPrintBillAfterCloseOrder && !fiscalPrinter_) {

@@ -123,6 +123,7 @@ public:
     TOrderEntryHooks& Hooks() { return hooks_; }
     void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
     void SetFiscalPrinter(bool configured) { fiscalPrinter_ = configured; }
+    void SetDisplay(ICustomerDisplay* display) { display_ = display; }
     // Called after every load and change (the window repaints).
     void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
 
@@ -243,6 +244,7 @@ private:
     TOrderEntryRights rights_;
     IPaymentTaker* payment_ = nullptr;
     IStockLedger* ledger_ = nullptr;
+    ICustomerDisplay* display_ = nullptr;
     TOrderEntryHooks hooks_;
     bool fiscalPrinter_ = false;
     std::function<void()> onChanged_;

@@ -419,4 +419,79 @@ TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     EXPECT_EQ(entry_->OrderId(), 0);
 }
 
+TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
+    main_.Takepayment = false;
+    main_.AskForPrintBillAfterCloseOrder = true;
+    main_.PrintBillAfterCloseOrder = false;
+    prefs_.ShowOrderTypeButton = false;
+    prefs_.ShowClientTypeButton = false;
+    bool printOk = false;
+    QList<int> printed;
+    entry_->Hooks().printBill = [&](int orderId) {
+        printed.append(orderId);
+        return printOk;
+    };
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+
+    // Yes to the question: printing after closing is switched on, the question off; the
+    // print fails, so the order stays open.
+    prompts_.Answer(TModalResult::Yes);
+    EXPECT_FALSE(entry_->CloseOrder());
+    EXPECT_TRUE(prompts_.WasAsked("Would you like to print bill now?"));
+    EXPECT_TRUE(main_.PrintBillAfterCloseOrder);
+    EXPECT_FALSE(main_.AskForPrintBillAfterCloseOrder);
+    EXPECT_EQ(printed, QList<int>{order});
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
+
+    printOk = true;
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+}
+
+TEST_F(OrderEntryTest, WithoutCategoriesAddToOrderSearches) {
+    prefs_.ShowItemsCats = false;
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_TRUE(entry_->Categories().isEmpty());
+    EXPECT_TRUE(entry_->Items().isEmpty());
+    QStringList searched;
+    entry_->Hooks().chooseItem = [&](const QString& text) {
+        searched << text;
+        return ItemByCode("1009");
+    };
+    entry_->AddToOrderCommand();
+    EXPECT_EQ(searched.size(), 1);
+    EXPECT_EQ(QtyOf("1009"), 1);
+
+    // With name search on, a text matching several items opens the search on that text.
+    prefs_.SearchItemName = true;
+    EXPECT_TRUE(entry_->CodeEnter("2*juice"));
+    EXPECT_EQ(searched.last(), "juice");
+    EXPECT_EQ(QtyOf("1009"), 3);
+}
+
+TEST_F(OrderEntryTest, OrderTypeAndNumberedClientTypeAreAskedAtClosing) {
+    main_.Takepayment = false;
+    prefs_.ShowOrderTypeButton = true;
+    prefs_.ShowClientTypeButton = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int first = entry_->OrderId();
+    prompts_.AnswerChoice(1);  // order type
+    prompts_.AnswerChoice(0);  // client type
+    ASSERT_TRUE(entry_->CloseOrder());
+    const auto row = [](int order, const char* col) {
+        return Scalar(QStringLiteral("select %1 from SOrder where orderid=:o").arg(col),
+                      {{"o", order}});
+    };
+    EXPECT_FALSE(row(first, "ordertypeid").isNull());
+    EXPECT_EQ(row(first, "clienttypeno").toInt(), 1);
+
+    entry_->CodeEnter("1002");
+    prompts_.AnswerChoice(0);
+    entry_->ChooseClientType();
+    EXPECT_EQ(entry_->ClientTypeNo(), 2);  // the next number of that client type
+}
+
 }  // namespace
