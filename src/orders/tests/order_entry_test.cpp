@@ -494,4 +494,33 @@ TEST_F(OrderEntryTest, OrderTypeAndNumberedClientTypeAreAskedAtClosing) {
     EXPECT_EQ(entry_->ClientTypeNo(), 2);  // the next number of that client type
 }
 
+TEST_F(OrderEntryTest, ModifierRowsAreListedAndRemovedOneAtATime) {
+    prefs_.ShowRemoveModifier = true;
+    prefs_.OnlyAdminsCanRemoveModifier = false;
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1005");
+    TQuery m(Co(),
+             "insert into Modifier (name, price) values ('Extra grind', 0.5) returning "
+             "modifierid");
+    m.ExecSQL();
+    store_->AddModifier(entry_->Lines().first().menuItemId, m.Field(0).AsInteger(), 2, 0.5);
+    entry_->GetOrder();
+    ASSERT_EQ(entry_->Lines().size(), 2);
+    const TOrderLineRow mod = entry_->Lines()[1];
+    EXPECT_TRUE(mod.IsModifier());
+    EXPECT_EQ(mod.name.trimmed(), "Extra grind");
+    EXPECT_TRUE(mod.name.startsWith(' '));
+    EXPECT_NEAR(entry_->Totals().SubTotal, 6.99 + 1.0, 1e-9);
+
+    entry_->RemoveModifier(0);  // a line row is no modifier: nothing happens
+    EXPECT_EQ(entry_->Lines()[1].qty, 2);
+    entry_->RemoveModifier(1);
+    EXPECT_EQ(entry_->Lines()[1].qty, 1);
+    entry_->RemoveModifier(1);
+    EXPECT_EQ(entry_->Lines().size(), 1);
+    Co().Execute("delete from MenuItem");
+    TQuery d(Co(), "delete from Modifier where modifierid=:m");
+    d.Param("m", m.Field(0).AsInteger()).ExecSQL();
+}
+
 }  // namespace
