@@ -373,7 +373,7 @@ void TOrderEntry::LoadItems() {
     BindSalesLoc(q);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-        TItemRow r;
+        TCatalogueItem r;
         r.itemId = q.FieldByName("itemid").AsInteger();
         r.name = q.FieldByName("name").AsString();
         r.code = q.FieldByName("code").AsString();

@@ -67,7 +67,7 @@ struct TCategoryRow {
 };
 
 // An item of the selected category, with the price in force now.
-struct TItemRow {
+struct TCatalogueItem {
     int itemId = 0;
     QString name;
     QString code;
@@ -172,7 +172,7 @@ public:
     // Selects a category; one with children opens its level.
     void ChooseCategory(int itemCatId);
     void BackToTop();
-    QList<TItemRow> Items() const { return items_; }
+    QList<TCatalogueItem> Items() const { return items_; }
     void ReloadCatalogue();
 
     // --- adding items ---
@@ -267,7 +267,7 @@ private:
     QList<TOrderLineRow> lines_;
 
     QList<TCategoryRow> categories_;
-    QList<TItemRow> items_;
+    QList<TCatalogueItem> items_;
     int level_ = 0;
     int parentCat_ = 0;
     int selectedCat_ = 0;

@@ -255,12 +255,12 @@ void TfrmOrder::FillCategories() {
 
 void TfrmOrder::FillItems() {
     QList<int> keys;
-    for (const TItemRow& i : entry_.Items()) keys << i.itemId;
+    for (const TCatalogueItem& i : entry_.Items()) keys << i.itemId;
     if (keys != itemKeys_) {
         DropWidgets(itemButtons_);
         itemKeys_ = keys;
         int n = 0;
-        for (const TItemRow& i : entry_.Items()) {
+        for (const TCatalogueItem& i : entry_.Items()) {
             auto* b = new QPushButton(i.name + u'\n' + FormatMoney(i.nowPrice, currency_));
             b->setMinimumHeight(kTouchHeight + 16);
             b->setToolTip(i.note);
