@@ -421,7 +421,8 @@ double TOrderEntry::AskQty() {
 }
 
 bool TOrderEntry::AddItem(int itemId, double price, double qty) {
-    if (!open_ || itemId == 0) return false;
+    // A count of 0 or less ("0*1001", a dialog answer of 0) adds nothing.
+    if (!open_ || itemId == 0 || qty <= 0) return false;
     const bool fresh = orderId_ == 0;
     int orderId = orderId_;
     if (fresh) orderId = store_.MakeNewOrder(kind_, tableId_);
@@ -546,7 +547,7 @@ const TOrderLineRow* TOrderEntry::Row(int row) const {
 }
 
 bool TOrderEntry::RemoveQty(int menuItemId, double qty) {
-    if (!CommandShown(TEntryCommand::RemoveItem) || !visible_) return false;
+    if (!CommandShown(TEntryCommand::RemoveItem) || !visible_ || qty <= 0) return false;
     if (CheckClosedElsewhere()) return false;
     const bool done = store_.RemoveLineQty(orderId_, menuItemId, false, qty);
     Refresh();

@@ -117,6 +117,7 @@ TEST_F(OrderEntryTest, CodeFieldTable) {
         {"3*1001", true, true, "1001", 3},         {" +1001 ", true, true, "1001", 4},
         {"x*1001", true, true, "1001", 5},  // a count that is not a number counts as 1
         {"-2*1001", true, true, "1001", 3},        {"-1001", true, true, "1001", 2},
+        {"0*1001", true, true, "1001", 2},          // a count of 0 adds nothing
         {"2000100010020", false, true, "1002", 1},  // 13 digits: at once, without Enter
         {"200010001002", false, false, "1002", 1},  // 12 digits wait for Enter
         {"200010001002", true, false, "1002", 1},   // and then match no code or barcode
