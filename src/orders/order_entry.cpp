@@ -1,0 +1,816 @@
+#include "orders/order_entry.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "core/messages.h"
+#include "core/money.h"
+
+namespace {
+
+bool AllDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (!c.isDigit()) return false;
+    return true;
+}
+
+QString StatusName(int status) {
+    switch (status) {
+        case 1:
+            return LookupMessage(228, QStringLiteral("closed"));
+        case 2:
+            return QStringLiteral("reconciled");
+        case 3:
+            return QStringLiteral("z-closed");
+        default:
+            return LookupMessage(227, QStringLiteral("open"));
+    }
+}
+
+std::optional<int> OptInt(const TField& f) {
+    if (f.IsNull()) return std::nullopt;
+    return f.AsInteger();
+}
+
+}  // namespace
+
+TOrderEntry::TOrderEntry(TFbConnection& co, TOrderStore& store, IPrompts& prompts,
+                         const IClock& clock, TPrefs& prefs, TMainSettings& main,
+                         const TTotalsSettings& totals, TOrderEntryRights rights)
+    : co_(co),
+      store_(store),
+      prompts_(prompts),
+      clock_(clock),
+      prefs_(prefs),
+      main_(main),
+      totalsSettings_(totals),
+      rights_(rights) {
+    tableId_ = SelectTable();
+    ClearAll();
+}
+
+int TOrderEntry::SelectTable() {
+    if (!prefs_.AutoSelectTable) return 0;
+    TQuery q(co_, "select first 1 tableid from RTable order by code");
+    q.Open();
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
+}
+
+void TOrderEntry::Changed() {
+    if (onChanged_) onChanged_();
+}
+
+// --- entry points ---
+
+void TOrderEntry::OpenOrderWindow(int kind, int clientId) {
+    if (visible_ && orderId_ != 0) Leave();
+    visible_ = true;
+    kind_ = kind;
+    tableId_ = SelectTable();
+    orderId_ = 0;
+    if (kind == otQuote || prefs_.AwaysNewOrder || clientId != 0)
+        orderId_ = store_.MakeNewOrder(kind, tableId_, clientId);
+    GetOrder();
+    ReloadCatalogue();
+}
+
+void TOrderEntry::ShowOrder(int orderId, int kind, int tableId) {
+    if (visible_ && orderId_ != 0 && orderId_ != orderId) Leave();
+    visible_ = true;
+    kind_ = kind;
+    tableId_ = tableId;
+    orderId_ = orderId;
+    GetOrder();
+    ReloadCatalogue();
+}
+
+void TOrderEntry::GetOrder() {
+    QString sql = QStringLiteral(
+        "SELECT SOrder.orderid, SOrder.orderno, SOrder.ordertype, SOrder.sdate, SOrder.status, "
+        "SOrder.tableid, SOrder.orderdiscid, SOrder.disctypeid, SOrder.disc_perc, "
+        "SOrder.discount, SOrder.clientid, SOrder.ordertypeid, SOrder.clienttypeid, "
+        "SOrder.clienttypeno, SOrder.istaxfree FROM SOrder ");
+    const bool byKey = orderId_ != 0;
+    const bool ownOnly =
+        main_.WorkerCanSeeOwnOrders && (!rights_.isAdmin || !main_.AdminsCanSeeAllOrders);
+    if (byKey) {
+        sql += QStringLiteral("WHERE SOrder.orderid=:orderid");
+    } else {
+        sql += QStringLiteral(
+            "WHERE SOrder.ordertype=:kind and SOrder.status=0 and "
+            "coalesce(SOrder.tableid, 0)=:tableid");
+        if (ownOnly) sql += QStringLiteral(" and SOrder.workerid=:workerid");
+        sql += QStringLiteral(" ORDER BY SOrder.sdate desc, SOrder.orderid desc");
+    }
+    TQuery q(co_, sql);
+    if (byKey) {
+        q.Param("orderid", orderId_);
+    } else {
+        q.Param("kind", kind_).Param("tableid", tableId_);
+        if (ownOnly) q.Param("workerid", store_.Session().workerId);
+    }
+    q.Open();
+    if (q.IsEmpty()) {
+        orderId_ = 0;
+        ClearAll();
+        Changed();
+        return;
+    }
+    orderId_ = q.FieldByName("orderid").AsInteger();
+    orderNo_ = q.FieldByName("orderno").AsInteger();
+    kind_ =
+        q.FieldByName("ordertype").IsNull() ? otSalesOrder : q.FieldByName("ordertype").AsInteger();
+    startTime_ = q.FieldByName("sdate").AsDateTime();
+    const int status = q.FieldByName("status").AsInteger();
+    open_ = status == 0;
+    tableId_ = q.FieldByName("tableid").AsInteger();
+    discount_.DiscTypeId = q.FieldByName("disctypeid").AsInteger();
+    discount_.Rate = q.FieldByName("disc_perc").AsFloat() / 100;
+    discount_.Amount = q.FieldByName("discount").AsFloat();
+    discount_.OrderDiscId = OptInt(q.FieldByName("orderdiscid"));
+    clientId_ = q.FieldByName("clientid").AsInteger();
+    orderTypeId_ = OptInt(q.FieldByName("ordertypeid"));
+    clientTypeId_ = OptInt(q.FieldByName("clienttypeid"));
+    clientTypeNo_ = q.FieldByName("clienttypeno").AsInteger();
+    taxFree_ = q.FieldByName("istaxfree").AsString() == QLatin1String("1");
+    title_ = QString::number(orderNo_) + u' ' + StatusName(status);
+    removeMode_ = false;
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::ClearAll() {
+    startTime_ = clock_.Now();
+    discount_ = TOrderDiscount();
+    clientId_ = 0;
+    orderNo_ = 0;
+    orderTypeId_.reset();
+    clientTypeId_.reset();
+    clientTypeNo_ = 0;
+    taxFree_ = false;
+    open_ = true;
+    removeMode_ = false;
+    lines_.clear();
+    totals_ = TOrderTotals();
+    title_ = LookupMessage(226, QStringLiteral("new"));
+}
+
+void TOrderEntry::Refresh() {
+    LoadLines();
+    Recompute();
+}
+
+void TOrderEntry::LoadLines() {
+    lines_.clear();
+    if (orderId_ == 0) return;
+    TQuery lines(co_,
+                 "select m.menuitemid, m.itemid, i.name, m.qty, m.price, m.status from MenuItem m "
+                 "left join Item i on i.itemid=m.itemid where m.orderid=:orderid "
+                 "order by m.menuitemid");
+    lines.Param("orderid", orderId_);
+    lines.Open();
+    TQuery mods(co_,
+                "select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price from MenuMod mm "
+                "join MenuItem m on m.menuitemid=mm.menuitemid left join Modifier d on "
+                "d.modifierid=mm.modifierid where m.orderid=:orderid order by mm.menumodid");
+    mods.Param("orderid", orderId_);
+    mods.Open();
+    for (; !lines.Eof(); lines.Next()) {
+        TOrderLineRow r;
+        r.menuItemId = lines.FieldByName("menuitemid").AsInteger();
+        r.itemId = lines.FieldByName("itemid").AsInteger();
+        r.name = lines.FieldByName("name").AsString();
+        r.qty = lines.FieldByName("qty").AsFloat();
+        r.price = lines.FieldByName("price").AsFloat();
+        r.amount = r.qty * r.price;
+        r.status = lines.FieldByName("status").AsInteger();
+        lines_.append(r);
+        for (mods.First(); !mods.Eof(); mods.Next()) {
+            if (mods.FieldByName("menuitemid").AsInteger() != r.menuItemId) continue;
+            TOrderLineRow m = r;
+            m.menuModId = mods.FieldByName("menumodid").AsInteger();
+            m.name = QStringLiteral("    ") + mods.FieldByName("name").AsString();
+            m.qty = mods.FieldByName("qty").AsFloat();
+            m.price = mods.FieldByName("price").AsFloat();
+            m.amount = m.qty * m.price;
+            lines_.append(m);
+        }
+    }
+}
+
+void TOrderEntry::Recompute() {
+    totals_ = TOrderTotals();
+    if (orderId_ == 0) return;
+    auto loaded = LoadTotalsInput(co_, orderId_, store_.Session().workerId, totalsSettings_);
+    if (!loaded) return;
+    loaded->Input.Order.DiscTypeId = discount_.DiscTypeId;
+    loaded->Input.Order.DiscRate = discount_.Rate;
+    loaded->Input.Order.DiscAmount = discount_.Amount;
+    totals_ = CalcTotal(loaded->Input, totalsSettings_);
+}
+
+void TOrderEntry::UpdateAll() {
+    if (orderId_ == 0 || !open_) return;
+    auto loaded = LoadTotalsInput(co_, orderId_, store_.Session().workerId, totalsSettings_);
+    if (!loaded) return;
+    loaded->Input.Order.DiscTypeId = discount_.DiscTypeId;
+    loaded->Input.Order.DiscRate = discount_.Rate;
+    loaded->Input.Order.DiscAmount = discount_.Amount;
+    loaded->Header.OrderDiscId = discount_.OrderDiscId;
+    totals_ = CalcTotal(loaded->Input, totalsSettings_);
+    UpdateOrder(co_, loaded->Header, totals_, totalsSettings_.Taxes);
+}
+
+void TOrderEntry::Leave() {
+    if (orderId_ != 0 && !store_.IsClosedElsewhere(orderId_)) UpdateAll();
+    visible_ = false;
+    orderId_ = 0;
+    ClearAll();
+}
+
+bool TOrderEntry::CheckClosedElsewhere() {
+    if (orderId_ == 0 || !store_.IsClosedElsewhere(orderId_)) return false;
+    store_.ShowClosedElsewhere();
+    orderId_ = 0;
+    GetOrder();
+    return true;
+}
+
+// --- state ---
+
+QList<TTotalPanelRow> TOrderEntry::TotalRows() const {
+    return TotalPanelRows(totals_, totalsSettings_.Taxes);
+}
+
+QString TOrderEntry::DiscountText() const {
+    if (discount_.DiscTypeId == 1) return FormatMoney(discount_.Amount, totalsSettings_.Currency);
+    return QString::number(R(discount_.Rate * 100, 2)) + QStringLiteral(" %");
+}
+
+bool TOrderEntry::AdminRule(bool show, bool onlyAdmins) const {
+    return show && (!onlyAdmins || rights_.isAdmin);
+}
+
+bool TOrderEntry::DiscountFieldShown() const {
+    return prefs_.ShowDiscountField && rights_.canSeeDiscountField;
+}
+
+bool TOrderEntry::CommandShown(TEntryCommand command) const {
+    const bool sales = kind_ == otSalesOrder;
+    const bool lines = HasLines();
+    const bool anyLines = !lines_.isEmpty();
+    switch (command) {
+        case TEntryCommand::AddToOrder:
+            return open_;
+        case TEntryCommand::RemoveItem:
+            return lines && AdminRule(prefs_.ShowRemoveItem, prefs_.OnlyAdminsCanRemoveItem);
+        case TEntryCommand::RemoveModifier:
+            return lines &&
+                   AdminRule(prefs_.ShowRemoveModifier, prefs_.OnlyAdminsCanRemoveModifier);
+        case TEntryCommand::ChangeQty:
+            return lines && prefs_.ShowChangeQty;
+        case TEntryCommand::ChangePrice:
+            return lines && AdminRule(prefs_.ShowChangePrice, prefs_.OnlyAdminsCanChangePrice);
+        case TEntryCommand::RefundItem:
+            return lines && sales &&
+                   AdminRule(prefs_.ShowRefundItem, prefs_.OnlyAdminsCanRefundItem);
+        case TEntryCommand::ChooseCommission:
+            return lines && sales && rights_.canChooseCommission;
+        case TEntryCommand::Client:
+            return open_;
+        case TEntryCommand::OrderType:
+            return open_ && sales && prefs_.ShowOrderTypeButton;
+        case TEntryCommand::ClientType:
+            return open_ && sales && prefs_.ShowClientTypeButton;
+        case TEntryCommand::TaxFree:
+            return lines && prefs_.ShowTaxFreeButton;
+        case TEntryCommand::Discount:
+            return open_;
+        case TEntryCommand::DeleteOrder:
+            return lines && main_.ShowDeleteOrder &&
+                   (main_.OnlyAdminsCanDeleteOrder ? rights_.isAdmin : rights_.canDeleteOrders);
+        case TEntryCommand::CreateOrder:
+            return lines && !sales;
+        case TEntryCommand::OpenOrder:
+            return orderId_ != 0 && !open_ && sales && rights_.isCashier && rights_.canReopen;
+        case TEntryCommand::CloseOrder:
+            return lines && sales && rights_.isCashier &&
+                   (!main_.OnlyAdminsCanCloseOrder || rights_.isAdmin);
+        case TEntryCommand::PrintBill:
+            return anyLines && sales && prefs_.ShowPrintBillButton && !fiscalPrinter_ &&
+                   (open_ || rights_.canPrintClosedBills);
+        case TEntryCommand::PrintInvoice:
+            return anyLines && prefs_.ShowPrintInvoiceButton;
+        case TEntryCommand::Split:
+            return lines && sales && rights_.canSplit;
+        case TEntryCommand::MoreActions:
+            return lines && sales;
+        case TEntryCommand::BackToTop:
+            return level_ > 0;
+    }
+    return false;
+}
+
+QString TOrderEntry::AddCaption() const {
+    return kind_ == otQuote ? LookupMessage(887, QStringLiteral("Add to Quote"))
+                            : LookupMessage(78, QStringLiteral("Add to Order"));
+}
+
+QString TOrderEntry::KindCaption() const {
+    return kind_ == otQuote ? LookupMessage(888, QStringLiteral("Quote:"))
+                            : LookupMessage(69, QStringLiteral("Order:"));
+}
+
+QString TOrderEntry::PrintInvoiceCaption() const {
+    return kind_ == otQuote ? LookupMessage(886, QStringLiteral("Print Quote"))
+                            : LookupMessage(820, QStringLiteral("Print Invoice"));
+}
+
+// --- categories and items ---
+
+QString TOrderEntry::SalesLocFilter() const {
+    return prefs_.UseSalesLocations
+               ? QStringLiteral(
+                     " and itemid in (select distinct itemid from ITEMSALESLOC where "
+                     "saleslocid=:saleslocid) ")
+               : QString();
+}
+
+void TOrderEntry::BindSalesLoc(TQuery& q) const {
+    if (prefs_.UseSalesLocations) q.Param("saleslocid", store_.Session().salesLocId);
+}
+
+void TOrderEntry::ReloadCatalogue() {
+    categories_.clear();
+    items_.clear();
+    selectedCat_ = 0;
+    if (!prefs_.ShowItemsCats) return;
+    QString sql = QStringLiteral(
+        "select r.itemcatid, r.name, (select count(*) from ItemCat c where "
+        "c.parenticid=r.itemcatid) as haschilds from ItemCat r where r.parenticid ");
+    sql += level_ == 0 ? QStringLiteral("is null") : QStringLiteral("= :parent");
+    sql += QStringLiteral(" order by r.itemcatid");
+    TQuery q(co_, sql);
+    if (level_ != 0) q.Param("parent", parentCat_);
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        categories_.append({q.FieldByName("itemcatid").AsInteger(),
+                            q.FieldByName("name").AsString(),
+                            q.FieldByName("haschilds").AsInteger() > 0});
+    selectedCat_ = categories_.isEmpty() ? 0 : categories_.first().itemCatId;
+    LoadItems();
+}
+
+void TOrderEntry::LoadItems() {
+    items_.clear();
+    if (selectedCat_ == 0) return;
+    TQuery q(co_, QStringLiteral("SELECT itemid, name, price, note, code, usepricesched FROM Item "
+                                 "WHERE itemcatid=:itemcatid and status=0 and issaleitem='1' ") +
+                      SalesLocFilter() + QStringLiteral(" Order by ") +
+                      (main_.SortItemsByName ? QStringLiteral("name") : QStringLiteral("code")));
+    q.Param("itemcatid", selectedCat_);
+    BindSalesLoc(q);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TCatalogueItem r;
+        r.itemId = q.FieldByName("itemid").AsInteger();
+        r.name = q.FieldByName("name").AsString();
+        r.code = q.FieldByName("code").AsString();
+        r.note = q.FieldByName("note").AsString();
+        r.nowPrice = q.FieldByName("usepricesched").AsString() == QLatin1String("1")
+                         ? store_.ItemNowPrice(r.itemId)
+                         : q.FieldByName("price").AsFloat();
+        items_.append(r);
+    }
+}
+
+void TOrderEntry::ChooseCategory(int itemCatId) {
+    for (const TCategoryRow& c : categories_) {
+        if (c.itemCatId != itemCatId) continue;
+        if (c.hasChildren) {
+            ++level_;
+            parentCat_ = itemCatId;
+            ReloadCatalogue();
+        } else {
+            selectedCat_ = itemCatId;
+            LoadItems();
+        }
+        Changed();
+        return;
+    }
+}
+
+void TOrderEntry::BackToTop() {
+    level_ = 0;
+    parentCat_ = 0;
+    ReloadCatalogue();
+    Changed();
+}
+
+// --- adding items ---
+
+double TOrderEntry::AskQty() {
+    if (!prefs_.ShowChooseItemQty) return 1;
+    auto text = prompts_.AskText(QStringLiteral("Choose Item's Quantity"),
+                                 QStringLiteral("Choose Item's Quantity"),
+                                 prefs_.ClearItemQty ? QString() : QStringLiteral("1"));
+    if (!text) return 1;
+    auto n = ParseTypedNumber(text->trimmed());
+    return n ? *n : 1;
+}
+
+bool TOrderEntry::AddItem(int itemId, double price, double qty) {
+    // A count of 0 or less ("0*1001", a dialog answer of 0) adds nothing.
+    if (!open_ || itemId == 0 || qty <= 0) return false;
+    const bool fresh = orderId_ == 0;
+    int orderId = orderId_;
+    if (fresh) orderId = store_.MakeNewOrder(kind_, tableId_);
+    const TAddItemResult r = store_.AddItemToOrder(orderId, itemId, price, qty);
+    orderId_ = orderId;
+    if (r.outcome == TAddItemOutcome::ClosedElsewhere) {
+        orderId_ = 0;
+        GetOrder();
+        return false;
+    }
+    if (fresh) {
+        GetOrder();
+    } else {
+        Refresh();
+        Changed();
+    }
+    return r.outcome == TAddItemOutcome::Added;
+}
+
+void TOrderEntry::ItemListEnter(int itemId) {
+    AddItem(itemId, 0, 1);
+}
+
+void TOrderEntry::ItemChosen(int itemId) {
+    if (!open_ || itemId == 0) return;
+    AddItem(itemId, 0, AskQty());
+}
+
+void TOrderEntry::AddToOrderCommand() {
+    if (!open_ || !hooks_.chooseItem) return;
+    const int itemId = hooks_.chooseItem(QString());
+    if (itemId != 0) AddItem(itemId, 0, AskQty());
+}
+
+bool TOrderEntry::CodeTextChanged(const QString& raw) {
+    const QString text = raw.trimmed();
+    if (!open_ || !AllDigits(text)) return false;
+    if (text.size() == prefs_.BarcodeLength()) {
+        AddBarcode(text);
+        return true;
+    }
+    if (prefs_.ProcVarLenBarcodes && text.size() > 5) {
+        const TBarcodeItem b = store_.FindItemByVarLenBarcode(text);
+        if (!b.found) return false;
+        AddItem(b.itemId, b.price, 1);
+        return true;
+    }
+    return false;
+}
+
+void TOrderEntry::Scanned(const QString& code) {
+    if (visible_ && prefs_.UseBarcodeReader) AddBarcode(code);
+}
+
+void TOrderEntry::AddBarcode(const QString& code) {
+    if (!open_) return;
+    const TBarcodeItem b = store_.FindItemByBarcode(code.trimmed());
+    if (!b.found) return;
+    AddItem(b.itemId, b.price, b.qty >= 0 ? b.qty : AskQty());
+}
+
+bool TOrderEntry::CodeEnter(const QString& raw) {
+    QString text = raw.trimmed();
+    if (text.isEmpty() || !open_) return false;
+    bool remove = false;
+    if (text.startsWith(u'-')) {
+        remove = true;
+        text = text.mid(1);
+    } else if (text.startsWith(u'+')) {
+        text = text.mid(1);
+    }
+    std::optional<int> count;
+    const qsizetype star = text.indexOf(u'*');
+    if (star >= 0) {
+        bool ok = false;
+        const int n = text.left(star).trimmed().toInt(&ok);
+        count = ok ? n : 1;
+        text = text.mid(star + 1).trimmed();
+    }
+    if (text.isEmpty()) return false;
+    if (remove) {
+        const int line = store_.FindLineByCode(orderId_, text);
+        if (line == 0) return false;
+        RemoveQty(line, count.value_or(1));
+        return true;
+    }
+    const QList<int> found = store_.FindItemsByCode(text);
+    if (found.isEmpty()) return false;
+    int itemId = found.first();
+    if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem) {
+        itemId = hooks_.chooseItem(text);
+        if (itemId == 0) return false;
+    }
+    const double qty = count ? double(*count) : std::round(AskQty());
+    AddItem(itemId, 0, qty);
+    return true;
+}
+
+void TOrderEntry::OrderListKey(int row, QChar key) {
+    if (key == u'-') {
+        removeMode_ = true;
+        Changed();
+        return;
+    }
+    if (key < u'1' || key > u'9') return;
+    const TOrderLineRow* r = Row(row);
+    if (!r) return;
+    const int digit = key.digitValue();
+    if (removeMode_) {
+        removeMode_ = false;
+        RemoveQty(r->menuItemId, digit);
+    } else {
+        AddItem(r->itemId, 0, digit);
+    }
+}
+
+// --- line commands ---
+
+const TOrderLineRow* TOrderEntry::Row(int row) const {
+    if (row < 0 || row >= lines_.size()) return nullptr;
+    return &lines_[row];
+}
+
+bool TOrderEntry::RemoveQty(int menuItemId, double qty) {
+    if (!CommandShown(TEntryCommand::RemoveItem) || !visible_ || qty <= 0) return false;
+    if (CheckClosedElsewhere()) return false;
+    const bool done = store_.RemoveLineQty(orderId_, menuItemId, false, qty);
+    Refresh();
+    Changed();
+    return done;
+}
+
+void TOrderEntry::RemoveItem(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r) return;
+    double lineQty = r->qty;
+    if (r->IsModifier())
+        for (const TOrderLineRow& l : lines_)
+            if (l.menuItemId == r->menuItemId && !l.IsModifier()) lineQty = l.qty;
+    RemoveQty(r->menuItemId, prefs_.RemoveAllItemsOnePress ? lineQty : 1);
+}
+
+void TOrderEntry::RemoveModifier(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r || !r->IsModifier() || !CommandShown(TEntryCommand::RemoveModifier)) return;
+    if (CheckClosedElsewhere()) return;
+    store_.RemoveOneModifier(r->menuModId);
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::ChangeQty(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r || !CommandShown(TEntryCommand::ChangeQty)) return;
+    const int line = r->menuItemId;
+    double current = r->qty;
+    for (const TOrderLineRow& l : lines_)
+        if (l.menuItemId == line && !l.IsModifier()) current = l.qty;
+    const double qty = AskQty();
+    if (CheckClosedElsewhere()) return;
+    if (qty != current) store_.SetLineQty(line, qty);
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::ChangePrice(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r || !CommandShown(TEntryCommand::ChangePrice)) return;
+    if (CheckClosedElsewhere()) return;
+    store_.AskLinePrice(r->menuItemId);
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::RefundItem(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r || !CommandShown(TEntryCommand::RefundItem) || !hooks_.refundItem) return;
+    hooks_.refundItem(orderId_, r->menuItemId);
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::ChooseCommission(int row) {
+    const TOrderLineRow* r = Row(row);
+    if (!r || !CommandShown(TEntryCommand::ChooseCommission) || !hooks_.chooseCommission) return;
+    hooks_.chooseCommission(orderId_, r->menuItemId);
+    Refresh();
+    Changed();
+}
+
+// --- order commands ---
+
+void TOrderEntry::ChooseClient() {
+    if (orderId_ == 0 || !open_ || !hooks_.chooseClient) return;
+    if (CheckClosedElsewhere()) return;
+    hooks_.chooseClient(orderId_);
+    GetOrder();
+}
+
+void TOrderEntry::ChooseOrderType() {
+    if (orderId_ == 0 || !open_) return;
+    TQuery q(co_, "select ordertypeid, name from OrderType order by ordertypeid");
+    q.Open();
+    QStringList names;
+    QList<int> keys;
+    int current = 0;
+    for (; !q.Eof(); q.Next()) {
+        keys << q.FieldByName("ordertypeid").AsInteger();
+        names << q.FieldByName("name").AsString();
+        if (orderTypeId_ && *orderTypeId_ == keys.last()) current = int(keys.size()) - 1;
+    }
+    if (keys.isEmpty()) return;
+    auto choice = prompts_.AskChoice(QStringLiteral("Order Type"), QStringLiteral("Order Type"),
+                                     names, current);
+    if (!choice || *choice < 0 || *choice >= keys.size()) return;
+    if (CheckClosedElsewhere()) return;
+    TQuery u(co_, "update SOrder set ordertypeid=:ordertypeid where orderid=:orderid");
+    u.Param("ordertypeid", keys[*choice]).Param("orderid", orderId_).ExecSQL();
+    GetOrder();
+}
+
+void TOrderEntry::ChooseClientType() {
+    if (orderId_ == 0 || !open_) return;
+    TQuery q(co_, "select clienttypeid, name, calccom from ClientType order by clienttypeid");
+    q.Open();
+    QStringList names;
+    QList<int> keys;
+    QList<bool> calccom;
+    int current = 0;
+    for (; !q.Eof(); q.Next()) {
+        keys << q.FieldByName("clienttypeid").AsInteger();
+        names << q.FieldByName("name").AsString();
+        calccom << (q.FieldByName("calccom").AsString() == QLatin1String("1"));
+        if (clientTypeId_ && *clientTypeId_ == keys.last()) current = int(keys.size()) - 1;
+    }
+    if (keys.isEmpty()) return;
+    auto choice = prompts_.AskChoice(QStringLiteral("Client Type"), QStringLiteral("Client Type"),
+                                     names, current);
+    if (!choice || *choice < 0 || *choice >= keys.size()) return;
+    if (CheckClosedElsewhere()) return;
+    const int typeId = keys[*choice];
+    TQuery m(co_, "select max(clienttypeno) from SOrder where clienttypeid=:clienttypeid");
+    m.Param("clienttypeid", typeId).Open();
+    const int no = m.IsEmpty() || m.Field(0).IsNull() ? 1 : m.Field(0).AsInteger() + 1;
+    TQuery u(co_,
+             "update SOrder set clienttypeid=:clienttypeid, clienttypeno=:clienttypeno  where "
+             "orderid=:orderid");
+    u.Param("clienttypeid", typeId).Param("clienttypeno", no).Param("orderid", orderId_).ExecSQL();
+    if (calccom[*choice] && hooks_.creditClientTypeCommission)
+        hooks_.creditClientTypeCommission(orderId_);
+    GetOrder();
+}
+
+void TOrderEntry::TaxFree() {
+    if (!CommandShown(TEntryCommand::TaxFree)) return;
+    const bool yes = prompts_.ShowMessageDialog(
+                         QStringLiteral("Do you want to make this order tax free?"),
+                         TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == TModalResult::Yes;
+    if (CheckClosedElsewhere()) return;
+    TQuery u(co_, "update SOrder set istaxfree=:istaxfree   where orderid=:orderid");
+    u.Param("istaxfree", yes ? "1" : "0").Param("orderid", orderId_).ExecSQL();
+    GetOrder();
+}
+
+void TOrderEntry::ChooseDiscount() {
+    if (!open_) return;
+    std::optional<TOrderDiscount> d;
+    if (prefs_.CanTypeDiscount) {
+        if (hooks_.askDiscount) d = hooks_.askDiscount(discount_);
+    } else if (prefs_.ShowChooseDiscount) {
+        if (hooks_.chooseDiscount) d = hooks_.chooseDiscount(discount_);
+    }
+    if (!d) return;
+    if (CheckClosedElsewhere()) return;
+    discount_ = *d;
+    if (orderId_ != 0) UpdateAll();
+    Refresh();
+    Changed();
+}
+
+void TOrderEntry::DeleteOrder() {
+    if (!CommandShown(TEntryCommand::DeleteOrder)) return;
+    if (!prompts_.AskYesNo(
+            LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
+        return;
+    store_.DeleteOrder(orderId_);
+    orderId_ = store_.MakeNewOrder(kind_, tableId_);
+    GetOrder();
+}
+
+void TOrderEntry::SetAddressAndTag(const QString& address, std::optional<int> orderTagId) {
+    if (orderId_ == 0) return;
+    TQuery u(co_,
+             "update SOrder set address=:address, ordertagid=:ordertagid where orderid=:orderid");
+    u.Param("address", address)
+        .Param("ordertagid", orderTagId ? QVariant(*orderTagId) : QVariant())
+        .Param("orderid", orderId_)
+        .ExecSQL();
+}
+
+void TOrderEntry::CreateOrder() {
+    if (!CommandShown(TEntryCommand::CreateOrder)) return;
+    UpdateAll();
+    const int newId = store_.CopyOrder(orderId_);
+    ShowOrder(newId, otSalesOrder, tableId_);
+}
+
+void TOrderEntry::OpenOrder() {
+    if (!CommandShown(TEntryCommand::OpenOrder)) return;
+    store_.CloseOrder(orderId_, false);
+    GetOrder();
+}
+
+bool TOrderEntry::CloseOrder() {
+    if (!CommandShown(TEntryCommand::CloseOrder)) return false;
+    if (CheckClosedElsewhere()) return false;
+    if (prefs_.ShowOrderTypeButton && !orderTypeId_) ChooseOrderType();
+    if (prefs_.ShowClientTypeButton && !clientTypeId_) ChooseClientType();
+    if (orderId_ == 0) return false;
+    if (main_.PrintBillBeforeCloseOrder && !fiscalPrinter_ && hooks_.printBill)
+        hooks_.printBill(orderId_);
+    if (main_.Takepayment) {
+        UpdateAll();
+        if (display_)
+            display_->FireDisplayEvent(QStringLiteral("OnShowPaymentWindow"),
+                                       {{QStringLiteral("<total>"),
+                                         FormatMoney(totals_.Total, totalsSettings_.Currency)}});
+        // The payment window records the payments; closing the order stays with this workflow.
+        if (!payment_ || !payment_->TakePayment(orderId_, clientId_, false)) return false;
+        GetOrder();
+        if (orderId_ == 0) return false;
+        if (display_) display_->FireDisplayEvent(QStringLiteral("OnClosePaymentWindow"), {});
+    }
+    UpdateAll();
+    if (main_.AskForPrintBillAfterCloseOrder && !fiscalPrinter_) {
+        const bool yes =
+            prompts_.ShowMessageDialog(
+                LookupMessage(
+                    287, QStringLiteral(
+                             "You just took payment in full and ready to close order. Would you "
+                             "like to print bill now?\r\n\r\nYou can always change this option in "
+                             "main menu - Configuration – Preferences - Order.\r\n\r\nPlease press "
+                             "Yes to print bill or No in opposite case.")),
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == TModalResult::Yes;
+        main_.PrintBillAfterCloseOrder = yes;
+        // The "Dont show me this message again" box is ticked by default.
+        main_.AskForPrintBillAfterCloseOrder = false;
+    }
+    bool printed = true;
+    if ((main_.PrintBillAfterCloseOrder || fiscalPrinter_) && hooks_.printBill)
+        printed = hooks_.printBill(orderId_);
+    if (main_.PrintInvoiceAfterCloseOrder && hooks_.printInvoice) hooks_.printInvoice(orderId_);
+    bool closed = false;
+    if (printed) {
+        const TCloseResult r = store_.CloseOrder(orderId_, true);
+        closed = r.Ok();
+        if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
+        if (closed && ledger_) {
+            try {
+                ledger_->PostOrderToStock(orderId_);
+            } catch (const std::exception&) {
+                // A failed stock posting does not undo the sale; the ledger can be posted later.
+            }
+        }
+    }
+    if (tableId_ != 0 && prefs_.AutoSelectTable) orderId_ = 0;
+    GetOrder();
+    return closed;
+}
+
+void TOrderEntry::PrintBill() {
+    if (CommandShown(TEntryCommand::PrintBill) && hooks_.printBill) {
+        UpdateAll();
+        hooks_.printBill(orderId_);
+    }
+}
+
+void TOrderEntry::PrintInvoice() {
+    if (CommandShown(TEntryCommand::PrintInvoice) && hooks_.printInvoice) {
+        UpdateAll();
+        hooks_.printInvoice(orderId_);
+    }
+}
+
+void TOrderEntry::MoreActions() {
+    if (CommandShown(TEntryCommand::MoreActions) && hooks_.moreActions) {
+        UpdateAll();
+        hooks_.moreActions(orderId_);
+        GetOrder();
+    }
+}

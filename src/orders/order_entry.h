@@ -1,0 +1,274 @@
+#pragma once
+
+// The order window's workflow: one order (or quote) at a time, its lines and totals, the item
+// catalogue by category, the item code field and the commands on lines and on the order.
+// Every change is stored at once through the order store; the window (ui/order_window) only
+// shows this object's state and forwards what the person at the counter does.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/prompts.h"
+#include "data/fb_database.h"
+#include "data/prefs.h"
+#include "data/program_settings.h"
+#include "orders/client_pricing.h"
+#include "orders/order_store.h"
+#include "orders/order_totals.h"
+
+// The payment window (taking payment for an order). False when it was cancelled.
+class IPaymentTaker {
+public:
+    virtual ~IPaymentTaker() = default;
+    virtual bool TakePayment(int orderId, int clientId, bool isDeposit) = 0;
+};
+
+// What the logged-in worker may do here (from the session and its role).
+struct TOrderEntryRights {
+    bool isAdmin = false;
+    bool isCashier = true;
+    bool canDeleteOrders = false;
+    bool canSplit = false;
+    bool canChooseCommission = false;
+    bool canReopen = false;
+    bool canPrintClosedBills = false;
+    bool canSeeDiscountField = false;
+};
+
+// Steps that belong to other windows and devices, each optional. A missing print hook counts
+// as printing that succeeded without printing anything.
+struct TOrderEntryHooks {
+    std::function<bool(int orderId)> printBill;
+    std::function<void(int orderId)> printInvoice;
+    // The clients window in choosing mode: sets the order's client (and its discount).
+    std::function<void(int orderId)> chooseClient;
+    // The "Discount" dialog (typed, or leading to the predefined list) and the predefined list
+    // alone: the new discount, nullopt when cancelled.
+    std::function<std::optional<TOrderDiscount>(const TOrderDiscount&)> askDiscount;
+    std::function<std::optional<TOrderDiscount>(const TOrderDiscount&)> chooseDiscount;
+    // The item search dialog on a text; 0 when cancelled.
+    std::function<int(const QString& text)> chooseItem;
+    std::function<void(int orderId, int menuItemId)> refundItem;
+    std::function<void(int orderId, int menuItemId)> chooseCommission;
+    std::function<void(int orderId)> moreActions;
+    // A client type that earns commission was set: credit every line (asks for the worker).
+    std::function<void(int orderId)> creditClientTypeCommission;
+};
+
+// A category of the current level of the tree.
+struct TCategoryRow {
+    int itemCatId = 0;
+    QString name;
+    bool hasChildren = false;
+};
+
+// An item of the selected category, with the price in force now.
+struct TCatalogueItem {
+    int itemId = 0;
+    QString name;
+    QString code;
+    QString note;
+    double nowPrice = 0;
+};
+
+// A row of the order list: a line, or one of its modifiers (indented name, menuModId set).
+struct TOrderLineRow {
+    int menuItemId = 0;
+    int menuModId = 0;
+    int itemId = 0;
+    QString name;
+    double qty = 0;
+    double price = 0;
+    double amount = 0;
+    int status = 0;
+    bool IsModifier() const { return menuModId != 0; }
+};
+
+enum class TEntryCommand {
+    AddToOrder,
+    RemoveItem,
+    RemoveModifier,
+    ChangeQty,
+    ChangePrice,
+    RefundItem,
+    ChooseCommission,
+    Client,
+    OrderType,
+    ClientType,
+    TaxFree,
+    Discount,
+    DeleteOrder,
+    CreateOrder,
+    OpenOrder,
+    CloseOrder,
+    PrintBill,
+    PrintInvoice,
+    Split,
+    MoreActions,
+    BackToTop
+};
+
+class TOrderEntry {
+public:
+    TOrderEntry(TFbConnection& co, TOrderStore& store, IPrompts& prompts, const IClock& clock,
+                TPrefs& prefs, TMainSettings& main, const TTotalsSettings& totals,
+                TOrderEntryRights rights);
+
+    void SetPaymentTaker(IPaymentTaker* taker) { payment_ = taker; }
+    void SetHooks(TOrderEntryHooks hooks) { hooks_ = std::move(hooks); }
+    TOrderEntryHooks& Hooks() { return hooks_; }
+    void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
+    void SetFiscalPrinter(bool configured) { fiscalPrinter_ = configured; }
+    void SetDisplay(ICustomerDisplay* display) { display_ = display; }
+    // Called after every load and change (the window repaints).
+    void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+
+    // --- entry points ---
+    void OpenOrderWindow(int kind, int clientId = 0);
+    void ShowOrder(int orderId, int kind, int tableId = 0);
+    // Loads the order the window holds (or the newest open one of its table), or clears.
+    void GetOrder();
+    void ClearAll();
+    // Hiding the window or switching order: stores the header and totals, forgets the order.
+    void Leave();
+    // Stores header and totals of the open order shown (UpdateAll).
+    void UpdateAll();
+
+    // --- state ---
+    int OrderId() const { return orderId_; }
+    int Kind() const { return kind_; }
+    bool IsOpen() const { return open_; }
+    bool Visible() const { return visible_; }
+    int TableId() const { return tableId_; }
+    int ClientId() const { return clientId_; }
+    int OrderNo() const { return orderNo_; }
+    QString Title() const { return title_; }
+    QDateTime StartTime() const { return startTime_; }
+    const TOrderTotals& Totals() const { return totals_; }
+    QList<TTotalPanelRow> TotalRows() const;
+    const QList<TOrderLineRow>& Lines() const { return lines_; }
+    const TOrderDiscount& Discount() const { return discount_; }
+    QString DiscountText() const;
+    std::optional<int> OrderTypeId() const { return orderTypeId_; }
+    std::optional<int> ClientTypeId() const { return clientTypeId_; }
+    int ClientTypeNo() const { return clientTypeNo_; }
+    bool IsTaxFree() const { return taxFree_; }
+    bool RemoveMode() const { return removeMode_; }
+    bool CommandShown(TEntryCommand command) const;
+    bool DiscountFieldShown() const;
+    // Captions that follow the kind: "Add to Order"/"Add to Quote" and the like.
+    QString AddCaption() const;
+    QString KindCaption() const;
+    QString PrintInvoiceCaption() const;
+
+    // --- categories and items ---
+    QList<TCategoryRow> Categories() const { return categories_; }
+    int SelectedCategory() const { return selectedCat_; }
+    int Level() const { return level_; }  // 0: the top
+    // Selects a category; one with children opens its level.
+    void ChooseCategory(int itemCatId);
+    void BackToTop();
+    QList<TCatalogueItem> Items() const { return items_; }
+    void ReloadCatalogue();
+
+    // --- adding items ---
+    // Enter or a digit key in the item list: one at the price in force.
+    void ItemListEnter(int itemId);
+    // Double click, touch, "Add to Order" with a selected item, dragging: the asked quantity.
+    void ItemChosen(int itemId);
+    // "Add to Order" without an item list: the item search dialog picks the item.
+    void AddToOrderCommand();
+    // The code field. Both return true when the field is to be emptied.
+    bool CodeTextChanged(const QString& text);
+    bool CodeEnter(const QString& text);
+    // A code from the scanner device (UseBarcodeReader), taken while the window is shown.
+    void Scanned(const QString& code);
+    // A key on the order list: '-' switches to remove mode, '1'..'9' adds or removes.
+    void OrderListKey(int row, QChar key);
+
+    // --- line commands (row of Lines()) ---
+    void RemoveItem(int row);
+    void RemoveModifier(int row);
+    void ChangeQty(int row);
+    void ChangePrice(int row);
+    void RefundItem(int row);
+    void ChooseCommission(int row);
+
+    // --- order commands ---
+    void ChooseClient();
+    void ChooseOrderType();
+    void ChooseClientType();
+    void TaxFree();
+    void ChooseDiscount();
+    void DeleteOrder();
+    void SetAddressAndTag(const QString& address, std::optional<int> orderTagId);
+    void CreateOrder();
+    void OpenOrder();
+    // Close Order with payment. True when the order was closed.
+    bool CloseOrder();
+    void PrintBill();
+    void PrintInvoice();
+    void MoreActions();
+
+    // The asked quantity ("Choose Item's Quantity" when ShowChooseItemQty is on).
+    double AskQty();
+
+private:
+    void Changed();
+    void Refresh();
+    void LoadLines();
+    void Recompute();
+    int SelectTable();
+    bool AddItem(int itemId, double price, double qty);
+    void AddBarcode(const QString& code);
+    bool RemoveQty(int menuItemId, double qty);
+    bool CheckClosedElsewhere();
+    bool HasLines() const { return open_ && !lines_.isEmpty(); }
+    bool AdminRule(bool show, bool onlyAdmins) const;
+    const TOrderLineRow* Row(int row) const;
+    QString SalesLocFilter() const;
+    void BindSalesLoc(TQuery& q) const;
+    void LoadItems();
+
+    TFbConnection& co_;
+    TOrderStore& store_;
+    IPrompts& prompts_;
+    const IClock& clock_;
+    TPrefs& prefs_;
+    TMainSettings& main_;
+    const TTotalsSettings& totalsSettings_;
+    TOrderEntryRights rights_;
+    IPaymentTaker* payment_ = nullptr;
+    IStockLedger* ledger_ = nullptr;
+    ICustomerDisplay* display_ = nullptr;
+    TOrderEntryHooks hooks_;
+    bool fiscalPrinter_ = false;
+    std::function<void()> onChanged_;
+
+    int orderId_ = 0;
+    int kind_ = otSalesOrder;
+    bool open_ = true;
+    bool visible_ = false;
+    int tableId_ = 0;
+    int clientId_ = 0;
+    int orderNo_ = 0;
+    QString title_;
+    QDateTime startTime_;
+    TOrderDiscount discount_;
+    std::optional<int> orderTypeId_, clientTypeId_;
+    int clientTypeNo_ = 0;
+    bool taxFree_ = false;
+    bool removeMode_ = false;
+    TOrderTotals totals_;
+    QList<TOrderLineRow> lines_;
+
+    QList<TCategoryRow> categories_;
+    QList<TCatalogueItem> items_;
+    int level_ = 0;
+    int parentCat_ = 0;
+    int selectedCat_ = 0;
+};

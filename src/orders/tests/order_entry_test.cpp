@@ -1,0 +1,527 @@
+// The order window's workflow on a copy of the demo store: loading, the ways of adding items,
+// the code field, line and order commands, quotes and closing with payment.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "orders/order_adapters.h"
+#include "orders/order_entry.h"
+#include "orders/tests/order_store_fixture.h"
+
+namespace {
+
+struct TFakePayment : IPaymentTaker {
+    bool accept = true;
+    QList<int> orders;
+    bool TakePayment(int orderId, int, bool) override {
+        orders.append(orderId);
+        return accept;
+    }
+};
+
+class OrderEntryTest : public OrderStoreTest {
+protected:
+    void SetUp() override {
+        OrderStoreTest::SetUp();
+        Co().Execute("delete from MenuMod");
+        Co().Execute("delete from MenuItem");
+        Co().Execute("delete from SOrder");
+        prefs_.ShowRemoveItem = true;
+        prefs_.ShowChangeQty = true;
+        prefs_.ShowTaxFreeButton = true;
+        main_.ShowDeleteOrder = true;
+        main_.Takepayment = true;
+        main_.AskForPrintBillAfterCloseOrder = false;
+        rights_.isAdmin = true;
+        rights_.canDeleteOrders = true;
+        stored_ = std::make_unique<TStoredOrderTotals>(Co(), totalsSettings_, store_->Session());
+        store_->SetTotals(stored_.get());
+        Make();
+    }
+    void Make() {
+        entry_ = std::make_unique<TOrderEntry>(Co(), *store_, prompts_, clock_, prefs_, main_,
+                                               totalsSettings_, rights_);
+        entry_->SetPaymentTaker(&payment_);
+        entry_->SetLedger(&ledger_);
+    }
+    static int ItemByCode(const QString& code) {
+        return Scalar("select itemid from Item where code=:c", {{"c", code}}).toInt();
+    }
+    // Quantity of the first line of the item on the shown order (0 when none).
+    double QtyOf(const QString& code) const {
+        const int item = ItemByCode(code);
+        for (const auto& l : entry_->Lines())
+            if (l.itemId == item && !l.IsModifier()) return l.qty;
+        return 0;
+    }
+    int Row(const QString& code) const {
+        const int item = ItemByCode(code);
+        for (int i = 0; i < entry_->Lines().size(); ++i)
+            if (entry_->Lines()[i].itemId == item) return i;
+        return -1;
+    }
+
+    TMainSettings main_;
+    TTotalsSettings totalsSettings_;
+    TOrderEntryRights rights_;
+    TFakePayment payment_;
+    std::unique_ptr<TStoredOrderTotals> stored_;
+    std::unique_ptr<TOrderEntry> entry_;
+};
+
+TEST_F(OrderEntryTest, ClearedWindowMakesItsOrderOnTheFirstItemOnTheFirstTable) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_EQ(entry_->OrderId(), 0);
+    EXPECT_EQ(entry_->Title(), "new");
+    const int firstTable = Scalar("select first 1 tableid from RTable order by code").toInt();
+    EXPECT_EQ(entry_->TableId(), firstTable);
+
+    entry_->ItemListEnter(ItemByCode("1001"));
+    ASSERT_NE(entry_->OrderId(), 0);
+    EXPECT_EQ(
+        Scalar("select tableid from SOrder where orderid=:o", {{"o", entry_->OrderId()}}).toInt(),
+        firstTable);
+    EXPECT_EQ(QtyOf("1001"), 1);
+    EXPECT_NEAR(entry_->Totals().SubTotal, 0.89, 1e-9);
+    EXPECT_TRUE(entry_->Title().endsWith(" open"));
+}
+
+TEST_F(OrderEntryTest, NewOrderShowsTheNewestOpenOrderUnlessAlwaysNew) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    const int first = entry_->OrderId();
+    entry_->Leave();
+
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_EQ(entry_->OrderId(), first);
+    entry_->Leave();
+
+    prefs_.AwaysNewOrder = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_NE(entry_->OrderId(), first);
+    EXPECT_NE(entry_->OrderId(), 0);
+    EXPECT_TRUE(entry_->Lines().isEmpty());
+}
+
+TEST_F(OrderEntryTest, CodeFieldTable) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    struct Case {
+        QString typed;
+        bool enter;    // typed then Enter (else only typed)
+        bool cleared;  // the field is to be emptied
+        QString code;  // item checked afterwards
+        double qty;    // its line quantity afterwards
+    };
+    const Case cases[] = {
+        {"3*1001", true, true, "1001", 3},         {" +1001 ", true, true, "1001", 4},
+        {"x*1001", true, true, "1001", 5},  // a count that is not a number counts as 1
+        {"-2*1001", true, true, "1001", 3},        {"-1001", true, true, "1001", 2},
+        {"0*1001", true, true, "1001", 2},          // a count of 0 adds nothing
+        {"2000100010020", false, true, "1002", 1},  // 13 digits: at once, without Enter
+        {"200010001002", false, false, "1002", 1},  // 12 digits wait for Enter
+        {"200010001002", true, false, "1002", 1},   // and then match no code or barcode
+        {"9999", true, false, "1002", 1},           // unknown: the text stays
+        {"2000100010037", true, true, "1003", 1},   // a barcode typed with Enter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const bool cleared =
+            c.enter ? entry_->CodeEnter(c.typed) : entry_->CodeTextChanged(c.typed);
+        EXPECT_EQ(cleared, c.cleared);
+        EXPECT_EQ(QtyOf(c.code), c.qty);
+    }
+}
+
+TEST_F(OrderEntryTest, AskedQuantityAndVariableLengthBarcodes) {
+    prefs_.ShowChooseItemQty = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    prompts_.AnswerText("4");
+    entry_->ItemChosen(ItemByCode("1004"));
+    EXPECT_EQ(QtyOf("1004"), 4);
+    prompts_.AnswerCancel();  // cancelling the dialog yields 1
+    entry_->ItemChosen(ItemByCode("1005"));
+    EXPECT_EQ(QtyOf("1005"), 1);
+    prompts_.AnswerText("2");
+    EXPECT_TRUE(entry_->CodeEnter("1006"));
+    EXPECT_EQ(QtyOf("1006"), 2);
+
+    prefs_.ProcVarLenBarcodes = true;
+    const int item = NewItem("Loose nuts", 3.5, "1234567");
+    EXPECT_FALSE(entry_->CodeTextChanged("123456"));
+    EXPECT_TRUE(entry_->CodeTextChanged("1234567"));
+    ASSERT_GE(Row("1234567"), -1);
+    bool found = false;
+    for (const auto& l : entry_->Lines())
+        if (l.itemId == item) {
+            found = true;
+            EXPECT_EQ(l.qty, 1);
+            EXPECT_NEAR(l.price, 3.5, 1e-9);
+        }
+    EXPECT_TRUE(found);
+    Co().Execute("delete from MenuItem");
+    TQuery d(Co(), "delete from Item where itemid=:i");
+    d.Param("i", item).ExecSQL();
+}
+
+TEST_F(OrderEntryTest, OrderListDigitsAndRemoveRules) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    entry_->OrderListKey(0, u'5');
+    EXPECT_EQ(QtyOf("1001"), 6);
+    entry_->OrderListKey(0, u'-');
+    EXPECT_TRUE(entry_->RemoveMode());
+    entry_->OrderListKey(0, u'2');
+    EXPECT_EQ(QtyOf("1001"), 4);
+    EXPECT_FALSE(entry_->RemoveMode());  // back to add after each digit
+    entry_->RemoveItem(0);
+    EXPECT_EQ(QtyOf("1001"), 3);
+
+    // Remove Item only for administrators: a plain worker cannot lower the line at all.
+    prefs_.OnlyAdminsCanRemoveItem = true;
+    rights_.isAdmin = false;
+    const int order = entry_->OrderId();
+    Make();
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::RemoveItem));
+    entry_->RemoveItem(0);
+    EXPECT_TRUE(entry_->CodeEnter("-1001"));
+    EXPECT_EQ(QtyOf("1001"), 3);
+
+    prefs_.OnlyAdminsCanRemoveItem = false;
+    prefs_.RemoveAllItemsOnePress = true;
+    entry_->RemoveItem(0);
+    EXPECT_TRUE(entry_->Lines().isEmpty());
+}
+
+TEST_F(OrderEntryTest, CommandRules) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::CloseOrder));  // no lines yet
+    entry_->ItemListEnter(ItemByCode("1001"));
+    EXPECT_TRUE(entry_->CommandShown(TEntryCommand::CloseOrder));
+    EXPECT_TRUE(entry_->CommandShown(TEntryCommand::DeleteOrder));
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::CreateOrder));
+    prefs_.ShowChangePrice = false;
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::ChangePrice));
+    prefs_.ShowChangePrice = true;
+    prefs_.OnlyAdminsCanChangePrice = true;
+
+    main_.OnlyAdminsCanCloseOrder = true;
+    main_.OnlyAdminsCanDeleteOrder = true;
+    rights_.isAdmin = false;
+    const int order = entry_->OrderId();
+    Make();
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::CloseOrder));
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::DeleteOrder));
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::ChangePrice));
+    EXPECT_TRUE(entry_->CommandShown(TEntryCommand::ChangeQty));
+    EXPECT_EQ(entry_->AddCaption(), "Add to Order");
+}
+
+TEST_F(OrderEntryTest, TaxFreeAnswerIsStoredAsGiven) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    prompts_.Answer(TModalResult::Yes);
+    entry_->TaxFree();
+    EXPECT_TRUE(entry_->IsTaxFree());
+    prompts_.Answer(TModalResult::No);
+    entry_->TaxFree();
+    EXPECT_FALSE(entry_->IsTaxFree());
+    EXPECT_EQ(Scalar("select istaxfree from SOrder where orderid=:o", {{"o", entry_->OrderId()}})
+                  .toString(),
+              "0");
+}
+
+TEST_F(OrderEntryTest, DeleteOrderStartsAFreshOrder) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    const int order = entry_->OrderId();
+    prompts_.Answer(TModalResult::Yes);
+    entry_->DeleteOrder();
+    EXPECT_TRUE(prompts_.WasAsked("Are you sure you want to delete this order?"));
+    EXPECT_NE(entry_->OrderId(), order);
+    EXPECT_NE(entry_->OrderId(), 0);
+    EXPECT_TRUE(entry_->Lines().isEmpty());
+    EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
+}
+
+TEST_F(OrderEntryTest, QuoteCreatesOrderAndStays) {
+    entry_->OpenOrderWindow(otQuote);
+    EXPECT_EQ(entry_->AddCaption(), "Add to Quote");
+    const int quote = entry_->OrderId();
+    ASSERT_NE(quote, 0);
+    EXPECT_TRUE(entry_->CodeEnter("2*1007"));
+    EXPECT_TRUE(entry_->CommandShown(TEntryCommand::CreateOrder));
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::CloseOrder));
+    entry_->CreateOrder();
+    EXPECT_NE(entry_->OrderId(), quote);
+    EXPECT_EQ(entry_->Kind(), otSalesOrder);
+    EXPECT_EQ(QtyOf("1007"), 2);
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", quote}}).toInt(), 0);
+    EXPECT_EQ(LineCount(quote), 1);
+}
+
+TEST_F(OrderEntryTest, ClosingWithPayment) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+
+    payment_.accept = false;  // cancelled: the order stays open
+    EXPECT_FALSE(entry_->CloseOrder());
+    EXPECT_EQ(payment_.orders, QList<int>{order});
+    EXPECT_TRUE(entry_->IsOpen());
+    EXPECT_EQ(entry_->OrderId(), order);
+
+    payment_.accept = true;  // paid: closed and posted; the table has no other open order
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_TRUE(ledger_.posted.contains(order));
+    EXPECT_EQ(entry_->OrderId(), 0);
+    EXPECT_EQ(entry_->Title(), "new");
+
+    // Without taking payment no window opens; the next open order of the table is shown.
+    const int older = store_->MakeNewOrder(otSalesOrder, entry_->TableId());
+    entry_->CodeEnter("1002");
+    const int current = entry_->OrderId();
+    ASSERT_NE(current, older);
+    main_.Takepayment = false;
+    payment_.orders.clear();
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_TRUE(payment_.orders.isEmpty());
+    EXPECT_EQ(entry_->OrderId(), older);
+}
+
+TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    TQuery u(Co(), "update SOrder set status=1 where orderid=:o");
+    u.Param("o", order).ExecSQL();
+    entry_->RemoveItem(0);
+    EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_NE(entry_->OrderId(), order);
+}
+
+TEST_F(OrderEntryTest, CategoryTreeAndSorting) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    ASSERT_FALSE(entry_->Categories().isEmpty());
+    EXPECT_EQ(entry_->Categories().first().name, "Beverages");
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::BackToTop));
+    ASSERT_FALSE(entry_->Items().isEmpty());
+    EXPECT_EQ(entry_->Items().first().code, "1001");  // by code
+
+    const int bev = entry_->Categories().first().itemCatId;
+    TQuery ins(Co(),
+               "insert into ItemCat (name, parenticid) values ('Soft drinks', :p) returning "
+               "itemcatid");
+    ins.Param("p", bev).ExecSQL();
+    const int child = ins.Field(0).AsInteger();
+    main_.SortItemsByName = true;
+    entry_->ReloadCatalogue();
+    EXPECT_EQ(entry_->Items().first().name, "Apple Juice 1 l");  // by name
+    entry_->ChooseCategory(bev);
+    EXPECT_EQ(entry_->Level(), 1);
+    ASSERT_EQ(entry_->Categories().size(), 1);
+    EXPECT_EQ(entry_->Categories().first().itemCatId, child);
+    EXPECT_TRUE(entry_->CommandShown(TEntryCommand::BackToTop));
+    entry_->BackToTop();
+    EXPECT_EQ(entry_->Level(), 0);
+    EXPECT_EQ(entry_->SelectedCategory(), bev);
+    TQuery del(Co(), "delete from ItemCat where itemcatid=:c");
+    del.Param("c", child).ExecSQL();
+}
+
+TEST_F(OrderEntryTest, TypedDiscountIsShownAndStoredWhenLeaving) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("10*1001");
+    const int order = entry_->OrderId();
+    int asked = 0;
+    entry_->Hooks().askDiscount = [&](const TOrderDiscount&) -> std::optional<TOrderDiscount> {
+        ++asked;
+        TOrderDiscount d;
+        d.Rate = 0.1;
+        return d;
+    };
+    prefs_.CanTypeDiscount = false;
+    prefs_.ShowChooseDiscount = false;
+    entry_->ChooseDiscount();  // neither typing nor the list is allowed
+    EXPECT_EQ(asked, 0);
+    prefs_.CanTypeDiscount = true;
+    entry_->ChooseDiscount();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(entry_->DiscountText(), "10 %");
+    EXPECT_NEAR(entry_->Totals().Discount, 0.89, 1e-9);
+    entry_->Leave();
+    EXPECT_NEAR(Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble(),
+                10, 1e-9);
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_NEAR(entry_->Discount().Rate, 0.1, 1e-9);
+}
+
+TEST_F(OrderEntryTest, EighteenDigitCodesAndTheSalesLocationFilter) {
+    prefs_.Is18DigitsBarcode = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    // 13 digits now wait for Enter; 18 digits of a weighed item (7 digits of its code, 6 of
+    // quantity in thousandths, 5 of amount) are taken at once.
+    EXPECT_FALSE(entry_->CodeTextChanged("2000100010013"));
+    const int item = NewItem("Cheese by weight", 10, "2123456");
+    EXPECT_TRUE(entry_->CodeTextChanged("212345600150001500"));
+    double qty = 0;
+    for (const auto& l : entry_->Lines())
+        if (l.itemId == item) qty = l.qty;
+    EXPECT_NEAR(qty, 1.5, 1e-9);  // 001500 thousandths
+    Co().Execute("delete from MenuItem");
+
+    // With sales locations only the items of this workstation's location are offered.
+    TQuery loc(Co(), "insert into SalesLoc (name) values ('Kiosk') returning saleslocid");
+    loc.ExecSQL();
+    store_->Session().salesLocId = loc.Field(0).AsInteger();
+    TQuery link(Co(), "insert into ItemSalesLoc (itemid, saleslocid) values (:i, :l)");
+    link.Param("i", ItemByCode("1003")).Param("l", store_->Session().salesLocId).ExecSQL();
+    prefs_.UseSalesLocations = true;
+    entry_->ReloadCatalogue();
+    ASSERT_EQ(entry_->Items().size(), 1);
+    EXPECT_EQ(entry_->Items().first().code, "1003");
+    EXPECT_FALSE(entry_->CodeEnter("1001"));
+    EXPECT_TRUE(entry_->CodeEnter("1003"));
+    EXPECT_EQ(QtyOf("1003"), 1);
+    Co().Execute("delete from ItemSalesLoc");
+    Co().Execute("delete from MenuItem");
+    TQuery d(Co(), "delete from Item where itemid=:i");
+    d.Param("i", item).ExecSQL();
+}
+
+TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
+    rights_.canReopen = true;
+    main_.Takepayment = false;
+    Make();
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    ASSERT_TRUE(entry_->CloseOrder());
+    entry_->ShowOrder(order, otSalesOrder);
+    EXPECT_FALSE(entry_->IsOpen());
+    EXPECT_FALSE(entry_->CommandShown(TEntryCommand::AddToOrder));
+    EXPECT_TRUE(entry_->CodeEnter("1002") == false);
+    ASSERT_TRUE(entry_->CommandShown(TEntryCommand::OpenOrder));
+    entry_->OpenOrder();
+    EXPECT_TRUE(entry_->IsOpen());
+    entry_->Leave();
+
+    // Another worker's open order on the table is not shown to a worker who sees only his own.
+    main_.WorkerCanSeeOwnOrders = true;
+    rights_.isAdmin = false;
+    session_.workerId = 2;
+    store_ = std::make_unique<TOrderStore>(Co(), prompts_, clock_, prefs_, session_);
+    Make();
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_EQ(entry_->OrderId(), 0);
+}
+
+TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
+    main_.Takepayment = false;
+    main_.AskForPrintBillAfterCloseOrder = true;
+    main_.PrintBillAfterCloseOrder = false;
+    prefs_.ShowOrderTypeButton = false;
+    prefs_.ShowClientTypeButton = false;
+    bool printOk = false;
+    QList<int> printed;
+    entry_->Hooks().printBill = [&](int orderId) {
+        printed.append(orderId);
+        return printOk;
+    };
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+
+    // Yes to the question: printing after closing is switched on, the question off; the
+    // print fails, so the order stays open.
+    prompts_.Answer(TModalResult::Yes);
+    EXPECT_FALSE(entry_->CloseOrder());
+    EXPECT_TRUE(prompts_.WasAsked("Would you like to print bill now?"));
+    EXPECT_TRUE(main_.PrintBillAfterCloseOrder);
+    EXPECT_FALSE(main_.AskForPrintBillAfterCloseOrder);
+    EXPECT_EQ(printed, QList<int>{order});
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
+
+    printOk = true;
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+}
+
+TEST_F(OrderEntryTest, WithoutCategoriesAddToOrderSearches) {
+    prefs_.ShowItemsCats = false;
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_TRUE(entry_->Categories().isEmpty());
+    EXPECT_TRUE(entry_->Items().isEmpty());
+    QStringList searched;
+    entry_->Hooks().chooseItem = [&](const QString& text) {
+        searched << text;
+        return ItemByCode("1009");
+    };
+    entry_->AddToOrderCommand();
+    EXPECT_EQ(searched.size(), 1);
+    EXPECT_EQ(QtyOf("1009"), 1);
+
+    // With name search on, a text matching several items opens the search on that text.
+    prefs_.SearchItemName = true;
+    EXPECT_TRUE(entry_->CodeEnter("2*juice"));
+    EXPECT_EQ(searched.last(), "juice");
+    EXPECT_EQ(QtyOf("1009"), 3);
+}
+
+TEST_F(OrderEntryTest, OrderTypeAndNumberedClientTypeAreAskedAtClosing) {
+    main_.Takepayment = false;
+    prefs_.ShowOrderTypeButton = true;
+    prefs_.ShowClientTypeButton = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int first = entry_->OrderId();
+    prompts_.AnswerChoice(1);  // order type
+    prompts_.AnswerChoice(0);  // client type
+    ASSERT_TRUE(entry_->CloseOrder());
+    const auto row = [](int order, const char* col) {
+        return Scalar(QStringLiteral("select %1 from SOrder where orderid=:o").arg(col),
+                      {{"o", order}});
+    };
+    EXPECT_FALSE(row(first, "ordertypeid").isNull());
+    EXPECT_EQ(row(first, "clienttypeno").toInt(), 1);
+
+    entry_->CodeEnter("1002");
+    prompts_.AnswerChoice(0);
+    entry_->ChooseClientType();
+    EXPECT_EQ(entry_->ClientTypeNo(), 2);  // the next number of that client type
+}
+
+TEST_F(OrderEntryTest, ModifierRowsAreListedAndRemovedOneAtATime) {
+    prefs_.ShowRemoveModifier = true;
+    prefs_.OnlyAdminsCanRemoveModifier = false;
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1005");
+    TQuery m(Co(),
+             "insert into Modifier (name, price) values ('Extra grind', 0.5) returning "
+             "modifierid");
+    m.ExecSQL();
+    store_->AddModifier(entry_->Lines().first().menuItemId, m.Field(0).AsInteger(), 2, 0.5);
+    entry_->GetOrder();
+    ASSERT_EQ(entry_->Lines().size(), 2);
+    const TOrderLineRow mod = entry_->Lines()[1];
+    EXPECT_TRUE(mod.IsModifier());
+    EXPECT_EQ(mod.name.trimmed(), "Extra grind");
+    EXPECT_TRUE(mod.name.startsWith(' '));
+    EXPECT_NEAR(entry_->Totals().SubTotal, 6.99 + 1.0, 1e-9);
+
+    entry_->RemoveModifier(0);  // a line row is no modifier: nothing happens
+    EXPECT_EQ(entry_->Lines()[1].qty, 2);
+    entry_->RemoveModifier(1);
+    EXPECT_EQ(entry_->Lines()[1].qty, 1);
+    entry_->RemoveModifier(1);
+    EXPECT_EQ(entry_->Lines().size(), 1);
+    Co().Execute("delete from MenuItem");
+    TQuery d(Co(), "delete from Modifier where modifierid=:m");
+    d.Param("m", m.Field(0).AsInteger()).ExecSQL();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The order window driven through its code field on a copy of the demo store.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "orders/order_adapters.h"
+#include "orders/order_entry.h"
+#include "orders/ui/order_window.h"
+#include "support/fake_clock.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_database.h"
+
+namespace {
+
+TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
+    TTempDatabase db(TTempDatabase::Store::Demo);
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TPrefs prefs;
+    TMainSettings main;
+    TTotalsSettings totalsSettings;
+    TOrderSession session;
+    session.workerId = 1;
+    TOrderStore store(db.Connection(), prompts, clock, prefs, session);
+    TStoredOrderTotals totals(db.Connection(), totalsSettings, store.Session());
+    store.SetTotals(&totals);
+    TOrderEntry entry(db.Connection(), store, prompts, clock, prefs, main, totalsSettings, {});
+    TfrmOrder frm(entry, totalsSettings.Currency, clock);
+    frm.resize(1280, 800);
+    entry.OpenOrderWindow(otSalesOrder);
+    frm.show();
+
+    // A full-length barcode is taken as soon as it is typed, without Enter.
+    QTest::keyClicks(frm.edtCode, "2000100010013");
+    EXPECT_TRUE(frm.edtCode->text().isEmpty());
+    ASSERT_EQ(frm.grdLines->rowCount(), 1);
+    EXPECT_EQ(frm.grdLines->item(0, 0)->text(), "Mineral Water 1.5 l");
+
+    QTest::keyClicks(frm.edtCode, "3*1002");
+    QTest::keyClick(frm.edtCode, Qt::Key_Return);
+    EXPECT_TRUE(frm.edtCode->text().isEmpty());
+    ASSERT_EQ(frm.grdLines->rowCount(), 2);
+    EXPECT_EQ(frm.grdLines->item(1, 1)->text(), "3");
+
+    EXPECT_NEAR(entry.Totals().SubTotal, 0.89 + 3 * 2.49, 1e-9);
+    EXPECT_EQ(frm.lblTotal->text(), FormatMoney(entry.Totals().Total, totalsSettings.Currency));
+    EXPECT_GT(entry.Totals().Total, 0);
+    EXPECT_EQ(frm.lblTotal->text(), FormatMoney(entry.Totals().Total, totalsSettings.Currency));
+
+    // Touching an item tile adds one more (the quantity dialog is off).
+    QPushButton* water = nullptr;
+    for (auto* b : frm.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith("Mineral Water")) water = b;
+    ASSERT_NE(water, nullptr);
+    water->click();
+    EXPECT_EQ(frm.grdLines->item(0, 1)->text(), "2");
+
+    // The elapsed time of the open order, counted from its start.
+    EXPECT_TRUE(frm.tmrService->isActive());
+    clock.Advance(3725);
+    frm.RefreshView();
+    EXPECT_EQ(frm.lblElapsed->text(), "01:02:05");
+
+    // An unknown code stays in the field as typed.
+    QTest::keyClicks(frm.edtCode, "nosuch");
+    QTest::keyClick(frm.edtCode, Qt::Key_Return);
+    EXPECT_EQ(frm.edtCode->text(), "nosuch");
+}
+
+}  // namespace
