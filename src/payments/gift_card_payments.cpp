@@ -11,8 +11,7 @@ std::optional<IGiftCardPayments::TCard> TStoredGiftCards::Find(const QString& co
 }
 
 int TStoredGiftCards::KeyOf(const QString& code) {
-    TQuery q(connection_,
-             QStringLiteral("select giftcardid from GiftCard where code = :code"));
+    TQuery q(connection_, QStringLiteral("select giftcardid from GiftCard where code = :code"));
     q.SetParam(QStringLiteral("code"), code);
     q.Open();
     return q.Eof() ? 0 : q.Field(0).AsInteger();

@@ -47,13 +47,21 @@
 #include "inventory/inv_change.h"
 #include "inventory/stock_entry.h"
 #include "inventory/ui/choose_inv_change_dialog.h"
+#include "orders/order_adapters.h"
+#include "orders/order_entry.h"
+#include "orders/order_store.h"
+#include "orders/order_totals.h"
 #include "orders/ui/catalogue_screens.h"
 #include "orders/ui/gift_cards_window.h"
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
 #include "orders/ui/order_discs_window.h"
+#include "orders/ui/order_window.h"
+#include "payments/gift_card_payments.h"
 #include "payments/payment_methods.h"
+#include "payments/take_payment.h"
 #include "payments/ui/payment_methods_window.h"
+#include "payments/ui/take_payment_window.h"
 
 namespace {
 // The tool bar's buttons, in order.
@@ -61,6 +69,40 @@ const char* const kToolButtons[] = {"actNewQuote",    "actQuotes", "actNewOrder"
                                     "actClients",     "actShifts", "actEndOfDay", "actReports",
                                     "actEmailSender", "actLogOff"};
 }  // namespace
+
+// Everything a sale needs, for the worker logged in now. The payment window takes the payment;
+// the order window closes the order afterwards.
+struct TfrmMain::TSelling : IPaymentTaker {
+    TAppShell& shell;
+    IClock& clock;
+    TOrderSession session;
+    TTotalsSettings totalsSettings;
+    TStoredGiftCards giftCards;
+    std::unique_ptr<TOrderStore> store;
+    std::unique_ptr<TStoredOrderTotals> totals;
+    std::unique_ptr<TLedgerStock> stock;
+    std::unique_ptr<TOrderEntry> entry;
+    TfrmOrder* screen = nullptr;
+
+    TSelling(TAppShell& s, IClock& c, const TOrderSession& who)
+        : shell(s),
+          clock(c),
+          session(who),
+          totalsSettings(s.Program().Taxes, s.Program().Currency, s.Prefs(), s.Program().Main),
+          giftCards(s.DM().co, c) {}
+
+    bool TakePayment(int orderId, int clientId, bool isDeposit) override {
+        TFbConnection& co = shell.DM().co;
+        const TPaymentSettings settings(shell.Prefs(), shell.Program().Taxes,
+                                        shell.Program().Currency);
+        TTakePayment payment(co, clock, shell.Prompts(), settings,
+                             TPaymentSession{session.workerId, session.workstationId}, &giftCards);
+        TfrmTakePayment window(payment, [this, &co](int id) {
+            return OrderAmountDue(co, id, session.workerId, totalsSettings);
+        });
+        return window.TakePayment(orderId, clientId, isDeposit);
+    }
+};
 
 TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidget* parent)
     : QMainWindow(parent),
@@ -126,6 +168,7 @@ TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidge
 }
 
 TfrmMain::~TfrmMain() {
+    ResetSelling();  // the order window goes before the parts it shows
     shell_.MainWindowDestroy();
 }
 
@@ -301,6 +344,12 @@ void TfrmMain::BindCommands() {
                 .release();
         });
     });
+    Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
+    Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
+    Bind("actCloseOrder", [this] { CloseOrderCommand(); });
+    Bind("actPrintBill", [this] {
+        if (selling_ && CurrentScreen() == selling_->screen) selling_->entry->PrintBill();
+    });
     Bind("actGiftCards", [this] {
         TGiftCardsWindowOptions options;
         options.canCreate = session_.isAdmin || session_.Can(17);
@@ -321,6 +370,63 @@ void TfrmMain::BindCommands() {
         it.value()->setEnabled(false);
         it.value()->setToolTip(QStringLiteral("Not available in this version"));
     }
+}
+
+TfrmMain::TSelling& TfrmMain::Selling() {
+    if (selling_) return *selling_;
+    const TOrderSession who{session_.workerId, session_.workstationId, session_.salesLocId,
+                            session_.stockLocId};
+    selling_ = std::make_unique<TSelling>(shell_, clock_, who);
+    TSelling& s = *selling_;
+    TFbConnection& co = shell_.DM().co;
+    s.store =
+        std::make_unique<TOrderStore>(co, shell_.Prompts(), clock_, shell_.Prefs(), s.session);
+    s.store->SetCurrency(shell_.Program().Currency);
+    s.store->SetNextOrderNoOverride(nextOrderNoOverride_);
+    s.totals = std::make_unique<TStoredOrderTotals>(co, s.totalsSettings, s.session);
+    s.stock = std::make_unique<TLedgerStock>(Ledger());
+    s.store->SetTotals(s.totals.get());
+    s.store->SetLedger(s.stock.get());
+    TOrderEntryRights rights;
+    rights.isAdmin = session_.isAdmin;
+    rights.isCashier = session_.isCashier;
+    rights.canDeleteOrders = session_.isAdmin;
+    rights.canSplit = session_.Can(4);
+    rights.canReopen = session_.isAdmin;
+    rights.canChooseCommission = session_.isAdmin;
+    rights.canPrintClosedBills = session_.isAdmin;
+    rights.canSeeDiscountField = true;
+    s.entry = std::make_unique<TOrderEntry>(co, *s.store, shell_.Prompts(), clock_, shell_.Prefs(),
+                                            shell_.Program().Main, s.totalsSettings, rights);
+    s.entry->SetPaymentTaker(&s);
+    s.entry->SetLedger(s.stock.get());
+    s.screen = new TfrmOrder(*s.entry, shell_.Program().Currency, clock_, pnlMain_);
+    pnlMain_->addWidget(s.screen);
+    return s;
+}
+
+void TfrmMain::ResetSelling() {
+    if (!selling_) return;
+    if (selling_->screen) {
+        pnlMain_->removeWidget(selling_->screen);
+        delete selling_->screen;
+    }
+    selling_.reset();
+}
+
+void TfrmMain::OpenOrderScreen(int kind) {
+    TSelling& s = Selling();
+    s.store->SetNextOrderNoOverride(nextOrderNoOverride_);
+    ShowScreen(s.screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))
+                                         : LookupMessage(64, QStringLiteral("Order")));
+    s.entry->OpenOrderWindow(kind);
+}
+
+void TfrmMain::CloseOrderCommand() {
+    if (!selling_ || CurrentScreen() != selling_->screen) return;
+    if (!selling_->entry->CloseOrder()) return;
+    nextOrderNoOverride_ = 0;
+    if (shell_.Program().Main.LogOffAfterCloseOrder) actLogOffExecute();
 }
 
 TInvChange& TfrmMain::Ledger() {
@@ -357,7 +463,10 @@ void TfrmMain::OpenScreen(const QString& key, const QString& caption, MakeScreen
 }
 
 void TfrmMain::ShowScreen(QWidget* screen, const QString& caption) {
-    if (QWidget* current = pnlMain_->currentWidget(); current && current != screen) current->hide();
+    QWidget* current = pnlMain_->currentWidget();
+    // Leaving the order window stores the order as it stands.
+    if (selling_ && current == selling_->screen && screen != current) selling_->entry->Leave();
+    if (current && current != screen) current->hide();
     pnlMain_->setCurrentWidget(screen);
     lblHeader_->setText(caption);
     screen->show();
@@ -522,6 +631,9 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     if (schemaCheck_) flow.SetSchemaCheck(schemaCheck_);
 
     if (mode == TLoginMode::LogOff) {
+        // The order window belongs to the leaving worker.
+        ShowScreen(home_, windowTitle());
+        ResetSelling();
         flow.BeforeLogOffLogin();
         session_.LogOff();
         shell_.DM().Disconnect();
@@ -718,6 +830,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         if (box.exec() == QMessageBox::Yes) shell_.Prompts().OpenUrl(web_addresses::kFeedback);
         s.WriteBool(QStringLiteral("Main"), QStringLiteral("AskForFeedback"), !chk->isChecked());
     }
+    // The order being entered is stored before the database is let go.
+    if (selling_ && CurrentScreen() == selling_->screen) ShowScreen(home_, windowTitle());
     SaveFormGeometry(s, *this);
     shell_.MainWindowClose();
     event->accept();

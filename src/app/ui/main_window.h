@@ -90,6 +90,13 @@ private:
     void RunDialog(QDialog& dialog);
     // The inventory ledger with the current options and locations (created on first use).
     TInvChange& Ledger();
+    // Selling: the order store, the order window and the payment window of the logged-in
+    // worker, made on the first "New Order" or "New Quote" and dropped at log off.
+    struct TSelling;
+    TSelling& Selling();
+    void ResetSelling();
+    void OpenOrderScreen(int kind);
+    void CloseOrderCommand();
 
     void actLogOffExecute();
     void actWorkersExecute();
@@ -109,6 +116,7 @@ private:
     TfrmLogin* openLogin_ = nullptr;
     TfrmWorkers* openWorkers_ = nullptr;
     std::unique_ptr<TInvChange> ledger_;
+    std::unique_ptr<TSelling> selling_;
 
     QHash<QString, QAction*> actions_;
     QHash<QString, std::function<void()>> handlers_;

@@ -9,7 +9,10 @@
 
 TModalResult TQtPrompts::ShowMessageDialog(const QString& text, TMsgDlgType kind,
                                            TMsgDlgButtons buttons) {
-    QMessageBox box(parent_);
+    // Centred on the screen, modal for the whole program (as a child of the main window it
+    // would follow that window instead, and some X servers left it unpainted).
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(QApplication::applicationName());
     box.setText(text);
     switch (kind) {
@@ -55,7 +58,7 @@ std::optional<QString> TQtPrompts::AskText(const QString& caption, const QString
                                            const QString& initial, bool password) {
     bool ok = false;
     const QString s = QInputDialog::getText(
-        parent_, caption, prompt, password ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
+        nullptr, caption, prompt, password ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return s;
 }
@@ -64,7 +67,7 @@ std::optional<double> TQtPrompts::AskNumber(const QString& caption, const QStrin
                                             double initial) {
     bool ok = false;
     const double d =
-        QInputDialog::getDouble(parent_, caption, prompt, initial, -1e12, 1e12, 4, &ok);
+        QInputDialog::getDouble(nullptr, caption, prompt, initial, -1e12, 1e12, 4, &ok);
     if (!ok) return std::nullopt;
     return d;
 }
@@ -72,7 +75,7 @@ std::optional<double> TQtPrompts::AskNumber(const QString& caption, const QStrin
 std::optional<int> TQtPrompts::AskChoice(const QString& caption, const QString& prompt,
                                          const QStringList& items, int current) {
     bool ok = false;
-    const QString s = QInputDialog::getItem(parent_, caption, prompt, items, current, false, &ok);
+    const QString s = QInputDialog::getItem(nullptr, caption, prompt, items, current, false, &ok);
     if (!ok) return std::nullopt;
     return static_cast<int>(items.indexOf(s));
 }
