@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "data/font_spec.h"
+#include "data/font_setting.h"
 #include "data/setting_keys.h"
 #include "data/settings_store.h"
 

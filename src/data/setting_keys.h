@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "data/font_spec.h"
+#include "data/font_setting.h"
 #include "data/settings_store.h"
 
 // Key tables: one row per settings key (section, name, type, default) bound to a member of a

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "data/font_spec.h"
+#include "data/font_setting.h"
 #include "data/prefs.h"
 #include "data/program_settings.h"
 

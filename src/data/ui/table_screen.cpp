@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
-#include "data/font_spec.h"
+#include "data/font_setting.h"
 #include "data/settings_store.h"
 #include "data/ui/grid.h"
 

@@ -1,4 +1,4 @@
-#include "data/font_spec.h"
+#include "data/font_setting.h"
 
 #include <QStringList>
 
