@@ -97,6 +97,11 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
 
 TfrmLocations::~TfrmLocations() {
     grdRows->SaveLayout(settings_, screen_.layoutSection);
+    // The grid and its model are children, destroyed after the editor they read: let go of
+    // them first (hiding the window on close still asks the model for its headers).
+    grdRows->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
 }
 
 void TfrmLocations::ShowError(const QString& text) {
@@ -121,7 +126,7 @@ void TfrmLocations::showEvent(QShowEvent* event) {
 
 void TfrmLocations::hideEvent(QHideEvent* event) {
     editor_->Close();
-    model_->Reload();
+    if (model_) model_->Reload();
     QWidget::hideEvent(event);
 }
 

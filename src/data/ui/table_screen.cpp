@@ -186,6 +186,11 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
 
 TfrmTableScreen::~TfrmTableScreen() {
     grdRows->SaveLayout(settings_, options_.layoutSection);
+    // The grid and its model are children, destroyed after the editor they read: let go of
+    // them first (hiding the window on close still asks the model for its headers).
+    grdRows->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
 }
 
 void TfrmTableScreen::AddAboveGrid(QWidget* widget) {
@@ -223,7 +228,7 @@ void TfrmTableScreen::showEvent(QShowEvent* event) {
 
 void TfrmTableScreen::hideEvent(QHideEvent* event) {
     editor_->Close();
-    model_->Reload();
+    if (model_) model_->Reload();
     QWidget::hideEvent(event);
 }
 
