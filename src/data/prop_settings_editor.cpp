@@ -365,23 +365,37 @@ bool TPropSettingsEditor::Apply(SettingsStore& s, TProgramSettings& inUse) {
     s.WriteInteger(kSection, QStringLiteral("TaxFormula2"), t.TaxFormula2);
     real("ExemLimit2", t.ExemLimit2);
 
-    t.CalcTax3 = f.CalcTax3;
-    t.TaxName3 = f.TaxName3;
-    t.TaxRate3 = rate(f.TaxRate3, f.CalcTax3);
-    t.ExemLimit3 = amount(f.ExemLimit3);
-    flag("CalcTax3", t.CalcTax3);
-    put("TaxName3", t.TaxName3);
-    real("TaxRate3", t.TaxRate3);
-    real("ExemLimit3", t.ExemLimit3);
-
-    t.CalcTax4 = f.CalcTax4;
-    t.TaxName4 = f.TaxName4;
-    t.TaxRate4 = rate(f.TaxRate4, f.CalcTax4);
-    t.ExemLimit4 = amount(f.ExemLimit4);
-    flag("CalcTax4", t.CalcTax4);
-    put("TaxName4", t.TaxName4);
-    real("TaxRate4", t.TaxRate4);
-    real("ExemLimit4", t.ExemLimit4);
+    // Taxes 3 and 4: the same keys with their number.
+    struct TExtraTax {
+        const char* n;
+        bool TPropSettingsForm::*calcIn;
+        const QString TPropSettingsForm::*nameIn;
+        const QString TPropSettingsForm::*rateIn;
+        const QString TPropSettingsForm::*limitIn;
+        bool TTaxSettings::*calc;
+        QString TTaxSettings::*name;
+        double TTaxSettings::*rate;
+        double TTaxSettings::*limit;
+    };
+    const TExtraTax extraTaxes[] = {
+        {"3", &TPropSettingsForm::CalcTax3, &TPropSettingsForm::TaxName3,
+         &TPropSettingsForm::TaxRate3, &TPropSettingsForm::ExemLimit3, &TTaxSettings::CalcTax3,
+         &TTaxSettings::TaxName3, &TTaxSettings::TaxRate3, &TTaxSettings::ExemLimit3},
+        {"4", &TPropSettingsForm::CalcTax4, &TPropSettingsForm::TaxName4,
+         &TPropSettingsForm::TaxRate4, &TPropSettingsForm::ExemLimit4, &TTaxSettings::CalcTax4,
+         &TTaxSettings::TaxName4, &TTaxSettings::TaxRate4, &TTaxSettings::ExemLimit4},
+    };
+    for (const TExtraTax& x : extraTaxes) {
+        t.*x.calc = f.*x.calcIn;
+        t.*x.name = f.*x.nameIn;
+        t.*x.rate = rate(f.*x.rateIn, f.*x.calcIn);
+        t.*x.limit = amount(f.*x.limitIn);
+        const QString n = QString::fromLatin1(x.n);
+        s.WriteBool(kSection, QStringLiteral("CalcTax") + n, t.*x.calc);
+        s.WriteString(kSection, QStringLiteral("TaxName") + n, t.*x.name);
+        s.WriteFloat(kSection, QStringLiteral("TaxRate") + n, t.*x.rate);
+        s.WriteFloat(kSection, QStringLiteral("ExemLimit") + n, t.*x.limit);
+    }
 
     t.CalcTips = f.CalcTips;
     t.TipsCalcMethod = f.TipsCalcMethod;
