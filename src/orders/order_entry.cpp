@@ -59,6 +59,7 @@ int TOrderEntry::SelectTable() {
 
 void TOrderEntry::Changed() {
     if (onChanged_) onChanged_();
+    if (onState_) onState_();
 }
 
 // --- entry points ---
@@ -83,6 +84,13 @@ void TOrderEntry::ShowOrder(int orderId, int kind, int tableId) {
     orderId_ = orderId;
     GetOrder();
     ReloadCatalogue();
+}
+
+void TOrderEntry::ShowTable(int tableId) {
+    visible_ = true;
+    tableId_ = tableId;
+    orderId_ = 0;
+    GetOrder();
 }
 
 void TOrderEntry::GetOrder() {

@@ -126,10 +126,21 @@ public:
     void SetDisplay(ICustomerDisplay* display) { display_ = display; }
     // Called after every load and change (the window repaints).
     void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+    // Also called after every load and change, for the owner's commands (the main window's
+    // Split, Transfer and Print Bill follow the order shown).
+    void SetOnStateChanged(std::function<void()> onState) { onState_ = std::move(onState); }
 
     // --- entry points ---
     void OpenOrderWindow(int kind, int clientId = 0);
     void ShowOrder(int orderId, int kind, int tableId = 0);
+    // The window works on another table from now on and shows its newest open order (after
+    // the order was transferred there).
+    void ShowTable(int tableId);
+    // True while an open sales order (not a quote) is shown: the main window's Split, Transfer
+    // and Print Notifications work on it.
+    bool HasOpenSalesOrder() const {
+        return visible_ && orderId_ != 0 && open_ && kind_ == otSalesOrder;
+    }
     // Loads the order the window holds (or the newest open one of its table), or clears.
     void GetOrder();
     void ClearAll();
@@ -248,6 +259,7 @@ private:
     TOrderEntryHooks hooks_;
     bool fiscalPrinter_ = false;
     std::function<void()> onChanged_;
+    std::function<void()> onState_;
 
     int orderId_ = 0;
     int kind_ = otSalesOrder;

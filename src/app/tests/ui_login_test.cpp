@@ -22,33 +22,10 @@
 #include "app/ui/workers_window.h"
 #include "app/workers_flow.h"
 #include "data/settings_store.h"
-#include "store_fixture.h"
+#include "shell_fixture.h"
 
 namespace {
-const QString kSettings =
-    QStringLiteral("[Database]\nAlt_db=STORE-1\n[frmLogin]\nLastUserName=admin\nShowMore=1\n");
-
-// Runs action on the login dialog once its exec() has shown it. Gives up after ten seconds, so
-// that a dialog that never came cannot be acted on by a later test.
-void WhenLoginShows(std::function<void(TfrmLogin&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto tries = std::make_shared<int>(500);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
-        auto* dlg = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
-        if (dlg || --*tries <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (dlg) action(*dlg);
-    });
-    timer->start();
-}
-
-void TypeAndPressOK(TfrmLogin& dlg, const QString& password) {
-    QTest::keyClicks(dlg.edtPassword, password);
-    QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
-}
+const QString& kSettings = kLoginSettings;
 }  // namespace
 
 struct UiLogin : StoreFixture {
@@ -104,26 +81,7 @@ TEST_F(UiLogin, PasswordOnlyHidesTheUserNameAndMoreFollowsTheName) {
 }
 
 // The whole program's start: a cancelled login ends it, and so does one after a log off.
-struct UiShell : StoreFixture {
-    QTemporaryDir dir;
-    TScriptedPrompts shellScripted;
-    TTerminatingPrompts shellPrompts{shellScripted};
-    TfrmDM shellDm{shellPrompts};
-
-    void SetUp() override {
-        StoreFixture::SetUp();
-        const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
-        shellDm.SetCertificateExchange([cs](const QString&, const QString&) {
-            TCertExchangeResult r;
-            r.outcome = TCertExchangeResult::Outcome::Ok;
-            r.connectionString = cs;
-            return r;
-        });
-        QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write(("[Main]\n[Welcome]\nDontShow=1\n" + kSettings).toUtf8());
-    }
-};
+using UiShell = ShellFixture;
 
 TEST_F(UiShell, CancelledLoginEndsTheProgram) {
     TAppShell shell(shellPrompts, shellDm, dir.path() + u'/');

@@ -49,6 +49,7 @@
 #include "inventory/ui/choose_inv_change_dialog.h"
 #include "orders/order_adapters.h"
 #include "orders/order_entry.h"
+#include "orders/order_moves.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 #include "orders/ui/catalogue_screens.h"
@@ -56,6 +57,7 @@
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
 #include "orders/ui/order_discs_window.h"
+#include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
 #include "payments/gift_card_payments.h"
 #include "payments/payment_methods.h"
@@ -347,6 +349,8 @@ void TfrmMain::BindCommands() {
     Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
     Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
     Bind("actCloseOrder", [this] { CloseOrderCommand(); });
+    Bind("actSplitOrder", [this] { SplitOrderCommand(); });
+    Bind("actTransferOrder", [this] { TransferOrderCommand(); });
     Bind("actPrintBill", [this] {
         if (selling_ && CurrentScreen() == selling_->screen) selling_->entry->PrintBill();
     });
@@ -400,6 +404,11 @@ TfrmMain::TSelling& TfrmMain::Selling() {
                                             shell_.Program().Main, s.totalsSettings, rights);
     s.entry->SetPaymentTaker(&s);
     s.entry->SetLedger(s.stock.get());
+    s.entry->SetOnStateChanged([this] { UpdateOrderCommands(); });
+    s.entry->Hooks().moreActions = [this](int) {
+        const auto chosen = AskMoreActions(selling_->entry->CommandShown(TEntryCommand::Split));
+        if (chosen) SplitCurrentOrder();
+    };
     s.screen = new TfrmOrder(*s.entry, shell_.Program().Currency, clock_, pnlMain_);
     pnlMain_->addWidget(s.screen);
     return s;
@@ -412,6 +421,8 @@ void TfrmMain::ResetSelling() {
         delete selling_->screen;
     }
     selling_.reset();
+    for (const char* name : {"actPrintBill", "actCloseOrder", "actSplitOrder", "actTransferOrder"})
+        SetCommandEnabled(QString::fromLatin1(name), true);
 }
 
 void TfrmMain::OpenOrderScreen(int kind) {
@@ -426,7 +437,77 @@ void TfrmMain::CloseOrderCommand() {
     if (!selling_ || CurrentScreen() != selling_->screen) return;
     if (!selling_->entry->CloseOrder()) return;
     nextOrderNoOverride_ = 0;
+    switch (shell_.Prefs().WindowAfterCloseOrder) {
+        case 1:
+            Execute(QStringLiteral("actOrders"));
+            break;
+        case 2:
+            Execute(QStringLiteral("actClients"));
+            break;
+        default:
+            break;
+    }
     if (shell_.Program().Main.LogOffAfterCloseOrder) actLogOffExecute();
+}
+
+bool TfrmMain::OrderScreenHasOpenSale() const {
+    return selling_ && CurrentScreen() == selling_->screen && selling_->entry->HasOpenSalesOrder();
+}
+
+void TfrmMain::SplitCurrentOrder() {
+    TOrderEntry& e = *selling_->entry;
+    e.UpdateAll();
+    RunSplitOrderDialog(shell_.DM().co, *selling_->store, selling_->totals.get(), e.OrderId(),
+                        e.Kind(), e.TableId());
+    e.GetOrder();
+}
+
+void TfrmMain::SplitOrderCommand() {
+    if (!OrderScreenHasOpenSale() || !selling_->entry->CommandShown(TEntryCommand::Split)) return;
+    SplitCurrentOrder();
+}
+
+void TfrmMain::TransferOrderCommand() {
+    if (!OrderScreenHasOpenSale()) return;
+    TOrderEntry& e = *selling_->entry;
+    const std::optional<QString> code =
+        askTransferDestination_ ? askTransferDestination_() : AskTransferDestination();
+    if (!code) return;
+    e.UpdateAll();
+    const TTransferResult r =
+        TransferOrder(shell_.DM().co, *selling_->store, shell_.Prompts(), selling_->totals.get(),
+                      e.OrderId(), e.TableId(), *code);
+    if (r.Ok())
+        e.ShowTable(r.tableId);
+    else if (r.outcome == TTransferOutcome::ClosedElsewhere)
+        e.GetOrder();
+}
+
+void TfrmMain::UpdateOrderCommands() {
+    if (!selling_) return;
+    TOrderEntry& e = *selling_->entry;
+    if (CurrentScreen() != selling_->screen) {
+        SetCommandEnabled(QStringLiteral("actPrintBill"), true);
+        return;
+    }
+    SetCommandEnabled(QStringLiteral("actPrintBill"), e.CommandShown(TEntryCommand::PrintBill));
+    SetCommandEnabled(QStringLiteral("actCloseOrder"), e.CommandShown(TEntryCommand::CloseOrder));
+    const bool sale = e.HasOpenSalesOrder();
+    SetCommandEnabled(QStringLiteral("actSplitOrder"), sale && session_.Can(4));
+    SetCommandEnabled(QStringLiteral("actTransferOrder"), sale && session_.Can(6));
+}
+
+void TfrmMain::SetCommandEnabled(const QString& name, bool enabled) {
+    if (enabled)
+        disabledCommands_.remove(name);
+    else
+        disabledCommands_.insert(name);
+    // A hidden action is disabled by Qt whatever this says; its key runs through Execute.
+    Action(name)->setEnabled(enabled);
+}
+
+bool TfrmMain::CommandEnabled(const QString& name) const {
+    return handlers_.contains(name) && !disabledCommands_.contains(name);
 }
 
 TInvChange& TfrmMain::Ledger() {
@@ -444,6 +525,7 @@ TInvChange& TfrmMain::Ledger() {
 void TfrmMain::Execute(const QString& name) {
     const auto handler = handlers_.value(name);
     if (!handler || !CommandKeyAllowed(name, Context())) return;
+    if (disabledCommands_.contains(name)) return;
     try {
         handler();
     } catch (const EDatabaseError& e) {
@@ -470,6 +552,7 @@ void TfrmMain::ShowScreen(QWidget* screen, const QString& caption) {
     pnlMain_->setCurrentWidget(screen);
     lblHeader_->setText(caption);
     screen->show();
+    UpdateOrderCommands();
 }
 
 QWidget* TfrmMain::CurrentScreen() const {

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <functional>
+#include <optional>
 
 #include "app/app_shell.h"
 #include "app/clock_questions.h"
@@ -67,9 +69,16 @@ public:
     // Runs a command as its menu entry, button or key would.
     void Execute(const QString& name);
     int NextOrderNoOverride() const { return nextOrderNoOverride_; }
+    // Whether the command runs now from its entry, button or key (hidden entries included).
+    bool CommandEnabled(const QString& name) const;
 
     // Brings the window to the front (another start of the program asked for it).
     void BringToFront();
+
+    // The destination table of "Transfer Order" (the dialog unless replaced, e.g. by a test).
+    void SetTransferDestinationAsker(std::function<std::optional<QString>()> ask) {
+        askTransferDestination_ = std::move(ask);
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +106,13 @@ private:
     void ResetSelling();
     void OpenOrderScreen(int kind);
     void CloseOrderCommand();
+    void SplitOrderCommand();
+    void SplitCurrentOrder();
+    void TransferOrderCommand();
+    bool OrderScreenHasOpenSale() const;
+    // Print Bill, Close Order, Split Order and Transfer Order follow the order screen.
+    void UpdateOrderCommands();
+    void SetCommandEnabled(const QString& name, bool enabled);
 
     void actLogOffExecute();
     void actWorkersExecute();
@@ -121,6 +137,7 @@ private:
     QHash<QString, QAction*> actions_;
     QHash<QString, std::function<void()>> handlers_;
     QHash<QString, QShortcut*> hiddenKeys_;
+    QSet<QString> disabledCommands_;  // turned off by the order screen's state
     QHash<int, QMenu*> menus_;
     QMenu* mnuLanguage_ = nullptr;
     QMenu* mnuTheme_ = nullptr;
@@ -134,6 +151,7 @@ private:
     QLabel* barStatus0_ = nullptr;
     QLabel* barStatus1_ = nullptr;
     QHash<QString, QWidget*> screens_;
+    std::function<std::optional<QString>()> askTransferDestination_;
     int nextOrderNoOverride_ = 0;
     bool firstShow_ = true;
 };

@@ -25,7 +25,8 @@ protected:
     }
 
     static double LineQty(int orderId) {
-        return Scalar("select coalesce(sum(qty), 0) from MenuItem where orderid=:o", {{"o", orderId}})
+        return Scalar("select coalesce(sum(qty), 0) from MenuItem where orderid=:o",
+                      {{"o", orderId}})
             .toDouble();
     }
 
@@ -44,11 +45,12 @@ TEST_F(OrderMovesTest, TransferRefusals) {
                           Case{"' or 1=1 --", TTransferOutcome::NoSuchTable, "does not exist"},
                           Case{" 1 ", TTransferOutcome::SameTable, "same table"}}) {
         prompts_.Reset();
-        const TTransferResult r = TransferOrder(Co(), *store_, prompts_, &totals_, order, table1_,
-                                                c.code);
+        const TTransferResult r =
+            TransferOrder(Co(), *store_, prompts_, &totals_, order, table1_, c.code);
         EXPECT_EQ(r.outcome, c.outcome) << c.code.toStdString();
         ASSERT_EQ(prompts_.Messages().size(), 1);
-        EXPECT_TRUE(prompts_.Messages()[0].contains(c.message)) << prompts_.Messages()[0].toStdString();
+        EXPECT_TRUE(prompts_.Messages()[0].contains(c.message))
+            << prompts_.Messages()[0].toStdString();
     }
     EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:o", {{"o", order}}).toInt(),
               table1_);
@@ -69,8 +71,7 @@ TEST_F(OrderMovesTest, TransferToFreeTableMovesTheOrder) {
 TEST_F(OrderMovesTest, MergeMovesLinesPaymentsAndChargesThenDeletesTheEmptiedOrder) {
     const int dest = OrderOn(table2_, otSalesOrder, 1);
     const int order = OrderOn(table1_, otSalesOrder, 3);
-    const int client =
-        Scalar("select first 1 clientid from Client order by clientid").toInt();
+    const int client = Scalar("select first 1 clientid from Client order by clientid").toInt();
     TQuery(Co(), QStringLiteral("update Client set accountbalance=5 where clientid=%1").arg(client))
         .ExecSQL();
     for (int paidFor : {0, 1, 2}) {
@@ -94,9 +95,9 @@ TEST_F(OrderMovesTest, MergeMovesLinesPaymentsAndChargesThenDeletesTheEmptiedOrd
     EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
     EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:o", {{"o", dest}}).toInt(), 2);
     // The charge stays on the client's account, now with the merged order.
-    EXPECT_EQ(Scalar("select count(*) from ClientAccount where moveorderid=:o", {{"o", dest}})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        Scalar("select count(*) from ClientAccount where moveorderid=:o", {{"o", dest}}).toInt(),
+        1);
     EXPECT_DOUBLE_EQ(
         Scalar("select accountbalance from Client where clientid=:c", {{"c", client}}).toDouble(),
         5);

@@ -1,0 +1,69 @@
+#pragma once
+
+// The whole program on a store of its own: the shell with its settings folder, the data module
+// reaching the store through a broker stand-in, and helpers that act on modal windows once they
+// show (their exec() blocks the test until then).
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/app_shell.h"
+#include "app/terminating_prompts.h"
+#include "app/ui/login_dialog.h"
+#include "store_fixture.h"
+
+inline const QString kLoginSettings =
+    QStringLiteral("[Database]\nAlt_db=STORE-1\n[frmLogin]\nLastUserName=admin\nShowMore=1\n");
+
+// Runs action on the first modal window of type T once it shows. Gives up after ten seconds, so
+// that a window that never came cannot be acted on by a later test.
+template <class T>
+void WhenModalShows(std::function<void(T&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(500);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (window || --*tries <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (window) action(*window);
+    });
+    timer->start();
+}
+
+inline void WhenLoginShows(std::function<void(TfrmLogin&)> action) {
+    WhenModalShows<TfrmLogin>(std::move(action));
+}
+
+inline void TypeAndPressOK(TfrmLogin& dlg, const QString& password) {
+    QTest::keyClicks(dlg.edtPassword, password);
+    QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+}
+
+struct ShellFixture : StoreFixture {
+    QTemporaryDir dir;
+    TScriptedPrompts shellScripted;
+    TTerminatingPrompts shellPrompts{shellScripted};
+    TfrmDM shellDm{shellPrompts};
+
+    void SetUp() override {
+        StoreFixture::SetUp();
+        const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
+        shellDm.SetCertificateExchange([cs](const QString&, const QString&) {
+            TCertExchangeResult r;
+            r.outcome = TCertExchangeResult::Outcome::Ok;
+            r.connectionString = cs;
+            return r;
+        });
+        QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(("[Main]\n[Welcome]\nDontShow=1\n" + kLoginSettings).toUtf8());
+    }
+};

@@ -1,0 +1,146 @@
+// The main window's order commands on a logged-in till: Transfer Order, Split Order and what
+// follows Close Order.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "app/ui/main_window.h"
+#include "orders/order_store.h"
+#include "orders/ui/order_moves_dialogs.h"
+#include "orders/ui/order_window.h"
+#include "shell_fixture.h"
+
+namespace {
+struct UiOrderCommands : ShellFixture {
+    std::unique_ptr<TAppShell> shell;
+    std::unique_ptr<TfrmMain> window;
+    int table1 = 0, table2 = 0;
+
+    void SetUp() override {
+        ShellFixture::SetUp();
+        for (const char* code : {"1", "2"}) {
+            TQuery t(co(), "insert into RTable (code) values (:code) returning tableid");
+            t.Param("code", code).ExecSQL();
+            (code[0] == '1' ? table1 : table2) = t.FieldByName("tableid").AsInteger();
+        }
+        TQuery item(co(),
+                    "insert into Item (itemcatid, name, code, price) values ((select first 1 "
+                    "itemcatid from ItemCat), 'Juice', 'J1', 2.5)");
+        item.ExecSQL();
+        shell = std::make_unique<TAppShell>(shellPrompts, shellDm, dir.path() + u'/');
+        window = std::make_unique<TfrmMain>(*shell, session, clock);
+        WhenLoginShows([](TfrmLogin& dlg) { TypeAndPressOK(dlg, "s3cret!"); });
+        shell->MainWindowCreate(*window);
+        ASSERT_TRUE(shell->LoginSucceeded()) << shellScripted.Messages().join(u'|').toStdString();
+        shell->Program().Main.Takepayment = false;
+    }
+    void TearDown() override {
+        window.reset();
+        shell.reset();
+    }
+
+    TfrmOrder& OrderScreen() {
+        auto* screen = qobject_cast<TfrmOrder*>(window->CurrentScreen());
+        if (!screen) throw std::runtime_error(shellScripted.Messages().join(u'|').toStdString());
+        return *screen;
+    }
+
+    // A new order with qty juices through the code field.
+    int NewOrderOf(int qty) {
+        window->Execute(QStringLiteral("actNewOrder"));
+        TfrmOrder& screen = OrderScreen();
+        QTest::keyClicks(screen.edtCode, QString::number(qty) + QStringLiteral("*J1"));
+        QTest::keyClick(screen.edtCode, Qt::Key_Return);
+        TQuery q(co(), "select max(orderid) from SOrder");
+        q.Open();
+        return q.Field(0).AsInteger();
+    }
+
+    QVariant Scalar(const QString& sql, int id) {
+        TQuery q(co(), sql);
+        q.Param("id", id);
+        q.Open();
+        return q.IsEmpty() ? QVariant() : q.Field(0).Value();
+    }
+};
+}  // namespace
+
+TEST_F(UiOrderCommands, TransferMovesTheOrderAndTheScreenFollowsIt) {
+    const int order = NewOrderOf(2);
+    EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:id", order).toInt(), table1);
+    EXPECT_TRUE(window->CommandEnabled("actTransferOrder"));
+    EXPECT_TRUE(window->CommandEnabled("actSplitOrder"));
+
+    QStringList asked{QStringLiteral("7"), QStringLiteral("2")};
+    window->SetTransferDestinationAsker([&asked]() -> std::optional<QString> {
+        if (asked.isEmpty()) return std::nullopt;
+        return asked.takeFirst();
+    });
+    window->Execute(QStringLiteral("actTransferOrder"));  // no table 7
+    EXPECT_TRUE(shellScripted.WasAsked("destination table does not exist"));
+    EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:id", order).toInt(), table1);
+    window->Execute(QStringLiteral("actTransferOrder"));
+    EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:id", order).toInt(), table2);
+    EXPECT_EQ(OrderScreen().grdLines->rowCount(), 1);  // still on screen, from its new table
+
+    // A second order made on the first table merges into the one moved there.
+    window->Execute(QStringLiteral("actNewOrder"));
+    QTest::keyClicks(OrderScreen().edtCode, QStringLiteral("J1"));
+    QTest::keyClick(OrderScreen().edtCode, Qt::Key_Return);
+    const int second = Scalar("select max(orderid) from SOrder where orderid>:id", order).toInt();
+    ASSERT_NE(second, 0);
+    shellScripted.Answer(TModalResult::Yes);
+    asked = {QStringLiteral("2")};
+    window->Execute(QStringLiteral("actTransferOrder"));
+    EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", second).toInt(), 0);
+    EXPECT_DOUBLE_EQ(Scalar("select sum(qty) from MenuItem where orderid=:id", order).toDouble(),
+                     3);
+    EXPECT_DOUBLE_EQ(Scalar("select total from SOrder where orderid=:id", order).toDouble(), 7.5);
+
+    // Quotes are not transferred.
+    window->Execute(QStringLiteral("actNewQuote"));
+    EXPECT_FALSE(window->CommandEnabled("actTransferOrder"));
+    EXPECT_FALSE(window->CommandEnabled("actSplitOrder"));
+}
+
+TEST_F(UiOrderCommands, SplitMovesLinesIntoANewOrder) {
+    const int order = NewOrderOf(3);
+    WhenModalShows<TfrmSplitOrder>([](TfrmSplitOrder& dlg) {
+        dlg.grdSource->selectRow(0);
+        QTest::mouseClick(dlg.btnOneRight, Qt::LeftButton);
+        EXPECT_EQ(dlg.grdTarget->rowCount(), 1);
+        QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+    });
+    window->Execute(QStringLiteral("actSplitOrder"));
+    EXPECT_DOUBLE_EQ(Scalar("select sum(qty) from MenuItem where orderid=:id", order).toDouble(),
+                     2);
+    const int split = Scalar("select max(orderid) from SOrder where orderid>:id", order).toInt();
+    ASSERT_NE(split, 0);
+    EXPECT_DOUBLE_EQ(Scalar("select sum(qty) from MenuItem where orderid=:id", split).toDouble(),
+                     1);
+    EXPECT_DOUBLE_EQ(Scalar("select total from SOrder where orderid=:id", split).toDouble(), 2.5);
+    EXPECT_EQ(OrderScreen().grdLines->rowCount(), 1);
+
+    // Closed at once, nothing moved: no empty order is left behind.
+    WhenModalShows<TfrmSplitOrder>(
+        [](TfrmSplitOrder& dlg) { QTest::mouseClick(dlg.btnClose, Qt::LeftButton); });
+    window->Execute(QStringLiteral("actSplitOrder"));
+    EXPECT_EQ(Scalar("select count(*) from SOrder where orderid>:id", split).toInt(), 0);
+}
+
+TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
+    const int order = NewOrderOf(1);
+    shell->Prefs().WindowAfterCloseOrder = 0;
+    shell->Program().Main.LogOffAfterCloseOrder = true;
+    bool loginShown = false;
+    WhenLoginShows([&loginShown](TfrmLogin& dlg) {
+        loginShown = true;
+        TypeAndPressOK(dlg, "s3cret!");
+    });
+    window->Execute(QStringLiteral("actCloseOrder"));
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
+    EXPECT_TRUE(loginShown);
+    EXPECT_TRUE(session.LoggedIn());
+}
