@@ -276,6 +276,26 @@ TEST_F(TakePaymentTest, SinglePaymentIsAddedByOK) {
     EXPECT_EQ(q.FieldByName("edate").AsDateTime(), clock_.Now());
 }
 
+TEST_F(TakePaymentTest, NoPaymentForAnOrderClosedSinceTheWindowOpened) {
+    TQuery order(C(), "insert into SOrder (orderno, status) values (77, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    auto p = Make();
+    p->Open(orderId, 0, false, 15.98);
+    // Another workstation takes the payment and closes the order.
+    C().Execute("update SOrder set status=1 where orderid=:o", {{"o", orderId}});
+    EXPECT_EQ(p->AddPayment(20), TTakePayment::TAddResult::OrderClosed);
+    EXPECT_FALSE(p->Confirm("20"));
+    EXPECT_TRUE(p->Rows().isEmpty());
+    TQuery q(C(), "select count(*) from OrderPmnt where orderid=:o");
+    q.Param("o", orderId).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 0);
+    ASSERT_FALSE(prompts_.Questions().isEmpty());
+    EXPECT_EQ(prompts_.Questions().last().text,
+              "This order has already been closed on another workstation.");
+    EXPECT_EQ(prompts_.Questions().last().kind, TMsgDlgType::Information);
+}
+
 TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
     TQuery order(C(),
                  "insert into SOrder (orderno, status, workerid) values (2, 0, 42) "
