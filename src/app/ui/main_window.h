@@ -21,6 +21,7 @@ class IClock;
 class TfrmLogin;
 class TfrmWorkers;
 class TInvChange;
+class TOrderEntry;
 struct TAppSession;
 
 // The main window: menus, tool bar with the property logo, header strip, status bar and the
@@ -67,6 +68,8 @@ public:
     // Runs a command as its menu entry, button or key would.
     void Execute(const QString& name);
     int NextOrderNoOverride() const { return nextOrderNoOverride_; }
+    // The order window's workflow once "New Order" or "New Quote" has made it, else nullptr.
+    TOrderEntry* OrderEntry() const;
 
     // Brings the window to the front (another start of the program asked for it).
     void BringToFront();
