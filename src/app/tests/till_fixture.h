@@ -105,8 +105,7 @@ public:
 // The connection string the broker hands out for a database.
 inline QString ConnectionStringOf(const TDbParams& p) {
     return QStringLiteral("%1;%2;%3;%4;%5")
-        .arg(p.database, p.host, p.port ? QString::number(p.port) : QString(), p.user,
-             p.password);
+        .arg(p.database, p.host, p.port ? QString::number(p.port) : QString(), p.user, p.password);
 }
 
 // Sets the password of "admin" (stored hashed).

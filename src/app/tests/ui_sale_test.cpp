@@ -37,7 +37,8 @@ struct UiSale : ::testing::Test {
         till.EnterCode(QStringLiteral("3*9002"));
         EXPECT_TRUE(frm->edtCode->text().isEmpty());
         EXPECT_EQ(frm->grdLines->rowCount(), 2);
-        EXPECT_TRUE(frm->lblTotal->text().endsWith(QStringLiteral(" 15.98"))) << frm->lblTotal->text().toStdString();
+        EXPECT_TRUE(frm->lblTotal->text().endsWith(QStringLiteral(" 15.98")))
+            << frm->lblTotal->text().toStdString();
         return rows.NewestOrder();
     }
 
@@ -95,7 +96,8 @@ TEST_F(UiSale, CancelledPaymentLeavesTheOrderOpenOnScreen) {
     TfrmOrder* frm = till.Order();
     ASSERT_NE(frm, nullptr);
     EXPECT_EQ(frm->grdLines->rowCount(), 2);
-    EXPECT_TRUE(frm->lblTotal->text().endsWith(QStringLiteral(" 15.98"))) << frm->lblTotal->text().toStdString();
+    EXPECT_TRUE(frm->lblTotal->text().endsWith(QStringLiteral(" 15.98")))
+        << frm->lblTotal->text().toStdString();
     // Still the same order: one more soap goes onto it.
     till.EnterCode(QStringLiteral("9001"));
     EXPECT_EQ(rows.NewestOrder(), order);
