@@ -19,7 +19,7 @@ struct UiTwoWorkstations : ::testing::Test {
     std::unique_ptr<TStoreRows> rows;
     TFakeClock clock;
     TTill a{clock}, b{clock};
-    int workstationA = 0, workstationB = 0;
+    int workstationA = 0;
 
     void SetUp() override {
         const auto server = TestServerParams();
@@ -39,10 +39,10 @@ struct UiTwoWorkstations : ::testing::Test {
         TQuery ws(db->Connection(),
                   "insert into WorkStation (name) values ('TILL-B') returning workstationid");
         ws.ExecSQL();
-        workstationB = b.session.workstationId = ws.Field(0).AsInteger();
+        b.session.workstationId = ws.Field(0).AsInteger();
     }
 
-    // A sells 15.98 on a new order (left open); the order's key.
+    // A sale of 15.98 on a new order of the till, left open; the order's key.
     int EnterSale(TTill& till) {
         till.window->Execute(QStringLiteral("actNewOrder"));
         till.TypeBarcode(QStringLiteral("2009000000011"));
