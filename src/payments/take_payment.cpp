@@ -197,6 +197,10 @@ TTakePayment::TAddResult TTakePayment::Refuse(TAddResult result) {
             prompts_.ShowError(
                 LookupMessage(794, "This payment overdraws client's account limit."));
             break;
+        case TAddResult::OrderClosed:
+            prompts_.ShowMessage(
+                LookupMessage(639, "This order has already been closed on another workstation."));
+            break;
         default:
             break;
     }
@@ -208,6 +212,14 @@ int TTakePayment::RowWorkerId() {
     TQuery q(co_, "select workerid from SOrder where orderid=:orderid");
     q.Param("orderid", orderId_).Open();
     return q.IsEmpty() ? session_.WorkerId : q.FieldByName("workerid").AsInteger();
+}
+
+bool TTakePayment::OrderClosed(bool lock) {
+    if (isDeposit_) return false;
+    TQuery q(co_, QStringLiteral("select status from SOrder where orderid=:orderid") +
+                      (lock ? QStringLiteral(" with lock") : QString()));
+    q.Param("orderid", orderId_).Open();
+    return !q.IsEmpty() && q.FieldByName("status").AsInteger() != 0;
 }
 
 int TTakePayment::InsertRow(int payOptionId, double paid, double change, double net,
@@ -236,6 +248,8 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     if (!m) return Refuse(TAddResult::NoMethod);
     paid = R2(paid);
     if (paid == 0) return TAddResult::ZeroAmount;
+    // Another workstation may have taken the payment and closed the order meanwhile.
+    if (OrderClosed(false)) return Refuse(TAddResult::OrderClosed);
     const double remaining = RemainingDue();
     if (!isDeposit_) {
         if (remaining == 0 && !IsRefund()) return Refuse(TAddResult::DueIsZero);
@@ -280,9 +294,15 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     }
 
     bool enoughPoints = true;
+    bool closed = false;
     try {
-        // The points, the row and the account move are written together or not at all.
+        // The points, the row and the account move are written together or not at all, and
+        // only while the order is still open.
         InOneTransaction(co_, [&] {
+            if (OrderClosed(true)) {
+                closed = true;
+                return;
+            }
             if (m->MediaType == kMediaLoyaltyPoints &&
                 !accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid)) {
                 enoughPoints = false;
@@ -297,6 +317,10 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     } catch (...) {
         if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
         throw;
+    }
+    if (closed) {
+        if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
+        return Refuse(TAddResult::OrderClosed);
     }
     if (!enoughPoints) return Refuse(TAddResult::NotEnoughPoints);
 

@@ -166,6 +166,7 @@ public:
         AboveBalance,     // 916
         NotEnoughPoints,  // 917
         Overdraws,        // 794
+        OrderClosed,      // 639: closed (on another workstation) since the window opened
         Cancelled         // the gift card window was cancelled
     };
     // "Add": adds a payment of paid with the selected method; refusals are shown through the
@@ -191,6 +192,10 @@ private:
     bool ChargesAccount(int mediaType) const;
     void LoadMethods();
     int RowWorkerId();
+    // The order has been closed since the window opened (a key without an order row is not).
+    // With lock, the order's row stays locked until the transaction ends, so that a close on
+    // another workstation waits for the payment being written.
+    bool OrderClosed(bool lock);
     int InsertRow(int payOptionId, double paid, double change, double net,
                   const QString& mediaNumber);
     TAddResult Refuse(TAddResult result);

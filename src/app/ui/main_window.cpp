@@ -414,6 +414,10 @@ TfrmMain::TSelling& TfrmMain::Selling() {
     return s;
 }
 
+TOrderEntry* TfrmMain::OrderEntry() const {
+    return selling_ ? selling_->entry.get() : nullptr;
+}
+
 void TfrmMain::ResetSelling() {
     if (!selling_) return;
     if (selling_->screen) {

@@ -23,6 +23,7 @@ class IClock;
 class TfrmLogin;
 class TfrmWorkers;
 class TInvChange;
+class TOrderEntry;
 struct TAppSession;
 
 // The main window: menus, tool bar with the property logo, header strip, status bar and the
@@ -71,6 +72,8 @@ public:
     int NextOrderNoOverride() const { return nextOrderNoOverride_; }
     // Whether the command runs now from its entry, button or key (hidden entries included).
     bool CommandEnabled(const QString& name) const;
+    // The order window's workflow once "New Order" or "New Quote" has made it, else nullptr.
+    TOrderEntry* OrderEntry() const;
 
     // Brings the window to the front (another start of the program asked for it).
     void BringToFront();

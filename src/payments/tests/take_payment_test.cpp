@@ -2,8 +2,12 @@
 // payments, and confirming.
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <atomic>
 #include <map>
+#include <thread>
 
+#include "data/schema.h"
 #include "payments/take_payment.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
@@ -276,6 +280,26 @@ TEST_F(TakePaymentTest, SinglePaymentIsAddedByOK) {
     EXPECT_EQ(q.FieldByName("edate").AsDateTime(), clock_.Now());
 }
 
+TEST_F(TakePaymentTest, NoPaymentForAnOrderClosedSinceTheWindowOpened) {
+    TQuery order(C(), "insert into SOrder (orderno, status) values (77, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    auto p = Make();
+    p->Open(orderId, 0, false, 15.98);
+    // Another workstation takes the payment and closes the order.
+    C().Execute("update SOrder set status=1 where orderid=:o", {{"o", orderId}});
+    EXPECT_EQ(p->AddPayment(20), TTakePayment::TAddResult::OrderClosed);
+    EXPECT_FALSE(p->Confirm("20"));
+    EXPECT_TRUE(p->Rows().isEmpty());
+    TQuery q(C(), "select count(*) from OrderPmnt where orderid=:o");
+    q.Param("o", orderId).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 0);
+    ASSERT_FALSE(prompts_.Questions().isEmpty());
+    EXPECT_EQ(prompts_.Questions().last().text,
+              "This order has already been closed on another workstation.");
+    EXPECT_EQ(prompts_.Questions().last().kind, TMsgDlgType::Information);
+}
+
 TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
     TQuery order(C(),
                  "insert into SOrder (orderno, status, workerid) values (2, 0, 42) "
@@ -446,6 +470,44 @@ TEST_F(TakePaymentTest, AmountDueIsTheOrdersTotal) {
     settings.Taxes.CalcTips = false;
     EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId, 0, settings), 15.98);
     EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId + 1000, 0, settings), 0);
+}
+
+// On the server: a payment written while another workstation's close of the same order is under
+// way waits for it, and then finds the order closed.
+TEST(TakePaymentServer, PaymentDuringACloseElsewhereWaitsAndIsRefused) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTempDatabase db(*server);
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    auto other = db.OpenAnother();
+    TQuery order(db.Connection(),
+                 "insert into SOrder (orderno, status) values (1, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    TFakeClock clock;
+    TScriptedPrompts prompts;
+    TTakePayment p(db.Connection(), clock, prompts, {}, TPaymentSession{1, 1});
+    p.Open(orderId, 0, false, 15.98);
+
+    auto close = std::make_unique<TFbTransaction>(*other);
+    other->Execute("update SOrder set status=1 where orderid=:o", {{"o", orderId}});
+    std::atomic<int> result = -1;
+    std::thread t([&] {
+        try {
+            result = static_cast<int>(p.AddPayment(20));
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            result = -2;
+        }
+    });
+    QThread::msleep(400);
+    EXPECT_EQ(result, -1) << "the payment must wait for the close";
+    close->Commit();
+    t.join();
+    EXPECT_EQ(result, static_cast<int>(TTakePayment::TAddResult::OrderClosed));
+    TQuery q(db.Connection(), "select count(*) from OrderPmnt where orderid=:o");
+    q.Param("o", orderId).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 0);
 }
 
 TEST(PaidText, Parsing) {
