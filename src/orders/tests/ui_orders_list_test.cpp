@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -76,6 +77,16 @@ TEST(OrdersListWindow, DoubleClickShowsTheOrderOfItsKindAndTheListKeepsTheChoice
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.back(), qMakePair(first, int(otSalesOrder)));
 
+        // The search field filters on Enter; the chosen order comes back when it is emptied.
+        QTest::keyClicks(frm.edtSearch, "2");
+        QTest::keyClick(frm.edtSearch, Qt::Key_Return);
+        ASSERT_EQ(frm.grdOrders->model()->rowCount(), 1);
+        EXPECT_EQ(frm.SelectedOrderId(), second);
+        frm.edtSearch->clear();
+        frm.btnRefresh->click();
+        EXPECT_EQ(frm.grdOrders->model()->rowCount(), 2);
+        EXPECT_EQ(frm.SelectedOrderId(), first);
+
         frm.SetMode(otQuote);
         EXPECT_EQ(frm.btnShow->text(), "Show Quote");
         EXPECT_FALSE(frm.cbxOpen->isVisible());
@@ -93,7 +104,8 @@ TEST(OrdersListWindow, DoubleClickShowsTheOrderOfItsKindAndTheListKeepsTheChoice
         frm.cbxClosed->setChecked(false);
         EXPECT_EQ(frm.grdOrders->model()->rowCount(), 1);
         EXPECT_FALSE(main.ShowClosedOrders);
-        EXPECT_EQ(frm.lblFilter->text(), "Open, reconciled and z-closed orders covering all dates");
+        EXPECT_EQ(frm.lblFilter->text(),
+                  "Open, reconciled and z-closed orders covering all dates: 1");
 
         frm.grdOrders->horizontalHeader()->setSortIndicator(ocTotal, Qt::AscendingOrder);
     }

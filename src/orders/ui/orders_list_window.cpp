@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kTouchHeight = 56;
+constexpr int kCellPadding = 6;
 const QString kLayoutSection = QStringLiteral("frmOrdersList");
 
 // A stored colour as the screen shows it: the system colours of lists and buttons come from the
@@ -57,6 +58,19 @@ class TOrdersListDelegate : public QStyledItemDelegate {
 public:
     TOrdersListDelegate(const TPrefs& prefs, QObject* parent)
         : QStyledItemDelegate(parent), prefs_(prefs) {}
+
+    // The whole cell in its fill, the text a few pixels in from the grid lines.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        painter->fillRect(option.rect, (opt.state & QStyle::State_Selected)
+                                           ? opt.palette.brush(QPalette::Highlight)
+                                           : opt.backgroundBrush);
+        QStyleOptionViewItem inset(option);
+        inset.rect.adjust(kCellPadding, 0, -kCellPadding, 0);
+        QStyledItemDelegate::paint(painter, inset, index);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -151,7 +165,7 @@ QVariant TOrdersListModel::data(const QModelIndex& index, int role) const {
                 case ocOrderNo:
                     return r.orderNo;
                 case ocStartDate:
-                    return QLocale().toString(r.sdate, QLocale::ShortFormat);
+                    return r.sdate.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
                 case ocStatus:
                     return r.statusName;
                 case ocTotal:
@@ -202,7 +216,6 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
         filterRow->addWidget(c);
         connect(c, &QCheckBox::toggled, this, [this] { FilterChanged(); });
     }
-    filterRow->addSpacing(12);
     cbxPeriod = new QComboBox(this);
     cbxPeriod->setObjectName(QStringLiteral("cbxPeriod"));
     cbxPeriod->setMinimumHeight(kTouchHeight);
@@ -215,8 +228,8 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
     edtSearch->setMinimumHeight(kTouchHeight);
     edtSearch->setMinimumWidth(180);
     edtSearch->setClearButtonEnabled(true);
-    edtSearch->setPlaceholderText(QStringLiteral("Search"));
-    edtSearch->setToolTip(QStringLiteral("Order number, table, client, worker or tag"));
+    edtSearch->setPlaceholderText(
+        QStringLiteral("Search: order number, table, client, worker or tag"));
     filterRow->addWidget(edtSearch, 1);
     root->addLayout(filterRow);
 
@@ -253,7 +266,8 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
     QHeaderView* header = grdOrders->horizontalHeader();
     header->setSectionsClickable(true);
     header->setMinimumHeight(40);
-    const int widths[ocColumnCount] = {110, 150, 100, 110, 170, 150, 130, 100};
+    // Every column fits a 1024-pixel screen; the tag takes what is left.
+    const int widths[ocColumnCount] = {125, 135, 95, 100, 150, 135, 125, 100};
     for (int c = 0; c < ocColumnCount; ++c) header->resizeSection(c, widths[c]);
     // Newest first until the worker sorts otherwise.
     header->setSortIndicator(ocOrderNo, Qt::DescendingOrder);
@@ -283,6 +297,7 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { Reload(); });
     commands->addWidget(btnShow);
+    commands->addSpacing(24);  // apart from "Show Order", which is touched far more often
     commands->addWidget(btnDelete);
     commands->addStretch(1);
     commands->addWidget(btnRefresh);
@@ -315,7 +330,11 @@ void TfrmOrdersList::SetMode(int kind) {
 }
 
 void TfrmOrdersList::Reload() {
-    tmrSearch->stop();
+    // A search typed a moment ago counts at once.
+    if (tmrSearch->isActive()) {
+        tmrSearch->stop();
+        list_.Filter().search = edtSearch->text();
+    }
     list_.Reload();
     ShowRows();
 }
@@ -357,7 +376,9 @@ void TfrmOrdersList::ShowFilter() {
     cbxPeriod->setCurrentIndex(static_cast<int>(f.period));
     if (edtSearch->text() != f.search) edtSearch->setText(f.search);
     filling_ = false;
-    lblFilter->setText(Capitalized(list_.Caption()));
+    const int count = static_cast<int>(list_.Rows().size());
+    lblFilter->setText(Capitalized(list_.Caption()) + QStringLiteral(": ") +
+                       (count == 0 ? QStringLiteral("none found") : QString::number(count)));
 }
 
 void TfrmOrdersList::FilterChanged() {
