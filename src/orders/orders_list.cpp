@@ -1,0 +1,397 @@
+#include "orders/orders_list.h"
+
+#include <QStringList>
+
+#include "core/messages.h"
+#include "data/row_rules.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Orders");
+
+// Longer than every column the search looks at (names, logins, codes, tags).
+constexpr int kMaxSearch = 100;
+
+// The day the periods count from, bound as a parameter so that the workstation's clock decides
+// what "today" is.
+const QString kToday = QStringLiteral("cast(:today as date)");
+
+const QString kClientName = QStringLiteral("coalesce(Client.fname || ' ','') || Client.lname");
+const QString kWorkerName =
+    QStringLiteral("coalesce(Worker.fname || ' ','') || coalesce(Worker.lname,'')");
+const QString kWaiterName =
+    QStringLiteral("coalesce(Waitress.fname || ' ','') || coalesce(Waitress.lname,'')");
+
+// Matches of the same day, month, week ... of a date column and of :today.
+QString SameParts(const QString& column, std::initializer_list<const char*> parts) {
+    QStringList c;
+    for (const char* part : parts)
+        c << QStringLiteral("extract(%1 FROM %2)=extract(%1 FROM %3)")
+                 .arg(QLatin1String(part), column, kToday);
+    return c.join(QStringLiteral(" And "));
+}
+
+QString Quarter(const QString& date) {
+    return QStringLiteral("((extract(month from %1)-1) / 3)+1").arg(date);
+}
+
+QString PeriodCondition(TOrdersPeriod period) {
+    const QString edate = QStringLiteral("SOrder.edate");
+    switch (period) {
+        case TOrdersPeriod::AllDates:
+            return {};
+        case TOrdersPeriod::Today:
+            return SameParts(edate, {"MONTH", "YEAR", "DAY"});
+        case TOrdersPeriod::Last2Days:
+            // Whole days between the closing day and today, whatever the time of closing.
+            return QStringLiteral("DateDiff(DAY, cast(SOrder.edate as date), %1) <= 2").arg(kToday);
+        case TOrdersPeriod::Week:
+            return SameParts(edate, {"WEEK", "YEAR"});
+        case TOrdersPeriod::Quarter:
+            return Quarter(edate) + u'=' + Quarter(kToday) + QStringLiteral(" And ") +
+                   SameParts(edate, {"YEAR"});
+        case TOrdersPeriod::Month:
+            return SameParts(edate, {"MONTH", "YEAR"});
+        case TOrdersPeriod::Year:
+            return SameParts(edate, {"YEAR"});
+    }
+    return {};
+}
+
+// The sort expression of a column of the grid; the order's key for anything else.
+QString SortExpression(int column) {
+    switch (column) {
+        case ocOrderNo:
+            return QStringLiteral("SOrder.orderno");
+        case ocStartDate:
+            return QStringLiteral("SOrder.sdate");
+        case ocStatus:
+            return QStringLiteral("SOrder.status");
+        case ocTotal:
+            return QStringLiteral("SOrder.total");
+        case ocClient:
+            return kClientName;
+        case ocCashier:
+            return kWorkerName;
+        case ocWorkstation:
+            return QStringLiteral("WorkStation.name");
+        case ocTag:
+            return QStringLiteral("OrderTag.name");
+        default:
+            return QStringLiteral("SOrder.orderid");
+    }
+}
+
+// "%text%" for LIKE ... ESCAPE '\': the typed "%", "_" and "\" match themselves.
+QString ContainsPattern(const QString& lowered) {
+    QString escaped;
+    for (const QChar c : lowered) {
+        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
+QList<int> TickedStatuses(const TOrdersFilter& f) {
+    QList<int> s;
+    if (f.open) s << 0;
+    if (f.closed) s << 1;
+    if (f.reconciled) s << 2;
+    if (f.zClosed) s << 3;
+    return s;
+}
+
+QString PeriodText(TOrdersPeriod period) {
+    switch (period) {
+        case TOrdersPeriod::AllDates:
+            return QStringLiteral("covering all dates");
+        case TOrdersPeriod::Today:
+            return QStringLiteral("from today");
+        case TOrdersPeriod::Last2Days:
+            return QStringLiteral("from the last 2 days");
+        case TOrdersPeriod::Week:
+            return QStringLiteral("from the current week");
+        case TOrdersPeriod::Quarter:
+            return QStringLiteral("from the current quarter");
+        case TOrdersPeriod::Month:
+            return QStringLiteral("from the current month");
+        case TOrdersPeriod::Year:
+            return QStringLiteral("from the current year");
+    }
+    return {};
+}
+
+TOrdersPeriod PeriodOf(int stored) {
+    return stored >= 0 && stored < kOrdersPeriodCount ? static_cast<TOrdersPeriod>(stored)
+                                                      : TOrdersPeriod::AllDates;
+}
+
+}  // namespace
+
+TOrdersFilter LoadOrdersFilter(const SettingsStore& store, const TMainSettings& main) {
+    TOrdersFilter f;
+    f.open = store.ReadBool(kSection, QStringLiteral("ShowOpenOrders"), true);
+    f.closed = main.ShowClosedOrders;
+    f.reconciled = store.ReadBool(kSection, QStringLiteral("ShowZCounterOrders"), true);
+    f.zClosed = store.ReadBool(kSection, QStringLiteral("ShowZStoreOrders"), true);
+    f.period = PeriodOf(main.OrderFilterPeriod);
+    return f;
+}
+
+void SaveOrdersFilter(SettingsStore& store, TMainSettings& main, const TOrdersFilter& filter) {
+    store.WriteBool(kSection, QStringLiteral("ShowOpenOrders"), filter.open);
+    store.WriteBool(kSection, QStringLiteral("ShowZCounterOrders"), filter.reconciled);
+    store.WriteBool(kSection, QStringLiteral("ShowZStoreOrders"), filter.zClosed);
+    main.ShowClosedOrders = filter.closed;
+    main.OrderFilterPeriod = static_cast<int>(filter.period);
+}
+
+QString OrdersColumnCaption(int column) {
+    switch (column) {
+        case ocOrderNo:
+            return QStringLiteral("Order Number");
+        case ocStartDate:
+            return QStringLiteral("Start Date");
+        case ocStatus:
+            return QStringLiteral("Status");
+        case ocTotal:
+            return QStringLiteral("Total");
+        case ocClient:
+            return QStringLiteral("Client");
+        case ocCashier:
+            return QStringLiteral("Cashier");
+        case ocWorkstation:
+            return QStringLiteral("Workstation");
+        case ocTag:
+            return QStringLiteral("Tag");
+        default:
+            return {};
+    }
+}
+
+QString OrdersPeriodName(TOrdersPeriod period) {
+    switch (period) {
+        case TOrdersPeriod::AllDates:
+            return QStringLiteral("All Dates");
+        case TOrdersPeriod::Today:
+            return QStringLiteral("Today");
+        case TOrdersPeriod::Last2Days:
+            return QStringLiteral("Last 2 Days");
+        case TOrdersPeriod::Week:
+            return QStringLiteral("This Week");
+        case TOrdersPeriod::Quarter:
+            return QStringLiteral("This Quarter");
+        case TOrdersPeriod::Month:
+            return QStringLiteral("This Month");
+        case TOrdersPeriod::Year:
+            return QStringLiteral("This Year");
+    }
+    return {};
+}
+
+TOrdersListQuery BuildOrdersListQuery(const TOrdersQueryOptions& o) {
+    TOrdersListQuery q;
+    q.sql = QStringLiteral(
+                "SELECT SOrder.orderid, SOrder.orderno, SOrder.tableid, SOrder.status, "
+                "SOrder.total, SOrder.sdate, SOrder.persons, SOrder.chit, %1 AS ClientFullName, "
+                "%2 AS WorkerFullName, %3 AS WaitressFullName, RTable.code, WorkStation.name, "
+                "OrderTag.name as TagName FROM ((((SOrder LEFT JOIN Worker ON SOrder.workerid = "
+                "Worker.workerid) LEFT JOIN Client ON SOrder.clientid = Client.clientid) LEFT "
+                "JOIN Worker AS Waitress ON SOrder.waitressid = Waitress.workerid) LEFT JOIN "
+                "RTable ON SOrder.tableid = RTable.tableid) LEFT JOIN WorkStation ON "
+                "SOrder.workstationid = WorkStation.workstationid LEFT JOIN OrderTag ON "
+                "SOrder.ordertagid = OrderTag.ordertagid ")
+                .arg(kClientName, kWorkerName, kWaiterName);
+
+    QStringList where;
+    if (o.kind == otSalesOrder) {
+        const QList<int> ticked = TickedStatuses(o.filter);
+        if (ticked.isEmpty()) {
+            where << QStringLiteral(" 1=0");  // nothing ticked, nothing shown
+        } else {
+            QStringList s;
+            for (int status : ticked) s << QStringLiteral(" SOrder.status=%1").arg(status);
+            where << u'(' + s.join(QStringLiteral(" or ")) + u')';
+        }
+    }
+    where << QStringLiteral(" SOrder.ordertype=:ordertype");
+    q.params.insert(QStringLiteral("ordertype"), o.kind);
+    if (o.onlyWorkerId) {
+        where << QStringLiteral(" SOrder.workerid=:workerid");
+        q.params.insert(QStringLiteral("workerid"), *o.onlyWorkerId);
+    }
+    const QString period = PeriodCondition(o.filter.period);
+    if (!period.isEmpty()) {
+        where << QStringLiteral("((") + period + QStringLiteral(") or SOrder.edate is null)");
+        q.params.insert(QStringLiteral("today"), o.today);
+    }
+    // The parameters get a width of their own: left to the server, they would take the width
+    // of the column compared and a longer text would fail instead of matching nothing. A text
+    // longer than kMaxSearch matches no column either way, so it is cut there.
+    const QString text = o.filter.search.trimmed().toLower().left(kMaxSearch);
+    if (!text.isEmpty()) {
+        const QString pattern =
+            QStringLiteral("cast(:pattern as varchar(%1)) escape '\\'").arg(2 * kMaxSearch + 2);
+        const QString exact = QStringLiteral("cast(:exact as varchar(%1))").arg(kMaxSearch);
+        QStringList s;
+        for (const char* column :
+             {"Client.fname", "Client.lname", "Worker.login", "Worker.fname", "Worker.lname",
+              "Waitress.login", "Waitress.fname", "Waitress.lname"})
+            s << QStringLiteral("lower(%1) like ").arg(QLatin1String(column)) + pattern;
+        s << QStringLiteral("lower(RTable.code) = ") + exact
+          << QStringLiteral("lower(SOrder.orderno) = ") + exact
+          << QStringLiteral("lower(OrderTag.name) like ") + pattern;
+        where << QStringLiteral(" (") + s.join(QStringLiteral(" or ")) + u')';
+        q.params.insert(QStringLiteral("pattern"), ContainsPattern(text));
+        q.params.insert(QStringLiteral("exact"), text);
+    }
+    q.sql += QStringLiteral("WHERE") + where.join(QStringLiteral(" and "));
+
+    const QString sort = SortExpression(o.sortColumn);
+    const QString direction = o.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    q.sql += QStringLiteral(" ORDER BY ") + sort + direction;
+    if (sort != QStringLiteral("SOrder.orderid"))
+        q.sql += QStringLiteral(", SOrder.orderid") + direction;  // the same order every time
+    return q;
+}
+
+QString OrdersFilterCaption(int kind, const TOrdersFilter& filter) {
+    QString statuses = QStringLiteral("all");
+    if (kind == otSalesOrder) {
+        const QList<int> ticked = TickedStatuses(filter);
+        if (ticked.isEmpty()) {
+            statuses = QStringLiteral("no");
+        } else if (ticked.size() < 4) {
+            QStringList names;
+            for (int s : ticked) names << StatusName(s);
+            const QString last = names.takeLast();
+            statuses = names.isEmpty()
+                           ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        }
+    }
+    const QString what = kind == otQuote ? QStringLiteral("quotes") : QStringLiteral("orders");
+    return statuses + u' ' + what + u' ' + PeriodText(filter.period);
+}
+
+TOrdersList::TOrdersList(TFbConnection& co, IPrompts& prompts, const IClock& clock,
+                         const TPrefs& prefs, const TMainSettings& main,
+                         const TCurrencySettings& currency, TOrderStore& store,
+                         TOrdersListUser user)
+    : co_(co),
+      prompts_(prompts),
+      clock_(clock),
+      prefs_(prefs),
+      main_(main),
+      currency_(currency),
+      store_(store),
+      user_(user) {}
+
+TOrdersListQuery TOrdersList::Query() const {
+    TOrdersQueryOptions o;
+    o.kind = kind_;
+    o.filter = filter_;
+    if (main_.WorkerCanSeeOwnOrders && (!user_.isAdmin || !main_.AdminsCanSeeAllOrders))
+        o.onlyWorkerId = user_.workerId;
+    o.today = Today();
+    o.sortColumn = sortColumn_;
+    o.descending = descending_;
+    return BuildOrdersListQuery(o);
+}
+
+bool TOrdersList::Reload() {
+    rows_.clear();
+    const TOrdersListQuery query = Query();
+    try {
+        TQuery q(co_, query.sql);
+        for (auto it = query.params.constBegin(); it != query.params.constEnd(); ++it)
+            q.SetParam(it.key(), it.value());
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            TOrdersListRow r;
+            r.orderId = q.FieldByName("orderid").AsInteger();
+            r.orderNo = q.FieldByName("orderno").AsInteger();
+            r.status = q.FieldByName("status").AsInteger();
+            r.statusName = StatusName(r.status);
+            r.total = q.FieldByName("total").AsFloat();
+            r.sdate = q.FieldByName("sdate").AsDateTime();
+            r.client = q.FieldByName("ClientFullName").AsString();
+            r.cashier = q.FieldByName("WorkerFullName").AsString().trimmed();
+            r.waiter = q.FieldByName("WaitressFullName").AsString().trimmed();
+            r.workstation = q.FieldByName("name").AsString();
+            r.tag = q.FieldByName("TagName").AsString();
+            r.tableId = q.FieldByName("tableid").AsInteger();
+            r.tableCode = q.FieldByName("code").AsString();
+            r.persons = q.FieldByName("persons").AsInteger();
+            r.chit = q.FieldByName("chit").AsString();
+            rows_.append(r);
+        }
+    } catch (const EDatabaseError& e) {
+        rows_.clear();
+        prompts_.ShowError(e.Message());
+        return false;
+    }
+    return true;
+}
+
+int TOrdersList::RowOf(int orderId) const {
+    if (orderId == 0) return -1;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].orderId == orderId) return i;
+    return -1;
+}
+
+int TOrdersList::RowToSelect() const {
+    if (rows_.isEmpty()) return -1;
+    const int row = RowOf(LastSelected());
+    return row >= 0 ? row : 0;
+}
+
+QString TOrdersList::DailyTotalsText() {
+    if (!prefs_.ShowDailyTotals) return {};
+    auto sum = [this](const char* column, int status) {
+        TQuery q(co_, QStringLiteral("select sum(total) as dailytotal from sorder where ") +
+                          SameParts(QLatin1String(column), {"MONTH", "YEAR", "DAY"}) +
+                          QStringLiteral(" and status=%1").arg(status));
+        q.Param("today", Today());
+        q.Open();
+        return q.IsEmpty() ? 0.0 : q.Field(0).AsFloat();
+    };
+    try {
+        const double open = sum("sdate", 0);
+        const double closed = sum("edate", 1);
+        return QStringLiteral("Total open: ") + FormatMoney(open, currency_) +
+               QStringLiteral(", closed: ") + FormatMoney(closed, currency_);
+    } catch (const EDatabaseError&) {
+        return {};  // the list itself reports a database that cannot be read
+    }
+}
+
+QString TOrdersList::ShowCaption() const {
+    return kind_ == otQuote ? QStringLiteral("Show Quote") : QStringLiteral("Show Order");
+}
+
+QString TOrdersList::DeleteCaption() const {
+    return kind_ == otQuote ? QStringLiteral("Delete Quote") : QStringLiteral("Delete Order");
+}
+
+bool TOrdersList::DeleteShown() const {
+    return main_.ShowDeleteOrder &&
+           (main_.OnlyAdminsCanDeleteOrder ? user_.isAdmin : user_.canDeleteOrders);
+}
+
+bool TOrdersList::DeleteOrder(int orderId) {
+    if (orderId == 0 || !DeleteShown()) return false;
+    if (!prompts_.AskYesNo(
+            LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
+        return false;
+    try {
+        store_.DeleteOrder(orderId);
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return false;
+    }
+    if (LastSelected() == orderId) SetLastSelected(0);
+    Reload();
+    return true;
+}
