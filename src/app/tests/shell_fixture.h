@@ -15,28 +15,11 @@
 #include "app/app_shell.h"
 #include "app/terminating_prompts.h"
 #include "app/ui/login_dialog.h"
+#include "modal_waiter.h"
 #include "store_fixture.h"
 
 inline const QString kLoginSettings =
     QStringLiteral("[Database]\nAlt_db=STORE-1\n[frmLogin]\nLastUserName=admin\nShowMore=1\n");
-
-// Runs action on the first modal window of type T once it shows. Gives up after ten seconds, so
-// that a window that never came cannot be acted on by a later test.
-template <class T>
-void WhenModalShows(std::function<void(T&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto tries = std::make_shared<int>(500);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (window || --*tries <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (window) action(*window);
-    });
-    timer->start();
-}
 
 inline void WhenLoginShows(std::function<void(TfrmLogin&)> action) {
     WhenModalShows<TfrmLogin>(std::move(action));

@@ -25,37 +25,11 @@
 #include "app/ui/main_window.h"
 #include "data/data_module.h"
 #include "data/password_hash.h"
+#include "modal_waiter.h"
 #include "orders/ui/order_window.h"
 #include "payments/ui/take_payment_window.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
-
-// Runs action on the modal window of type T once its exec() has shown it; gives up after ten
-// seconds, so that a window that never came cannot be acted on by a later test. Start it right
-// before the call that opens the window (the first modal T on top is taken) and end it with
-// StopWaiting once that call has returned.
-template <class T>
-QPointer<QTimer> WhenModalShows(std::function<void(T&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto tries = std::make_shared<int>(500);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, tries] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (w || --*tries <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (w) action(*w);
-    });
-    timer->start();
-    return timer;
-}
-
-inline void StopWaiting(const QPointer<QTimer>& timer) {
-    if (!timer) return;
-    timer->stop();
-    timer->deleteLater();
-}
 
 // The payment method button with that caption.
 inline QAbstractButton* MethodButton(TfrmTakePayment& frm, const QString& name) {

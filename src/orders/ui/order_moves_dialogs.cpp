@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-
 namespace {
 // Dialogs are windows of their own, modal for the whole program (as children of the main
 // window they can stay unpainted without a window manager).
