@@ -20,14 +20,38 @@
 namespace {
 
 constexpr int kTouchHeight = 56;
-constexpr int kTileColumns = 3;
+constexpr int kItemTileHeight = 72;  // two lines: the name and the price
+constexpr int kCloseOrderHeight = 64;
+constexpr int kMaxCategoryRows = 3;
+constexpr int kSpacing = 6;
+constexpr int kCellPadding = 16;  // room a table cell keeps around its text
 
 QScrollArea* Scrolled(QWidget* inner) {
     auto* area = new QScrollArea;
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return area;
+}
+
+// A grid of tiles or command buttons: columns of equal width, rows from the top.
+QGridLayout* TileGrid(QWidget* owner) {
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(kSpacing);
+    grid->setAlignment(Qt::AlignTop);
+    return grid;
+}
+
+// A tile takes the width of its column; its caption decides how many columns fit.
+QPushButton* Tile(const QString& caption, int height, QWidget* panel) {
+    auto* b = new QPushButton(caption, panel);
+    b->show();
+    b->setMinimumHeight(height);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
 }
 
 QString QtyText(double qty) {
@@ -67,36 +91,20 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                      QWidget* parent)
     : QWidget(parent), entry_(entry), currency_(currency), clock_(clock) {
     setObjectName(QStringLiteral("frmOrder"));
-    auto* root = new QHBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top, 1);
 
-    // Catalogue: category tiles above item tiles.
-    auto* catalogue = new QVBoxLayout;
-    auto* catsInner = new QWidget;
-    pnlCats_ = new QGridLayout(catsInner);
-    pnlCats_->setAlignment(Qt::AlignTop);
-    btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
-    btnBackToTop->setMinimumHeight(kTouchHeight);
-    connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
-    catalogue->addWidget(btnBackToTop);
-    catalogue->addWidget(Scrolled(catsInner), 1);
-    auto* itemsInner = new QWidget;
-    pnlItems_ = new QGridLayout(itemsInner);
-    pnlItems_->setAlignment(Qt::AlignTop);
-    catalogue->addWidget(Scrolled(itemsInner), 2);
-    root->addLayout(catalogue, 3);
-
-    // The order: title, lines, code field, totals, commands.
+    // The order: title, lines, code field, totals with the grand total, Close Order.
     auto* order = new QVBoxLayout;
     auto* head = new QHBoxLayout;
     lblOrder = new QLabel;
-    QFont big = lblOrder->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setBold(true);
-    lblOrder->setFont(big);
+    lblOrder->setObjectName(QStringLiteral("lblOrder"));
     lblTime = new QLabel;
     lblElapsed = new QLabel;
     head->addWidget(lblOrder, 1);
     head->addWidget(lblTime);
+    head->addSpacing(12);
     head->addWidget(lblElapsed);
     tmrService = new QTimer(this);
     tmrService->setInterval(1000);
@@ -104,41 +112,71 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     order->addLayout(head);
 
     grdLines = new QTableWidget(0, 4);
+    grdLines->setObjectName(QStringLiteral("grdLines"));
     grdLines->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Qty"),
                                          QStringLiteral("Price"), QStringLiteral("Amount")});
+    grdLines->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdLines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     grdLines->verticalHeader()->setVisible(false);
     grdLines->verticalHeader()->setDefaultSectionSize(40);
     grdLines->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLines->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdLines->setWordWrap(false);
     grdLines->installEventFilter(this);
     order->addWidget(grdLines, 1);
 
     edtCode = new QLineEdit;
+    edtCode->setObjectName(QStringLiteral("edtCode"));
     edtCode->setPlaceholderText(QStringLiteral("Enter item code or count*item code"));
-    edtCode->setMinimumHeight(kTouchHeight);
     edtCode->installEventFilter(this);
     connect(edtCode, &QLineEdit::textEdited, this, &TfrmOrder::edtCodeTextEdited);
     connect(edtCode, &QLineEdit::returnPressed, this, &TfrmOrder::edtCodeReturnPressed);
     order->addWidget(edtCode);
 
+    // Subtotal, taxes and discount small on the left, the grand total large on the right.
     auto* totalsBox = new QHBoxLayout;
     pnlTotals_ = new QGridLayout;
-    totalsBox->addLayout(pnlTotals_, 1);
+    pnlTotals_->setHorizontalSpacing(16);
+    pnlTotals_->setVerticalSpacing(0);
+    totalsBox->addLayout(pnlTotals_);
+    lblDiscountCaption_ = new QLabel(QStringLiteral("Discount"));
+    lblDiscount_ = new QLabel;
+    lblDiscount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTotal = new QLabel;
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
-    QFont huge = lblTotal->font();
-    huge.setPointSizeF(huge.pointSizeF() * 3);
-    huge.setBold(true);
-    lblTotal->setFont(huge);
     lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsBox->addWidget(lblTotal, 1);
     order->addLayout(totalsBox);
-    lblDiscount_ = new QLabel;
-    order->addWidget(lblDiscount_);
+    top->addLayout(order, 5);
 
-    pnlCommands_ = new QGridLayout;
+    // Catalogue: category tiles above item tiles.
+    auto* catalogue = new QVBoxLayout;
+    btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
+    btnBackToTop->setMinimumHeight(kTouchHeight);
+    connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
+    catalogue->addWidget(btnBackToTop);
+    pnlCatsBox_ = new QWidget;
+    pnlCats_ = TileGrid(pnlCatsBox_);
+    scrCats_ = Scrolled(pnlCatsBox_);
+    catalogue->addWidget(scrCats_);
+    pnlItemsBox_ = new QWidget;
+    pnlItems_ = TileGrid(pnlItemsBox_);
+    catalogue->addWidget(Scrolled(pnlItemsBox_), 1);
+    // Close Order below the tiles, level with the grand total (it is added with the commands).
+    auto* closeBox = new QHBoxLayout;
+    catalogue->addLayout(closeBox);
+    pnlCatsBox_->installEventFilter(this);
+    pnlItemsBox_->installEventFilter(this);
+    top->addLayout(catalogue, 4);
+
+    // The other commands in a band along the bottom, over the full width.
+    pnlCommandsBox_ = new QWidget;
+    pnlCommandsBox_->setObjectName(QStringLiteral("pnlCommands"));
+    pnlCommands_ = TileGrid(pnlCommandsBox_);
+    pnlCommandsBox_->installEventFilter(this);
+    root->addWidget(pnlCommandsBox_);
     AddCommand(QStringLiteral("Remove Item"), TEntryCommand::RemoveItem,
                [this] { entry_.RemoveItem(SelectedRow()); });
     AddCommand(QStringLiteral("Remove Modifier"), TEntryCommand::RemoveModifier,
@@ -172,11 +210,13 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                [this] { entry_.PrintInvoice(); });
     AddCommand(QStringLiteral("More Actions ..."), TEntryCommand::MoreActions,
                [this] { entry_.MoreActions(); });
-    AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
-               [this] { entry_.CloseOrder(); });
-    order->addLayout(pnlCommands_);
-    root->addLayout(order, 4);
+    btnCloseOrder = AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
+                               [this] { entry_.CloseOrder(); });
+    btnCloseOrder->setObjectName(QStringLiteral("btnCloseOrder"));
+    btnCloseOrder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    closeBox->addWidget(btnCloseOrder);
 
+    ScaleFonts();
     entry_.SetOnChanged([this] { RefreshView(); });
     RefreshView();
 }
@@ -186,6 +226,8 @@ QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command
     auto* b = new QPushButton(caption, this);
     b->hide();
     b->setMinimumHeight(kTouchHeight);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::NoFocus);  // the code field keeps the keyboard
     connect(b, &QPushButton::clicked, this, [run = std::move(run)] { run(); });
     commands_.append({b, command});
     return b;
@@ -210,23 +252,63 @@ void TfrmOrder::RefreshView() {
         lblElapsed->clear();
     }
     edtCode->setEnabled(entry_.IsOpen());
-    // The commands shown are packed four to a row, in their order.
-    for (const auto& entry : commands_) pnlCommands_->removeWidget(entry.first);
-    int n = 0;
-    for (const auto& [button, command] : commands_) {
-        const bool shown = entry_.CommandShown(command);
-        if (shown) {
-            pnlCommands_->addWidget(button, n / 4, n % 4);
-            ++n;
-        }
-        button->setVisible(shown);
-    }
-    lblDiscount_->setVisible(entry_.DiscountFieldShown());
+    for (const auto& [button, command] : commands_)
+        button->setVisible(entry_.CommandShown(command));
+    PackCommands();
     lblDiscount_->setText(entry_.DiscountText());
     FillCategories();
     FillItems();
     FillLines();
     FillTotals();
+}
+
+void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width) {
+    while (QLayoutItem* item = grid->takeAt(0)) delete item;
+    int cell = 1;
+    for (QWidget* b : buttons) cell = std::max(cell, b->sizeHint().width());
+    const QMargins m = grid->contentsMargins();
+    const int columns = std::max(1, (width - m.left() - m.right() + kSpacing) / (cell + kSpacing));
+    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons[i], i / columns, i % columns);
+    for (int c = 0; c < std::max(columns, grid->columnCount()); ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void TfrmOrder::PackCommands() {
+    QList<QWidget*> shown;
+    for (const auto& [button, command] : commands_)
+        if (button != btnCloseOrder && entry_.CommandShown(command)) shown << button;
+    PackTiles(pnlCommands_, shown, pnlCommandsBox_->width());
+}
+
+void TfrmOrder::PackCatalogue() {
+    PackTiles(pnlCats_, catButtons_, pnlCatsBox_->width());
+    PackTiles(pnlItems_, itemButtons_, pnlItemsBox_->width());
+    // The categories take the rows they need, up to a few; the items get the rest.
+    const int rows = std::min(kMaxCategoryRows, pnlCats_->rowCount());
+    scrCats_->setFixedHeight(catButtons_.isEmpty() ? 0
+                                                   : rows * (kTouchHeight + kSpacing) + kSpacing);
+}
+
+void TfrmOrder::ScaleFonts() {
+    // The grand total is the largest figure on the screen, in proportion to its height.
+    const int scale = std::clamp(height() / 27, 24, 44);
+    if (scale == fontScale_) return;
+    fontScale_ = scale;
+    setStyleSheet(QStringLiteral("#lblTotal { font-size: %1pt; font-weight: bold; }"
+                                 "#lblOrder { font-size: %2pt; font-weight: bold; }"
+                                 "#btnCloseOrder { font-size: %2pt; font-weight: bold; }"
+                                 "#btnCloseOrder { min-height: %3px; }"
+                                 "#edtCode { min-height: %4px; font-size: 15pt; }"
+                                 "#pnlCommands QPushButton { padding: 4px 8px; }")
+                      .arg(scale)
+                      .arg(std::max(15, scale / 2))
+                      .arg(kCloseOrderHeight)
+                      .arg(kTouchHeight));
+}
+
+void TfrmOrder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ScaleFonts();
 }
 
 void TfrmOrder::FillCategories() {
@@ -235,18 +317,15 @@ void TfrmOrder::FillCategories() {
     if (keys != catKeys_) {
         DropWidgets(catButtons_);
         catKeys_ = keys;
-        int n = 0;
         for (const TCategoryRow& c : entry_.Categories()) {
-            auto* b = new QPushButton(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name);
-            b->setMinimumHeight(kTouchHeight);
+            auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, kTouchHeight,
+                           pnlCatsBox_);
             b->setCheckable(true);
             const int id = c.itemCatId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
-            pnlCats_->addWidget(b, n / kTileColumns, n % kTileColumns);
-            b->show();
             catButtons_.append(b);
-            ++n;
         }
+        PackCatalogue();
     }
     for (int i = 0; i < catButtons_.size(); ++i)
         static_cast<QPushButton*>(catButtons_[i])
@@ -259,18 +338,15 @@ void TfrmOrder::FillItems() {
     if (keys != itemKeys_) {
         DropWidgets(itemButtons_);
         itemKeys_ = keys;
-        int n = 0;
         for (const TCatalogueItem& i : entry_.Items()) {
-            auto* b = new QPushButton(i.name + u'\n' + FormatMoney(i.nowPrice, currency_));
-            b->setMinimumHeight(kTouchHeight + 16);
+            auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), kItemTileHeight,
+                           pnlItemsBox_);
             b->setToolTip(i.note);
             const int id = i.itemId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });
-            pnlItems_->addWidget(b, n / kTileColumns, n % kTileColumns);
-            b->show();
             itemButtons_.append(b);
-            ++n;
         }
+        PackCatalogue();
     }
     for (QWidget* b : itemButtons_) b->setEnabled(entry_.IsOpen());
 }
@@ -279,22 +355,33 @@ void TfrmOrder::FillLines() {
     const int current = grdLines->currentRow();
     const auto& lines = entry_.Lines();
     grdLines->setRowCount(int(lines.size()));
+    // The figure columns as wide as their widest text, the name gets the rest.
+    const QFontMetrics fm = grdLines->fontMetrics();
+    int widths[4] = {0, 0, 0, 0};
+    for (int c = 1; c < 4; ++c)
+        widths[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
-        const QStringList cells{l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
-                                FormatMoney(l.amount, currency_)};
-        for (int c = 0; c < cells.size(); ++c) {
+        const QString cells[4] = {l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
+                                  FormatMoney(l.amount, currency_)};
+        for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c > 0) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
+            }
             grdLines->setItem(r, c, item);
         }
     }
+    for (int c = 1; c < 4; ++c) grdLines->setColumnWidth(c, widths[c] + kCellPadding);
     if (!lines.isEmpty())
         grdLines->setCurrentCell(std::clamp(current, 0, int(lines.size()) - 1), 0);
 }
 
 void TfrmOrder::FillTotals() {
     DropWidgets(totalLabels_);
+    pnlTotals_->removeWidget(lblDiscountCaption_);
+    pnlTotals_->removeWidget(lblDiscount_);
     int r = 0;
     for (const TTotalPanelRow& row : entry_.TotalRows()) {
         auto* label = new QLabel(row.Label);
@@ -307,6 +394,13 @@ void TfrmOrder::FillTotals() {
         totalLabels_ << label << amount;
         ++r;
     }
+    const bool discount = entry_.DiscountFieldShown();
+    if (discount) {
+        pnlTotals_->addWidget(lblDiscountCaption_, r, 0);
+        pnlTotals_->addWidget(lblDiscount_, r, 1);
+    }
+    lblDiscountCaption_->setVisible(discount);
+    lblDiscount_->setVisible(discount);
     lblTotal->setText(FormatMoney(entry_.Totals().Total, currency_));
 }
 
@@ -327,6 +421,10 @@ void TfrmOrder::edtCodeReturnPressed() {
 }
 
 bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == pnlCommandsBox_) PackCommands();
+        if (watched == pnlCatsBox_ || watched == pnlItemsBox_) PackCatalogue();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == edtCode && key->key() == Qt::Key_Backspace) {
