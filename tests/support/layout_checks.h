@@ -53,7 +53,9 @@ inline QStringList ButtonLayoutFaults(QWidget& window, int minHeight) {
         for (const QString& line : lines)
             widest = std::max(widest, b->fontMetrics().horizontalAdvance(line));
         if (widest > room.width())
-            faults << QStringLiteral("%1 is cut: text %2 px wide in %3 px").arg(name(b)).arg(widest)
+            faults << QStringLiteral("%1 is cut: text %2 px wide in %3 px")
+                          .arg(name(b))
+                          .arg(widest)
                           .arg(room.width());
         if (int(lines.size()) * b->fontMetrics().height() > room.height())
             faults << QStringLiteral("%1 is cut: %2 text lines in %3 px")
@@ -61,7 +63,9 @@ inline QStringList ButtonLayoutFaults(QWidget& window, int minHeight) {
                           .arg(lines.size())
                           .arg(room.height());
         if (b->height() < minHeight)
-            faults << QStringLiteral("%1 is %2 px high, below %3").arg(name(b)).arg(b->height())
+            faults << QStringLiteral("%1 is %2 px high, below %3")
+                          .arg(name(b))
+                          .arg(b->height())
                           .arg(minHeight);
         if (!ScrollingParent(b)) {
             const QRect r(b->mapTo(&window, QPoint(0, 0)), b->size());

@@ -45,7 +45,8 @@ protected:
         taxes_.TaxRate = 8;
         totalsSettings_.Taxes = taxes_;
         session_.workerId = 1;
-        store_ = std::make_unique<TOrderStore>(db_.Connection(), prompts_, clock_, prefs_, session_);
+        store_ =
+            std::make_unique<TOrderStore>(db_.Connection(), prompts_, clock_, prefs_, session_);
         totals_ = std::make_unique<TStoredOrderTotals>(db_.Connection(), totalsSettings_,
                                                        store_->Session());
         store_->SetTotals(totals_.get());
@@ -130,7 +131,8 @@ TEST_P(OrderWindowLooks, EmptyLongClosedAndQuote) {
 
     // Thirty lines, the first ones with modifiers; the counts make wide figures.
     for (int code = 1001; code <= 1030; ++code)
-        ASSERT_TRUE(entry_->CodeEnter(QStringLiteral("%1*%2").arg(code % 7 == 0 ? 120 : 1).arg(code)));
+        ASSERT_TRUE(
+            entry_->CodeEnter(QStringLiteral("%1*%2").arg(code % 7 == 0 ? 120 : 1).arg(code)));
     const QList<int> modifiers = AddModifiers();
     for (int i = 0; i < 4; ++i)
         for (int m : modifiers) store_->AddModifier(entry_->Lines()[i].menuItemId, m, 1 + i, 0.5);
@@ -151,13 +153,11 @@ TEST_P(OrderWindowLooks, EmptyLongClosedAndQuote) {
     ExpectLooksRight("quote");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OrderWindowLooks,
-                         ::testing::Values(TLooksCase{"Zorvik", {1024, 768}},
-                                           TLooksCase{"Zorvik", {1920, 1080}},
-                                           TLooksCase{"Light", {1024, 768}},
-                                           TLooksCase{"Light", {1920, 1080}},
-                                           TLooksCase{"Dark", {1024, 768}},
-                                           TLooksCase{"Dark", {1920, 1080}}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Screens, OrderWindowLooks,
+    ::testing::Values(TLooksCase{"Zorvik", {1024, 768}}, TLooksCase{"Zorvik", {1920, 1080}},
+                      TLooksCase{"Light", {1024, 768}}, TLooksCase{"Light", {1920, 1080}},
+                      TLooksCase{"Dark", {1024, 768}}, TLooksCase{"Dark", {1920, 1080}}),
+    CaseName);
 
 }  // namespace

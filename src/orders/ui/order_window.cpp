@@ -263,11 +263,15 @@ void TfrmOrder::RefreshView() {
 }
 
 void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width) {
-    while (QLayoutItem* item = grid->takeAt(0)) delete item;
     int cell = 1;
     for (QWidget* b : buttons) cell = std::max(cell, b->sizeHint().width());
     const QMargins m = grid->contentsMargins();
     const int columns = std::max(1, (width - m.left() - m.right() + kSpacing) / (cell + kSpacing));
+    // Packing again lays the whole window out again: only when something changed.
+    TPacking& packed = packed_[grid];
+    if (packed.buttons == buttons && packed.columns == columns) return;
+    packed = {buttons, columns};
+    while (QLayoutItem* item = grid->takeAt(0)) delete item;
     for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons[i], i / columns, i % columns);
     for (int c = 0; c < std::max(columns, grid->columnCount()); ++c)
         grid->setColumnStretch(c, c < columns ? 1 : 0);
@@ -365,40 +369,49 @@ void TfrmOrder::FillLines() {
         const QString cells[4] = {l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
                                   FormatMoney(l.amount, currency_)};
         for (int c = 0; c < 4; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c > 0) {
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
+            if (c > 0) widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
+            // Cells are reused: a refresh changes one line or two of a long order.
+            if (QTableWidgetItem* item = grdLines->item(r, c)) {
+                if (item->text() != cells[c]) item->setText(cells[c]);
+                continue;
             }
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grdLines->setItem(r, c, item);
         }
     }
-    for (int c = 1; c < 4; ++c) grdLines->setColumnWidth(c, widths[c] + kCellPadding);
+    for (int c = 1; c < 4; ++c)
+        if (grdLines->columnWidth(c) != widths[c] + kCellPadding)
+            grdLines->setColumnWidth(c, widths[c] + kCellPadding);
     if (!lines.isEmpty())
         grdLines->setCurrentCell(std::clamp(current, 0, int(lines.size()) - 1), 0);
 }
 
 void TfrmOrder::FillTotals() {
-    DropWidgets(totalLabels_);
-    pnlTotals_->removeWidget(lblDiscountCaption_);
-    pnlTotals_->removeWidget(lblDiscount_);
-    int r = 0;
-    for (const TTotalPanelRow& row : entry_.TotalRows()) {
-        auto* label = new QLabel(row.Label);
-        auto* amount = new QLabel(FormatMoney(row.Amount, currency_));
-        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        pnlTotals_->addWidget(label, r, 0);
-        pnlTotals_->addWidget(amount, r, 1);
-        label->show();
-        amount->show();
-        totalLabels_ << label << amount;
-        ++r;
+    const QList<TTotalPanelRow> rows = entry_.TotalRows();
+    if (totalLabels_.size() != 2 * rows.size() || pnlTotals_->indexOf(lblDiscount_) < 0) {
+        DropWidgets(totalLabels_);
+        pnlTotals_->removeWidget(lblDiscountCaption_);
+        pnlTotals_->removeWidget(lblDiscount_);
+        for (int r = 0; r < rows.size(); ++r) {
+            auto* label = new QLabel;
+            auto* amount = new QLabel;
+            amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            pnlTotals_->addWidget(label, r, 0);
+            pnlTotals_->addWidget(amount, r, 1);
+            label->show();
+            amount->show();
+            totalLabels_ << label << amount;
+        }
+        pnlTotals_->addWidget(lblDiscountCaption_, int(rows.size()), 0);
+        pnlTotals_->addWidget(lblDiscount_, int(rows.size()), 1);
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        static_cast<QLabel*>(totalLabels_[2 * r])->setText(rows[r].Label);
+        static_cast<QLabel*>(totalLabels_[2 * r + 1])
+            ->setText(FormatMoney(rows[r].Amount, currency_));
     }
     const bool discount = entry_.DiscountFieldShown();
-    if (discount) {
-        pnlTotals_->addWidget(lblDiscountCaption_, r, 0);
-        pnlTotals_->addWidget(lblDiscount_, r, 1);
-    }
     lblDiscountCaption_->setVisible(discount);
     lblDiscount_->setVisible(discount);
     lblTotal->setText(FormatMoney(entry_.Totals().Total, currency_));

@@ -7,6 +7,7 @@
 // that no caption is cut on a small screen. It shows the state of TOrderEntry and forwards what
 // is done to it.
 
+#include <QHash>
 #include <QWidget>
 
 #include "orders/order_entry.h"
@@ -85,4 +86,10 @@ private:
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
+    // What each grid of tiles or commands holds, in how many columns.
+    struct TPacking {
+        QList<QWidget*> buttons;
+        int columns = 0;
+    };
+    QHash<QGridLayout*, TPacking> packed_;
 };

@@ -115,13 +115,11 @@ TEST_P(PaymentWindowLooks, CashSplitAndRefund) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, PaymentWindowLooks,
-                         ::testing::Values(TLooksCase{"Zorvik", {1024, 768}},
-                                           TLooksCase{"Zorvik", {1920, 1080}},
-                                           TLooksCase{"Light", {1024, 768}},
-                                           TLooksCase{"Light", {1920, 1080}},
-                                           TLooksCase{"Dark", {1024, 768}},
-                                           TLooksCase{"Dark", {1920, 1080}}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PaymentWindowLooks,
+    ::testing::Values(TLooksCase{"Zorvik", {1024, 768}}, TLooksCase{"Zorvik", {1920, 1080}},
+                      TLooksCase{"Light", {1024, 768}}, TLooksCase{"Light", {1920, 1080}},
+                      TLooksCase{"Dark", {1024, 768}}, TLooksCase{"Dark", {1920, 1080}}),
+    CaseName);
 
 }  // namespace
