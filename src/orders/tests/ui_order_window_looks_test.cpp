@@ -153,11 +153,14 @@ TEST_P(OrderWindowLooks, EmptyLongClosedAndQuote) {
     ExpectLooksRight("quote");
 }
 
+// The whole screen, and the main window's work area on a 1024x768 screen (below its menu, tool
+// bar, header strip and status bar).
 INSTANTIATE_TEST_SUITE_P(
     Screens, OrderWindowLooks,
-    ::testing::Values(TLooksCase{"Zorvik", {1024, 768}}, TLooksCase{"Zorvik", {1920, 1080}},
-                      TLooksCase{"Light", {1024, 768}}, TLooksCase{"Light", {1920, 1080}},
-                      TLooksCase{"Dark", {1024, 768}}, TLooksCase{"Dark", {1920, 1080}}),
+    ::testing::Values(TLooksCase{"Zorvik", {1000, 560}}, TLooksCase{"Zorvik", {1024, 768}},
+                      TLooksCase{"Zorvik", {1920, 1080}}, TLooksCase{"Light", {1024, 768}},
+                      TLooksCase{"Light", {1920, 1080}}, TLooksCase{"Dark", {1024, 768}},
+                      TLooksCase{"Dark", {1920, 1080}}),
     CaseName);
 
 }  // namespace

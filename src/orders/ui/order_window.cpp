@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kTouchHeight = 56;
+constexpr int kCodeHeight = 46;  // of the code field's text box, its frame and padding come on top
 constexpr int kItemTileHeight = 72;  // two lines: the name and the price
 constexpr int kCloseOrderHeight = 64;
 constexpr int kMaxCategoryRows = 3;
@@ -158,12 +160,15 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
     catalogue->addWidget(btnBackToTop);
     pnlCatsBox_ = new QWidget;
+    pnlCatsBox_->setObjectName(QStringLiteral("pnlCats"));
     pnlCats_ = TileGrid(pnlCatsBox_);
     scrCats_ = Scrolled(pnlCatsBox_);
     catalogue->addWidget(scrCats_);
     pnlItemsBox_ = new QWidget;
+    pnlItemsBox_->setObjectName(QStringLiteral("pnlItems"));
     pnlItems_ = TileGrid(pnlItemsBox_);
-    catalogue->addWidget(Scrolled(pnlItemsBox_), 1);
+    scrItems_ = Scrolled(pnlItemsBox_);
+    catalogue->addWidget(scrItems_, 1);
     // Close Order below the tiles, level with the grand total (it is added with the commands).
     auto* closeBox = new QHBoxLayout;
     catalogue->addLayout(closeBox);
@@ -286,7 +291,10 @@ void TfrmOrder::PackCommands() {
 
 void TfrmOrder::PackCatalogue() {
     PackTiles(pnlCats_, catButtons_, pnlCatsBox_->width());
-    PackTiles(pnlItems_, itemButtons_, pnlItemsBox_->width());
+    // The columns as if the scroll bar were shown: packing into more columns when it hides,
+    // fewer when it shows, would go back and forth.
+    PackTiles(pnlItems_, itemButtons_,
+              scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width());
     // The categories take the rows they need, up to a few; the items get the rest.
     const int rows = std::min(kMaxCategoryRows, pnlCats_->rowCount());
     scrCats_->setFixedHeight(catButtons_.isEmpty() ? 0
@@ -295,7 +303,7 @@ void TfrmOrder::PackCatalogue() {
 
 void TfrmOrder::ScaleFonts() {
     // The grand total is the largest figure on the screen, in proportion to its height.
-    const int scale = std::clamp(height() / 27, 24, 44);
+    const int scale = std::clamp(height() / 27, 28, 44);
     if (scale == fontScale_) return;
     fontScale_ = scale;
     setStyleSheet(QStringLiteral("#lblTotal { font-size: %1pt; font-weight: bold; }"
@@ -303,11 +311,12 @@ void TfrmOrder::ScaleFonts() {
                                  "#btnCloseOrder { font-size: %2pt; font-weight: bold; }"
                                  "#btnCloseOrder { min-height: %3px; }"
                                  "#edtCode { min-height: %4px; font-size: 15pt; }"
-                                 "#pnlCommands QPushButton { padding: 4px 8px; }")
+                                 "#pnlCommands QPushButton, #pnlCats QPushButton, "
+                                 "#pnlItems QPushButton { padding: 4px 8px; }")
                       .arg(scale)
                       .arg(std::max(15, scale / 2))
                       .arg(kCloseOrderHeight)
-                      .arg(kTouchHeight));
+                      .arg(kCodeHeight));
 }
 
 void TfrmOrder::resizeEvent(QResizeEvent* event) {

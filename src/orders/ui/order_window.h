@@ -82,6 +82,7 @@ private:
     QWidget* pnlCatsBox_ = nullptr;
     QWidget* pnlItemsBox_ = nullptr;
     QScrollArea* scrCats_ = nullptr;
+    QScrollArea* scrItems_ = nullptr;
     int fontScale_ = 0;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
