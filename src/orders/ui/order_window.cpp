@@ -26,7 +26,7 @@ constexpr int kItemTileHeight = 72;  // two lines: the name and the price
 constexpr int kCloseOrderHeight = 64;
 constexpr int kMaxCategoryRows = 3;
 constexpr int kSpacing = 6;
-constexpr int kCellPadding = 16;  // room a table cell keeps around its text
+constexpr int kCellPadding = 24;  // room a table cell or header keeps around its text
 
 QScrollArea* Scrolled(QWidget* inner) {
     auto* area = new QScrollArea;
@@ -34,6 +34,9 @@ QScrollArea* Scrolled(QWidget* inner) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles stand on the window's own background.
+    area->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     return area;
 }
 

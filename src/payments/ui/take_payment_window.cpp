@@ -73,6 +73,7 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     pnlMethods = new QWidget(scroll);
     pnlMethods->setObjectName("pnlMethods");
     scroll->setWidget(pnlMethods);
+    scroll->viewport()->setAutoFillBackground(false);  // the buttons on the window's background
     scroll->setMinimumWidth(220);
     methodsBox->addWidget(scroll, 1);
     middle->addLayout(methodsBox, 2);
