@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <algorithm>
 #include <cstdio>
 
