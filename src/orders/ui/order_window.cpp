@@ -208,8 +208,9 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                [this] { entry_.ChooseDiscount(); });
     AddCommand(QStringLiteral("Delete Order"), TEntryCommand::DeleteOrder,
                [this] { entry_.DeleteOrder(); });
-    AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
-               [this] { entry_.CreateOrder(); });
+    QPushButton* btnCreateOrder =
+        AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
+                   [this] { entry_.CreateOrder(); });
     AddCommand(QStringLiteral("Open Order"), TEntryCommand::OpenOrder,
                [this] { entry_.OpenOrder(); });
     AddCommand(QStringLiteral("Print Bill"), TEntryCommand::PrintBill,
@@ -221,8 +222,13 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     btnCloseOrder = AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
                                [this] { entry_.CloseOrder(); });
     btnCloseOrder->setObjectName(QStringLiteral("btnCloseOrder"));
-    btnCloseOrder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    closeBox->addWidget(btnCloseOrder);
+    // A quote's way on, Create Order, takes the same place (the two are never shown together).
+    btnCreateOrder->setObjectName(QStringLiteral("btnCreateOrder"));
+    for (QPushButton* b : {btnCloseOrder, btnCreateOrder}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        closeBox->addWidget(b);
+        primaryCommands_ << b;
+    }
 
     ScaleFonts();
     entry_.SetOnChanged([this] { RefreshView(); });
@@ -288,7 +294,7 @@ void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int
 void TfrmOrder::PackCommands() {
     QList<QWidget*> shown;
     for (const auto& [button, command] : commands_)
-        if (button != btnCloseOrder && entry_.CommandShown(command)) shown << button;
+        if (!primaryCommands_.contains(button) && entry_.CommandShown(command)) shown << button;
     PackTiles(pnlCommands_, shown, pnlCommandsBox_->width());
 }
 
@@ -311,8 +317,8 @@ void TfrmOrder::ScaleFonts() {
     fontScale_ = scale;
     setStyleSheet(QStringLiteral("#lblTotal { font-size: %1pt; font-weight: bold; }"
                                  "#lblOrder { font-size: %2pt; font-weight: bold; }"
-                                 "#btnCloseOrder { font-size: %2pt; font-weight: bold; }"
-                                 "#btnCloseOrder { min-height: %3px; }"
+                                 "#btnCloseOrder, #btnCreateOrder "
+                                 "{ font-size: %2pt; font-weight: bold; min-height: %3px; }"
                                  "#edtCode { min-height: %4px; font-size: 15pt; }"
                                  "#pnlCommands QPushButton, #pnlCats QPushButton, "
                                  "#pnlItems QPushButton { padding: 4px 8px; }")

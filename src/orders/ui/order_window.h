@@ -85,6 +85,7 @@ private:
     QScrollArea* scrItems_ = nullptr;
     int fontScale_ = 0;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
+    QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
     // What each grid of tiles or commands holds, in how many columns.
