@@ -157,7 +157,7 @@ TEST_P(OrderWindowLooks, EmptyLongClosedAndQuote) {
 // bar, header strip and status bar).
 INSTANTIATE_TEST_SUITE_P(
     Screens, OrderWindowLooks,
-    ::testing::Values(TLooksCase{"Zorvik", {1000, 560}}, TLooksCase{"Zorvik", {1024, 768}},
+    ::testing::Values(TLooksCase{"Zorvik", {1006, 515}}, TLooksCase{"Zorvik", {1024, 768}},
                       TLooksCase{"Zorvik", {1920, 1080}}, TLooksCase{"Light", {1024, 768}},
                       TLooksCase{"Light", {1920, 1080}}, TLooksCase{"Dark", {1024, 768}},
                       TLooksCase{"Dark", {1920, 1080}}),

@@ -20,9 +20,11 @@
 
 namespace {
 
-constexpr int kTouchHeight = 56;
-constexpr int kCodeHeight = 46;  // of the code field's text box, its frame and padding come on top
-constexpr int kItemTileHeight = 72;  // two lines: the name and the price
+constexpr int kTouchHeight = 56;     // of command buttons and category tiles on a tall window
+constexpr int kMinTouchHeight = 44;  // on a low one
+constexpr int kItemTileExtra = 16;   // item tiles show two lines: the name and the price
+constexpr int kButtonFrame = 10;     // the padding and border of a button around its text box
+constexpr int kFieldFrame = 6;       // and of the code field
 constexpr int kCloseOrderHeight = 64;
 constexpr int kMaxCategoryRows = 3;
 constexpr int kSpacing = 6;
@@ -49,11 +51,11 @@ QGridLayout* TileGrid(QWidget* owner) {
     return grid;
 }
 
-// A tile takes the width of its column; its caption decides how many columns fit.
-QPushButton* Tile(const QString& caption, int height, QWidget* panel) {
+// A tile takes the width of its column; its caption decides how many columns fit. Its height
+// comes from the window's style sheet.
+QPushButton* Tile(const QString& caption, QWidget* panel) {
     auto* b = new QPushButton(caption, panel);
     b->show();
-    b->setMinimumHeight(height);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
@@ -230,7 +232,7 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
         primaryCommands_ << b;
     }
 
-    ScaleFonts();
+    ScaleToHeight();
     entry_.SetOnChanged([this] { RefreshView(); });
     RefreshView();
 }
@@ -239,7 +241,6 @@ QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command
                                    std::function<void()> run) {
     auto* b = new QPushButton(caption, this);
     b->hide();
-    b->setMinimumHeight(kTouchHeight);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus);  // the code field keeps the keyboard
     connect(b, &QPushButton::clicked, this, [run = std::move(run)] { run(); });
@@ -306,31 +307,42 @@ void TfrmOrder::PackCatalogue() {
               scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width());
     // The categories take the rows they need, up to a few; the items get the rest.
     const int rows = std::min(kMaxCategoryRows, pnlCats_->rowCount());
-    scrCats_->setFixedHeight(catButtons_.isEmpty() ? 0
-                                                   : rows * (kTouchHeight + kSpacing) + kSpacing);
+    scrCats_->setFixedHeight(
+        catButtons_.isEmpty() ? 0 : rows * (catButtons_[0]->sizeHint().height() + kSpacing));
 }
 
-void TfrmOrder::ScaleFonts() {
-    // The grand total is the largest figure on the screen, in proportion to its height.
-    const int scale = std::clamp(height() / 27, 28, 44);
-    if (scale == fontScale_) return;
-    fontScale_ = scale;
+void TfrmOrder::ScaleToHeight() {
+    // The grand total is the largest figure on the screen, in proportion to its height. On a
+    // low window (the main window's work area on a small screen) the buttons and lines come down
+    // to the touch minimum, so that the order keeps some room.
+    const int h = height();
+    const int total = std::clamp(h / 27, 28, 44);
+    const int touch = std::clamp(h / 14, kMinTouchHeight, kTouchHeight);
+    if (total == totalScale_ && touch == touchScale_) return;
+    totalScale_ = total;
+    touchScale_ = touch;
+    grdLines->verticalHeader()->setDefaultSectionSize(std::clamp(h / 19, 32, 40));
+    // Heights in a style sheet are those of the text box: the padding and border come on top.
     setStyleSheet(QStringLiteral("#lblTotal { font-size: %1pt; font-weight: bold; }"
                                  "#lblOrder { font-size: %2pt; font-weight: bold; }"
                                  "#btnCloseOrder, #btnCreateOrder "
                                  "{ font-size: %2pt; font-weight: bold; min-height: %3px; }"
                                  "#edtCode { min-height: %4px; font-size: 15pt; }"
-                                 "#pnlCommands QPushButton, #pnlCats QPushButton, "
-                                 "#pnlItems QPushButton { padding: 4px 8px; }")
-                      .arg(scale)
-                      .arg(std::max(15, scale / 2))
+                                 "#pnlCommands QPushButton, #pnlCats QPushButton "
+                                 "{ padding: 4px 8px; min-height: %5px; }"
+                                 "#pnlItems QPushButton { padding: 4px 8px; min-height: %6px; }")
+                      .arg(total)
+                      .arg(std::max(15, total / 2))
                       .arg(kCloseOrderHeight)
-                      .arg(kCodeHeight));
+                      .arg(touch - kFieldFrame)
+                      .arg(touch - kButtonFrame)
+                      .arg(touch + kItemTileExtra - kButtonFrame));
+    PackCatalogue();
 }
 
 void TfrmOrder::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ScaleFonts();
+    ScaleToHeight();
 }
 
 void TfrmOrder::FillCategories() {
@@ -340,8 +352,7 @@ void TfrmOrder::FillCategories() {
         DropWidgets(catButtons_);
         catKeys_ = keys;
         for (const TCategoryRow& c : entry_.Categories()) {
-            auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, kTouchHeight,
-                           pnlCatsBox_);
+            auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, pnlCatsBox_);
             b->setCheckable(true);
             const int id = c.itemCatId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
@@ -361,8 +372,7 @@ void TfrmOrder::FillItems() {
         DropWidgets(itemButtons_);
         itemKeys_ = keys;
         for (const TCatalogueItem& i : entry_.Items()) {
-            auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), kItemTileHeight,
-                           pnlItemsBox_);
+            auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), pnlItemsBox_);
             b->setToolTip(i.note);
             const int id = i.itemId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });

@@ -66,8 +66,8 @@ private:
     void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width);
     void PackCommands();
     void PackCatalogue();
-    // Font sizes that follow the window's height (the grand total above all).
-    void ScaleFonts();
+    // Font sizes and button heights that follow the window's height (the grand total above all).
+    void ScaleToHeight();
 
     TOrderEntry& entry_;
     const TCurrencySettings& currency_;
@@ -83,7 +83,7 @@ private:
     QWidget* pnlItemsBox_ = nullptr;
     QScrollArea* scrCats_ = nullptr;
     QScrollArea* scrItems_ = nullptr;
-    int fontScale_ = 0;
+    int totalScale_ = 0, touchScale_ = 0;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
