@@ -72,6 +72,14 @@ protected:
         for (const QString& fault : ButtonLayoutFaults(*frm_, kMinTouchHeight))
             ADD_FAILURE() << fault.toStdString();
 
+        // The catalogue is shown from the start (the demo store has categories).
+        ASSERT_FALSE(entry_->Categories().isEmpty());
+        const QString firstCategory = entry_->Categories().first().name;
+        bool categoryShown = false;
+        for (QPushButton* b : frm_->findChildren<QPushButton*>())
+            categoryShown |= b->isVisible() && b->text() == firstCategory;
+        EXPECT_TRUE(categoryShown) << "no category tiles";
+
         EXPECT_GE(frm_->edtCode->height(), kMinTouchHeight);
         EXPECT_TRUE(frm_->edtCode->isVisible());
 

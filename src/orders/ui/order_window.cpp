@@ -275,6 +275,19 @@ void TfrmOrder::RefreshView() {
     FillItems();
     FillLines();
     FillTotals();
+    // Opening an order reloads the catalogue after the change was reported: the tiles are
+    // checked once more when the event loop comes back (they are rebuilt only when changed).
+    if (!catalogueCheckPending_) {
+        catalogueCheckPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                catalogueCheckPending_ = false;
+                FillCategories();
+                FillItems();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width) {

@@ -84,6 +84,7 @@ private:
     QScrollArea* scrCats_ = nullptr;
     QScrollArea* scrItems_ = nullptr;
     int totalScale_ = 0, touchScale_ = 0;
+    bool catalogueCheckPending_ = false;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
