@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,15 +20,45 @@
 
 namespace {
 
-constexpr int kTouchHeight = 56;
-constexpr int kTileColumns = 3;
+constexpr int kTouchHeight = 56;     // of command buttons and category tiles on a tall window
+constexpr int kMinTouchHeight = 44;  // on a low one
+constexpr int kItemTileExtra = 16;   // item tiles show two lines: the name and the price
+constexpr int kButtonFrame = 10;     // the padding and border of a button around its text box
+constexpr int kFieldFrame = 6;       // and of the code field
+constexpr int kCloseOrderHeight = 64;
+constexpr int kMaxCategoryRows = 3;
+constexpr int kSpacing = 6;
+constexpr int kCellPadding = 24;  // room a table cell or header keeps around its text
 
 QScrollArea* Scrolled(QWidget* inner) {
     auto* area = new QScrollArea;
     area->setWidget(inner);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles stand on the window's own background.
+    area->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     return area;
+}
+
+// A grid of tiles or command buttons: columns of equal width, rows from the top.
+QGridLayout* TileGrid(QWidget* owner) {
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(kSpacing);
+    grid->setAlignment(Qt::AlignTop);
+    return grid;
+}
+
+// A tile takes the width of its column; its caption decides how many columns fit. Its height
+// comes from the window's style sheet.
+QPushButton* Tile(const QString& caption, QWidget* panel) {
+    auto* b = new QPushButton(caption, panel);
+    b->show();
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
 }
 
 QString QtyText(double qty) {
@@ -67,36 +98,20 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                      QWidget* parent)
     : QWidget(parent), entry_(entry), currency_(currency), clock_(clock) {
     setObjectName(QStringLiteral("frmOrder"));
-    auto* root = new QHBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top, 1);
 
-    // Catalogue: category tiles above item tiles.
-    auto* catalogue = new QVBoxLayout;
-    auto* catsInner = new QWidget;
-    pnlCats_ = new QGridLayout(catsInner);
-    pnlCats_->setAlignment(Qt::AlignTop);
-    btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
-    btnBackToTop->setMinimumHeight(kTouchHeight);
-    connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
-    catalogue->addWidget(btnBackToTop);
-    catalogue->addWidget(Scrolled(catsInner), 1);
-    auto* itemsInner = new QWidget;
-    pnlItems_ = new QGridLayout(itemsInner);
-    pnlItems_->setAlignment(Qt::AlignTop);
-    catalogue->addWidget(Scrolled(itemsInner), 2);
-    root->addLayout(catalogue, 3);
-
-    // The order: title, lines, code field, totals, commands.
+    // The order: title, lines, code field, totals with the grand total, Close Order.
     auto* order = new QVBoxLayout;
     auto* head = new QHBoxLayout;
     lblOrder = new QLabel;
-    QFont big = lblOrder->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setBold(true);
-    lblOrder->setFont(big);
+    lblOrder->setObjectName(QStringLiteral("lblOrder"));
     lblTime = new QLabel;
     lblElapsed = new QLabel;
     head->addWidget(lblOrder, 1);
     head->addWidget(lblTime);
+    head->addSpacing(12);
     head->addWidget(lblElapsed);
     tmrService = new QTimer(this);
     tmrService->setInterval(1000);
@@ -104,41 +119,74 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     order->addLayout(head);
 
     grdLines = new QTableWidget(0, 4);
+    grdLines->setObjectName(QStringLiteral("grdLines"));
     grdLines->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Qty"),
                                          QStringLiteral("Price"), QStringLiteral("Amount")});
+    grdLines->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdLines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     grdLines->verticalHeader()->setVisible(false);
     grdLines->verticalHeader()->setDefaultSectionSize(40);
     grdLines->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLines->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdLines->setWordWrap(false);
     grdLines->installEventFilter(this);
     order->addWidget(grdLines, 1);
 
     edtCode = new QLineEdit;
+    edtCode->setObjectName(QStringLiteral("edtCode"));
     edtCode->setPlaceholderText(QStringLiteral("Enter item code or count*item code"));
-    edtCode->setMinimumHeight(kTouchHeight);
     edtCode->installEventFilter(this);
     connect(edtCode, &QLineEdit::textEdited, this, &TfrmOrder::edtCodeTextEdited);
     connect(edtCode, &QLineEdit::returnPressed, this, &TfrmOrder::edtCodeReturnPressed);
     order->addWidget(edtCode);
 
+    // Subtotal, taxes and discount small on the left, the grand total large on the right.
     auto* totalsBox = new QHBoxLayout;
     pnlTotals_ = new QGridLayout;
-    totalsBox->addLayout(pnlTotals_, 1);
+    pnlTotals_->setHorizontalSpacing(16);
+    pnlTotals_->setVerticalSpacing(0);
+    totalsBox->addLayout(pnlTotals_);
+    lblDiscountCaption_ = new QLabel(QStringLiteral("Discount"));
+    lblDiscount_ = new QLabel;
+    lblDiscount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTotal = new QLabel;
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
-    QFont huge = lblTotal->font();
-    huge.setPointSizeF(huge.pointSizeF() * 3);
-    huge.setBold(true);
-    lblTotal->setFont(huge);
     lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsBox->addWidget(lblTotal, 1);
     order->addLayout(totalsBox);
-    lblDiscount_ = new QLabel;
-    order->addWidget(lblDiscount_);
+    top->addLayout(order, 5);
 
-    pnlCommands_ = new QGridLayout;
+    // Catalogue: category tiles above item tiles.
+    auto* catalogue = new QVBoxLayout;
+    btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
+    btnBackToTop->setMinimumHeight(kTouchHeight);
+    connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
+    catalogue->addWidget(btnBackToTop);
+    pnlCatsBox_ = new QWidget;
+    pnlCatsBox_->setObjectName(QStringLiteral("pnlCats"));
+    pnlCats_ = TileGrid(pnlCatsBox_);
+    scrCats_ = Scrolled(pnlCatsBox_);
+    catalogue->addWidget(scrCats_);
+    pnlItemsBox_ = new QWidget;
+    pnlItemsBox_->setObjectName(QStringLiteral("pnlItems"));
+    pnlItems_ = TileGrid(pnlItemsBox_);
+    scrItems_ = Scrolled(pnlItemsBox_);
+    catalogue->addWidget(scrItems_, 1);
+    // Close Order below the tiles, level with the grand total (it is added with the commands).
+    auto* closeBox = new QHBoxLayout;
+    catalogue->addLayout(closeBox);
+    pnlCatsBox_->installEventFilter(this);
+    pnlItemsBox_->installEventFilter(this);
+    top->addLayout(catalogue, 4);
+
+    // The other commands in a band along the bottom, over the full width.
+    pnlCommandsBox_ = new QWidget;
+    pnlCommandsBox_->setObjectName(QStringLiteral("pnlCommands"));
+    pnlCommands_ = TileGrid(pnlCommandsBox_);
+    pnlCommandsBox_->installEventFilter(this);
+    root->addWidget(pnlCommandsBox_);
     AddCommand(QStringLiteral("Remove Item"), TEntryCommand::RemoveItem,
                [this] { entry_.RemoveItem(SelectedRow()); });
     AddCommand(QStringLiteral("Remove Modifier"), TEntryCommand::RemoveModifier,
@@ -162,8 +210,9 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                [this] { entry_.ChooseDiscount(); });
     AddCommand(QStringLiteral("Delete Order"), TEntryCommand::DeleteOrder,
                [this] { entry_.DeleteOrder(); });
-    AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
-               [this] { entry_.CreateOrder(); });
+    QPushButton* btnCreateOrder =
+        AddCommand(QStringLiteral("Create Order"), TEntryCommand::CreateOrder,
+                   [this] { entry_.CreateOrder(); });
     AddCommand(QStringLiteral("Open Order"), TEntryCommand::OpenOrder,
                [this] { entry_.OpenOrder(); });
     AddCommand(QStringLiteral("Print Bill"), TEntryCommand::PrintBill,
@@ -172,11 +221,18 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                [this] { entry_.PrintInvoice(); });
     AddCommand(QStringLiteral("More Actions ..."), TEntryCommand::MoreActions,
                [this] { entry_.MoreActions(); });
-    AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
-               [this] { entry_.CloseOrder(); });
-    order->addLayout(pnlCommands_);
-    root->addLayout(order, 4);
+    btnCloseOrder = AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
+                               [this] { entry_.CloseOrder(); });
+    btnCloseOrder->setObjectName(QStringLiteral("btnCloseOrder"));
+    // A quote's way on, Create Order, takes the same place (the two are never shown together).
+    btnCreateOrder->setObjectName(QStringLiteral("btnCreateOrder"));
+    for (QPushButton* b : {btnCloseOrder, btnCreateOrder}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        closeBox->addWidget(b);
+        primaryCommands_ << b;
+    }
 
+    ScaleToHeight();
     entry_.SetOnChanged([this] { RefreshView(); });
     RefreshView();
 }
@@ -185,7 +241,8 @@ QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command
                                    std::function<void()> run) {
     auto* b = new QPushButton(caption, this);
     b->hide();
-    b->setMinimumHeight(kTouchHeight);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    b->setFocusPolicy(Qt::NoFocus);  // the code field keeps the keyboard
     connect(b, &QPushButton::clicked, this, [run = std::move(run)] { run(); });
     commands_.append({b, command});
     return b;
@@ -210,23 +267,95 @@ void TfrmOrder::RefreshView() {
         lblElapsed->clear();
     }
     edtCode->setEnabled(entry_.IsOpen());
-    // The commands shown are packed four to a row, in their order.
-    for (const auto& entry : commands_) pnlCommands_->removeWidget(entry.first);
-    int n = 0;
-    for (const auto& [button, command] : commands_) {
-        const bool shown = entry_.CommandShown(command);
-        if (shown) {
-            pnlCommands_->addWidget(button, n / 4, n % 4);
-            ++n;
-        }
-        button->setVisible(shown);
-    }
-    lblDiscount_->setVisible(entry_.DiscountFieldShown());
+    for (const auto& [button, command] : commands_)
+        button->setVisible(entry_.CommandShown(command));
+    PackCommands();
     lblDiscount_->setText(entry_.DiscountText());
     FillCategories();
     FillItems();
     FillLines();
     FillTotals();
+    // Opening an order reloads the catalogue after the change was reported: the tiles are
+    // checked once more when the event loop comes back (they are rebuilt only when changed).
+    if (!catalogueCheckPending_) {
+        catalogueCheckPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                catalogueCheckPending_ = false;
+                FillCategories();
+                FillItems();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width) {
+    int cell = 1;
+    for (QWidget* b : buttons) cell = std::max(cell, b->sizeHint().width());
+    const QMargins m = grid->contentsMargins();
+    const int columns = std::max(1, (width - m.left() - m.right() + kSpacing) / (cell + kSpacing));
+    // Packing again lays the whole window out again: only when something changed.
+    TPacking& packed = packed_[grid];
+    if (packed.buttons == buttons && packed.columns == columns) return;
+    packed = {buttons, columns};
+    while (QLayoutItem* item = grid->takeAt(0)) delete item;
+    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons[i], i / columns, i % columns);
+    for (int c = 0; c < std::max(columns, grid->columnCount()); ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void TfrmOrder::PackCommands() {
+    QList<QWidget*> shown;
+    for (const auto& [button, command] : commands_)
+        if (!primaryCommands_.contains(button) && entry_.CommandShown(command)) shown << button;
+    PackTiles(pnlCommands_, shown, pnlCommandsBox_->width());
+}
+
+void TfrmOrder::PackCatalogue() {
+    PackTiles(pnlCats_, catButtons_, pnlCatsBox_->width());
+    // The columns as if the scroll bar were shown: packing into more columns when it hides,
+    // fewer when it shows, would go back and forth.
+    PackTiles(pnlItems_, itemButtons_,
+              scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width());
+    // The categories take the rows they need, up to a few; the items get the rest.
+    const int rows = std::min(kMaxCategoryRows, pnlCats_->rowCount());
+    scrCats_->setFixedHeight(
+        catButtons_.isEmpty() ? 0 : rows * (catButtons_[0]->sizeHint().height() + kSpacing));
+}
+
+void TfrmOrder::ScaleToHeight() {
+    // The grand total is the largest figure on the screen, in proportion to its height. On a
+    // low window (the main window's work area on a small screen) the buttons and lines come down
+    // to the touch minimum, so that the order keeps some room.
+    const int h = height();
+    const int total = std::clamp(h / 27, 28, 44);
+    const int touch = std::clamp(h / 14, kMinTouchHeight, kTouchHeight);
+    if (total == totalScale_ && touch == touchScale_) return;
+    totalScale_ = total;
+    touchScale_ = touch;
+    grdLines->verticalHeader()->setDefaultSectionSize(std::clamp(h / 19, 32, 40));
+    // Heights in a style sheet are those of the text box: the padding and border come on top.
+    setStyleSheet(QStringLiteral("#lblTotal { font-size: %1pt; font-weight: bold; }"
+                                 "#lblOrder { font-size: %2pt; font-weight: bold; }"
+                                 "#btnCloseOrder, #btnCreateOrder "
+                                 "{ font-size: %2pt; font-weight: bold; min-height: %3px; }"
+                                 "#edtCode { min-height: %4px; font-size: 15pt; }"
+                                 "#pnlCommands QPushButton, #pnlCats QPushButton "
+                                 "{ padding: 4px 8px; min-height: %5px; }"
+                                 "#pnlItems QPushButton { padding: 4px 8px; min-height: %6px; }")
+                      .arg(total)
+                      .arg(std::max(15, total / 2))
+                      .arg(kCloseOrderHeight)
+                      .arg(touch - kFieldFrame)
+                      .arg(touch - kButtonFrame)
+                      .arg(touch + kItemTileExtra - kButtonFrame));
+    PackCatalogue();
+}
+
+void TfrmOrder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ScaleToHeight();
 }
 
 void TfrmOrder::FillCategories() {
@@ -235,18 +364,14 @@ void TfrmOrder::FillCategories() {
     if (keys != catKeys_) {
         DropWidgets(catButtons_);
         catKeys_ = keys;
-        int n = 0;
         for (const TCategoryRow& c : entry_.Categories()) {
-            auto* b = new QPushButton(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name);
-            b->setMinimumHeight(kTouchHeight);
+            auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, pnlCatsBox_);
             b->setCheckable(true);
             const int id = c.itemCatId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
-            pnlCats_->addWidget(b, n / kTileColumns, n % kTileColumns);
-            b->show();
             catButtons_.append(b);
-            ++n;
         }
+        PackCatalogue();
     }
     for (int i = 0; i < catButtons_.size(); ++i)
         static_cast<QPushButton*>(catButtons_[i])
@@ -259,18 +384,14 @@ void TfrmOrder::FillItems() {
     if (keys != itemKeys_) {
         DropWidgets(itemButtons_);
         itemKeys_ = keys;
-        int n = 0;
         for (const TCatalogueItem& i : entry_.Items()) {
-            auto* b = new QPushButton(i.name + u'\n' + FormatMoney(i.nowPrice, currency_));
-            b->setMinimumHeight(kTouchHeight + 16);
+            auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), pnlItemsBox_);
             b->setToolTip(i.note);
             const int id = i.itemId;
             connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });
-            pnlItems_->addWidget(b, n / kTileColumns, n % kTileColumns);
-            b->show();
             itemButtons_.append(b);
-            ++n;
         }
+        PackCatalogue();
     }
     for (QWidget* b : itemButtons_) b->setEnabled(entry_.IsOpen());
 }
@@ -279,34 +400,61 @@ void TfrmOrder::FillLines() {
     const int current = grdLines->currentRow();
     const auto& lines = entry_.Lines();
     grdLines->setRowCount(int(lines.size()));
+    // The figure columns as wide as their widest text, the name gets the rest.
+    const QFontMetrics fm = grdLines->fontMetrics();
+    int widths[4] = {0, 0, 0, 0};
+    for (int c = 1; c < 4; ++c)
+        widths[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
-        const QStringList cells{l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
-                                FormatMoney(l.amount, currency_)};
-        for (int c = 0; c < cells.size(); ++c) {
+        const QString cells[4] = {l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
+                                  FormatMoney(l.amount, currency_)};
+        for (int c = 0; c < 4; ++c) {
+            if (c > 0) widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
+            // Cells are reused: a refresh changes one line or two of a long order.
+            if (QTableWidgetItem* item = grdLines->item(r, c)) {
+                if (item->text() != cells[c]) item->setText(cells[c]);
+                continue;
+            }
             auto* item = new QTableWidgetItem(cells[c]);
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grdLines->setItem(r, c, item);
         }
     }
+    for (int c = 1; c < 4; ++c)
+        if (grdLines->columnWidth(c) != widths[c] + kCellPadding)
+            grdLines->setColumnWidth(c, widths[c] + kCellPadding);
     if (!lines.isEmpty())
         grdLines->setCurrentCell(std::clamp(current, 0, int(lines.size()) - 1), 0);
 }
 
 void TfrmOrder::FillTotals() {
-    DropWidgets(totalLabels_);
-    int r = 0;
-    for (const TTotalPanelRow& row : entry_.TotalRows()) {
-        auto* label = new QLabel(row.Label);
-        auto* amount = new QLabel(FormatMoney(row.Amount, currency_));
-        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        pnlTotals_->addWidget(label, r, 0);
-        pnlTotals_->addWidget(amount, r, 1);
-        label->show();
-        amount->show();
-        totalLabels_ << label << amount;
-        ++r;
+    const QList<TTotalPanelRow> rows = entry_.TotalRows();
+    if (totalLabels_.size() != 2 * rows.size() || pnlTotals_->indexOf(lblDiscount_) < 0) {
+        DropWidgets(totalLabels_);
+        pnlTotals_->removeWidget(lblDiscountCaption_);
+        pnlTotals_->removeWidget(lblDiscount_);
+        for (int r = 0; r < rows.size(); ++r) {
+            auto* label = new QLabel;
+            auto* amount = new QLabel;
+            amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            pnlTotals_->addWidget(label, r, 0);
+            pnlTotals_->addWidget(amount, r, 1);
+            label->show();
+            amount->show();
+            totalLabels_ << label << amount;
+        }
+        pnlTotals_->addWidget(lblDiscountCaption_, int(rows.size()), 0);
+        pnlTotals_->addWidget(lblDiscount_, int(rows.size()), 1);
     }
+    for (int r = 0; r < rows.size(); ++r) {
+        static_cast<QLabel*>(totalLabels_[2 * r])->setText(rows[r].Label);
+        static_cast<QLabel*>(totalLabels_[2 * r + 1])
+            ->setText(FormatMoney(rows[r].Amount, currency_));
+    }
+    const bool discount = entry_.DiscountFieldShown();
+    lblDiscountCaption_->setVisible(discount);
+    lblDiscount_->setVisible(discount);
     lblTotal->setText(FormatMoney(entry_.Totals().Total, currency_));
 }
 
@@ -327,6 +475,10 @@ void TfrmOrder::edtCodeReturnPressed() {
 }
 
 bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == pnlCommandsBox_) PackCommands();
+        if (watched == pnlCatsBox_ || watched == pnlItemsBox_) PackCatalogue();
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == edtCode && key->key() == Qt::Key_Backspace) {

@@ -1,9 +1,13 @@
 #pragma once
 
-// The order window: category tiles, item tiles, the order lines with their modifiers, the
-// totals with a large total, the item code field and the commands, all with big touch
-// targets. It shows the state of TOrderEntry and forwards what is done to it.
+// The order window: the order lines with their modifiers, the item code field and the totals
+// with the grand total in large figures on the left; category and item tiles on the right; the
+// commands in a band along the bottom with Close Order as the largest button. Tiles and
+// commands are packed in as many columns as their captions allow at the window's width, so
+// that no caption is cut on a small screen. It shows the state of TOrderEntry and forwards what
+// is done to it.
 
+#include <QHash>
 #include <QWidget>
 
 #include "orders/order_entry.h"
@@ -12,6 +16,8 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QResizeEvent;
+class QScrollArea;
 class QTableWidget;
 class QTimer;
 class QVBoxLayout;
@@ -38,9 +44,12 @@ public:
     QPushButton* btnBackToTop = nullptr;
     QLabel* lblElapsed = nullptr;
     QTimer* tmrService = nullptr;
+    // The command the cashier presses most, larger than the others.
+    QPushButton* btnCloseOrder = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void edtCodeTextEdited(const QString& text);
@@ -53,6 +62,12 @@ private:
     void FillLines();
     void FillTotals();
     void tmrServiceTimer();
+    // Packs the visible buttons into grid in as many equal columns as fit its width.
+    void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width);
+    void PackCommands();
+    void PackCatalogue();
+    // Font sizes and button heights that follow the window's height (the grand total above all).
+    void ScaleToHeight();
 
     TOrderEntry& entry_;
     const TCurrencySettings& currency_;
@@ -61,8 +76,23 @@ private:
     QGridLayout* pnlItems_ = nullptr;
     QGridLayout* pnlTotals_ = nullptr;
     QGridLayout* pnlCommands_ = nullptr;
+    QLabel* lblDiscountCaption_ = nullptr;
     QLabel* lblDiscount_ = nullptr;
+    QWidget* pnlCommandsBox_ = nullptr;
+    QWidget* pnlCatsBox_ = nullptr;
+    QWidget* pnlItemsBox_ = nullptr;
+    QScrollArea* scrCats_ = nullptr;
+    QScrollArea* scrItems_ = nullptr;
+    int totalScale_ = 0, touchScale_ = 0;
+    bool catalogueCheckPending_ = false;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
+    QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
+    // What each grid of tiles or commands holds, in how many columns.
+    struct TPacking {
+        QList<QWidget*> buttons;
+        int columns = 0;
+    };
+    QHash<QGridLayout*, TPacking> packed_;
 };

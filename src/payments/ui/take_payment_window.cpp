@@ -1,11 +1,14 @@
 #include "payments/ui/take_payment_window.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/money.h"
 #include "data/row_rules.h"
@@ -13,21 +16,21 @@
 namespace {
 
 constexpr int kTouchHeight = 64;
-
-QFont Scaled(QFont f, int pointSize, bool bold = true) {
-    f.setPointSize(pointSize);
-    f.setBold(bold);
-    return f;
-}
+constexpr int kKeyHeight = 64;
 
 QPushButton* TouchButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setMinimumHeight(kTouchHeight);
     b->setMinimumWidth(kTouchHeight);
-    b->setFont(Scaled(b->font(), 16));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);  // Enter in the paid field means OK, never a keypad key
     return b;
+}
+
+QLabel* NamedLabel(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
 }
 
 }  // namespace
@@ -35,41 +38,45 @@ QPushButton* TouchButton(const QString& text, QWidget* parent) {
 TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
                                  std::function<double(int orderId)> amountDue)
     : QDialog(nullptr), wf_(workflow), amountDue_(std::move(amountDue)) {
+    setObjectName("frmTakePayment");
     setWindowTitle("Payment");
     setWindowModality(Qt::ApplicationModal);
     auto* root = new QVBoxLayout(this);
 
-    // Amount due and remaining, large.
+    // Amount due in the largest figures of the window, the remaining due beside it.
     pnlDue = new QWidget(this);
     auto* due = new QHBoxLayout(pnlDue);
     due->setContentsMargins(0, 0, 0, 0);
-    auto* dueCaption = new QLabel("Amount Due", pnlDue);
-    dueCaption->setFont(Scaled(dueCaption->font(), 18));
-    lblAmountDue = new QLabel(pnlDue);
-    lblAmountDue->setObjectName("lblAmountDue");
-    lblAmountDue->setFont(Scaled(lblAmountDue->font(), 40));
-    lblRemaining = new QLabel(pnlDue);
-    lblRemaining->setFont(Scaled(lblRemaining->font(), 18));
-    due->addWidget(dueCaption);
-    due->addWidget(lblAmountDue, 1, Qt::AlignRight);
-    due->addWidget(lblRemaining);
+    auto* dueCaption = NamedLabel("Amount Due", "lblDueCaption", pnlDue);
+    lblAmountDue = NamedLabel(QString(), "lblAmountDue", pnlDue);
+    lblRemaining = NamedLabel(QString(), "lblRemaining", pnlDue);
+    lblRemaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    due->addWidget(dueCaption, 0, Qt::AlignVCenter);
+    due->addSpacing(16);
+    due->addWidget(lblAmountDue, 0, Qt::AlignVCenter);
+    due->addStretch(1);
+    due->addWidget(lblRemaining, 0, Qt::AlignVCenter);
     root->addWidget(pnlDue);
 
     auto* middle = new QHBoxLayout;
+    middle->setSpacing(12);
     root->addLayout(middle, 1);
 
     // Payment methods: big buttons in a scroll area.
     auto* methodsBox = new QVBoxLayout;
-    lblMethod = new QLabel(this);
-    lblMethod->setFont(Scaled(lblMethod->font(), 14));
+    lblMethod = NamedLabel(QString(), "lblMethod", this);
     methodsBox->addWidget(lblMethod);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pnlMethods = new QWidget(scroll);
+    pnlMethods->setObjectName("pnlMethods");
     scroll->setWidget(pnlMethods);
+    scroll->viewport()->setAutoFillBackground(false);  // the buttons on the window's background
     scroll->setMinimumWidth(220);
     methodsBox->addWidget(scroll, 1);
-    middle->addLayout(methodsBox, 1);
+    middle->addLayout(methodsBox, 2);
     grpMethods = new QButtonGroup(this);
     grpMethods->setExclusive(true);
     connect(grpMethods, &QButtonGroup::idClicked, this, [this](int index) {
@@ -78,59 +85,58 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
         ShowState();
     });
 
-    // Paid amount, change and keypad.
+    // Paid amount, change and keypad; the keys grow with the window.
     auto* entry = new QVBoxLayout;
-    auto* paidCaption = new QLabel("Amount Paid", this);
-    paidCaption->setFont(Scaled(paidCaption->font(), 14));
+    auto* paidCaption = NamedLabel("Amount Paid", "lblPaidCaption", this);
     edtPaid = new QLineEdit(this);
     edtPaid->setObjectName("edtPaid");
-    edtPaid->setFont(Scaled(edtPaid->font(), 28));
-    edtPaid->setAlignment(Qt::AlignRight);
-    edtPaid->setMinimumHeight(kTouchHeight);
+    edtPaid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(edtPaid, &QLineEdit::textChanged, this, [this] { ShowChange(); });
     pnlChange = new QWidget(this);
     auto* change = new QHBoxLayout(pnlChange);
     change->setContentsMargins(0, 0, 0, 0);
-    auto* changeCaption = new QLabel("Change", pnlChange);
-    changeCaption->setFont(Scaled(changeCaption->font(), 18));
-    lblChange = new QLabel(pnlChange);
-    lblChange->setFont(Scaled(lblChange->font(), 28));
+    auto* changeCaption = NamedLabel("Change", "lblChangeCaption", pnlChange);
+    lblChange = NamedLabel(QString(), "lblChange", pnlChange);
+    lblChange->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     change->addWidget(changeCaption);
-    change->addWidget(lblChange, 1, Qt::AlignRight);
+    change->addWidget(lblChange, 1);
     entry->addWidget(paidCaption);
     entry->addWidget(edtPaid);
     entry->addWidget(pnlChange);
-    auto* keypad = new QGridLayout;
+    auto* keypadBox = new QWidget(this);
+    keypadBox->setObjectName("pnlKeypad");
+    auto* keypad = new QGridLayout(keypadBox);
+    keypad->setContentsMargins(0, 0, 0, 0);
     const QString sep = wf_.Settings().DecimalSeparator;
     const QStringList keys = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "-", "0", sep};
-    for (int i = 0; i < keys.size(); ++i) {
-        QPushButton* k = TouchButton(keys[i], this);
+    auto addKey = [&](const QString& key, int row, int column) {
+        QPushButton* k = TouchButton(key, keypadBox);
+        k->setMinimumHeight(kKeyHeight);
+        k->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         keys_.append(k);
-        keypad->addWidget(k, i / 3, i % 3);
-        connect(k, &QPushButton::clicked, this, [this, key = keys[i]] { KeyClick(key); });
-    }
-    for (const QString& key : {QStringLiteral("C"), QStringLiteral("<")}) {
-        QPushButton* k = TouchButton(key, this);
-        keys_.append(k);
-        keypad->addWidget(k, 4, key == "C" ? 0 : 2);
+        keypad->addWidget(k, row, column);
         connect(k, &QPushButton::clicked, this, [this, key] { KeyClick(key); });
-    }
-    entry->addLayout(keypad);
-    entry->addStretch();
-    middle->addLayout(entry, 1);
+    };
+    for (int i = 0; i < keys.size(); ++i) addKey(keys[i], i / 3, i % 3);
+    addKey("C", 4, 0);
+    addKey("<", 4, 2);
+    entry->addWidget(keypadBox, 1);
+    middle->addLayout(entry, 3);
 
     // The payments of the order.
     pnlRows = new QWidget(this);
     auto* rows = new QVBoxLayout(pnlRows);
     rows->setContentsMargins(0, 0, 0, 0);
     grdRows = new QTableWidget(0, 4, pnlRows);
-    grdRows->setHorizontalHeaderLabels({"Payment Method", "Paid", "Change", "Net"});
+    grdRows->setHorizontalHeaderLabels({"Method", "Paid", "Change", "Net"});
     grdRows->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRows->setSelectionMode(QAbstractItemView::SingleSelection);
     grdRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdRows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdRows->verticalHeader()->hide();
+    grdRows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdRows->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    grdRows->verticalHeader()->setDefaultSectionSize(40);
+    grdRows->verticalHeader()->setDefaultSectionSize(44);
     rows->addWidget(grdRows, 1);
     auto* rowButtons = new QHBoxLayout;
     btnAdd = TouchButton("Add", pnlRows);
@@ -138,24 +144,23 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     rowButtons->addWidget(btnAdd);
     rowButtons->addWidget(btnDelete);
     rows->addLayout(rowButtons);
-    middle->addWidget(pnlRows, 2);
+    middle->addWidget(pnlRows, 4);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmTakePayment::btnAddClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmTakePayment::btnDeleteClick);
 
-    // Bottom row.
+    // Bottom row: OK the largest button, at the right where the thumb is.
     auto* bottom = new QHBoxLayout;
     btnOpenDrawer = TouchButton("Open Cash Drawer", this);
     btnMore = TouchButton("More...", this);
     btnOK = TouchButton("OK", this);
+    btnOK->setObjectName("btnPaymentOK");
     btnCancel = TouchButton("Cancel", this);
-    btnOK->setMinimumWidth(140);
     btnOK->setDefault(true);
-    btnCancel->setMinimumWidth(140);
     bottom->addWidget(btnOpenDrawer);
     bottom->addWidget(btnMore);
     bottom->addStretch();
-    bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
+    bottom->addWidget(btnOK);
     root->addLayout(bottom);
     connect(btnOpenDrawer, &QPushButton::clicked, this, [this] {
         if (openDrawer_) openDrawer_();
@@ -166,7 +171,38 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     });
     connect(btnOK, &QPushButton::clicked, this, &TfrmTakePayment::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(1000, 640);
+    ScaleFonts();
+    resize(1000, 680);
+}
+
+void TfrmTakePayment::ScaleFonts() {
+    // Sizes are the window's own (a theme's general font size must not flatten them), in
+    // proportion to its height: the amount due is the largest figure.
+    const int due = std::clamp(height() / 18, 32, 56);
+    if (due == fontScale_) return;
+    fontScale_ = due;
+    const int figure = due * 2 / 3;  // paid, change, keypad
+    setStyleSheet(
+        QStringLiteral("#lblAmountDue { font-size: %1pt; font-weight: bold; }"
+                       "#lblDueCaption, #lblRemaining { font-size: %3pt; }"
+                       "#lblMethod, #lblPaidCaption, #lblChangeCaption "
+                       "{ font-size: %3pt; font-weight: bold; }"
+                       "#edtPaid { font-size: %2pt; font-weight: bold; min-height: %4px; }"
+                       "#lblChange { font-size: %2pt; font-weight: bold; }"
+                       "#pnlKeypad QPushButton { font-size: %2pt; font-weight: bold; }"
+                       "#pnlMethods QPushButton { font-size: %3pt; min-height: %4px; }"
+                       "QPushButton { min-height: %4px; font-size: 15pt; }"
+                       "#btnPaymentOK { font-size: %3pt; font-weight: bold; "
+                       "min-width: 140px; }")
+            .arg(due)
+            .arg(std::max(22, figure))
+            .arg(std::max(15, due / 2))
+            .arg(kTouchHeight));
+}
+
+void TfrmTakePayment::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    ScaleFonts();
 }
 
 bool TfrmTakePayment::Guarded(const std::function<void()>& command) {
@@ -213,6 +249,12 @@ void TfrmTakePayment::Start(int orderId, int clientId, bool isDeposit) {
 
 bool TfrmTakePayment::TakePayment(int orderId, int clientId, bool isDeposit) {
     Start(orderId, clientId, isDeposit);
+    // Most of a large screen, all of a small one.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize avail = screen->availableSize();
+        resize(std::min(avail.width(), std::max(1000, avail.width() * 3 / 4)),
+               std::min(avail.height(), std::max(680, avail.height() * 3 / 4)));
+    }
     return exec() == QDialog::Accepted;
 }
 
@@ -227,7 +269,6 @@ void TfrmTakePayment::BuildMethodButtons() {
     for (int i = 0; i < methods.size(); ++i) {
         QPushButton* b = TouchButton(methods[i].Name, pnlMethods);
         b->setCheckable(true);
-        b->setMinimumHeight(72);
         grpMethods->addButton(b, i);
         grid->addWidget(b, i, 0);
     }

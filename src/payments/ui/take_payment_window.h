@@ -55,7 +55,11 @@ public:
     // The keypad key with this text ("0".."9", the separator, "-", "C", "<").
     QPushButton* Key(const QString& text) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void ScaleFonts();
     // Runs a command of the workflow; a database error is shown and gives false.
     bool Guarded(const std::function<void()>& command);
     void BuildMethodButtons();
@@ -73,6 +77,7 @@ private:
     std::function<double(int)> amountDue_;
     std::function<void()> openDrawer_;
     QList<QPushButton*> keys_;
+    int fontScale_ = 0;
 };
 
 // The payment window in deposit mode, for TClientAccounts::TakeDeposit: each use makes a new

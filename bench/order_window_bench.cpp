@@ -1,0 +1,190 @@
+// From Enter in the order window's code field to the repainted grand total, on the offscreen
+// platform with embedded Firebird, for orders that already have 1, 20 and 200 lines. The same
+// item code is also entered through the order workflow alone (TOrderEntry::CodeEnter without a
+// window) in the same run, and the window's time is given as a ratio to it; so is the window's
+// own share: from the workflow's change notification to the painted total (filling the lines,
+// totals, tiles and commands, the layout and the paint).
+//
+// Figures are medians over the entries.
+//
+//   order_window_bench [ENTRIES]   (default 100 entries per order size)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/prompts.h"
+#include "data/schema.h"
+#include "orders/order_adapters.h"
+#include "orders/order_entry.h"
+#include "orders/ui/order_window.h"
+
+namespace {
+
+constexpr int kCategories = 10;
+constexpr int kItemsPerCategory = 30;  // items B1 .. B300, the orders use the first 200
+
+// Nobody is asked anything: the items need no questions and the quantity dialog is off.
+class TSilentPrompts : public IPrompts {
+public:
+    TModalResult ShowMessageDialog(const QString&, TMsgDlgType, TMsgDlgButtons) override {
+        return TModalResult::OK;
+    }
+    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<double> AskNumber(const QString&, const QString&, double) override {
+        return std::nullopt;
+    }
+    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&, int) override {
+        return std::nullopt;
+    }
+    std::optional<QString> AskFileName(const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    void OpenUrl(const QString&) override {}
+};
+
+// The code of an item that is not on the order yet, so that each entry adds a line.
+QString FreshCode(int entry) {
+    return QStringLiteral("B%1").arg(201 + entry % 100);
+}
+
+// The median: the machine is shared, and a few entries that waited for the disk or for another
+// process would move a mean far.
+double MedianMicros(QList<qint64> nanos) {
+    std::sort(nanos.begin(), nanos.end());
+    return double(nanos[nanos.size() / 2]) / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The default theme, as the program applies it.
+    QFile theme(QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes/Zorvik.qss"));
+    if (theme.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(theme.readAll()));
+    const int entries = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 100;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    TDbParams params;
+    params.database = QDir(dir.path()).filePath("window.fdb");
+    params.user = "SYSDBA";
+    try {
+        TFbConnection co;
+        co.CreateDatabase(params);
+        BuildStoreDatabase(co, {false, "bench-pw-1"});
+        co.ExecuteDirect(
+            QStringLiteral(
+                "execute block as declare c integer = 1; declare i integer = 1; begin "
+                "while (c <= %1) do begin "
+                "insert into ItemCat (itemcatid, name) values (:c, 'Category ' || :c); "
+                "c = c + 1; end "
+                "while (i <= %1 * %2) do begin "
+                "insert into Item (itemcatid, name, code, price) values "
+                "(1 + mod(:i - 1, %1), 'Bench item ' || :i, 'B' || :i, 1 + mod(:i, 50)); "
+                "i = i + 1; end end")
+                .arg(kCategories)
+                .arg(kItemsPerCategory));
+
+        TSilentPrompts prompts;
+        TSystemClock clock;
+        TPrefs prefs;
+        TMainSettings main;
+        TTotalsSettings totalsSettings;
+        TOrderStore store(co, prompts, clock, prefs, {1, 1, 0, 1});
+        TStoredOrderTotals totals(co, totalsSettings, store.Session());
+        store.SetTotals(&totals);
+        TOrderEntryRights rights{true, true, true, true, true, true, true, true};
+        TOrderEntry headless(co, store, prompts, clock, prefs, main, totalsSettings, rights);
+        TOrderEntry shown(co, store, prompts, clock, prefs, main, totalsSettings, rights);
+        TfrmOrder frm(shown, totalsSettings.Currency, clock);
+        frm.resize(1024, 768);
+        frm.show();
+        QApplication::processEvents();
+
+        std::printf(
+            "%d entries per order size, window 1024x768 in the default theme on the offscreen "
+            "platform, medians\n\n",
+            entries);
+        // window: from Enter to the painted total; refresh: from the workflow's change
+        // notification to the painted total (what the window itself costs).
+        std::printf("%-5s %14s %14s %8s %22s %8s\n", "lines", "workflow us", "window us", "ratio",
+                    "refresh and paint us", "ratio");
+        for (const int lines : {1, 20, 200}) {
+            const int order = store.MakeNewOrder(otSalesOrder);
+            for (int i = 1; i <= lines; ++i) {
+                TQuery q(co, "select itemid from Item where code = :code");
+                q.Param("code", QStringLiteral("B%1").arg(i)).Open();
+                store.AddItemLine(order, q.Field(0).AsInteger(), true, 0, {}, {}, 1);
+            }
+            // Puts the order back to its size after an entry (not measured).
+            auto restore = [&](TOrderEntry& entry) {
+                store.RemoveLineQty(order, store.LastAddedLine(), true, 1e9);
+                entry.ShowOrder(order, otSalesOrder);
+            };
+
+            // The two are measured in turns, so that the database's own ups and downs (its
+            // writes wait for the disk) fall on both alike.
+            headless.ShowOrder(order, otSalesOrder);
+            shown.ShowOrder(order, otSalesOrder);
+            QApplication::processEvents();
+            QList<qint64> workflowNanos, windowNanos, refreshNanos;
+            for (int e = 0; e < entries; ++e) {
+                QElapsedTimer t;
+                t.start();
+                if (!headless.CodeEnter(FreshCode(e))) throw EDatabaseError("code not taken");
+                workflowNanos << t.nsecsElapsed();
+                if (headless.Lines().size() != lines + 1) throw EDatabaseError("no line added");
+                restore(headless);
+
+                frm.edtCode->setText(FreshCode(e));
+                qint64 changedAt = -1;
+                shown.SetOnChanged([&] {
+                    if (changedAt < 0) changedAt = t.nsecsElapsed();
+                    frm.RefreshView();
+                });
+                t.restart();
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+                QApplication::sendEvent(frm.edtCode, &enter);
+                // The layout and paint requests the refresh posted, then the total itself.
+                QApplication::processEvents();
+                frm.lblTotal->repaint();
+                const qint64 done = t.nsecsElapsed();
+                windowNanos << done;
+                refreshNanos << done - changedAt;
+                shown.SetOnChanged([&] { frm.RefreshView(); });
+                if (frm.lblTotal->text() !=
+                        FormatMoney(shown.Totals().Total, totalsSettings.Currency) ||
+                    shown.Lines().size() != lines + 1)
+                    throw EDatabaseError("the window does not show the new total");
+                restore(shown);
+                QApplication::processEvents();
+            }
+            headless.Leave();
+            shown.Leave();
+
+            const double workflow = MedianMicros(workflowNanos);
+            const double window = MedianMicros(windowNanos);
+            const double refresh = MedianMicros(refreshNanos);
+            std::printf("%-5d %14.1f %14.1f %8.2f %22.1f %8.2f\n", lines, workflow, window,
+                        window / workflow, refresh, refresh / workflow);
+            std::fflush(stdout);
+        }
+        co.DropDatabase();
+    } catch (const EDatabaseError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
