@@ -74,6 +74,7 @@ void TOrderEntry::OpenOrderWindow(int kind, int clientId) {
         orderId_ = store_.MakeNewOrder(kind, tableId_, clientId);
     GetOrder();
     ReloadCatalogue();
+    Changed();  // the catalogue too
 }
 
 void TOrderEntry::ShowOrder(int orderId, int kind, int tableId) {
@@ -84,6 +85,7 @@ void TOrderEntry::ShowOrder(int orderId, int kind, int tableId) {
     orderId_ = orderId;
     GetOrder();
     ReloadCatalogue();
+    Changed();  // the catalogue too
 }
 
 void TOrderEntry::ShowTable(int tableId) {

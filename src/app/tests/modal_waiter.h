@@ -35,4 +35,3 @@ inline void StopWaiting(const QPointer<QTimer>& timer) {
     timer->stop();
     timer->deleteLater();
 }
-

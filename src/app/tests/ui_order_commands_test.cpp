@@ -25,6 +25,13 @@ struct UiOrderCommands : ShellFixture {
             t.Param("code", code).ExecSQL();
             (code[0] == '1' ? table1 : table2) = t.FieldByName("tableid").AsInteger();
         }
+        // Split needs permission 4, Transfer permission 6.
+        TQuery role(co(),
+                    "insert into SecRole (name, paramvalues) values ('Manager', '4;6;11') "
+                    "returning secroleid");
+        role.ExecSQL();
+        TQuery admin(co(), "update Worker set secroleid=:r where login='admin'");
+        admin.Param("r", role.FieldByName("secroleid").AsInteger()).ExecSQL();
         TQuery item(co(),
                     "insert into Item (itemcatid, name, code, price) values ((select first 1 "
                     "itemcatid from ItemCat), 'Juice', 'J1', 2.5)");
@@ -137,6 +144,7 @@ TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
     bool loginShown = false;
     WhenLoginShows([&loginShown](TfrmLogin& dlg) {
         loginShown = true;
+        QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
         TypeAndPressOK(dlg, "s3cret!");
     });
     window->Execute(QStringLiteral("actCloseOrder"));
