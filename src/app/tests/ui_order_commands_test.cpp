@@ -10,6 +10,7 @@
 #include "orders/order_store.h"
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
+#include "orders/ui/orders_list_window.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -151,4 +152,22 @@ TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
     EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
     EXPECT_TRUE(loginShown);
     EXPECT_TRUE(session.LoggedIn());
+}
+
+TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
+    const int order = NewOrderOf(1);
+    shell->Prefs().WindowAfterCloseOrder = 1;
+    window->Execute(QStringLiteral("actCloseOrder"));
+    ASSERT_NE(window->OrdersListScreen(), nullptr);
+    EXPECT_EQ(window->CurrentScreen(), window->OrdersListScreen());
+    auto* list = qobject_cast<TfrmOrdersList*>(window->OrdersListScreen());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->onShowOrder);
+    list->onShowOrder(order, otSalesOrder);
+    EXPECT_EQ(window->OrderEntry()->OrderId(), order);
+    EXPECT_FALSE(window->OrderEntry()->IsOpen());
+    EXPECT_EQ(OrderScreen().grdLines->rowCount(), 1);
+    // A closed order is neither split nor transferred.
+    EXPECT_FALSE(window->CommandEnabled("actSplitOrder"));
+    EXPECT_FALSE(window->CommandEnabled("actTransferOrder"));
 }

@@ -52,6 +52,7 @@
 #include "orders/order_moves.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
+#include "orders/orders_list.h"
 #include "orders/ui/catalogue_screens.h"
 #include "orders/ui/gift_cards_window.h"
 #include "orders/ui/items_window.h"
@@ -59,6 +60,7 @@
 #include "orders/ui/order_discs_window.h"
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
+#include "orders/ui/orders_list_window.h"
 #include "payments/gift_card_payments.h"
 #include "payments/payment_methods.h"
 #include "payments/take_payment.h"
@@ -85,6 +87,8 @@ struct TfrmMain::TSelling : IPaymentTaker {
     std::unique_ptr<TLedgerStock> stock;
     std::unique_ptr<TOrderEntry> entry;
     TfrmOrder* screen = nullptr;
+    std::unique_ptr<TOrdersList> orders;
+    TfrmOrdersList* ordersScreen = nullptr;
 
     TSelling(TAppShell& s, IClock& c, const TOrderSession& who)
         : shell(s),
@@ -264,7 +268,11 @@ void TfrmMain::BindCommands() {
                 return BackupLocalFiles(shell_.DataFolder(), clock_.Now(), &archive, &error) ==
                        TBackupResult::Ok;
             });
-        service.RenumberOrders(std::nullopt);
+        std::optional<int> selected;
+        if (selling_ && selling_->ordersScreen && selling_->ordersScreen->isVisible() &&
+            selling_->ordersScreen->SelectedOrderId() != 0)
+            selected = selling_->ordersScreen->SelectedOrderId();
+        service.RenumberOrders(selected);
     });
     Bind("mniService2", [this] {
         TServiceCommands service(shell_.DM().co, shell_.Prompts(), {}, {});
@@ -348,6 +356,8 @@ void TfrmMain::BindCommands() {
     });
     Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
     Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
+    Bind("actOrders", [this] { OpenOrdersList(otSalesOrder); });
+    Bind("actQuotes", [this] { OpenOrdersList(otQuote); });
     Bind("actCloseOrder", [this] { CloseOrderCommand(); });
     Bind("actSplitOrder", [this] { SplitOrderCommand(); });
     Bind("actTransferOrder", [this] { TransferOrderCommand(); });
@@ -420,13 +430,45 @@ TOrderEntry* TfrmMain::OrderEntry() const {
 
 void TfrmMain::ResetSelling() {
     if (!selling_) return;
-    if (selling_->screen) {
-        pnlMain_->removeWidget(selling_->screen);
-        delete selling_->screen;
+    for (QWidget* screen :
+         {static_cast<QWidget*>(selling_->ordersScreen), static_cast<QWidget*>(selling_->screen)}) {
+        if (!screen) continue;
+        pnlMain_->removeWidget(screen);
+        delete screen;
     }
     selling_.reset();
     for (const char* name : {"actPrintBill", "actCloseOrder", "actSplitOrder", "actTransferOrder"})
         SetCommandEnabled(QString::fromLatin1(name), true);
+}
+
+void TfrmMain::OpenOrdersList(int kind) {
+    TSelling& s = Selling();
+    if (!s.ordersScreen) {
+        TOrdersListUser user;
+        user.workerId = session_.workerId;
+        user.isAdmin = session_.isAdmin;
+        user.canDeleteOrders = session_.isAdmin;
+        s.orders = std::make_unique<TOrdersList>(shell_.DM().co, shell_.Prompts(), clock_,
+                                                 shell_.Prefs(), shell_.Program().Main,
+                                                 shell_.Program().Currency, *s.store, user);
+        s.ordersScreen = new TfrmOrdersList(*s.orders, shell_.Settings(), shell_.Program().Main,
+                                            shell_.Prefs(), shell_.Program().Currency, pnlMain_);
+        s.ordersScreen->onShowOrder = [this](int orderId, int orderKind) {
+            TSelling& sel = Selling();
+            ShowScreen(sel.screen, orderKind == otQuote
+                                       ? LookupMessage(889, QStringLiteral("Quote"))
+                                       : LookupMessage(64, QStringLiteral("Order")));
+            sel.entry->ShowOrder(orderId, orderKind);
+        };
+        pnlMain_->addWidget(s.ordersScreen);
+    }
+    s.ordersScreen->SetMode(kind);
+    ShowScreen(s.ordersScreen, kind == otQuote ? LookupMessage(906, QStringLiteral("Quotes"))
+                                               : LookupMessage(170, QStringLiteral("Orders")));
+}
+
+QWidget* TfrmMain::OrdersListScreen() const {
+    return selling_ ? selling_->ordersScreen : nullptr;
 }
 
 void TfrmMain::OpenOrderScreen(int kind) {

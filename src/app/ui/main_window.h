@@ -74,6 +74,8 @@ public:
     bool CommandEnabled(const QString& name) const;
     // The order window's workflow once "New Order" or "New Quote" has made it, else nullptr.
     TOrderEntry* OrderEntry() const;
+    // The orders list screen once "Orders..." or "Quotes..." has made it, else nullptr.
+    QWidget* OrdersListScreen() const;
 
     // Brings the window to the front (another start of the program asked for it).
     void BringToFront();
@@ -108,6 +110,8 @@ private:
     TSelling& Selling();
     void ResetSelling();
     void OpenOrderScreen(int kind);
+    // The orders list (kind 1) or the quotes list (kind 0).
+    void OpenOrdersList(int kind);
     void CloseOrderCommand();
     void SplitOrderCommand();
     void SplitCurrentOrder();
