@@ -355,3 +355,8 @@ SET GENERATOR GEN_PAYOPTIONID TO 6;
 SET GENERATOR GEN_POLEEVENTID TO 6;
 SET GENERATOR GEN_COUNTRYID TO 239;
 SET GENERATOR GEN_STATEID TO 65;
+
+-- The store's first administrator works under a role that grants everything, so that a new
+-- store can sell at once; roles for the staff are made in the security roles window.
+INSERT INTO SECROLE (NAME, PARAMVALUES) VALUES ('Administrators',
+  '0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29');

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <stdexcept>
@@ -16,7 +17,15 @@ struct InstanceRecord {
 
 bool ProcessAlive(qint32 pid) {
     if (pid <= 0) return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    // A copy that was killed but not yet reaped by its parent (a zombie) runs no till.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');  // "pid (name) state ..."
+        if (name > 0 && name + 2 < line.size() && line.at(name + 2) == 'Z') return false;
+    }
+    return true;
 }
 
 QString NameOf(const QString& key, const char* what) {

@@ -54,6 +54,9 @@ void BuildStoreDatabase(TFbConnection& connection, const TCreateOptions& options
     RunScript(connection, QStringLiteral("seed.sql"));
     AddWorker(connection, QStringLiteral("admin"), QStringLiteral("Administrator"), QString(),
               options.adminPassword);
+    connection.Execute(
+        "update Worker set secroleid = (select min(secroleid) from SecRole where "
+        "name = 'Administrators') where login = 'admin'");
     if (options.demo) {
         RunScript(connection, QStringLiteral("demo.sql"));
         connection.Execute("update Worker set pwd = :pwd where login = 'cashier'",

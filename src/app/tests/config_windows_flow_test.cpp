@@ -147,8 +147,8 @@ TEST_F(WindowsFixture, RolesEditorStoresTicksInIncreasingOrder) {
     const int legacy = AddRole("Legacy", QVariant());
     const int id = f.Add("Floor");
     f.Reload();
-    ASSERT_EQ(f.Roles().size(), 2);
-    EXPECT_EQ(f.Roles()[0].secRoleId, legacy);  // key order
+    ASSERT_EQ(f.Roles().size(), 3);             // after the store's own "Administrators"
+    EXPECT_EQ(f.Roles()[1].secRoleId, legacy);  // key order
     EXPECT_EQ(f.PermissionsOf(legacy), DefaultPermissions());
     EXPECT_EQ(f.PermissionsOf(id), TPermissions(kPermissionCount, false));
 

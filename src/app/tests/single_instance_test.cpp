@@ -42,20 +42,23 @@ TEST(SingleInstance, SecondCopyIsRefusedAndRaisesTheFirstUntilTheFirstEnds) {
 }
 
 TEST(SingleInstance, CopyThatDiedWithoutReleasingDoesNotLockOutTheNextStart) {
-    const QString key = FreshKey();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Admitted, then killed before it could give its count back.
-        TSingleInstance crashed(key);
-        _exit(crashed.AnotherCopyRuns() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // Reaped by its parent, or not yet (a zombie, as after kill -9 under a busy parent).
+    for (const bool reaped : {true, false}) {
+        const QString key = FreshKey();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Admitted, then killed before it could give its count back.
+            TSingleInstance crashed(key);
+            _exit(crashed.AnotherCopyRuns() ? 1 : 0);
+        }
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, child, &info, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
+        ASSERT_EQ(info.si_status, 0);
 
-    TSingleInstance next(key);
-    EXPECT_FALSE(next.AnotherCopyRuns());
-    EXPECT_EQ(next.Count(), 1);
+        TSingleInstance next(key);
+        EXPECT_FALSE(next.AnotherCopyRuns()) << "reaped " << reaped;
+        EXPECT_EQ(next.Count(), 1);
+        if (!reaped) waitpid(child, nullptr, 0);
+    }
 }

@@ -732,7 +732,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!firstShow_) return;
     firstShow_ = false;
-    ShowScreen(home_, windowTitle());
+    ShowOrderScreenAsItIs();
+}
+
+void TfrmMain::ShowOrderScreenAsItIs() {
+    if (!session_.LoggedIn()) {
+        ShowScreen(home_, windowTitle());
+        return;
+    }
+    TSelling& s = Selling();
+    ShowScreen(s.screen, LookupMessage(64, QStringLiteral("Order")));
+    s.entry->ShowOrder(0, otSalesOrder, s.entry->TableId());
 }
 
 bool TfrmMain::ShowWelcome() {
@@ -892,7 +902,7 @@ void TfrmMain::actLogOffExecute() {
         close();
         return;
     }
-    ShowScreen(home_, windowTitle());
+    ShowOrderScreenAsItIs();
 }
 
 void TfrmMain::actPreferencesExecute() {

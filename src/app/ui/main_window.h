@@ -110,6 +110,9 @@ private:
     TSelling& Selling();
     void ResetSelling();
     void OpenOrderScreen(int kind);
+    // The order screen in order mode with the table's newest open order, nothing new started
+    // (the first show and after a log off).
+    void ShowOrderScreenAsItIs();
     // The orders list (kind 1) or the quotes list (kind 0).
     void OpenOrdersList(int kind);
     void CloseOrderCommand();

@@ -495,3 +495,8 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void TfrmOrder::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (edtCode->isEnabled()) edtCode->setFocus();
+}
