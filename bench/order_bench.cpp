@@ -16,6 +16,7 @@
 #include "core/prompts.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
+#include "silent_prompts.h"
 
 namespace {
 
@@ -24,27 +25,6 @@ constexpr int kCatalogue = 100000;
 QString BarcodeOf(int n) {
     return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
 }
-
-// Nobody is asked anything: the catalogue's items need no questions.
-class TSilentPrompts : public IPrompts {
-public:
-    TModalResult ShowMessageDialog(const QString&, TMsgDlgType, TMsgDlgButtons) override {
-        return TModalResult::OK;
-    }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<double> AskNumber(const QString&, const QString&, double) override {
-        return std::nullopt;
-    }
-    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&, int) override {
-        return std::nullopt;
-    }
-    std::optional<QString> AskFileName(const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    void OpenUrl(const QString&) override {}
-};
 
 // Transactions the database has started so far (each auto-committed statement is one).
 qint64 NextTransaction(TFbConnection& co) {

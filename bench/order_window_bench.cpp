@@ -24,32 +24,12 @@
 #include "orders/order_adapters.h"
 #include "orders/order_entry.h"
 #include "orders/ui/order_window.h"
+#include "silent_prompts.h"
 
 namespace {
 
 constexpr int kCategories = 10;
 constexpr int kItemsPerCategory = 30;  // items B1 .. B300, the orders use the first 200
-
-// Nobody is asked anything: the items need no questions and the quantity dialog is off.
-class TSilentPrompts : public IPrompts {
-public:
-    TModalResult ShowMessageDialog(const QString&, TMsgDlgType, TMsgDlgButtons) override {
-        return TModalResult::OK;
-    }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<double> AskNumber(const QString&, const QString&, double) override {
-        return std::nullopt;
-    }
-    std::optional<int> AskChoice(const QString&, const QString&, const QStringList&, int) override {
-        return std::nullopt;
-    }
-    std::optional<QString> AskFileName(const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    void OpenUrl(const QString&) override {}
-};
 
 // The code of an item that is not on the order yet, so that each entry adds a line.
 QString FreshCode(int entry) {

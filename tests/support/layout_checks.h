@@ -3,6 +3,7 @@
 // Checks of how a window is laid out, for widget tests: what a cashier presses must be readable
 // and reachable. Header only, for the widget test executables (they link Qt Widgets).
 
+#include <gtest/gtest.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,24 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+#include <string>
+
+// Lowest height of a touch target, in pixels.
+inline constexpr int kMinTouchHeight = 44;
+
+// A theme and a window size to lay a window out in; CaseName names the test after them.
+struct TLooksCase {
+    const char* theme;
+    QSize size;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<TLooksCase>& info) {
+    return QStringLiteral("%1_%2x%3")
+        .arg(info.param.theme)
+        .arg(info.param.size.width())
+        .arg(info.param.size.height())
+        .toStdString();
+}
 
 // The scroll area whose contents hold w (nullptr when w is not scrolled).
 inline QAbstractScrollArea* ScrollingParent(const QWidget* w) {

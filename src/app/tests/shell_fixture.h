@@ -38,13 +38,7 @@ struct ShellFixture : StoreFixture {
 
     void SetUp() override {
         StoreFixture::SetUp();
-        const QString cs = db.Path() + QStringLiteral(";;;SYSDBA;");
-        shellDm.SetCertificateExchange([cs](const QString&, const QString&) {
-            TCertExchangeResult r;
-            r.outcome = TCertExchangeResult::Outcome::Ok;
-            r.connectionString = cs;
-            return r;
-        });
+        AnswerEveryCertificate(shellDm, db.Path() + QStringLiteral(";;;SYSDBA;"));
         QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write(("[Main]\n[Welcome]\nDontShow=1\n" + kLoginSettings).toUtf8());

@@ -12,6 +12,16 @@
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 
+// The broker stand-in of a test: every certificate gets this connection string.
+inline void AnswerEveryCertificate(TfrmDM& dm, const QString& connectionString) {
+    dm.SetCertificateExchange([connectionString](const QString&, const QString&) {
+        TCertExchangeResult r;
+        r.outcome = TCertExchangeResult::Outcome::Ok;
+        r.connectionString = connectionString;
+        return r;
+    });
+}
+
 // A new store on the embedded engine (worker "admin", password "s3cret!"), reached through a
 // broker stand-in that knows the certificate "STORE-1", with the login flow and the shift
 // questions wired as the main window wires them.

@@ -28,6 +28,7 @@
 #include "modal_waiter.h"
 #include "orders/ui/order_window.h"
 #include "payments/ui/take_payment_window.h"
+#include "store_fixture.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 
@@ -109,12 +110,7 @@ struct TTill {
     // Starts the program on the database and logs "admin" in through the login dialog. False
     // (with the reason added as a test failure) when no worker got logged in.
     bool Start(const QString& connectionString, const QString& mainLines = {}) {
-        dm.SetCertificateExchange([connectionString](const QString&, const QString&) {
-            TCertExchangeResult r;
-            r.outcome = TCertExchangeResult::Outcome::Ok;
-            r.connectionString = connectionString;
-            return r;
-        });
+        AnswerEveryCertificate(dm, connectionString);
         QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
         if (!cfg.open(QIODevice::WriteOnly)) return false;
         cfg.write(("[Main]\nAskForPrintBillAfterCloseOrder=0\nShowOrderTypeButton=0\n" + mainLines +

@@ -20,21 +20,6 @@
 
 namespace {
 
-constexpr int kMinTouchHeight = 44;
-
-struct TLooksCase {
-    const char* theme;
-    QSize size;
-};
-
-std::string CaseName(const ::testing::TestParamInfo<TLooksCase>& info) {
-    return QStringLiteral("%1_%2x%3")
-        .arg(info.param.theme)
-        .arg(info.param.size.width())
-        .arg(info.param.size.height())
-        .toStdString();
-}
-
 class OrderWindowLooks : public ::testing::TestWithParam<TLooksCase> {
 protected:
     OrderWindowLooks() : db_(TTempDatabase::Store::Demo) {

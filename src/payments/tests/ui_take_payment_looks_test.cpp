@@ -16,21 +16,6 @@
 
 namespace {
 
-constexpr int kMinTouchHeight = 44;
-
-struct TLooksCase {
-    const char* theme;
-    QSize size;
-};
-
-std::string CaseName(const ::testing::TestParamInfo<TLooksCase>& info) {
-    return QStringLiteral("%1_%2x%3")
-        .arg(info.param.theme)
-        .arg(info.param.size.width())
-        .arg(info.param.size.height())
-        .toStdString();
-}
-
 class PaymentWindowLooks : public ::testing::TestWithParam<TLooksCase> {
 protected:
     static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
@@ -71,14 +56,16 @@ protected:
         EXPECT_EQ(frm.size(), size) << "the window does not fit the screen";
         for (const QString& fault : ButtonLayoutFaults(frm, kMinTouchHeight))
             ADD_FAILURE() << fault.toStdString();
-        for (const QString& key : {"0", "1", "9", "C", "<"})
-            EXPECT_TRUE(frm.Key(key)->isVisible()) << key.toStdString();
+        for (const char* key : {"0", "1", "9", "C", "<"})
+            EXPECT_TRUE(frm.Key(QString::fromLatin1(key))->isVisible()) << key;
         EXPECT_TRUE(frm.btnOK->isVisible());
         EXPECT_GE(frm.edtPaid->height(), kMinTouchHeight);
         EXPECT_EQ(frm.lblAmountDue->text(), due);
         EXPECT_TRUE(LabelTextFits(frm.lblAmountDue)) << "the amount due is cut";
         EXPECT_EQ(LargestLabel(frm), frm.lblAmountDue) << "a label is as large as the amount due";
-        if (frm.pnlChange->isVisible()) EXPECT_TRUE(LabelTextFits(frm.lblChange));
+        if (frm.pnlChange->isVisible()) {
+            EXPECT_TRUE(LabelTextFits(frm.lblChange));
+        }
     }
 
     static inline TTempDatabase* db_ = nullptr;
