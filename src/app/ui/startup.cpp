@@ -11,6 +11,7 @@
 #include "app/ui/form_geometry.h"
 #include "app/ui/main_window.h"
 #include "app/ui/qt_prompts.h"
+#include "app/ui/quit_signals.h"
 #include "app/web_addresses.h"
 #include "core/clock.h"
 #include "core/messages.h"
@@ -35,6 +36,7 @@ QString LanguageFolder(const QString& exeFolder) {
 
 int RunTillora(int argc, char** argv) {
     TraceCheckpoint(QStringLiteral("p 1"));
+    TQuitSignals::Block();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tillora"));
@@ -78,6 +80,14 @@ int RunTillora(int argc, char** argv) {
         QApplication::restoreOverrideCursor();
         return check.Ok();
     });
+    // A quit from the system: every dialog and question ends at once, then the window closes
+    // as with "Exit" once the dialogs' loops have unwound.
+    bool quitBySignal = false;
+    TQuitSignals quitSignals([&shell, &quitBySignal] {
+        quitBySignal = true;
+        shell.RequestTerminate();
+        QCoreApplication::exit(0);
+    });
     // Settings are loaded at the start of the creation; the language applies to what follows.
     shell.MainWindowCreate(*window);
     QObject::connect(&instance, &TSingleInstance::RaiseRequested, window.get(),
@@ -92,7 +102,8 @@ int RunTillora(int argc, char** argv) {
     window->show();
 
     TraceCheckpoint(QStringLiteral("p 12"));
-    const int rc = app.exec();
+    const int rc = quitBySignal ? 0 : app.exec();
+    if (window->isVisible()) window->close();
     TraceCheckpoint(QStringLiteral("p 13"));
     window.reset();
     return rc;
