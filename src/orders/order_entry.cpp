@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/money.h"
+#include "data/row_rules.h"
 
 namespace {
 
@@ -13,19 +14,6 @@ bool AllDigits(const QString& s) {
     for (QChar c : s)
         if (!c.isDigit()) return false;
     return true;
-}
-
-QString StatusName(int status) {
-    switch (status) {
-        case 1:
-            return LookupMessage(228, QStringLiteral("closed"));
-        case 2:
-            return QStringLiteral("reconciled");
-        case 3:
-            return QStringLiteral("z-closed");
-        default:
-            return LookupMessage(227, QStringLiteral("open"));
-    }
 }
 
 std::optional<int> OptInt(const TField& f) {

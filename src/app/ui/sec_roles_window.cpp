@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/button_row.h"
 #include "app/ui/guarded_command.h"
 
 TfrmSecRoles::TfrmSecRoles(TSecRolesFlow& flow, QWidget* parent) : QDialog(parent), flow_(flow) {
@@ -39,17 +40,10 @@ TfrmSecRoles::TfrmSecRoles(TSecRolesFlow& flow, QWidget* parent) : QDialog(paren
     layout->addLayout(lists, 1);
 
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumHeight(44);
-        buttons->addWidget(b);
-        return b;
-    };
-    btnAdd = button("btnAdd", QStringLiteral("Add"));
-    btnEdit = button("btnEdit", QStringLiteral("Edit"));
-    btnSave = button("btnSave", QStringLiteral("Save"));
-    btnDelete = button("btnDelete", QStringLiteral("Delete"));
+    btnAdd = AddRowButton(this, buttons, "btnAdd", QStringLiteral("Add"));
+    btnEdit = AddRowButton(this, buttons, "btnEdit", QStringLiteral("Edit"));
+    btnSave = AddRowButton(this, buttons, "btnSave", QStringLiteral("Save"));
+    btnDelete = AddRowButton(this, buttons, "btnDelete", QStringLiteral("Delete"));
     buttons->addStretch();
     layout->addLayout(buttons);
 

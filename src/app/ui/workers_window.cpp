@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/button_row.h"
 #include "app/ui/guarded_command.h"
 
 #include "app/login_flow.h"
@@ -84,17 +85,10 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
     if (auto* label = form->labelForField(cbxSecRole)) label->setVisible(adminFields);
 
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumHeight(44);
-        buttons->addWidget(b);
-        return b;
-    };
-    btnAdd = button("btnAdd", QStringLiteral("Add"));
-    btnEdit = button("btnEdit", QStringLiteral("Edit"));
-    btnSave = button("btnSave", QStringLiteral("Save"));
-    btnDelete = button("btnDelete", QStringLiteral("Delete"));
+    btnAdd = AddRowButton(this, buttons, "btnAdd", QStringLiteral("Add"));
+    btnEdit = AddRowButton(this, buttons, "btnEdit", QStringLiteral("Edit"));
+    btnSave = AddRowButton(this, buttons, "btnSave", QStringLiteral("Save"));
+    btnDelete = AddRowButton(this, buttons, "btnDelete", QStringLiteral("Delete"));
     right->addStretch();
     right->addLayout(buttons);
     layout->addLayout(right, 2);
