@@ -271,7 +271,8 @@ bool TOrderEntry::CommandShown(TEntryCommand command) const {
         case TEntryCommand::ChangePrice:
             return lines && AdminRule(prefs_.ShowChangePrice, prefs_.OnlyAdminsCanChangePrice);
         case TEntryCommand::RefundItem:
-            return lines && sales &&
+            // Shown once the refund dialog is there to run it.
+            return lines && sales && hooks_.refundItem &&
                    AdminRule(prefs_.ShowRefundItem, prefs_.OnlyAdminsCanRefundItem);
         case TEntryCommand::ChooseCommission:
             return lines && sales && rights_.canChooseCommission;
@@ -299,7 +300,7 @@ bool TOrderEntry::CommandShown(TEntryCommand command) const {
             return anyLines && sales && prefs_.ShowPrintBillButton && !fiscalPrinter_ &&
                    (open_ || rights_.canPrintClosedBills);
         case TEntryCommand::PrintInvoice:
-            return anyLines && prefs_.ShowPrintInvoiceButton;
+            return anyLines && prefs_.ShowPrintInvoiceButton && hooks_.printInvoice;
         case TEntryCommand::Split:
             return lines && sales && rights_.canSplit;
         case TEntryCommand::MoreActions:

@@ -47,13 +47,16 @@
 #include "inventory/inv_change.h"
 #include "inventory/stock_entry.h"
 #include "inventory/ui/choose_inv_change_dialog.h"
+#include "orders/commission.h"
 #include "orders/order_adapters.h"
+#include "orders/order_choosers.h"
 #include "orders/order_entry.h"
 #include "orders/order_moves.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 #include "orders/orders_list.h"
 #include "orders/ui/catalogue_screens.h"
+#include "orders/ui/choose_client_dialog.h"
 #include "orders/ui/gift_cards_window.h"
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
@@ -415,6 +418,23 @@ TfrmMain::TSelling& TfrmMain::Selling() {
     s.entry->SetPaymentTaker(&s);
     s.entry->SetLedger(s.stock.get());
     s.entry->SetOnStateChanged([this] { UpdateOrderCommands(); });
+    InstallDiscountDialogs(*s.entry, co, shell_.Program().Currency,
+                           shell_.Prefs().AllowCurrencyDiscounts);
+    TOrderEntryHooks& hooks = s.entry->Hooks();
+    hooks.chooseClient = [&co](int orderId) {
+        if (const auto client = AskClient(co)) SetOrderClient(co, orderId, *client);
+    };
+    hooks.chooseItem = [this, &co](const QString& text) {
+        return ChooseItemByName(co, shell_.Prompts(), text);
+    };
+    hooks.chooseCommission = [this, &co](int, int menuItemId) {
+        TPromptWorkerChooser workers(co, shell_.Prompts());
+        ChooseCommission(co, shell_.Program().Currency, menuItemId, shell_.Prompts(), workers);
+    };
+    hooks.creditClientTypeCommission = [this, &co](int orderId) {
+        TPromptWorkerChooser workers(co, shell_.Prompts());
+        CreditClientTypeCommission(co, shell_.Program().Currency, orderId, workers);
+    };
     s.entry->Hooks().moreActions = [this](int) {
         const auto chosen = AskMoreActions(selling_->entry->CommandShown(TEntryCommand::Split));
         if (chosen) SplitCurrentOrder();

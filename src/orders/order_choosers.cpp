@@ -1,0 +1,90 @@
+#include "orders/order_choosers.h"
+
+namespace {
+// "%text%" for LIKE ... ESCAPE '\' on lower-cased columns: the typed "%", "_" and "\" match
+// themselves.
+QString Contains(const QString& text) {
+    QString escaped;
+    for (const QChar c : text.trimmed().toLower()) {
+        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
+QList<TChoice> Read(TQuery& q) {
+    QList<TChoice> rows;
+    q.Open();
+    for (; !q.Eof(); q.Next()) rows.append({q.Field(0).AsInteger(), q.Field(1).AsString()});
+    return rows;
+}
+}  // namespace
+
+QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit) {
+    TQuery q(co,
+             "select first (:lim) clientid, trim(coalesce(lname, '') || ', ' || coalesce(fname, '') "
+             "|| coalesce(' (' || company || ')', '')) from Client where "
+             "lower(coalesce(fname, '')) like :pat escape '\\' or lower(coalesce(lname, '')) like "
+             ":pat escape '\\' or lower(coalesce(company, '')) like :pat escape '\\' or "
+             "lower(coalesce(phone, '')) like :pat escape '\\' order by lname, fname, clientid");
+    q.Param("lim", limit).Param("pat", Contains(text.left(100)));
+    return Read(q);
+}
+
+void SetOrderClient(TFbConnection& co, int orderId, int clientId) {
+    TQuery disc(co, "select disc_perc from Client where clientid=:clientid");
+    disc.Param("clientid", clientId);
+    disc.Open();
+    const double rate = disc.IsEmpty() ? 0 : disc.Field(0).AsFloat();
+    TQuery u(co, rate != 0 ? "update SOrder set clientid=:clientid, disc_perc=:disc where "
+                             "orderid=:orderid and status=0"
+                           : "update SOrder set clientid=:clientid where orderid=:orderid and "
+                             "status=0");
+    u.Param("clientid", clientId).Param("orderid", orderId);
+    if (rate != 0) u.Param("disc", rate);
+    u.ExecSQL();
+}
+
+QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text, int limit) {
+    TQuery q(co,
+             "select first (:lim) itemid, name from Item where lower(coalesce(name, '')) like :pat "
+             "escape '\\' and status=0 and issaleitem='1' order by name, itemid");
+    q.Param("lim", limit).Param("pat", Contains(text.left(100)));
+    return Read(q);
+}
+
+std::optional<int> TPromptWorkerChooser::ChooseWorker(const std::optional<int>& preselected) {
+    TQuery q(co_,
+             "select workerid, trim(coalesce(fname, '') || ' ' || coalesce(lname, '')) || ' (' "
+             "|| login || ')' from Worker order by login");
+    const QList<TChoice> workers = Read(q);
+    if (workers.isEmpty()) return std::nullopt;
+    QStringList names;
+    int current = 0;
+    for (const TChoice& w : workers) {
+        if (preselected && *preselected == w.id) current = static_cast<int>(names.size());
+        names << w.text;
+    }
+    const auto choice = prompts_.AskChoice(QStringLiteral("Choose Worker"),
+                                           QStringLiteral("Worker:"), names, current);
+    if (!choice || *choice < 0 || *choice >= workers.size()) return std::nullopt;
+    return workers[*choice].id;
+}
+
+int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text) {
+    std::optional<QString> typed = text;
+    if (text.trimmed().isEmpty())
+        typed = prompts.AskText(QStringLiteral("Choose Item"), QStringLiteral("Item name:"));
+    if (!typed) return 0;
+    const QList<TChoice> items = FindItemsByName(co, *typed);
+    if (items.isEmpty()) {
+        prompts.ShowMessage(QStringLiteral("No item found."));
+        return 0;
+    }
+    QStringList names;
+    for (const TChoice& i : items) names << i.text;
+    const auto choice =
+        prompts.AskChoice(QStringLiteral("Choose Item"), QStringLiteral("Item:"), names, 0);
+    if (!choice || *choice < 0 || *choice >= items.size()) return 0;
+    return items[*choice].id;
+}

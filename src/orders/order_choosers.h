@@ -1,0 +1,42 @@
+#pragma once
+
+// What the order window asks the worker to choose: a client for the order, an item among those
+// a typed text matches, a worker (commissions). The lists are read here; the windows that show
+// them are in ui/.
+
+#include <QList>
+#include <QString>
+
+#include "core/prompts.h"
+#include "data/fb_database.h"
+#include "orders/commission.h"
+
+struct TChoice {
+    int id = 0;
+    QString text;
+};
+
+// Clients whose first name, last name, company or phone contains text (any case; "%" and "_"
+// match themselves), by last name; at most limit rows. An empty text lists the first clients.
+QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit = 200);
+
+// The client of an open order; the client's percent discount is copied into the order when it
+// is not 0 (as for an order made for a client).
+void SetOrderClient(TFbConnection& co, int orderId, int clientId);
+
+// Active items for sale whose name contains text (any case, as typed), by name.
+QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text, int limit = 200);
+
+// Workers by login, offered through the prompts' list.
+class TPromptWorkerChooser : public IWorkerChooser {
+public:
+    TPromptWorkerChooser(TFbConnection& co, IPrompts& prompts) : co_(co), prompts_(prompts) {}
+    std::optional<int> ChooseWorker(const std::optional<int>& preselected) override;
+
+private:
+    TFbConnection& co_;
+    IPrompts& prompts_;
+};
+
+// An item among those the text matches, through the prompts' list; 0 when cancelled or none.
+int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text);
