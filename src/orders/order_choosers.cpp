@@ -21,12 +21,13 @@ QList<TChoice> Read(TQuery& q) {
 }  // namespace
 
 QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit) {
-    TQuery q(co,
-             "select first (:lim) clientid, trim(coalesce(lname, '') || ', ' || coalesce(fname, '') "
-             "|| coalesce(' (' || company || ')', '')) from Client where "
-             "lower(coalesce(fname, '')) like :pat escape '\\' or lower(coalesce(lname, '')) like "
-             ":pat escape '\\' or lower(coalesce(company, '')) like :pat escape '\\' or "
-             "lower(coalesce(phone, '')) like :pat escape '\\' order by lname, fname, clientid");
+    TQuery q(
+        co,
+        "select first (:lim) clientid, trim(coalesce(lname, '') || ', ' || coalesce(fname, '') "
+        "|| coalesce(' (' || company || ')', '')) from Client where "
+        "lower(coalesce(fname, '')) like :pat escape '\\' or lower(coalesce(lname, '')) like "
+        ":pat escape '\\' or lower(coalesce(company, '')) like :pat escape '\\' or "
+        "lower(coalesce(phone, '')) like :pat escape '\\' order by lname, fname, clientid");
     q.Param("lim", limit).Param("pat", Contains(text.left(100)));
     return Read(q);
 }

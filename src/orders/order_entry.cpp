@@ -88,7 +88,7 @@ void TOrderEntry::GetOrder() {
         "SELECT SOrder.orderid, SOrder.orderno, SOrder.ordertype, SOrder.sdate, SOrder.status, "
         "SOrder.tableid, SOrder.orderdiscid, SOrder.disctypeid, SOrder.disc_perc, "
         "SOrder.discount, SOrder.clientid, SOrder.ordertypeid, SOrder.clienttypeid, "
-        "SOrder.clienttypeno, SOrder.istaxfree FROM SOrder ");
+        "SOrder.clienttypeno, SOrder.istaxfree, SOrder.address, SOrder.ordertagid FROM SOrder ");
     const bool byKey = orderId_ != 0;
     const bool ownOnly =
         main_.WorkerCanSeeOwnOrders && (!rights_.isAdmin || !main_.AdminsCanSeeAllOrders);
@@ -132,6 +132,8 @@ void TOrderEntry::GetOrder() {
     clientTypeId_ = OptInt(q.FieldByName("clienttypeid"));
     clientTypeNo_ = q.FieldByName("clienttypeno").AsInteger();
     taxFree_ = q.FieldByName("istaxfree").AsString() == QLatin1String("1");
+    address_ = q.FieldByName("address").AsString();
+    orderTagId_ = OptInt(q.FieldByName("ordertagid"));
     title_ = QString::number(orderNo_) + u' ' + StatusName(status);
     removeMode_ = false;
     Refresh();
@@ -147,6 +149,8 @@ void TOrderEntry::ClearAll() {
     clientTypeId_.reset();
     clientTypeNo_ = 0;
     taxFree_ = false;
+    address_.clear();
+    orderTagId_.reset();
     open_ = true;
     removeMode_ = false;
     lines_.clear();
@@ -713,13 +717,25 @@ void TOrderEntry::DeleteOrder() {
 }
 
 void TOrderEntry::SetAddressAndTag(const QString& address, std::optional<int> orderTagId) {
-    if (orderId_ == 0) return;
+    if (orderId_ == 0 || !open_) return;
+    if (CheckClosedElsewhere()) return;
+    const QString kept = address.left(250);
     TQuery u(co_,
              "update SOrder set address=:address, ordertagid=:ordertagid where orderid=:orderid");
-    u.Param("address", address)
+    u.Param("address", kept)
         .Param("ordertagid", orderTagId ? QVariant(*orderTagId) : QVariant())
         .Param("orderid", orderId_)
         .ExecSQL();
+    address_ = kept;
+    orderTagId_ = orderTagId;
+}
+
+QList<QPair<int, QString>> TOrderEntry::OrderTags() const {
+    QList<QPair<int, QString>> tags;
+    TQuery q(co_, "select ordertagid, name from OrderTag order by name, ordertagid");
+    q.Open();
+    for (; !q.Eof(); q.Next()) tags.append({q.Field(0).AsInteger(), q.Field(1).AsString()});
+    return tags;
 }
 
 void TOrderEntry::CreateOrder() {

@@ -217,6 +217,10 @@ public:
     void ChooseDiscount();
     void DeleteOrder();
     void SetAddressAndTag(const QString& address, std::optional<int> orderTagId);
+    QString Address() const { return address_; }
+    std::optional<int> OrderTagId() const { return orderTagId_; }
+    // The order tags by name (key, name), for the tag field.
+    QList<QPair<int, QString>> OrderTags() const;
     void CreateOrder();
     void OpenOrder();
     // Close Order with payment. True when the order was closed.
@@ -271,7 +275,8 @@ private:
     QString title_;
     QDateTime startTime_;
     TOrderDiscount discount_;
-    std::optional<int> orderTypeId_, clientTypeId_;
+    std::optional<int> orderTypeId_, clientTypeId_, orderTagId_;
+    QString address_;
     int clientTypeNo_ = 0;
     bool taxFree_ = false;
     bool removeMode_ = false;

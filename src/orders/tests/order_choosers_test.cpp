@@ -39,7 +39,8 @@ TEST_F(OrderChoosersTest, ClientOfAnOrderBringsItsDiscountOnlyWhenItHasOne) {
     TQuery(Co(), QStringLiteral("update SOrder set disc_perc=2 where orderid=%1").arg(order))
         .ExecSQL();
     SetOrderClient(Co(), order, noDisc);
-    EXPECT_EQ(Scalar("select clientid from SOrder where orderid=:o", {{"o", order}}).toInt(), noDisc);
+    EXPECT_EQ(Scalar("select clientid from SOrder where orderid=:o", {{"o", order}}).toInt(),
+              noDisc);
     EXPECT_DOUBLE_EQ(
         Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble(), 2);
     SetOrderClient(Co(), order, withDisc);

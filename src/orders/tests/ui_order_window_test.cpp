@@ -1,6 +1,7 @@
 // The order window driven through its code field on a copy of the demo store.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +71,25 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     QTest::keyClicks(frm.edtCode, "nosuch");
     QTest::keyClick(frm.edtCode, Qt::Key_Return);
     EXPECT_EQ(frm.edtCode->text(), "nosuch");
+
+    // Tag and address are stored on the order as they are edited, and shown again on reload.
+    TQuery tag(db.Connection(),
+               "insert into OrderTag (name) values ('Delivery') returning ordertagid");
+    tag.ExecSQL();
+    frm.RefreshView();
+    ASSERT_EQ(frm.cbxTag->count(), 2);
+    frm.cbxTag->setCurrentIndex(1);
+    Q_EMIT frm.cbxTag->activated(1);
+    QTest::keyClicks(frm.edtAddress, "12 Harbour Road");
+    QTest::keyClick(frm.edtAddress, Qt::Key_Return);
+    TQuery row(db.Connection(), "select address, ordertagid from SOrder where orderid=:id");
+    row.Param("id", entry.OrderId());
+    row.Open();
+    EXPECT_EQ(row.Field(0).AsString(), "12 Harbour Road");
+    EXPECT_EQ(row.Field(1).AsInteger(), tag.FieldByName("ordertagid").AsInteger());
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);
+    EXPECT_EQ(frm.edtAddress->text(), "12 Harbour Road");
+    EXPECT_EQ(frm.cbxTag->currentText(), "Delivery");
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 
 #include "orders/order_choosers.h"
 
-TfrmChooseClient::TfrmChooseClient(TFbConnection& co, QWidget* parent)
-    : QDialog(parent), co_(co) {
+TfrmChooseClient::TfrmChooseClient(TFbConnection& co, QWidget* parent) : QDialog(parent), co_(co) {
     setObjectName(QStringLiteral("frmChooseClient"));
     setWindowTitle(QStringLiteral("Choose Client"));
     setWindowModality(Qt::ApplicationModal);

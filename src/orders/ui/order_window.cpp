@@ -1,5 +1,6 @@
 #include "orders/ui/order_window.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,6 +119,26 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     tmrService->setInterval(1000);
     connect(tmrService, &QTimer::timeout, this, &TfrmOrder::tmrServiceTimer);
     order->addLayout(head);
+
+    // The order's tag and delivery address, edited in place.
+    auto* fields = new QHBoxLayout;
+    cbxTag = new QComboBox;
+    cbxTag->setObjectName(QStringLiteral("cbxTag"));
+    cbxTag->setToolTip(QStringLiteral("Tag"));
+    cbxTag->setMinimumWidth(120);
+    edtAddress = new QLineEdit;
+    edtAddress->setObjectName(QStringLiteral("edtAddress"));
+    edtAddress->setPlaceholderText(QStringLiteral("Address"));
+    edtAddress->setMaxLength(250);
+    fields->addWidget(cbxTag);
+    fields->addWidget(edtAddress, 1);
+    connect(cbxTag, &QComboBox::activated, this, [this] { HeaderFieldsEdited(); });
+    connect(edtAddress, &QLineEdit::editingFinished, this, [this] {
+        if (edtAddress->isModified()) HeaderFieldsEdited();
+    });
+    // Enter hands the keyboard back to the code field (and the scanner with it).
+    connect(edtAddress, &QLineEdit::returnPressed, this, [this] { edtCode->setFocus(); });
+    order->addLayout(fields);
 
     grdLines = new QTableWidget(0, 4);
     grdLines->setObjectName(QStringLiteral("grdLines"));
@@ -253,7 +275,31 @@ int TfrmOrder::SelectedRow() const {
     return row >= 0 ? row : 0;
 }
 
+void TfrmOrder::FillHeaderFields() {
+    const bool editable = entry_.OrderId() != 0 && entry_.IsOpen();
+    const QSignalBlocker blockTag(cbxTag);
+    cbxTag->clear();
+    cbxTag->addItem(QStringLiteral("(no tag)"), QVariant());
+    if (entry_.OrderId() != 0) {
+        for (const auto& [id, name] : entry_.OrderTags()) cbxTag->addItem(name, id);
+    }
+    const auto tag = entry_.OrderTagId();
+    cbxTag->setCurrentIndex(tag ? std::max(0, cbxTag->findData(*tag)) : 0);
+    if (!edtAddress->hasFocus() || !editable) edtAddress->setText(entry_.Address());
+    edtAddress->setModified(false);
+    cbxTag->setEnabled(editable);
+    edtAddress->setEnabled(editable);
+}
+
+void TfrmOrder::HeaderFieldsEdited() {
+    const QVariant tag = cbxTag->currentData();
+    entry_.SetAddressAndTag(edtAddress->text(),
+                            tag.isValid() ? std::optional<int>(tag.toInt()) : std::nullopt);
+    edtAddress->setModified(false);
+}
+
 void TfrmOrder::RefreshView() {
+    FillHeaderFields();
     lblOrder->setText(entry_.KindCaption() + u' ' + entry_.Title());
     lblTime->setText(entry_.StartTime().toString(QStringLiteral("hh:mm")));
     lblTime->setToolTip(entry_.StartTime().toString(QStringLiteral("dddd, MMMM d, yyyy")));

@@ -12,6 +12,7 @@
 
 #include "orders/order_entry.h"
 
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,8 @@ public:
     QLabel* lblOrder = nullptr;
     QLabel* lblTime = nullptr;
     QLineEdit* edtCode = nullptr;
+    QComboBox* cbxTag = nullptr;
+    QLineEdit* edtAddress = nullptr;
     QTableWidget* grdLines = nullptr;
     QLabel* lblTotal = nullptr;
     QPushButton* btnBackToTop = nullptr;
@@ -63,6 +66,8 @@ private:
     void FillItems();
     void FillLines();
     void FillTotals();
+    void FillHeaderFields();
+    void HeaderFieldsEdited();
     void tmrServiceTimer();
     // Packs the visible buttons into grid in as many equal columns as fit its width.
     void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width);
