@@ -1255,3 +1255,12 @@ QList<TScriptError> TScriptRunner::Run(const QString& script, bool stopOnError) 
     }
     return errors;
 }
+
+QString LikeContains(const QString& text) {
+    QString escaped;
+    for (const QChar c : text.toLower()) {
+        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}

@@ -229,6 +229,10 @@ private:
     bool active_ = false;
 };
 
+// The pattern "%text%" (lower-cased) for "lower(column) like :p escape '\'": the "%", "_"
+// and "\" typed in text match themselves, not any characters.
+QString LikeContains(const QString& text);
+
 // Splits an SQL text at its named parameters: ":name" outside quotes and comments becomes "?".
 // names receives each parameter's upper-cased name in order (repeats included).
 QString TranslateNamedParams(const QString& sql, QStringList* names);

@@ -5,15 +5,6 @@
 #include "core/messages.h"
 
 namespace {
-QString LikePattern(const QString& text) {
-    QString escaped;
-    for (const QChar c : text.toLower()) {
-        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
-}
-
 QList<TTableEditor::Column> ItemColumns() {
     using C = TTableEditor::Column;
     QList<C> cols = {
@@ -66,7 +57,7 @@ std::unique_ptr<TTableEditor> MakeItemsEditor(TFbConnection& connection, const Q
 void SetItemsSearch(TTableEditor& items, const QString& search) {
     const QString text = search.trimmed();
     items.SetOpenParam(QStringLiteral("everything"), text.isEmpty() ? 1 : 0);
-    items.SetOpenParam(QStringLiteral("t"), LikePattern(text));
+    items.SetOpenParam(QStringLiteral("t"), LikeContains(text));
 }
 
 std::unique_ptr<TTableEditor> MakeCategoriesEditor(TFbConnection& connection) {

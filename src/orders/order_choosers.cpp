@@ -1,17 +1,6 @@
 #include "orders/order_choosers.h"
 
 namespace {
-// "%text%" for LIKE ... ESCAPE '\' on lower-cased columns: the typed "%", "_" and "\" match
-// themselves.
-QString Contains(const QString& text) {
-    QString escaped;
-    for (const QChar c : text.trimmed().toLower()) {
-        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
-}
-
 QList<TChoice> Read(TQuery& q) {
     QList<TChoice> rows;
     q.Open();
@@ -28,7 +17,7 @@ QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit) {
         "lower(coalesce(fname, '')) like :pat escape '\\' or lower(coalesce(lname, '')) like "
         ":pat escape '\\' or lower(coalesce(company, '')) like :pat escape '\\' or "
         "lower(coalesce(phone, '')) like :pat escape '\\' order by lname, fname, clientid");
-    q.Param("lim", limit).Param("pat", Contains(text.left(100)));
+    q.Param("lim", limit).Param("pat", LikeContains(text.trimmed().left(100)));
     return Read(q);
 }
 
@@ -50,7 +39,7 @@ QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text, int limit
     TQuery q(co,
              "select first (:lim) itemid, name from Item where lower(coalesce(name, '')) like :pat "
              "escape '\\' and status=0 and issaleitem='1' order by name, itemid");
-    q.Param("lim", limit).Param("pat", Contains(text.left(100)));
+    q.Param("lim", limit).Param("pat", LikeContains(text.trimmed().left(100)));
     return Read(q);
 }
 

@@ -769,13 +769,7 @@ QList<int> TOrderStore::FindItemsByCode(const QString& text) {
     sql += ") and status=0 and issaleitem='1'" + SalesLocFilter() + " order by itemid";
     TQuery q(co_, sql);
     q.Param("code", text.size() <= 50 ? QVariant(text) : QVariant());
-    if (prefs_.SearchItemName) {
-        QString escaped = text.toLower();
-        escaped.replace(u'\\', QStringLiteral("\\\\"))
-            .replace(u'%', QStringLiteral("\\%"))
-            .replace(u'_', QStringLiteral("\\_"));
-        q.Param("pattern", u'%' + escaped + u'%');
-    }
+    if (prefs_.SearchItemName) q.Param("pattern", LikeContains(text));
     if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
     Open(q);
     for (q.First(); !q.Eof(); q.Next()) ids << q.Field(0).AsInteger();

@@ -82,16 +82,6 @@ QString SortExpression(int column) {
     }
 }
 
-// "%text%" for LIKE ... ESCAPE '\': the typed "%", "_" and "\" match themselves.
-QString ContainsPattern(const QString& lowered) {
-    QString escaped;
-    for (const QChar c : lowered) {
-        if (c == u'%' || c == u'_' || c == u'\\') escaped += u'\\';
-        escaped += c;
-    }
-    return u'%' + escaped + u'%';
-}
-
 QList<int> TickedStatuses(const TOrdersFilter& f) {
     QList<int> s;
     if (f.open) s << 0;
@@ -242,7 +232,7 @@ TOrdersListQuery BuildOrdersListQuery(const TOrdersQueryOptions& o) {
           << QStringLiteral("lower(SOrder.orderno) = ") + exact
           << QStringLiteral("lower(OrderTag.name) like ") + pattern;
         where << QStringLiteral(" (") + s.join(QStringLiteral(" or ")) + u')';
-        q.params.insert(QStringLiteral("pattern"), ContainsPattern(text));
+        q.params.insert(QStringLiteral("pattern"), LikeContains(text));
         q.params.insert(QStringLiteral("exact"), text);
     }
     q.sql += QStringLiteral("WHERE") + where.join(QStringLiteral(" and "));
