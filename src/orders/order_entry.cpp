@@ -60,6 +60,7 @@ void TOrderEntry::OpenOrderWindow(int kind, int clientId) {
     orderId_ = 0;
     if (kind == otQuote || prefs_.AwaysNewOrder || clientId != 0)
         orderId_ = store_.MakeNewOrder(kind, tableId_, clientId);
+    LoadTags();
     GetOrder();
     ReloadCatalogue();
     Changed();  // the catalogue too
@@ -71,6 +72,7 @@ void TOrderEntry::ShowOrder(int orderId, int kind, int tableId) {
     kind_ = kind;
     tableId_ = tableId;
     orderId_ = orderId;
+    LoadTags();
     GetOrder();
     ReloadCatalogue();
     Changed();  // the catalogue too
@@ -342,6 +344,14 @@ QString TOrderEntry::SalesLocFilter() const {
 
 void TOrderEntry::BindSalesLoc(TQuery& q) const {
     if (prefs_.UseSalesLocations) q.Param("saleslocid", store_.Session().salesLocId);
+}
+
+void TOrderEntry::LoadTags() {
+    tags_.clear();
+    TQuery tags(co_, "select ordertagid, name from OrderTag order by name, ordertagid");
+    tags.Open();
+    for (; !tags.Eof(); tags.Next())
+        tags_.append({tags.Field(0).AsInteger(), tags.Field(1).AsString()});
 }
 
 void TOrderEntry::ReloadCatalogue() {
@@ -728,14 +738,6 @@ void TOrderEntry::SetAddressAndTag(const QString& address, std::optional<int> or
         .ExecSQL();
     address_ = kept;
     orderTagId_ = orderTagId;
-}
-
-QList<QPair<int, QString>> TOrderEntry::OrderTags() const {
-    QList<QPair<int, QString>> tags;
-    TQuery q(co_, "select ordertagid, name from OrderTag order by name, ordertagid");
-    q.Open();
-    for (; !q.Eof(); q.Next()) tags.append({q.Field(0).AsInteger(), q.Field(1).AsString()});
-    return tags;
 }
 
 void TOrderEntry::CreateOrder() {

@@ -219,8 +219,8 @@ public:
     void SetAddressAndTag(const QString& address, std::optional<int> orderTagId);
     QString Address() const { return address_; }
     std::optional<int> OrderTagId() const { return orderTagId_; }
-    // The order tags by name (key, name), for the tag field.
-    QList<QPair<int, QString>> OrderTags() const;
+    // The order tags by name (key, name), for the tag field; read when the window opens.
+    const QList<QPair<int, QString>>& OrderTags() const { return tags_; }
     void CreateOrder();
     void OpenOrder();
     // Close Order with payment. True when the order was closed.
@@ -248,6 +248,7 @@ private:
     QString SalesLocFilter() const;
     void BindSalesLoc(TQuery& q) const;
     void LoadItems();
+    void LoadTags();
 
     TFbConnection& co_;
     TOrderStore& store_;
@@ -285,6 +286,7 @@ private:
 
     QList<TCategoryRow> categories_;
     QList<TCatalogueItem> items_;
+    QList<QPair<int, QString>> tags_;
     int level_ = 0;
     int parentCat_ = 0;
     int selectedCat_ = 0;

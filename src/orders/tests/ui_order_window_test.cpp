@@ -76,7 +76,7 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     TQuery tag(db.Connection(),
                "insert into OrderTag (name) values ('Delivery') returning ordertagid");
     tag.ExecSQL();
-    frm.RefreshView();
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);  // the tags are read when the window opens
     ASSERT_EQ(frm.cbxTag->count(), 2);
     frm.cbxTag->setCurrentIndex(1);
     Q_EMIT frm.cbxTag->activated(1);
