@@ -32,16 +32,9 @@
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 
-// The payment method button with that caption.
-inline QAbstractButton* MethodButton(TfrmTakePayment& frm, const QString& name) {
-    for (QAbstractButton* b : frm.grpMethods->buttons())
-        if (b->text() == name) return b;
-    return nullptr;
-}
-
 // Chooses the method, types the amount into the paid field and presses OK.
 inline void PayWith(TfrmTakePayment& frm, const QString& method, const QString& amount) {
-    QAbstractButton* b = MethodButton(frm, method);
+    QAbstractButton* b = frm.MethodButton(method);
     ASSERT_NE(b, nullptr) << method.toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
     frm.edtPaid->clear();

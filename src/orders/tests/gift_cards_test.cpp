@@ -11,19 +11,14 @@
 #include "orders/order_store.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
+#include "support/suite_database.h"
 #include "support/temp_database.h"
 
 namespace {
 
-class GiftCardsTest : public ::testing::Test {
+class GiftCardsTest : public TSuiteDatabase<TTempDatabase::Store::Demo> {
 protected:
-    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override { C().Execute(QStringLiteral("delete from GiftCard")); }
-    static TFbConnection& C() { return db_->Connection(); }
 
     // A card as the window stores it; sold when soldTo is not 0.
     static int AddCard(const QString& code, double amount, double balance, int soldTo = 0) {
@@ -41,9 +36,7 @@ protected:
     }
 
     TFakeClock clock_;
-    static TTempDatabase* db_;
 };
-TTempDatabase* GiftCardsTest::db_ = nullptr;
 
 TEST_F(GiftCardsTest, OnlySoldUsableCardsAreFoundForPayment) {
     AddCard("UNSOLD", 50, 50);

@@ -11,6 +11,7 @@
 #include "payments/take_payment.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
+#include "support/suite_database.h"
 #include "support/temp_database.h"
 
 namespace {
@@ -34,13 +35,8 @@ public:
     void Refund(const QString& code, double amount) override { Balances[code] += amount; }
 };
 
-class TakePaymentTest : public ::testing::Test {
+class TakePaymentTest : public TSuiteDatabase<TTempDatabase::Store::Demo> {
 protected:
-    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         for (const char* table : {"OrderPmnt", "loyaltypoint", "ClientAccount"})
             C().Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
@@ -53,7 +49,6 @@ protected:
     void TearDown() override {
         C().Execute("delete from Client where clientid=:c", {{"c", client_}});
     }
-    static TFbConnection& C() { return db_->Connection(); }
 
     std::unique_ptr<TTakePayment> Make(const TPaymentSettings& s = {}) {
         return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, TPaymentSession{7, 3},
@@ -84,7 +79,6 @@ protected:
         return q.FieldByName("s").AsInteger();
     }
 
-    static inline TTempDatabase* db_ = nullptr;
     TFakeClock clock_;
     TScriptedPrompts prompts_;
     TFakeGiftCards cards_;

@@ -7,34 +7,19 @@
 #include "payments/ui/take_payment_window.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
+#include "support/suite_database.h"
 #include "support/temp_database.h"
 
 namespace {
 
-class PaymentWindowTest : public ::testing::Test {
+class PaymentWindowTest : public TSuiteDatabase<TTempDatabase::Store::Demo> {
 protected:
-    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override { C().Execute("delete from OrderPmnt"); }
-    static TFbConnection& C() { return db_->Connection(); }
 
     std::unique_ptr<TTakePayment> Make(const TPaymentSettings& s = {}) {
         return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, TPaymentSession{1, 1});
     }
-    static QAbstractButton* MethodButton(TfrmTakePayment& frm, const QString& name) {
-        for (QAbstractButton* b : frm.grpMethods->buttons())
-            if (b->text() == name) return b;
-        return nullptr;
-    }
-    static void Type(TfrmTakePayment& frm, const QString& keys) {
-        frm.Key("C")->click();
-        for (QChar k : keys) frm.Key(QString(k))->click();
-    }
 
-    static inline TTempDatabase* db_ = nullptr;
     TFakeClock clock_;
     TScriptedPrompts prompts_;
 };
@@ -45,14 +30,14 @@ TEST_F(PaymentWindowTest, SingleCashPaymentWithChange) {
     frm.Start(100, 0, false);
     EXPECT_EQ(frm.lblAmountDue->text(), "15.98");
     EXPECT_EQ(frm.edtPaid->text(), "15.98");
-    ASSERT_NE(MethodButton(frm, "Cash"), nullptr);
-    EXPECT_TRUE(MethodButton(frm, "Cash")->isChecked());
-    EXPECT_EQ(MethodButton(frm, "Account"), nullptr);  // no client
+    ASSERT_NE(frm.MethodButton("Cash"), nullptr);
+    EXPECT_TRUE(frm.MethodButton("Cash")->isChecked());
+    EXPECT_EQ(frm.MethodButton("Account"), nullptr);  // no client
     EXPECT_TRUE(frm.pnlRows->isHidden());
     EXPECT_FALSE(frm.btnMore->isHidden());
     EXPECT_FALSE(frm.Key("-")->isEnabled());
 
-    Type(frm, "20");
+    frm.TypeOnKeypad("20");
     EXPECT_EQ(frm.lblChange->text(), "4.02");
     frm.show();
     QTest::keyClick(frm.edtPaid, Qt::Key_Return);  // Enter is OK
@@ -67,9 +52,9 @@ TEST_F(PaymentWindowTest, SeveralPaymentsAndDeletingOne) {
     frm.Start(101, 0, false);
     frm.btnMore->click();
     EXPECT_FALSE(frm.pnlRows->isHidden());
-    MethodButton(frm, "Check")->click();
+    frm.MethodButton("Check")->click();
     EXPECT_TRUE(frm.pnlChange->isHidden());
-    Type(frm, "10");
+    frm.TypeOnKeypad("10");
     frm.btnAdd->click();
     EXPECT_EQ(frm.grdRows->rowCount(), 1);
     EXPECT_EQ(frm.edtPaid->text(), "5.98");
@@ -89,9 +74,9 @@ TEST_F(PaymentWindowTest, RefundTakesANegativeCashAmount) {
     TfrmTakePayment frm(*wf, [](int) { return -4.5; });
     frm.Start(102, 0, false);
     EXPECT_EQ(frm.edtPaid->text(), "0");
-    EXPECT_FALSE(MethodButton(frm, "Check")->isEnabled());
+    EXPECT_FALSE(frm.MethodButton("Check")->isEnabled());
     EXPECT_TRUE(frm.btnMore->isHidden());
-    Type(frm, "4.5");
+    frm.TypeOnKeypad("4.5");
     frm.Key("-")->click();
     EXPECT_EQ(frm.edtPaid->text(), "-4.5");
     frm.btnOK->click();
@@ -110,7 +95,7 @@ TEST_F(PaymentWindowTest, DepositHidesTheDueAndChange) {
     EXPECT_TRUE(frm.pnlDue->isHidden());
     EXPECT_TRUE(frm.pnlChange->isHidden());
     EXPECT_EQ(frm.edtPaid->text(), "");
-    Type(frm, "25");
+    frm.TypeOnKeypad("25");
     frm.btnOK->click();
     EXPECT_EQ(frm.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(wf->NetTotal(), 25);

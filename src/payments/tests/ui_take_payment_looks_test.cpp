@@ -12,35 +12,23 @@
 #include "support/fake_clock.h"
 #include "support/layout_checks.h"
 #include "support/scripted_prompts.h"
+#include "support/suite_database.h"
 #include "support/temp_database.h"
 
 namespace {
 
-class PaymentWindowLooks : public ::testing::TestWithParam<TLooksCase> {
+class PaymentWindowLooks
+    : public TSuiteDatabase<TTempDatabase::Store::Demo, ::testing::TestWithParam<TLooksCase>> {
 protected:
-    static void SetUpTestSuite() { db_ = new TTempDatabase(TTempDatabase::Store::Demo); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
-        db_->Connection().Execute("delete from OrderPmnt");
+        C().Execute("delete from OrderPmnt");
         qApp->setStyleSheet(ThemeStyleSheet(GetParam().theme));
     }
     void TearDown() override { qApp->setStyleSheet(QString()); }
 
     std::unique_ptr<TTakePayment> Make() {
-        return std::make_unique<TTakePayment>(db_->Connection(), clock_, prompts_,
-                                              TPaymentSettings{}, TPaymentSession{1, 1});
-    }
-    static QAbstractButton* MethodButton(TfrmTakePayment& frm, const QString& name) {
-        for (QAbstractButton* b : frm.grpMethods->buttons())
-            if (b->text() == name) return b;
-        return nullptr;
-    }
-    static void Type(TfrmTakePayment& frm, const QString& keys) {
-        frm.Key("C")->click();
-        for (QChar k : keys) frm.Key(QString(k))->click();
+        return std::make_unique<TTakePayment>(C(), clock_, prompts_, TPaymentSettings{},
+                                              TPaymentSession{1, 1});
     }
 
     void ExpectLooksRight(TfrmTakePayment& frm, const QString& state, const QString& due) {
@@ -68,7 +56,6 @@ protected:
         }
     }
 
-    static inline TTempDatabase* db_ = nullptr;
     TFakeClock clock_;
     TScriptedPrompts prompts_;
 };
@@ -78,7 +65,7 @@ TEST_P(PaymentWindowLooks, CashSplitAndRefund) {
         auto wf = Make();
         TfrmTakePayment frm(*wf, [](int) { return 12345.67; });
         frm.Start(200, 0, false);
-        Type(frm, "12400");
+        frm.TypeOnKeypad("12400");
         ExpectLooksRight(frm, "cash", "12,345.67");
         EXPECT_EQ(frm.lblChange->text(), "54.33");
     }
@@ -87,10 +74,10 @@ TEST_P(PaymentWindowLooks, CashSplitAndRefund) {
         TfrmTakePayment frm(*wf, [](int) { return 1611.74; });
         frm.Start(201, 0, false);
         frm.btnMore->click();
-        MethodButton(frm, "Check")->click();
-        Type(frm, "1000");
+        frm.MethodButton("Check")->click();
+        frm.TypeOnKeypad("1000");
         frm.btnAdd->click();
-        MethodButton(frm, "Cash")->click();
+        frm.MethodButton("Cash")->click();
         ASSERT_EQ(frm.grdRows->rowCount(), 1);
         ExpectLooksRight(frm, "split", "1,611.74");
     }

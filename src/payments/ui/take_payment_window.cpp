@@ -228,6 +228,18 @@ QPushButton* TfrmTakePayment::Key(const QString& text) const {
     return nullptr;
 }
 
+QAbstractButton* TfrmTakePayment::MethodButton(const QString& name) const {
+    for (QAbstractButton* b : grpMethods->buttons())
+        if (b->text() == name) return b;
+    return nullptr;
+}
+
+void TfrmTakePayment::TypeOnKeypad(const QString& text) {
+    Key(QStringLiteral("C"))->click();
+    for (QChar k : text)
+        if (QPushButton* key = Key(QString(k))) key->click();
+}
+
 QString TfrmTakePayment::Money(double value) const {
     const int d = wf_.Settings().Decimals;
     return FormatNumber(value, d > 0 ? "#,##0." + QString(d, u'0') : QStringLiteral("#,##0"),

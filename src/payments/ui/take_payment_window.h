@@ -54,6 +54,10 @@ public:
 
     // The keypad key with this text ("0".."9", the separator, "-", "C", "<").
     QPushButton* Key(const QString& text) const;
+    // The payment method button with this caption; nullptr when the method is not offered.
+    QAbstractButton* MethodButton(const QString& name) const;
+    // Clears the paid field with "C", then presses the keys of text on the keypad.
+    void TypeOnKeypad(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
