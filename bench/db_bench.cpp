@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench_database.h"
 #include "data/fb_database.h"
 
 namespace {
@@ -25,13 +26,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 2000;
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
     TDbParams params;
-    params.database = QDir(dir.path()).filePath("bench.fdb");
-    params.user = "SYSDBA";
+    if (!BenchDatabase(dir, "bench.fdb", params)) return 1;
     try {
         TFbConnection co;
         co.CreateDatabase(params);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench_database.h"
 #include "core/clock.h"
 #include "data/fb_database.h"
 #include "data/schema.h"
@@ -61,13 +62,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int sales = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 200;
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
     TDbParams params;
-    params.database = QDir(dir.path()).filePath("ledger-bench.fdb");
-    params.user = QStringLiteral("SYSDBA");
+    if (!BenchDatabase(dir, "ledger-bench.fdb", params)) return 1;
     try {
         TFbConnection co;
         co.CreateDatabase(params);

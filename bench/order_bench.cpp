@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bench_database.h"
 #include "core/prompts.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
@@ -43,13 +44,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int scans = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 300;
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
     TDbParams params;
-    params.database = QDir(dir.path()).filePath("orders.fdb");
-    params.user = "SYSDBA";
+    if (!BenchDatabase(dir, "orders.fdb", params)) return 1;
     try {
         TFbConnection co;
         co.CreateDatabase(params);

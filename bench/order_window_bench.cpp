@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_database.h"
 #include "core/prompts.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
@@ -53,13 +54,8 @@ int main(int argc, char** argv) {
     if (theme.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(theme.readAll()));
     const int entries = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 100;
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 1;
-    }
     TDbParams params;
-    params.database = QDir(dir.path()).filePath("window.fdb");
-    params.user = "SYSDBA";
+    if (!BenchDatabase(dir, "window.fdb", params)) return 1;
     try {
         TFbConnection co;
         co.CreateDatabase(params);
