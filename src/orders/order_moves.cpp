@@ -10,13 +10,6 @@ int LockedStatus(TFbConnection& co, int orderId) {
     q.Open();
     return q.IsEmpty() ? -1 : q.Field(0).AsInteger();
 }
-
-int OrderKind(TFbConnection& co, int orderId) {
-    TQuery q(co, "select ordertype from SOrder where orderid=:orderid");
-    q.Param("orderid", orderId);
-    q.Open();
-    return q.IsEmpty() || q.Field(0).IsNull() ? otSalesOrder : q.Field(0).AsInteger();
-}
 }  // namespace
 
 TTransferResult TransferOrder(TFbConnection& co, TOrderStore& store, IPrompts& prompts,
@@ -48,10 +41,10 @@ TTransferResult TransferOrder(TFbConnection& co, TOrderStore& store, IPrompts& p
     // Only an open order of the same kind is merged into: with tables chosen automatically,
     // quotes sit on the same table as sales, and a sale merged into a quote would be lost.
     TQuery open(co,
-                "select orderid from SOrder where tableid=:tableid and status=0 and "
-                "coalesce(ordertype, 1)=:kind and orderid<>:orderid order by sdate desc, "
-                "orderid desc");
-    open.Param("tableid", tableId).Param("kind", OrderKind(co, orderId)).Param("orderid", orderId);
+                "select d.orderid from SOrder d join SOrder s on s.orderid=:orderid where "
+                "d.tableid=:tableid and d.status=0 and coalesce(d.ordertype, 1)=coalesce("
+                "s.ordertype, 1) and d.orderid<>s.orderid order by d.sdate desc, d.orderid desc");
+    open.Param("tableid", tableId).Param("orderid", orderId);
     open.Open();
     const int destOrder = open.IsEmpty() ? 0 : open.Field(0).AsInteger();
     const bool merge =
