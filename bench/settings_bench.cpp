@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "data/config_file.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
+#include "settings/config_file.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
 
 namespace {
 template <class F>

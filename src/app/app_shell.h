@@ -7,10 +7,10 @@
 
 #include "app/terminating_prompts.h"
 #include "core/messages.h"
-#include "data/config_file.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
-#include "data/settings_store.h"
+#include "settings/config_file.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
+#include "settings/settings_store.h"
 
 class TfrmDM;
 

@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/data_module.h"
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 #include "data/schema.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 #include "data/row_rules.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/messages.h"
 #include "core/prompts.h"
-#include "data/data_folder.h"
+#include "settings/data_folder.h"
 
 const char* const TfrmDM::kDefaultSignUpUrl = "https://tillora.example/signup";
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/cert_exchange.h"
+#include "broker/cert_exchange.h"
 #include "data/fb_database.h"
 
 class IPrompts;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 
 // The scripts live in a static library; a static library's resources must be registered by
 // hand (outside any namespace).

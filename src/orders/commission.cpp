@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orders/client_accounts.h"
+#include "clients/client_accounts.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "data/program_settings.h"
+#include "settings/program_settings.h"
 
 // Sales commissions credited to workers on order lines (MenuItem.hostessid, comrate,
 // comamount). Amounts are per unit: the line quantity does not enter them.

@@ -1,6 +1,6 @@
 #include "orders/order_adapters.h"
 
-#include "orders/client_pricing.h"
+#include "clients/client_pricing.h"
 
 bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& serialN) {
     return ledger_.SerialInStock(itemId, ChangeTypeFromInt(changeType).value_or(TChangeType::Sale),

@@ -4,7 +4,7 @@
 // wired to their implementations. The composition root creates these next to the store.
 
 #include "inventory/inv_change.h"
-#include "orders/client_accounts.h"
+#include "clients/client_accounts.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "data/admin_args.h"
-#include "data/config_file.h"
-#include "data/program_settings.h"
+#include "settings/config_file.h"
+#include "settings/program_settings.h"
 #include "orders/order_totals.h"
 
 namespace {

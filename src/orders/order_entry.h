@@ -14,9 +14,9 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
-#include "orders/client_pricing.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
+#include "clients/client_pricing.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 

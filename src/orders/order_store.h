@@ -23,8 +23,8 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
 
 // Who works at this workstation and where it sells from (values of the login).
 struct TOrderSession {

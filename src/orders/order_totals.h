@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "data/fb_database.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
 
 // The money figures of one order: subtotal, discount or surcharge, four taxes, the service
 // charge (tips), total, net amount and loyalty points.

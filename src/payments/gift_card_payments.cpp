@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "data/fb_database.h"
-#include "orders/gift_cards.h"
+#include "payments/gift_cards.h"
 
 std::optional<IGiftCardPayments::TCard> TStoredGiftCards::Find(const QString& code) {
     const auto card = FindGiftCardByCode(connection_, code);

@@ -10,9 +10,9 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "data/prefs.h"
-#include "data/program_settings.h"
-#include "orders/client_accounts.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
+#include "clients/client_accounts.h"
 #include "orders/order_totals.h"
 
 // Taking payment for an order or for a deposit into a client account: the payment methods on

@@ -1,4 +1,4 @@
-#include "data/config_admin.h"
+#include "settings/config_admin.h"
 #include "programs/admin.h"
 
 int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err) {

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QTextStream>
 
-#include "data/broker_service.h"
+#include "broker/broker_service.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

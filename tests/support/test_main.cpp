@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,7 +6,7 @@
 #include "app/clock_questions.h"
 #include "app/login_flow.h"
 #include "data/data_module.h"
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 #include "data/schema.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"

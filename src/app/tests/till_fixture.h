@@ -24,7 +24,7 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "data/data_module.h"
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 #include "modal_waiter.h"
 #include "orders/ui/order_window.h"
 #include "payments/ui/take_payment_window.h"

@@ -21,7 +21,7 @@
 #include "app/ui/shifts_window.h"
 #include "app/ui/workers_window.h"
 #include "app/workers_flow.h"
-#include "data/settings_store.h"
+#include "settings/settings_store.h"
 #include "shell_fixture.h"
 
 namespace {

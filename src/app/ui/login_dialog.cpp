@@ -12,7 +12,7 @@
 #include "app/app_session.h"
 #include "app/web_addresses.h"
 #include "core/messages.h"
-#include "data/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace {
 const QString kLogin = QStringLiteral("frmLogin");

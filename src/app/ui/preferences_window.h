@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "data/prefs_pages.h"
+#include "settings/prefs_pages.h"
 
 class QListWidget;
 class QStackedWidget;

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPair>
 
-#include "data/prop_settings_editor.h"
+#include "settings/prop_settings_editor.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/button_row.h"
-#include "app/ui/guarded_command.h"
+#include "widgets/button_row.h"
+#include "widgets/guarded_command.h"
 
 TfrmSecRoles::TfrmSecRoles(TSecRolesFlow& flow, QWidget* parent) : QDialog(parent), flow_(flow) {
     setObjectName(QStringLiteral("frmSecRoles"));

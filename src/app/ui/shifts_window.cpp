@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/guarded_command.h"
+#include "widgets/guarded_command.h"
 
-#include "data/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace {
 QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& headers) {

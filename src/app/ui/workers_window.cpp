@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/button_row.h"
-#include "app/ui/guarded_command.h"
+#include "widgets/button_row.h"
+#include "widgets/guarded_command.h"
 
 #include "app/login_flow.h"
 #include "app/sec_roles_flow.h"

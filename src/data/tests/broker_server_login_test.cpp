@@ -3,9 +3,9 @@
 
 #include <QTemporaryDir>
 
-#include "data/broker_service.h"
+#include "broker/broker_service.h"
 #include "data/data_module.h"
-#include "data/tests/broker_test_util.h"
+#include "broker/tests/broker_test_util.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "data/db_command.h"
-#include "data/password_hash.h"
+#include "core/password_hash.h"
 #include "data/schema.h"
 #include "support/temp_database.h"
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "data/settings_store.h"
-#include "data/ui/grid.h"
+#include "settings/settings_store.h"
+#include "widgets/grid.h"
 #include "data/ui/locations_window.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"

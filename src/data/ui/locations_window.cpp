@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
-#include "data/settings_store.h"
-#include "data/ui/grid.h"
+#include "settings/settings_store.h"
+#include "widgets/grid.h"
 
 TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connection,
                              SettingsStore& settings, IPrompts& prompts,

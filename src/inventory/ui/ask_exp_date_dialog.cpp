@@ -7,7 +7,7 @@
 
 #include "core/prompts.h"
 #include "inventory/stock_entry.h"
-#include "inventory/ui/dialog_buttons.h"
+#include "widgets/dialog_buttons.h"
 
 TfrmAskExpDate::TfrmAskExpDate(IPrompts& prompts, TInStock inStock, const QDate& today,
                                QWidget* parent)

@@ -6,7 +6,7 @@
 
 #include "core/prompts.h"
 #include "inventory/stock_entry.h"
-#include "inventory/ui/dialog_buttons.h"
+#include "widgets/dialog_buttons.h"
 
 TfrmAskSerialN::TfrmAskSerialN(IPrompts& prompts, TInStock inStock, QWidget* parent)
     : QDialog(parent), prompts_(prompts), inStock_(std::move(inStock)) {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include "inventory/ui/dialog_buttons.h"
+#include "widgets/dialog_buttons.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "data/settings_store.h"
+#include "settings/settings_store.h"
 #include "orders/ui/catalogue_screens.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"

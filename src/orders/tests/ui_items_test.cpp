@@ -7,9 +7,9 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "data/settings_store.h"
-#include "data/ui/grid.h"
-#include "data/ui/table_screen.h"
+#include "settings/settings_store.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 #include "inventory/inv_change.h"
 #include "orders/items_admin.h"
 #include "orders/ui/items_window.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "data/ui/grid.h"
+#include "widgets/grid.h"
 #include "orders/ui/orders_list_window.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"

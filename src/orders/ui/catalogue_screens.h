@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/row_rules.h"
-#include "data/ui/table_screen.h"
+#include "widgets/table_screen.h"
 
 class TFbConnection;
 

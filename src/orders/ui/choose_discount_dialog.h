@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "orders/client_pricing.h"
+#include "clients/client_pricing.h"
 
 class QListWidget;
 class QPushButton;

@@ -18,8 +18,8 @@
 
 #include "core/money.h"
 #include "core/prompts.h"
-#include "data/ui/grid.h"
-#include "data/ui/table_screen.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 #include "inventory/inv_change.h"
 #include "orders/items_admin.h"
 #include "orders/ui/catalogue_screens.h"

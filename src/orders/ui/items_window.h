@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/program_settings.h"
+#include "settings/program_settings.h"
 #include "data/row_rules.h"
 #include "inventory/stock_entry.h"
 

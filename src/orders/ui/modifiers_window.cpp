@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
-#include "data/ui/grid.h"
-#include "data/ui/table_screen.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 #include "orders/items_admin.h"
 #include "orders/ui/price_schedules_panel.h"
 

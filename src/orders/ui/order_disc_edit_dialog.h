@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "orders/client_pricing.h"
+#include "clients/client_pricing.h"
 
 class QComboBox;
 class QLineEdit;

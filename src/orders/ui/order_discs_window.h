@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "core/prompts.h"
-#include "orders/client_pricing.h"
+#include "clients/client_pricing.h"
 
 class QPushButton;
 class QTableWidget;

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/font_setting.h"
+#include "settings/font_setting.h"
 #include "data/row_rules.h"
-#include "data/ui/grid.h"
+#include "widgets/grid.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
-#include "orders/client_accounts.h"
+#include "clients/client_accounts.h"
 #include "payments/take_payment.h"
 
 // The payment window: the amount due in large figures, a big button per payment method, the

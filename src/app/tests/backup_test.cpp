@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include "app/backup.h"
+
+namespace {
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Name -> contents of every entry, read back with libzip (checking every entry's CRC).
+QMap<QString, QByteArray> ReadZip(const QString& path) {
+    QMap<QString, QByteArray> entries;
+    int code = 0;
+    zip_t* archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
+    if (!archive) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        const zip_int64_t n = file ? zip_fread(file, data.data(), st.size) : -1;
+        if (file) zip_fclose(file);
+        if (n != zip_int64_t(st.size)) data = "(unreadable)";
+        entries.insert(QString::fromUtf8(st.name), data);
+    }
+    zip_close(archive);
+    return entries;
+}
+
+const QDateTime kNow(QDate(2026, 3, 7), QTime(14, 5, 59));
+
+TEST(BackupLocalFiles, WritesAZipOfBothFilesNamedAfterTheTime) {
+    QTemporaryDir dir;
+    const QString data = dir.path();  // without a trailing "/"
+    // The settings file is binary-safe content; the template has non-ASCII text.
+    const QByteArray settings = "qF3x9+/Zz==;AbCd==\n" + QByteArray(3000, 'k');
+    const QByteArray bill = QStringLiteral("<items>Crème brûlée x1</items>\n").toUtf8();
+    Write(dir.filePath(QStringLiteral("default.cfg")), settings);
+    Write(dir.filePath(QStringLiteral("billtemp.cfg")), bill);
+    Write(dir.filePath(QStringLiteral("other.txt")), "not backed up");
+
+    QString path;
+    QString error;
+    ASSERT_EQ(BackupLocalFiles(data, kNow, &path, &error), TBackupResult::Ok)
+        << error.toStdString();
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("Backup/backup20260307-1405.zip")));
+    const auto entries = ReadZip(path);
+    EXPECT_EQ(entries.keys(), QStringList({"billtemp.cfg", "default.cfg"}));
+    EXPECT_EQ(entries.value(QStringLiteral("default.cfg")), settings);
+    EXPECT_EQ(entries.value(QStringLiteral("billtemp.cfg")), bill);
+
+    // A second backup in the same minute replaces the archive with the files as they are now.
+    Write(dir.filePath(QStringLiteral("default.cfg")), "changed");
+    ASSERT_EQ(BackupLocalFiles(data + u'/', kNow.addSecs(-30), &path, &error), TBackupResult::Ok);
+    EXPECT_EQ(ReadZip(path).value(QStringLiteral("default.cfg")), "changed");
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
+
+    // Afternoon hours are written 24-hour.
+    ASSERT_EQ(BackupLocalFiles(data, QDateTime(QDate(2026, 12, 31), QTime(23, 59)), &path, &error),
+              TBackupResult::Ok);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/backup20261231-2359.zip")));
+}
+
+TEST(BackupLocalFiles, TakesWhatExistsAndWritesNothingWhenNothingExists) {
+    QTemporaryDir dir;
+    QString path;
+    QString error;
+    EXPECT_EQ(BackupLocalFiles(dir.path(), kNow, &path, &error), TBackupResult::NothingToBackUp);
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("default.cfg"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Backup/backup20260307-1405.zip"))));
+
+    Write(dir.filePath(QStringLiteral("billtemp.cfg")), "");  // empty, but it exists
+    ASSERT_EQ(BackupLocalFiles(dir.path(), kNow, &path, &error), TBackupResult::Ok);
+    const auto entries = ReadZip(path);
+    EXPECT_EQ(entries.keys(), QStringList({"billtemp.cfg"}));
+    EXPECT_EQ(entries.value(QStringLiteral("billtemp.cfg")), QByteArray());
+}
+
+TEST(BackupLocalFiles, ReportsAFolderThatCannotBeCreated) {
+    QTemporaryDir dir;
+    Write(dir.filePath(QStringLiteral("default.cfg")), "x");
+    Write(dir.filePath(QStringLiteral("Backup")), "a file where the folder should be");
+    QString path;
+    QString error;
+    EXPECT_EQ(BackupLocalFiles(dir.path(), kNow, &path, &error), TBackupResult::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("Backup"))) << error.toStdString();
+    EXPECT_TRUE(path.isEmpty());
+}
+
+}  // namespace
