@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         TSilentPrompts prompts;
         TSystemClock clock;
         TPrefs prefs;
-        TOrderStore store(co, prompts, clock, prefs, {1, 1, 0, 1});
+        TOrderSession session{1, 1, 0, 1};
+        TOrderStore store(co, prompts, clock, prefs, session);
         TTotalsSettings totalsSettings;
         TStoredOrderTotals totals(co, totalsSettings, store.Session());
         store.SetTotals(&totals);

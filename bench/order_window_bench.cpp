@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         TPrefs prefs;
         TMainSettings main;
         TTotalsSettings totalsSettings;
-        TOrderStore store(co, prompts, clock, prefs, {1, 1, 0, 1});
+        TOrderSession session{1, 1, 0, 1};
+        TOrderStore store(co, prompts, clock, prefs, session);
         TStoredOrderTotals totals(co, totalsSettings, store.Session());
         store.SetTotals(&totals);
         TOrderEntryRights rights{true, true, true, true, true, true, true, true};

@@ -3,10 +3,13 @@
 #include <QList>
 #include <QString>
 
-// Who is logged in at this workstation, and where it sells from. One object, created by the
-// composition root and passed to whoever needs it.
-struct TAppSession {
-    int workerId = 0;
+#include "app/permissions.h"
+#include "core/worker_session.h"
+
+// Who is logged in at this workstation, and where it sells from. One object, owned by the
+// composition root; the order store, the totals, the payment window and the ledger read its
+// worker and locations through a reference, so it exists once per program.
+struct TAppSession : TWorkerSession {
     QString workerLogin;
     QString workerName;
     bool isAdmin = false;
@@ -17,23 +20,20 @@ struct TAppSession {
     // fiscal printer's operator password); never logged or shown. Empty after a badge or card
     // login: the database holds only a hash.
     QString workerPassword;
-    QList<bool> permissions = QList<bool>(30, false);
+    QList<bool> permissions = QList<bool>(kPermissionCount, false);
     // Set by every successful login, cleared once the clock-in question has been asked.
     bool clockInPending = false;
 
-    int workstationId = 0;
-    int salesLocId = 0;
-    int stockLocId = 1;
-
     bool LoggedIn() const { return workerId != 0; }
-    bool Can(int permission) const {
+    bool Can(TPermission permission) const {
         return permission >= 0 && permission < permissions.size() && permissions[permission];
     }
+    // The worker leaves; the workstation and its locations stay.
     void LogOff() {
-        const int ws = workstationId, sl = salesLocId, st = stockLocId;
+        const TWorkerSession where = *this;
         *this = TAppSession();
-        workstationId = ws;
-        salesLocId = sl;
-        stockLocId = st;
+        workstationId = where.workstationId;
+        salesLocId = where.salesLocId;
+        stockLocId = where.stockLocId;
     }
 };

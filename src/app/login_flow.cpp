@@ -6,9 +6,9 @@
 #include "app/clock_questions.h"
 #include "app/permissions.h"
 #include "core/messages.h"
+#include "core/password_hash.h"
 #include "core/prompts.h"
 #include "data/data_module.h"
-#include "core/password_hash.h"
 #include "data/schema.h"
 
 namespace {

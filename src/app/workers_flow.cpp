@@ -3,9 +3,9 @@
 #include "app/app_session.h"
 #include "app/permissions.h"
 #include "core/messages.h"
+#include "core/password_hash.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "core/password_hash.h"
 #include "data/row_rules.h"
 
 namespace {

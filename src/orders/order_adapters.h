@@ -3,8 +3,8 @@
 // The order store's calls into the inventory ledger, the order totals and the client accounts,
 // wired to their implementations. The composition root creates these next to the store.
 
-#include "inventory/inv_change.h"
 #include "clients/client_accounts.h"
+#include "inventory/inv_change.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 

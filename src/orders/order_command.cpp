@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "data/admin_args.h"
+#include "orders/order_totals.h"
 #include "settings/config_file.h"
 #include "settings/program_settings.h"
-#include "orders/order_totals.h"
 
 namespace {
 

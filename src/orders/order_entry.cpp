@@ -1,5 +1,7 @@
 #include "orders/order_entry.h"
 
+#include "core/log.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -797,17 +799,32 @@ bool TOrderEntry::CloseOrder() {
         const TCloseResult r = store_.CloseOrder(orderId_, true);
         closed = r.Ok();
         if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
-        if (closed && ledger_) {
-            try {
-                ledger_->PostOrderToStock(orderId_);
-            } catch (const std::exception&) {
-                // A failed stock posting does not undo the sale; the ledger can be posted later.
-            }
-        }
+        if (closed && ledger_) PostClosedOrderToStock(orderId_);
     }
     if (tableId_ != 0 && prefs_.AutoSelectTable) orderId_ = 0;
     GetOrder();
     return closed;
+}
+
+void TOrderEntry::PostClosedOrderToStock(int orderId) {
+    // The sale stands whatever happens to its stock: the posting is one transaction of its own,
+    // so a failed one leaves nothing half posted and can simply be run again.
+    for (;;) {
+        try {
+            ledger_->PostOrderToStock(orderId);
+            return;
+        } catch (const std::exception& e) {
+            const auto* db = dynamic_cast<const EDatabaseError*>(&e);
+            const QString reason = db ? db->Message() : QString::fromUtf8(e.what());
+            qCWarning(lcOrders).noquote()
+                << "order" << orderId << "closed, its stock not posted:" << reason;
+            if (!prompts_.AskYesNo(
+                    QStringLiteral("The order is closed, but its items could not be taken out of "
+                                   "stock:\n\n%1\n\nTry again?")
+                        .arg(reason)))
+                return;
+        }
+    }
 }
 
 void TOrderEntry::PrintBill() {

@@ -11,14 +11,14 @@
 #include <functional>
 #include <optional>
 
+#include "clients/client_pricing.h"
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "settings/prefs.h"
-#include "settings/program_settings.h"
-#include "clients/client_pricing.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
 
 // The payment window (taking payment for an order). False when it was cancelled.
 class IPaymentTaker {
@@ -121,6 +121,7 @@ public:
     void SetPaymentTaker(IPaymentTaker* taker) { payment_ = taker; }
     void SetHooks(TOrderEntryHooks hooks) { hooks_ = std::move(hooks); }
     TOrderEntryHooks& Hooks() { return hooks_; }
+    IPrompts& Prompts() { return prompts_; }
     void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
     void SetFiscalPrinter(bool configured) { fiscalPrinter_ = configured; }
     void SetDisplay(ICustomerDisplay* display) { display_ = display; }
@@ -242,6 +243,8 @@ private:
     void AddBarcode(const QString& code);
     bool RemoveQty(int menuItemId, double qty);
     bool CheckClosedElsewhere();
+    // Posts a closed order's stock; a failure is logged and shown, and can be tried again.
+    void PostClosedOrderToStock(int orderId);
     bool HasLines() const { return open_ && !lines_.isEmpty(); }
     bool AdminRule(bool show, bool onlyAdmins) const;
     const TOrderLineRow* Row(int row) const;

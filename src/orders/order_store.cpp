@@ -66,7 +66,7 @@ double BarcodeValue(const QString& code, const TPrefs& prefs) {
 }
 
 TOrderStore::TOrderStore(TFbConnection& co, IPrompts& prompts, const IClock& clock,
-                         const TPrefs& prefs, const TOrderSession& session)
+                         const TPrefs& prefs, TOrderSession& session)
     : co_(co), prompts_(prompts), clock_(clock), prefs_(prefs), session_(session) {}
 
 void TOrderStore::Open(TQuery& q) {

@@ -22,17 +22,13 @@
 
 #include "core/clock.h"
 #include "core/prompts.h"
+#include "core/worker_session.h"
 #include "data/fb_database.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
 
-// Who works at this workstation and where it sells from (values of the login).
-struct TOrderSession {
-    int workerId = 0;
-    int workstationId = 0;
-    int salesLocId = 0;
-    int stockLocId = 1;
-};
+// Who works at this workstation and where it sells from: the program's one session.
+using TOrderSession = TWorkerSession;
 
 // Order kinds and code values of orders and lines.
 enum TOrderType { otQuote = 0, otSalesOrder = 1 };
@@ -137,8 +133,10 @@ struct TOrderStoreStats {
 
 class TOrderStore {
 public:
+    // The session is read at every call (never copied): a change of location or worker is
+    // seen by the next statement.
     TOrderStore(TFbConnection& co, IPrompts& prompts, const IClock& clock, const TPrefs& prefs,
-                const TOrderSession& session);
+                TOrderSession& session);
 
     void SetDisplay(ICustomerDisplay* display) { display_ = display; }
     void SetTotals(IOrderTotalsUpdater* totals) { totals_ = totals; }
@@ -274,7 +272,7 @@ private:
     IPrompts& prompts_;
     const IClock& clock_;
     const TPrefs& prefs_;
-    TOrderSession session_;
+    TOrderSession& session_;
     TCurrencySettings currency_;
     TNoCustomerDisplay noDisplay_;
     ICustomerDisplay* display_ = &noDisplay_;

@@ -18,10 +18,10 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
+#include "orders/order_store.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
 #include "settings/settings_store.h"
-#include "orders/order_store.h"
 
 // Periods of the closing date, in the order the filter offers them (the value is the stored
 // OrderFilterPeriod).

@@ -208,10 +208,10 @@ TTakePayment::TAddResult TTakePayment::Refuse(TAddResult result) {
 }
 
 int TTakePayment::RowWorkerId() {
-    if (isDeposit_ || !settings_.TillStartServer) return session_.WorkerId;
+    if (isDeposit_ || !settings_.TillStartServer) return session_.workerId;
     TQuery q(co_, "select workerid from SOrder where orderid=:orderid");
     q.Param("orderid", orderId_).Open();
-    return q.IsEmpty() ? session_.WorkerId : q.FieldByName("workerid").AsInteger();
+    return q.IsEmpty() ? session_.workerId : q.FieldByName("workerid").AsInteger();
 }
 
 bool TTakePayment::OrderClosed(bool lock) {
@@ -236,7 +236,7 @@ int TTakePayment::InsertRow(int payOptionId, double paid, double change, double 
         .Param("payoptionid", payOptionId)
         .Param("workerid", RowWorkerId())
         .Param("edate", clock_.Now())
-        .Param("workstationid", session_.WorkstationId)
+        .Param("workstationid", session_.workstationId)
         .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
         .Param("medianumber", mediaNumber.isEmpty() ? QVariant() : QVariant(mediaNumber));
     q.ExecSQL();

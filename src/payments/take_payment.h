@@ -7,13 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include "clients/client_accounts.h"
 #include "core/clock.h"
 #include "core/prompts.h"
+#include "core/worker_session.h"
 #include "data/fb_database.h"
+#include "orders/order_totals.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
-#include "clients/client_accounts.h"
-#include "orders/order_totals.h"
 
 // Taking payment for an order or for a deposit into a client account: the payment methods on
 // offer, the payment rows (OrderPmnt) with their totals, and the rules that refuse a payment.
@@ -74,11 +75,8 @@ struct TPaymentSettings {
                      const TCurrencySettings& currency);
 };
 
-// Who takes the payment, where.
-struct TPaymentSession {
-    int WorkerId = 0;
-    int WorkstationId = 0;
-};
+// Who takes the payment, where: the program's one session.
+using TPaymentSession = TWorkerSession;
 
 struct TPayMethod {
     int PayOptionId = 0;
@@ -204,7 +202,7 @@ private:
     const IClock& clock_;
     IPrompts& prompts_;
     TPaymentSettings settings_;
-    TPaymentSession session_;
+    const TPaymentSession& session_;
     IGiftCardPayments* giftCards_;
     TClientAccounts accounts_;
 

@@ -15,6 +15,7 @@
 #include "app/app_shell.h"
 #include "app/terminating_prompts.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/till_program.h"
 #include "modal_waiter.h"
 #include "store_fixture.h"
 
@@ -42,5 +43,13 @@ struct ShellFixture : StoreFixture {
         QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
         cfg.write(("[Main]\n[Welcome]\nDontShow=1\n" + kLoginSettings).toUtf8());
+    }
+
+    // The program as main builds it, on this fixture's settings folder, prompts and store.
+    std::unique_ptr<TTillProgram> MakeProgram() {
+        auto program =
+            std::make_unique<TTillProgram>(shellScripted, clock, TTillPaths{dir.path() + u'/', {}});
+        AnswerEveryCertificate(program->Root().DM(), db.Path() + QStringLiteral(";;;SYSDBA;"));
+        return program;
     }
 };

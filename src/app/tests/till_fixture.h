@@ -19,12 +19,12 @@
 #include <memory>
 
 #include "app/app_session.h"
-#include "app/app_shell.h"
-#include "app/terminating_prompts.h"
+#include "app/till_root.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
-#include "data/data_module.h"
+#include "app/ui/till_program.h"
 #include "core/password_hash.h"
+#include "data/data_module.h"
 #include "modal_waiter.h"
 #include "orders/ui/order_window.h"
 #include "payments/ui/take_payment_window.h"
@@ -83,27 +83,31 @@ inline void SetAdminPassword(TFbConnection& co, const QString& password) {
     q.ExecSQL();
 }
 
-// One workstation program. Its settings file keeps the close of an order to the payment window
-// (no bill questions) unless the test passes other [Main] lines.
+// One workstation program, built as main builds it. Its settings file keeps the close of an
+// order to the payment window (no bill questions) unless the test passes other [Main] lines.
 struct TTill {
     static constexpr const char* kPassword = "s3cret!";
 
     QTemporaryDir dir;
     THookedPrompts hooked;
     TScriptedPrompts& scripted = hooked.script;
-    TTerminatingPrompts prompts{hooked};
-    TfrmDM dm{prompts};
-    TAppSession session;
     TFakeClock& clock;
-    std::unique_ptr<TAppShell> shell;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<TTillProgram> program;
+    TfrmMain* window = nullptr;
 
     explicit TTill(TFakeClock& c) : clock(c) {}
+
+    TTillRoot& Root() { return program->Root(); }
+    TAppSession& Session() { return program->Root().Session(); }
+    // The order window's workflow once the order screen has been shown.
+    TOrderEntry* Entry() {
+        TSelling* s = Root().SellingIfMade();
+        return s ? &s->entry : nullptr;
+    }
 
     // Starts the program on the database and logs "admin" in through the login dialog. False
     // (with the reason added as a test failure) when no worker got logged in.
     bool Start(const QString& connectionString, const QString& mainLines = {}) {
-        AnswerEveryCertificate(dm, connectionString);
         QFile cfg(dir.path() + QStringLiteral("/default.cfg"));
         if (!cfg.open(QIODevice::WriteOnly)) return false;
         cfg.write(("[Main]\nAskForPrintBillAfterCloseOrder=0\nShowOrderTypeButton=0\n" + mainLines +
@@ -111,16 +115,17 @@ struct TTill {
                    "[frmLogin]\nLastUserName=admin\n")
                       .toUtf8());
         cfg.close();
-        shell = std::make_unique<TAppShell>(prompts, dm, dir.path() + u'/');
-        window = std::make_unique<TfrmMain>(*shell, session, clock);
+        program = std::make_unique<TTillProgram>(hooked, clock, TTillPaths{dir.path() + u'/', {}});
+        window = &program->Window();
+        AnswerEveryCertificate(Root().DM(), connectionString);
         const auto waiting = WhenModalShows<TfrmLogin>([](TfrmLogin& dlg) {
             QTest::keyClicks(dlg.edtPassword, QString::fromLatin1(kPassword));
             QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
         });
-        shell->MainWindowCreate(*window);
+        const bool started = program->Start();
         StopWaiting(waiting);
-        EXPECT_TRUE(shell->LoginSucceeded()) << scripted.Messages().join(u'|').toStdString();
-        if (!shell->LoginSucceeded()) return false;
+        EXPECT_TRUE(started) << scripted.Messages().join(u'|').toStdString();
+        if (!started) return false;
         window->show();
         return true;
     }

@@ -84,27 +84,28 @@ TEST_F(UiLogin, PasswordOnlyHidesTheUserNameAndMoreFollowsTheName) {
 using UiShell = ShellFixture;
 
 TEST_F(UiShell, CancelledLoginEndsTheProgram) {
-    TAppShell shell(shellPrompts, shellDm, dir.path() + u'/');
-    TfrmMain window(shell, session, clock);
+    auto program = MakeProgram();
+    TAppShell& shell = program->Root().Shell();
     bool shown = false;
     WhenLoginShows([&shown](TfrmLogin& dlg) {
         shown = true;
         QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
     });
-    shell.MainWindowCreate(window);
+    EXPECT_FALSE(program->Start());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(shellScripted.Messages().isEmpty());
     EXPECT_FALSE(shell.LoginSucceeded());
     EXPECT_TRUE(shell.TerminateRequested());
-    EXPECT_FALSE(session.LoggedIn());
+    EXPECT_FALSE(program->Root().Session().LoggedIn());
 }
 
 TEST_F(UiShell, CancelledLoginAfterLogOffEndsTheProgram) {
-    TAppShell shell(shellPrompts, shellDm, dir.path() + u'/');
-    TfrmMain window(shell, session, clock);
+    auto program = MakeProgram();
+    TAppShell& shell = program->Root().Shell();
+    TfrmMain& window = program->Window();
+    const TAppSession& session = program->Root().Session();
     WhenLoginShows([](TfrmLogin& dlg) { TypeAndPressOK(dlg, "s3cret!"); });
-    shell.MainWindowCreate(window);
-    ASSERT_TRUE(shell.LoginSucceeded()) << shellScripted.Messages().join(u'|').toStdString();
+    ASSERT_TRUE(program->Start()) << shellScripted.Messages().join(u'|').toStdString();
     EXPECT_FALSE(shell.TerminateRequested());
     EXPECT_TRUE(session.isAdmin);
     EXPECT_TRUE(window.Action("actShowWorkers")->isVisible());

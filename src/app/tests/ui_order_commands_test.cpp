@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "app/ui/main_window.h"
+#include "app/ui/selling_module.h"
 #include "orders/order_store.h"
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
@@ -15,8 +16,8 @@
 
 namespace {
 struct UiOrderCommands : ShellFixture {
-    std::unique_ptr<TAppShell> shell;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<TTillProgram> program;
+    TfrmMain* window = nullptr;
     int table1 = 0, table2 = 0;
 
     void SetUp() override {
@@ -37,16 +38,17 @@ struct UiOrderCommands : ShellFixture {
                     "insert into Item (itemcatid, name, code, price) values ((select first 1 "
                     "itemcatid from ItemCat), 'Juice', 'J1', 2.5)");
         item.ExecSQL();
-        shell = std::make_unique<TAppShell>(shellPrompts, shellDm, dir.path() + u'/');
-        window = std::make_unique<TfrmMain>(*shell, session, clock);
+        program = MakeProgram();
+        window = &program->Window();
         WhenLoginShows([](TfrmLogin& dlg) { TypeAndPressOK(dlg, "s3cret!"); });
-        shell->MainWindowCreate(*window);
-        ASSERT_TRUE(shell->LoginSucceeded()) << shellScripted.Messages().join(u'|').toStdString();
-        shell->Program().Main.Takepayment = false;
+        ASSERT_TRUE(program->Start()) << shellScripted.Messages().join(u'|').toStdString();
+        program->Root().Program().Main.Takepayment = false;
     }
-    void TearDown() override {
-        window.reset();
-        shell.reset();
+    void TearDown() override { program.reset(); }
+
+    TOrderEntry* Entry() {
+        TSelling* s = program->Root().SellingIfMade();
+        return s ? &s->entry : nullptr;
     }
 
     TfrmOrder& OrderScreen() {
@@ -82,7 +84,7 @@ TEST_F(UiOrderCommands, TransferMovesTheOrderAndTheScreenFollowsIt) {
     EXPECT_TRUE(window->CommandEnabled("actSplitOrder"));
 
     QStringList asked{QStringLiteral("7"), QStringLiteral("2")};
-    window->SetTransferDestinationAsker([&asked]() -> std::optional<QString> {
+    program->Selling().SetTransferDestinationAsker([&asked]() -> std::optional<QString> {
         if (asked.isEmpty()) return std::nullopt;
         return asked.takeFirst();
     });
@@ -140,8 +142,8 @@ TEST_F(UiOrderCommands, SplitMovesLinesIntoANewOrder) {
 
 TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
     const int order = NewOrderOf(1);
-    shell->Prefs().WindowAfterCloseOrder = 0;
-    shell->Program().Main.LogOffAfterCloseOrder = true;
+    program->Root().Prefs().WindowAfterCloseOrder = 0;
+    program->Root().Program().Main.LogOffAfterCloseOrder = true;
     bool loginShown = false;
     WhenLoginShows([&loginShown](TfrmLogin& dlg) {
         loginShown = true;
@@ -151,21 +153,21 @@ TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
     window->Execute(QStringLiteral("actCloseOrder"));
     EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
     EXPECT_TRUE(loginShown);
-    EXPECT_TRUE(session.LoggedIn());
+    EXPECT_TRUE(program->Root().Session().LoggedIn());
 }
 
 TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
     const int order = NewOrderOf(1);
-    shell->Prefs().WindowAfterCloseOrder = 1;
+    program->Root().Prefs().WindowAfterCloseOrder = 1;
     window->Execute(QStringLiteral("actCloseOrder"));
-    ASSERT_NE(window->OrdersListScreen(), nullptr);
-    EXPECT_EQ(window->CurrentScreen(), window->OrdersListScreen());
-    auto* list = qobject_cast<TfrmOrdersList*>(window->OrdersListScreen());
+    ASSERT_NE(program->Selling().OrdersListScreen(), nullptr);
+    EXPECT_EQ(window->CurrentScreen(), program->Selling().OrdersListScreen());
+    auto* list = qobject_cast<TfrmOrdersList*>(program->Selling().OrdersListScreen());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->onShowOrder);
     list->onShowOrder(order, otSalesOrder);
-    EXPECT_EQ(window->OrderEntry()->OrderId(), order);
-    EXPECT_FALSE(window->OrderEntry()->IsOpen());
+    EXPECT_EQ(Entry()->OrderId(), order);
+    EXPECT_FALSE(Entry()->IsOpen());
     EXPECT_EQ(OrderScreen().grdLines->rowCount(), 1);
     // A closed order is neither split nor transferred.
     EXPECT_FALSE(window->CommandEnabled("actSplitOrder"));

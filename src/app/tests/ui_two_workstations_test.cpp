@@ -35,11 +35,11 @@ struct UiTwoWorkstations : ::testing::Test {
         ASSERT_TRUE(a.Start(cs, QStringLiteral("AwaysNewOrder=1")));
         ASSERT_TRUE(b.Start(cs, QStringLiteral("AwaysNewOrder=1")));
         // Both programs run on this machine: B gets a workstation of its own.
-        workstationA = a.session.workstationId;
+        workstationA = a.Session().workstationId;
         TQuery ws(db->Connection(),
                   "insert into WorkStation (name) values ('TILL-B') returning workstationid");
         ws.ExecSQL();
-        b.session.workstationId = ws.Field(0).AsInteger();
+        b.Session().workstationId = ws.Field(0).AsInteger();
     }
 
     // A sale of 15.98 on a new order of the till, left open; the order's key.
@@ -53,8 +53,8 @@ struct UiTwoWorkstations : ::testing::Test {
     // B shows the order A is selling.
     void ShowOnB(int orderId) {
         b.window->Execute(QStringLiteral("actNewOrder"));
-        ASSERT_NE(b.window->OrderEntry(), nullptr);
-        b.window->OrderEntry()->ShowOrder(orderId, otSalesOrder);
+        ASSERT_NE(b.Entry(), nullptr);
+        b.Entry()->ShowOrder(orderId, otSalesOrder);
         ASSERT_NE(b.Order(), nullptr);
         ASSERT_EQ(b.Order()->grdLines->rowCount(), 2);
     }

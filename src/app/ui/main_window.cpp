@@ -24,51 +24,22 @@
 
 #include "app/app_session.h"
 #include "app/login_flow.h"
-#include "app/permissions.h"
 #include "app/sec_roles_flow.h"
-#include "app/service_commands.h"
 #include "app/shifts_flow.h"
 #include "app/themes.h"
-#include "widgets/form_geometry.h"
+#include "app/till_root.h"
 #include "app/ui/login_dialog.h"
-#include "app/ui/preferences_window.h"
-#include "app/ui/prop_settings_window.h"
 #include "app/ui/sec_roles_window.h"
 #include "app/ui/shifts_window.h"
 #include "app/ui/welcome_dialog.h"
 #include "app/ui/workers_window.h"
 #include "app/web_addresses.h"
 #include "app/workers_flow.h"
-#include "core/clock.h"
+#include "core/log.h"
 #include "core/messages.h"
-#include "app/backup.h"
 #include "data/data_module.h"
-#include "data/ui/locations_window.h"
-#include "inventory/inv_change.h"
-#include "inventory/stock_entry.h"
-#include "inventory/ui/choose_inv_change_dialog.h"
-#include "orders/commission.h"
-#include "orders/order_adapters.h"
-#include "orders/order_choosers.h"
-#include "orders/order_entry.h"
-#include "orders/order_moves.h"
-#include "orders/order_store.h"
-#include "orders/order_totals.h"
-#include "orders/orders_list.h"
-#include "orders/ui/catalogue_screens.h"
-#include "orders/ui/choose_client_dialog.h"
-#include "payments/ui/gift_cards_window.h"
-#include "orders/ui/items_window.h"
-#include "orders/ui/modifiers_window.h"
-#include "orders/ui/order_discs_window.h"
-#include "orders/ui/order_moves_dialogs.h"
-#include "orders/ui/order_window.h"
-#include "orders/ui/orders_list_window.h"
-#include "payments/gift_card_payments.h"
-#include "payments/payment_methods.h"
-#include "payments/take_payment.h"
-#include "payments/ui/payment_methods_window.h"
-#include "payments/ui/take_payment_window.h"
+#include "widgets/form_geometry.h"
+#include "widgets/guarded_command.h"
 
 namespace {
 // The tool bar's buttons, in order.
@@ -77,54 +48,14 @@ const char* const kToolButtons[] = {"actNewQuote",    "actQuotes", "actNewOrder"
                                     "actEmailSender", "actLogOff"};
 }  // namespace
 
-// Everything a sale needs, for the worker logged in now. The payment window takes the payment;
-// the order window closes the order afterwards.
-struct TfrmMain::TSelling : IPaymentTaker {
-    TAppShell& shell;
-    IClock& clock;
-    TOrderSession session;
-    TTotalsSettings totalsSettings;
-    TStoredGiftCards giftCards;
-    std::unique_ptr<TOrderStore> store;
-    std::unique_ptr<TStoredOrderTotals> totals;
-    std::unique_ptr<TLedgerStock> stock;
-    std::unique_ptr<TOrderEntry> entry;
-    TfrmOrder* screen = nullptr;
-    std::unique_ptr<TOrdersList> orders;
-    TfrmOrdersList* ordersScreen = nullptr;
-
-    TSelling(TAppShell& s, IClock& c, const TOrderSession& who)
-        : shell(s),
-          clock(c),
-          session(who),
-          totalsSettings(s.Program().Taxes, s.Program().Currency, s.Prefs(), s.Program().Main),
-          giftCards(s.DM().co, c) {}
-
-    bool TakePayment(int orderId, int clientId, bool isDeposit) override {
-        TFbConnection& co = shell.DM().co;
-        const TPaymentSettings settings(shell.Prefs(), shell.Program().Taxes,
-                                        shell.Program().Currency);
-        TTakePayment payment(co, clock, shell.Prompts(), settings,
-                             TPaymentSession{session.workerId, session.workstationId}, &giftCards);
-        TfrmTakePayment window(payment, [this, &co](int id) {
-            return OrderAmountDue(co, id, session.workerId, totalsSettings);
-        });
-        return window.TakePayment(orderId, clientId, isDeposit);
-    }
-};
-
-TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidget* parent)
-    : QMainWindow(parent),
-      shell_(shell),
-      session_(session),
-      clock_(clock),
-      clockQuestions_(shell.DM().co, shell.Prompts(), session, clock) {
+TfrmMain::TfrmMain(TTillRoot& root, QWidget* parent)
+    : QMainWindow(parent), root_(root), shell_(root.Shell()), session_(root.Session()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tillora"));
     resize(1024, 720);
 
     BuildMenus();
-    BindCommands();
+    BindWindowCommands();
 
     // Tool bar with the property logo.
     pnlTools_ = addToolBar(QStringLiteral("Standard"));
@@ -177,7 +108,9 @@ TfrmMain::TfrmMain(TAppShell& shell, TAppSession& session, IClock& clock, QWidge
 }
 
 TfrmMain::~TfrmMain() {
-    ResetSelling();  // the order window goes before the parts it shows
+    // Screens that show the worker's services go before the services.
+    for (const auto& loggingOff : logOffHandlers_) loggingOff();
+    root_.LoggingOff();
     shell_.MainWindowDestroy();
 }
 
@@ -222,17 +155,24 @@ void TfrmMain::BuildMenus() {
     Action(QStringLiteral("actFullScreen"))->setCheckable(true);
 }
 
-void TfrmMain::Bind(const char* name, std::function<void()> handler) {
-    QAction* action = Action(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this,
-            [this, name = QString::fromLatin1(name)] { Execute(name); });
-    action->setProperty("bound", true);
-    action->setData(QVariant::fromValue(static_cast<void*>(nullptr)));
-    handlers_.insert(QString::fromLatin1(name), std::move(handler));
+void TfrmMain::RegisterCommand(const QString& name, std::function<void()> handler) {
+    QAction* action = Action(name);
+    if (!action) {
+        qCWarning(lcApp) << "no command named" << name;
+        return;
+    }
+    if (!handlers_.contains(name))
+        connect(action, &QAction::triggered, this, [this, name] { Execute(name); });
+    handlers_.insert(name, std::move(handler));
+    action->setEnabled(!disabledCommands_.contains(name));
+    action->setToolTip(QString());
 }
 
-void TfrmMain::BindCommands() {
-    Bind("actLogOff", [this] { actLogOffExecute(); });
+void TfrmMain::BindWindowCommands() {
+    const auto Bind = [this](const char* name, std::function<void()> handler) {
+        RegisterCommand(QString::fromLatin1(name), std::move(handler));
+    };
+    Bind("actLogOff", [this] { LogOff(); });
     Bind("mniExit", [this] { close(); });
     Bind("actFullScreen", [this] { SetFullScreen(!shell_.Program().Main.FullScreen); });
     Bind("actToolbarStandard", [this] {
@@ -250,10 +190,6 @@ void TfrmMain::BindCommands() {
     Bind("actShowWorkers", [this] { actWorkersExecute(); });
     Bind("actSecRoles", [this] { actSecRolesExecute(); });
     Bind("actShifts", [this] { actShiftsExecute(); });
-    Bind("actPreferences", [this] { actPreferencesExecute(); });
-    Bind("actShowPropSettings", [this] { actPropSettingsExecute(); });
-    Bind("mniSQLConsole", [this] { actSqlConsoleExecute(); });
-    Bind("mniBackup", [this] { actBackupExecute(); });
     Bind("actContents", [this] {
         shell_.Prompts().OpenUrl(web_addresses::HelpTopic(QStringLiteral("msgfirststart")));
     });
@@ -263,362 +199,75 @@ void TfrmMain::BindCommands() {
             QStringLiteral("<h2>Tillora %1</h2><p>Point of sale for retail shops.</p>")
                 .arg(QStringLiteral(TILLORA_VERSION)));
     });
-    Bind("mniService", [this] {
-        TServiceCommands service(
-            shell_.DM().co, shell_.Prompts(), [this](const QString& s) { barStatus0_->setText(s); },
-            [this] {
-                QString archive, error;
-                return BackupLocalFiles(shell_.DataFolder(), clock_.Now(), &archive, &error) ==
-                       TBackupResult::Ok;
-            });
-        std::optional<int> selected;
-        if (selling_ && selling_->ordersScreen && selling_->ordersScreen->isVisible() &&
-            selling_->ordersScreen->SelectedOrderId() != 0)
-            selected = selling_->ordersScreen->SelectedOrderId();
-        service.RenumberOrders(selected);
-    });
-    Bind("mniService2", [this] {
-        TServiceCommands service(shell_.DM().co, shell_.Prompts(), {}, {});
-        service.AskNextOrderNumber(nextOrderNoOverride_);
-    });
-    Bind("actWorkstations", [this] {
-        OpenScreen(QStringLiteral("Workstations"), QStringLiteral("Workstations"), [this] {
-            return new TfrmLocations(TLocationScreen::Kind::Workstations, shell_.DM().co,
-                                     shell_.Settings(), shell_.Prompts());
-        });
-    });
-    Bind("actSalesLocations", [this] {
-        OpenScreen(QStringLiteral("SalesLocations"), QStringLiteral("Sales Locations"), [this] {
-            return new TfrmLocations(TLocationScreen::Kind::SalesLocations, shell_.DM().co,
-                                     shell_.Settings(), shell_.Prompts(),
-                                     [this](int sales, int stock) {
-                                         shell_.DM().SetCurrentLocations(sales, stock);
-                                         session_.salesLocId = sales;
-                                         session_.stockLocId = stock;
-                                         UpdateStatus();
-                                     });
-        });
-    });
-    Bind("actStockLocations", [this] {
-        OpenScreen(QStringLiteral("StockLocations"), QStringLiteral("Stock Locations"), [this] {
-            return new TfrmLocations(TLocationScreen::Kind::StockLocations, shell_.DM().co,
-                                     shell_.Settings(), shell_.Prompts());
-        });
-    });
-    const auto iconSize = [this] {
-        const TMainSettings& m = shell_.Program().Main;
-        return QSize(m.ItemIconWidth > 0 ? m.ItemIconWidth : 64,
-                     m.ItemIconHeight > 0 ? m.ItemIconHeight : 64);
-    };
-    Bind("actShowMenuItems", [this, iconSize] {
-        OpenScreen(QStringLiteral("Items"), QStringLiteral("Menu Items"), [this, iconSize] {
-            const TTaxSettings& t = shell_.Program().Taxes;
-            const TPrefs& p = shell_.Prefs();
-            TItemsFormats formats;
-            formats.invQtyFormat = p.InvQtyFormat;
-            formats.currency = shell_.Program().Currency;
-            return new TfrmItems(shell_.DM().co, shell_.Settings(), shell_.Prompts(), Ledger(),
-                                 {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4},
-                                 {p.ItemCField1Name, p.ItemCField2Name, p.ItemCField3Name,
-                                  p.ItemCField4Name, p.ItemCField5Name, p.ItemCField6Name,
-                                  p.ItemCField7Name, p.ItemCField8Name, p.ItemCField9Name},
-                                 shell_.DataFolder() + QStringLiteral("Icons"), iconSize(), formats,
-                                 [this](const QString& caption) -> std::optional<TInvChangeEntry> {
-                                     TfrmChooseInvChange d(this);
-                                     d.SetCaption(caption);
-                                     d.SetHeader(caption);
-                                     if (d.exec() != QDialog::Accepted) return std::nullopt;
-                                     return TInvChangeEntry{d.Qty(), d.Cost()};
-                                 });
-        });
-    });
-    Bind("actMenuItemModifiers", [this] {
-        OpenScreen(QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"), [this] {
-            return new TfrmModifiers(shell_.DM().co, shell_.Settings(), shell_.Prompts());
-        });
-    });
-    Bind("actShowMenuItemCats", [this, iconSize] {
-        OpenScreen(QStringLiteral("ItemCats"), QStringLiteral("Menu Item Categories"),
-                   [this, iconSize] {
-                       return MakeCategoriesScreen(shell_.DM().co, shell_.Settings(),
-                                                   shell_.Prompts(), iconSize())
-                           .release();
-                   });
-    });
-    Bind("actOrderTypes", [this] {
-        OpenScreen(QStringLiteral("OrderTypes"), QStringLiteral("Order Types"), [this] {
-            return MakeOrderTypesScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts())
-                .release();
-        });
-    });
-    Bind("actOrderTags", [this] {
-        OpenScreen(QStringLiteral("OrderTags"), QStringLiteral("Order Tags"), [this] {
-            return MakeOrderTagsScreen(shell_.DM().co, shell_.Settings(), shell_.Prompts())
-                .release();
-        });
-    });
-    Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
-    Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
-    Bind("actOrders", [this] { OpenOrdersList(otSalesOrder); });
-    Bind("actQuotes", [this] { OpenOrdersList(otQuote); });
-    Bind("actCloseOrder", [this] { CloseOrderCommand(); });
-    Bind("actSplitOrder", [this] { SplitOrderCommand(); });
-    Bind("actTransferOrder", [this] { TransferOrderCommand(); });
-    Bind("actPrintBill", [this] {
-        if (selling_ && CurrentScreen() == selling_->screen) selling_->entry->PrintBill();
-    });
-    Bind("actGiftCards", [this] {
-        TGiftCardsWindowOptions options;
-        options.canCreate = session_.isAdmin || session_.Can(17);
-        ShowGiftCards(shell_.DM().co, shell_.Settings(), shell_.Prompts(), clock_, options);
-    });
-    Bind("actShowPaymentMethods", [this] {
-        TPaymentMethods methods(shell_.DM().co);
-        TfrmPaymentMethods dlg(methods, shell_.Prompts());
-        RunDialog(dlg);
-    });
-    Bind("actDiscounts", [this] {
-        TfrmOrderDiscs dlg(shell_.DM().co, shell_.Prompts(), shell_.Program().Currency, this);
-        RunDialog(dlg);
-    });
-    // Commands whose screens come with later versions stay in their place, greyed.
-    for (auto it = actions_.constBegin(); it != actions_.constEnd(); ++it) {
-        if (handlers_.contains(it.key())) continue;
-        it.value()->setEnabled(false);
-        it.value()->setToolTip(QStringLiteral("Not available in this version"));
-    }
-}
-
-TfrmMain::TSelling& TfrmMain::Selling() {
-    if (selling_) return *selling_;
-    const TOrderSession who{session_.workerId, session_.workstationId, session_.salesLocId,
-                            session_.stockLocId};
-    selling_ = std::make_unique<TSelling>(shell_, clock_, who);
-    TSelling& s = *selling_;
-    TFbConnection& co = shell_.DM().co;
-    s.store =
-        std::make_unique<TOrderStore>(co, shell_.Prompts(), clock_, shell_.Prefs(), s.session);
-    s.store->SetCurrency(shell_.Program().Currency);
-    s.store->SetNextOrderNoOverride(nextOrderNoOverride_);
-    s.totals = std::make_unique<TStoredOrderTotals>(co, s.totalsSettings, s.session);
-    s.stock = std::make_unique<TLedgerStock>(Ledger());
-    s.store->SetTotals(s.totals.get());
-    s.store->SetLedger(s.stock.get());
-    TOrderEntryRights rights;
-    rights.isAdmin = session_.isAdmin;
-    rights.isCashier = session_.isCashier;
-    rights.canDeleteOrders = session_.isAdmin;
-    rights.canSplit = session_.Can(4);
-    rights.canReopen = session_.isAdmin;
-    rights.canChooseCommission = session_.isAdmin;
-    rights.canPrintClosedBills = session_.isAdmin;
-    rights.canSeeDiscountField = true;
-    s.entry = std::make_unique<TOrderEntry>(co, *s.store, shell_.Prompts(), clock_, shell_.Prefs(),
-                                            shell_.Program().Main, s.totalsSettings, rights);
-    s.entry->SetPaymentTaker(&s);
-    s.entry->SetLedger(s.stock.get());
-    s.entry->SetOnStateChanged([this] { UpdateOrderCommands(); });
-    InstallDiscountDialogs(*s.entry, co, shell_.Program().Currency,
-                           shell_.Prefs().AllowCurrencyDiscounts);
-    TOrderEntryHooks& hooks = s.entry->Hooks();
-    hooks.chooseClient = [&co](int orderId) {
-        if (const auto client = AskClient(co)) SetOrderClient(co, orderId, *client);
-    };
-    hooks.chooseItem = [this, &co](const QString& text) {
-        return ChooseItemByName(co, shell_.Prompts(), text);
-    };
-    hooks.chooseCommission = [this, &co](int, int menuItemId) {
-        TPromptWorkerChooser workers(co, shell_.Prompts());
-        ChooseCommission(co, shell_.Program().Currency, menuItemId, shell_.Prompts(), workers);
-    };
-    hooks.creditClientTypeCommission = [this, &co](int orderId) {
-        TPromptWorkerChooser workers(co, shell_.Prompts());
-        CreditClientTypeCommission(co, shell_.Program().Currency, orderId, workers);
-    };
-    s.entry->Hooks().moreActions = [this](int) {
-        const auto chosen = AskMoreActions(selling_->entry->CommandShown(TEntryCommand::Split));
-        if (chosen) SplitCurrentOrder();
-    };
-    s.screen = new TfrmOrder(*s.entry, shell_.Program().Currency, clock_, pnlMain_);
-    pnlMain_->addWidget(s.screen);
-    return s;
-}
-
-TOrderEntry* TfrmMain::OrderEntry() const {
-    return selling_ ? selling_->entry.get() : nullptr;
-}
-
-void TfrmMain::ResetSelling() {
-    if (!selling_) return;
-    for (QWidget* screen :
-         {static_cast<QWidget*>(selling_->ordersScreen), static_cast<QWidget*>(selling_->screen)}) {
-        if (!screen) continue;
-        pnlMain_->removeWidget(screen);
-        delete screen;
-    }
-    selling_.reset();
-    for (const char* name : {"actPrintBill", "actCloseOrder", "actSplitOrder", "actTransferOrder"})
-        SetCommandEnabled(QString::fromLatin1(name), true);
-}
-
-void TfrmMain::OpenOrdersList(int kind) {
-    TSelling& s = Selling();
-    if (!s.ordersScreen) {
-        TOrdersListUser user;
-        user.workerId = session_.workerId;
-        user.isAdmin = session_.isAdmin;
-        user.canDeleteOrders = session_.isAdmin;
-        s.orders = std::make_unique<TOrdersList>(shell_.DM().co, shell_.Prompts(), clock_,
-                                                 shell_.Prefs(), shell_.Program().Main,
-                                                 shell_.Program().Currency, *s.store, user);
-        s.ordersScreen = new TfrmOrdersList(*s.orders, shell_.Settings(), shell_.Program().Main,
-                                            shell_.Prefs(), shell_.Program().Currency, pnlMain_);
-        s.ordersScreen->onShowOrder = [this](int orderId, int orderKind) {
-            TSelling& sel = Selling();
-            ShowScreen(sel.screen, orderKind == otQuote
-                                       ? LookupMessage(889, QStringLiteral("Quote"))
-                                       : LookupMessage(64, QStringLiteral("Order")));
-            sel.entry->ShowOrder(orderId, orderKind);
-        };
-        pnlMain_->addWidget(s.ordersScreen);
-    }
-    s.ordersScreen->SetMode(kind);
-    ShowScreen(s.ordersScreen, kind == otQuote ? LookupMessage(906, QStringLiteral("Quotes"))
-                                               : LookupMessage(170, QStringLiteral("Orders")));
-}
-
-QWidget* TfrmMain::OrdersListScreen() const {
-    return selling_ ? selling_->ordersScreen : nullptr;
-}
-
-void TfrmMain::OpenOrderScreen(int kind) {
-    TSelling& s = Selling();
-    s.store->SetNextOrderNoOverride(nextOrderNoOverride_);
-    ShowScreen(s.screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))
-                                         : LookupMessage(64, QStringLiteral("Order")));
-    s.entry->OpenOrderWindow(kind);
-}
-
-void TfrmMain::CloseOrderCommand() {
-    if (!selling_ || CurrentScreen() != selling_->screen) return;
-    if (!selling_->entry->CloseOrder()) return;
-    nextOrderNoOverride_ = 0;
-    switch (shell_.Prefs().WindowAfterCloseOrder) {
-        case 1:
-            Execute(QStringLiteral("actOrders"));
-            break;
-        case 2:
-            Execute(QStringLiteral("actClients"));
-            break;
-        default:
-            break;
-    }
-    if (shell_.Program().Main.LogOffAfterCloseOrder) actLogOffExecute();
-}
-
-bool TfrmMain::OrderScreenHasOpenSale() const {
-    return selling_ && CurrentScreen() == selling_->screen && selling_->entry->HasOpenSalesOrder();
-}
-
-void TfrmMain::SplitCurrentOrder() {
-    TOrderEntry& e = *selling_->entry;
-    e.UpdateAll();
-    RunSplitOrderDialog(shell_.DM().co, *selling_->store, selling_->totals.get(), e.OrderId(),
-                        e.Kind(), e.TableId());
-    e.GetOrder();
-}
-
-void TfrmMain::SplitOrderCommand() {
-    if (!OrderScreenHasOpenSale() || !selling_->entry->CommandShown(TEntryCommand::Split)) return;
-    SplitCurrentOrder();
-}
-
-void TfrmMain::TransferOrderCommand() {
-    if (!OrderScreenHasOpenSale()) return;
-    TOrderEntry& e = *selling_->entry;
-    const std::optional<QString> code =
-        askTransferDestination_ ? askTransferDestination_() : AskTransferDestination();
-    if (!code) return;
-    e.UpdateAll();
-    const TTransferResult r =
-        TransferOrder(shell_.DM().co, *selling_->store, shell_.Prompts(), selling_->totals.get(),
-                      e.OrderId(), e.TableId(), *code);
-    if (r.Ok())
-        e.ShowTable(r.tableId);
-    else if (r.outcome == TTransferOutcome::ClosedElsewhere)
-        e.GetOrder();
-}
-
-void TfrmMain::UpdateOrderCommands() {
-    if (!selling_) return;
-    TOrderEntry& e = *selling_->entry;
-    if (CurrentScreen() != selling_->screen) {
-        SetCommandEnabled(QStringLiteral("actPrintBill"), true);
-        return;
-    }
-    SetCommandEnabled(QStringLiteral("actPrintBill"), e.CommandShown(TEntryCommand::PrintBill));
-    SetCommandEnabled(QStringLiteral("actCloseOrder"), e.CommandShown(TEntryCommand::CloseOrder));
-    const bool sale = e.HasOpenSalesOrder();
-    SetCommandEnabled(QStringLiteral("actSplitOrder"), sale && session_.Can(4));
-    SetCommandEnabled(QStringLiteral("actTransferOrder"), sale && session_.Can(6));
-}
-
-void TfrmMain::SetCommandEnabled(const QString& name, bool enabled) {
-    if (enabled)
-        disabledCommands_.remove(name);
-    else
-        disabledCommands_.insert(name);
-    // A hidden action is disabled by Qt whatever this says; its key runs through Execute.
-    Action(name)->setEnabled(enabled);
-}
-
-bool TfrmMain::CommandEnabled(const QString& name) const {
-    return handlers_.contains(name) && !disabledCommands_.contains(name);
-}
-
-TInvChange& TfrmMain::Ledger() {
-    const TPrefs& p = shell_.Prefs();
-    TInvOptions options;
-    options.useInventoryModule = p.UseInventoryModule;
-    options.method = InvMethodFromSetting(p.InvMethod);
-    options.unlimitedPropagation = p.UnlimitedPropagation;
-    if (!ledger_) ledger_ = std::make_unique<TInvChange>(shell_.DM().co, clock_, options);
-    ledger_->SetOptions(options);
-    ledger_->SetCurrentLocations(session_.salesLocId, session_.stockLocId);
-    return *ledger_;
 }
 
 void TfrmMain::Execute(const QString& name) {
     const auto handler = handlers_.value(name);
     if (!handler || !CommandKeyAllowed(name, Context())) return;
     if (disabledCommands_.contains(name)) return;
-    try {
-        handler();
-    } catch (const EDatabaseError& e) {
-        shell_.Prompts().ShowError(e.Message());
-    }
+    Guarded(handler);
 }
 
-template <class MakeScreen>
-void TfrmMain::OpenScreen(const QString& key, const QString& caption, MakeScreen make) {
+bool TfrmMain::Guarded(const std::function<void()>& step) {
+    return RunGuarded(shell_.Prompts(), step);
+}
+
+void TfrmMain::OpenScreen(const QString& key, const QString& caption,
+                          const std::function<QWidget*()>& make) {
     QWidget* screen = screens_.value(key);
     if (!screen) {
         screen = make();
         screens_.insert(key, screen);
-        pnlMain_->addWidget(screen);
     }
     ShowScreen(screen, caption);
 }
 
 void TfrmMain::ShowScreen(QWidget* screen, const QString& caption) {
     QWidget* current = pnlMain_->currentWidget();
-    // Leaving the order window stores the order as it stands.
-    if (selling_ && current == selling_->screen && screen != current) selling_->entry->Leave();
-    if (current && current != screen) current->hide();
+    if (pnlMain_->indexOf(screen) < 0) pnlMain_->addWidget(screen);
+    // Leaving a screen lets it store what it shows (the order window its order).
+    if (current && current != screen) {
+        if (const auto leave = leaveHandlers_.value(current)) Guarded(leave);
+        current->hide();
+    }
     pnlMain_->setCurrentWidget(screen);
     lblHeader_->setText(caption);
     screen->show();
-    UpdateOrderCommands();
+    for (const auto& changed : screenChanged_) changed();
+}
+
+void TfrmMain::ShowHome() {
+    ShowScreen(home_, windowTitle());
+}
+
+void TfrmMain::RemoveScreen(QWidget* screen) {
+    if (!screen) return;
+    if (pnlMain_->currentWidget() == screen) ShowHome();
+    leaveHandlers_.remove(screen);
+    for (auto it = screens_.begin(); it != screens_.end();)
+        it = it.value() == screen ? screens_.erase(it) : std::next(it);
+    pnlMain_->removeWidget(screen);
+    delete screen;
+}
+
+void TfrmMain::SetScreenLeaveHandler(QWidget* screen, std::function<void()> leave) {
+    leaveHandlers_.insert(screen, std::move(leave));
+}
+
+void TfrmMain::AddScreenChangedHandler(std::function<void()> changed) {
+    screenChanged_.append(std::move(changed));
+}
+
+void TfrmMain::AddLogOffHandler(std::function<void()> loggingOff) {
+    logOffHandlers_.append(std::move(loggingOff));
+}
+
+void TfrmMain::AddScannerHandler(std::function<bool(const QString&)> scanned) {
+    scannerHandlers_.append(std::move(scanned));
+}
+
+void TfrmMain::ShowStatus(const QString& text) {
+    barStatus0_->setText(text);
 }
 
 QWidget* TfrmMain::CurrentScreen() const {
@@ -652,6 +301,11 @@ void TfrmMain::RefreshCommands() {
         QAction* action = Action(name);
         const bool visible = c.loggedIn && CommandVisible(name, c);
         action->setVisible(visible);
+        // Commands whose screens come with later versions stay in their place, greyed.
+        if (!handlers_.contains(name)) {
+            action->setEnabled(false);
+            action->setToolTip(QStringLiteral("Not available in this version"));
+        }
         if (QShortcut* key = hiddenKeys_.value(name)) key->setEnabled(!visible && c.loggedIn);
     }
     for (auto it = menus_.constBegin(); it != menus_.constEnd(); ++it)
@@ -752,17 +406,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!firstShow_) return;
     firstShow_ = false;
-    ShowOrderScreenAsItIs();
-}
-
-void TfrmMain::ShowOrderScreenAsItIs() {
-    if (!session_.LoggedIn()) {
-        ShowScreen(home_, windowTitle());
-        return;
-    }
-    TSelling& s = Selling();
-    ShowScreen(s.screen, LookupMessage(64, QStringLiteral("Order")));
-    s.entry->ShowOrder(0, otSalesOrder, s.entry->TableId());
+    if (session_.LoggedIn() && homeAfterLogin_)
+        Guarded(homeAfterLogin_);
+    else
+        ShowHome();
 }
 
 bool TfrmMain::ShowWelcome() {
@@ -783,16 +430,18 @@ bool TfrmMain::RunLogin() {
 bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     const TMainSettings& main = shell_.Program().Main;
     const TPrefs& prefs = shell_.Prefs();
-    clockQuestions_.SetOptions(
+    TClockQuestions& clockQuestions = root_.ClockQuestions();
+    clockQuestions.SetOptions(
         {main.AutoClockIn || main.AutoClockInOnLogon, main.AutoClockOutOnLogoff});
     TLoginFlow flow(shell_.DM(), shell_.Prompts(), session_);
-    flow.SetClockQuestions(&clockQuestions_);
+    flow.SetClockQuestions(&clockQuestions);
     if (schemaCheck_) flow.SetSchemaCheck(schemaCheck_);
 
     if (mode == TLoginMode::LogOff) {
-        // The order window belongs to the leaving worker.
-        ShowScreen(home_, windowTitle());
-        ResetSelling();
+        // The screens and services belong to the leaving worker.
+        ShowHome();
+        for (const auto& loggingOff : logOffHandlers_) loggingOff();
+        root_.LoggingOff();
         flow.BeforeLogOffLogin();
         session_.LogOff();
         shell_.DM().Disconnect();
@@ -821,6 +470,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     shell_.Program().Startup.Alt_db =
         shell_.Settings().ReadString(QStringLiteral("Database"), QStringLiteral("Alt_db"), {});
     shell_.Permissions() = session_.permissions;
+    if (ok) root_.LoggedIn();
     UpdateStatus();
     RefreshCommands();
     return ok;
@@ -859,7 +509,7 @@ void TfrmMain::actSecRolesExecute() {
 }
 
 void TfrmMain::actShiftsExecute() {
-    TShiftsFlow flow(shell_.DM().co, shell_.Prompts(), session_, clock_,
+    TShiftsFlow flow(shell_.DM().co, shell_.Prompts(), session_, root_.Clock(),
                      shell_.Program().Main.OnlyAdminCanSeeAllShifts);
     try {
         TfrmShifts dlg(flow, shell_.Settings(), this);
@@ -872,10 +522,19 @@ void TfrmMain::actShiftsExecute() {
 }
 
 void TfrmMain::BarcodeScanned(const QString& barcode) {
-    if (openLogin_)
+    if (openLogin_) {
         openLogin_->BarcodeScanned(barcode);
-    else if (openWorkers_)
+        return;
+    }
+    if (openWorkers_) {
         openWorkers_->BarcodeScanned(barcode);
+        return;
+    }
+    for (const auto& scanned : scannerHandlers_) {
+        bool taken = false;
+        Guarded([&] { taken = scanned(barcode); });
+        if (taken) return;
+    }
 }
 
 void TfrmMain::CardSwiped(const QString& track1, const QString& track2, const QString& track3) {
@@ -906,71 +565,16 @@ void TfrmMain::BringToFront() {
     activateWindow();
 }
 
-void TfrmMain::actBackupExecute() {
-    QString archive, error;
-    if (BackupLocalFiles(shell_.DataFolder(), clock_.Now(), &archive, &error) !=
-        TBackupResult::Ok) {
-        shell_.Prompts().ShowError(error);
-        return;
-    }
-    shell_.Prompts().OpenUrl(shell_.DataFolder() + QStringLiteral("Backup"));
-}
-
-void TfrmMain::actLogOffExecute() {
+void TfrmMain::LogOff() {
     // A cancelled login after a log off ends the program.
     if (!RunLoginDialog(TLoginMode::LogOff)) {
         close();
         return;
     }
-    ShowOrderScreenAsItIs();
-}
-
-void TfrmMain::actPreferencesExecute() {
-    const TAutostart autostart;
-    // Dialogs with scrolling pages are windows of their own: as children of the main window
-    // they stayed unpainted on some X servers.
-    TfrmPreferences dlg(shell_.Prefs(), shell_.Program().Main, autostart,
-                        QApplication::applicationFilePath(), nullptr);
-    dlg.setWindowModality(Qt::ApplicationModal);
-    RunDialog(dlg);
-    ApplyTitle();
-    RefreshCommands();
-}
-
-void TfrmMain::actPropSettingsExecute() {
-    TPropSettingsEditor editor(shell_.Prompts());
-    editor.Load(shell_.Settings());
-    TfrmPropSettings::TEntries states, countries;
-    for (TfrmPropSettings::TEntries* list : {&states, &countries}) {
-        TQuery q(shell_.DM().co,
-                 list == &states
-                     ? QStringLiteral("select stateid, name from State order by name")
-                     : QStringLiteral("select countryid, name from Country order by name"));
-        q.Open();
-        for (; !q.Eof(); q.Next()) list->append({q.Field(0).AsInteger(), q.Field(1).AsString()});
-    }
-    TfrmPropSettings dlg(editor, shell_.Settings(), shell_.Program(), states, countries,
-                         shell_.Prompts(), nullptr);
-    dlg.setWindowModality(Qt::ApplicationModal);
-    RunDialog(dlg);
-    ApplyTitle();
-}
-
-void TfrmMain::actSqlConsoleExecute() {
-    QDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("frmSQLConsole"));
-    dlg.setWindowTitle(QStringLiteral("SQL Console"));
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* text = new QPlainTextEdit(&dlg);
-    layout->addWidget(text, 1);
-    auto* execute = new QPushButton(QStringLiteral("Execute"), &dlg);
-    execute->setDefault(true);
-    layout->addWidget(execute, 0, Qt::AlignRight);
-    TServiceCommands service(shell_.DM().co, shell_.Prompts(), {}, {});
-    connect(execute, &QPushButton::clicked, &dlg,
-            [&service, text] { service.ExecuteSql(text->toPlainText()); });
-    dlg.resize(700, 480);
-    RunDialog(dlg);
+    if (homeAfterLogin_)
+        Guarded(homeAfterLogin_);
+    else
+        ShowHome();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -989,9 +593,23 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         if (box.exec() == QMessageBox::Yes) shell_.Prompts().OpenUrl(web_addresses::kFeedback);
         s.WriteBool(QStringLiteral("Main"), QStringLiteral("AskForFeedback"), !chk->isChecked());
     }
-    // The order being entered is stored before the database is let go.
-    if (selling_ && CurrentScreen() == selling_->screen) ShowScreen(home_, windowTitle());
+    // The screen shown stores what it holds (the order being entered) before the database is
+    // let go.
+    ShowHome();
     SaveFormGeometry(s, *this);
     shell_.MainWindowClose();
     event->accept();
+}
+
+void TfrmMain::SetCommandEnabled(const QString& name, bool enabled) {
+    if (enabled)
+        disabledCommands_.remove(name);
+    else
+        disabledCommands_.insert(name);
+    // A hidden action is disabled by Qt whatever this says; its key runs through Execute.
+    if (QAction* action = Action(name)) action->setEnabled(enabled && handlers_.contains(name));
+}
+
+bool TfrmMain::CommandEnabled(const QString& name) const {
+    return handlers_.contains(name) && !disabledCommands_.contains(name);
 }

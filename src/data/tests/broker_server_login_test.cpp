@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "broker/broker_service.h"
-#include "data/data_module.h"
 #include "broker/tests/broker_test_util.h"
+#include "data/data_module.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 

@@ -7,8 +7,8 @@
 #include <QUuid>
 #include <memory>
 
-#include "data/db_command.h"
 #include "core/password_hash.h"
+#include "data/db_command.h"
 #include "data/schema.h"
 #include "support/temp_database.h"
 

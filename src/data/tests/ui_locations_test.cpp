@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "settings/settings_store.h"
-#include "widgets/grid.h"
 #include "data/ui/locations_window.h"
+#include "settings/settings_store.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
+#include "widgets/grid.h"
 
 TEST(LocationsWindow, SetCurrentHandsOverTheSalesLocationAndItsStockLocation) {
     TTempDatabase db(TTempDatabase::Store::Plain);

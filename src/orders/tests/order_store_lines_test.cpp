@@ -72,8 +72,9 @@ TEST(OrderNumberingServer, TwoWorkstationsNeverShareANumber) {
     TScriptedPrompts prompts;
     TFakeClock clock;
     TPrefs prefs;
-    TOrderStore a(db.Connection(), prompts, clock, prefs, {1, 1, 0, 1});
-    TOrderStore b(*other, prompts, clock, prefs, {1, 2, 0, 1});
+    TOrderSession sessionA{1, 1, 0, 1}, sessionB{1, 2, 0, 1};
+    TOrderStore a(db.Connection(), prompts, clock, prefs, sessionA);
+    TOrderStore b(*other, prompts, clock, prefs, sessionB);
     a.MakeNewOrder(otSalesOrder);  // number 1
 
     // b creates number 2 in a transaction that stays open while a numbers.

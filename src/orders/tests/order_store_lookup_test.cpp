@@ -401,8 +401,9 @@ TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     TScriptedPrompts prompts;
     TFakeClock clock;
     TPrefs prefs;
-    TOrderStore here(db.Connection(), prompts, clock, prefs, {1, 1, 0, 1});
-    TOrderStore there(*other, prompts, clock, prefs, {1, 2, 0, 1});
+    TOrderSession hereSession{1, 1, 0, 1}, thereSession{1, 2, 0, 1};
+    TOrderStore here(db.Connection(), prompts, clock, prefs, hereSession);
+    TOrderStore there(*other, prompts, clock, prefs, thereSession);
     TQuery item(db.Connection(), "select first 1 itemid from Item where barcode is not null");
     item.Open();
     const int itemId = item.Field(0).AsInteger();

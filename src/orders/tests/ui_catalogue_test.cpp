@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "settings/settings_store.h"
 #include "orders/ui/catalogue_screens.h"
+#include "settings/settings_store.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 

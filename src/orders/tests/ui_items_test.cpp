@@ -7,17 +7,17 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "settings/settings_store.h"
-#include "widgets/grid.h"
-#include "widgets/table_screen.h"
 #include "inventory/inv_change.h"
 #include "orders/items_admin.h"
 #include "orders/ui/items_window.h"
 #include "orders/ui/modifiers_window.h"
 #include "orders/ui/price_schedules_panel.h"
+#include "settings/settings_store.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 
 namespace {
 int NewItem(TFbConnection& co, const QString& name) {

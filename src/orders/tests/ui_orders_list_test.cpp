@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "widgets/grid.h"
 #include "orders/ui/orders_list_window.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
+#include "widgets/grid.h"
 
 namespace {
 

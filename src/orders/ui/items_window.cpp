@@ -18,12 +18,12 @@
 
 #include "core/money.h"
 #include "core/prompts.h"
-#include "widgets/grid.h"
-#include "widgets/table_screen.h"
 #include "inventory/inv_change.h"
 #include "orders/items_admin.h"
 #include "orders/ui/catalogue_screens.h"
 #include "orders/ui/price_schedules_panel.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 
 namespace {
 QPushButton* TouchButton(const QString& text, const QString& name, QWidget* parent) {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "settings/program_settings.h"
 #include "data/row_rules.h"
 #include "inventory/stock_entry.h"
+#include "settings/program_settings.h"
 
 class IPrompts;
 class QCheckBox;

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
-#include "widgets/grid.h"
-#include "widgets/table_screen.h"
 #include "orders/items_admin.h"
 #include "orders/ui/price_schedules_panel.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 
 namespace {
 using K = TFieldSpec::Kind;

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "core/prompts.h"
 #include "clients/client_pricing.h"
+#include "core/prompts.h"
 
 class QPushButton;
 class QTableWidget;

@@ -1,5 +1,7 @@
 #include "orders/ui/order_window.h"
 
+#include "widgets/guarded_command.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -132,9 +134,9 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     edtAddress->setMaxLength(250);
     fields->addWidget(cbxTag);
     fields->addWidget(edtAddress, 1);
-    connect(cbxTag, &QComboBox::activated, this, [this] { HeaderFieldsEdited(); });
+    connect(cbxTag, &QComboBox::activated, this, [this] { Run([this] { HeaderFieldsEdited(); }); });
     connect(edtAddress, &QLineEdit::editingFinished, this, [this] {
-        if (edtAddress->isModified()) HeaderFieldsEdited();
+        if (edtAddress->isModified()) Run([this] { HeaderFieldsEdited(); });
     });
     // Enter hands the keyboard back to the code field (and the scanner with it).
     connect(edtAddress, &QLineEdit::returnPressed, this, [this] { edtCode->setFocus(); });
@@ -184,7 +186,8 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     auto* catalogue = new QVBoxLayout;
     btnBackToTop = new QPushButton(QStringLiteral("Back to Top"));
     btnBackToTop->setMinimumHeight(kTouchHeight);
-    connect(btnBackToTop, &QPushButton::clicked, this, [this] { entry_.BackToTop(); });
+    connect(btnBackToTop, &QPushButton::clicked, this,
+            [this] { Run([this] { entry_.BackToTop(); }); });
     catalogue->addWidget(btnBackToTop);
     pnlCatsBox_ = new QWidget;
     pnlCatsBox_->setObjectName(QStringLiteral("pnlCats"));
@@ -265,9 +268,15 @@ QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command
     b->hide();
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus);  // the code field keeps the keyboard
-    connect(b, &QPushButton::clicked, this, [run = std::move(run)] { run(); });
+    connect(b, &QPushButton::clicked, this, [this, run = std::move(run)] { Run(run); });
     commands_.append({b, command});
     return b;
+}
+
+void TfrmOrder::Run(const std::function<void()>& step) {
+    if (RunGuarded(entry_.Prompts(), step)) return;
+    // The screen shows the order as it is stored after a step that failed half way.
+    RunGuarded(entry_.Prompts(), [this] { entry_.GetOrder(); });
 }
 
 int TfrmOrder::SelectedRow() const {
@@ -414,7 +423,8 @@ void TfrmOrder::FillCategories() {
             auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, pnlCatsBox_);
             b->setCheckable(true);
             const int id = c.itemCatId;
-            connect(b, &QPushButton::clicked, this, [this, id] { entry_.ChooseCategory(id); });
+            connect(b, &QPushButton::clicked, this,
+                    [this, id] { Run([this, id] { entry_.ChooseCategory(id); }); });
             catButtons_.append(b);
         }
         PackCatalogue();
@@ -434,7 +444,8 @@ void TfrmOrder::FillItems() {
             auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), pnlItemsBox_);
             b->setToolTip(i.note);
             const int id = i.itemId;
-            connect(b, &QPushButton::clicked, this, [this, id] { entry_.ItemChosen(id); });
+            connect(b, &QPushButton::clicked, this,
+                    [this, id] { Run([this, id] { entry_.ItemChosen(id); }); });
             itemButtons_.append(b);
         }
         PackCatalogue();
@@ -513,11 +524,15 @@ void TfrmOrder::tmrServiceTimer() {
 }
 
 void TfrmOrder::edtCodeTextEdited(const QString& text) {
-    if (entry_.CodeTextChanged(text)) edtCode->clear();
+    Run([this, text] {
+        if (entry_.CodeTextChanged(text)) edtCode->clear();
+    });
 }
 
 void TfrmOrder::edtCodeReturnPressed() {
-    if (entry_.CodeEnter(edtCode->text())) edtCode->clear();
+    Run([this] {
+        if (entry_.CodeEnter(edtCode->text())) edtCode->clear();
+    });
 }
 
 bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
@@ -534,7 +549,7 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
         if (watched == grdLines) {
             const QString t = key->text();
             if (t.size() == 1 && (t[0] == u'-' || (t[0] >= u'1' && t[0] <= u'9'))) {
-                entry_.OrderListKey(SelectedRow(), t[0]);
+                Run([this, key = t[0]] { entry_.OrderListKey(SelectedRow(), key); });
                 return true;
             }
         }

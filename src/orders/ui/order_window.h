@@ -36,6 +36,9 @@ public:
 
     // Shows the workflow's state again (after every load and change).
     void RefreshView();
+    // Runs a step of a button, key or the code field through the guard; after an error the
+    // window shows the order as stored.
+    void Run(const std::function<void()>& step);
 
     QLabel* lblOrder = nullptr;
     QLabel* lblTime = nullptr;

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "settings/font_setting.h"
 #include "data/row_rules.h"
+#include "settings/font_setting.h"
 #include "widgets/grid.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "data/fb_database.h"
-#include "settings/prefs.h"
 #include "data/table_editor.h"
 #include "orders/order_store.h"
+#include "settings/prefs.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/suite_database.h"
@@ -225,7 +225,8 @@ TEST_F(GiftCardsTest, SellingThroughTheOrderAndRemovingTheLineMakesTheCardUnsold
     TScriptedPrompts prompts;
     TPrefs prefs;
     prefs.UseGiftCards = true;
-    TOrderStore store(C(), prompts, clock_, prefs, {1, 1, 0, 1});
+    TOrderSession session{1, 1, 0, 1};
+    TOrderStore store(C(), prompts, clock_, prefs, session);
     bool chosen = false;
     TOrderStoreHooks hooks;
     hooks.chooseGiftCardForOrder = [&](int) {

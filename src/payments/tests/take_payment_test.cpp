@@ -51,9 +51,9 @@ protected:
     }
 
     std::unique_ptr<TTakePayment> Make(const TPaymentSettings& s = {}) {
-        return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, TPaymentSession{7, 3},
-                                              &cards_);
+        return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, session_, &cards_);
     }
+    const TWorkerSession session_{7, 3};
     void Select(TTakePayment& p, int mediaType) {
         for (int i = 0; i < p.Methods().size(); ++i)
             if (p.Methods()[i].MediaType == mediaType) return p.SelectMethod(i);
@@ -480,7 +480,8 @@ TEST(TakePaymentServer, PaymentDuringACloseElsewhereWaitsAndIsRefused) {
     const int orderId = order.Field(0).AsInteger();
     TFakeClock clock;
     TScriptedPrompts prompts;
-    TTakePayment p(db.Connection(), clock, prompts, {}, TPaymentSession{1, 1});
+    const TWorkerSession session{1, 1};
+    TTakePayment p(db.Connection(), clock, prompts, {}, session);
     p.Open(orderId, 0, false, 15.98);
 
     auto close = std::make_unique<TFbTransaction>(*other);

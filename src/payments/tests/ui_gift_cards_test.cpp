@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "settings/settings_store.h"
 #include "payments/gift_cards.h"
 #include "payments/ui/gift_cards_window.h"
+#include "settings/settings_store.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"

@@ -17,8 +17,10 @@ protected:
     void SetUp() override { C().Execute("delete from OrderPmnt"); }
 
     std::unique_ptr<TTakePayment> Make(const TPaymentSettings& s = {}) {
-        return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, TPaymentSession{1, 1});
+        return std::make_unique<TTakePayment>(C(), clock_, prompts_, s, session_);
     }
+
+    const TWorkerSession session_{1, 1};
 
     TFakeClock clock_;
     TScriptedPrompts prompts_;

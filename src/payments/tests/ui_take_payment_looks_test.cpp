@@ -27,9 +27,9 @@ protected:
     void TearDown() override { qApp->setStyleSheet(QString()); }
 
     std::unique_ptr<TTakePayment> Make() {
-        return std::make_unique<TTakePayment>(C(), clock_, prompts_, TPaymentSettings{},
-                                              TPaymentSession{1, 1});
+        return std::make_unique<TTakePayment>(C(), clock_, prompts_, TPaymentSettings{}, session_);
     }
+    const TWorkerSession session_{1, 1};
 
     void ExpectLooksRight(TfrmTakePayment& frm, const QString& state, const QString& due) {
         SCOPED_TRACE(state.toStdString());

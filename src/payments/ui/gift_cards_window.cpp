@@ -12,8 +12,8 @@
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
-#include "widgets/grid.h"
 #include "payments/gift_cards.h"
+#include "widgets/grid.h"
 
 namespace {
 

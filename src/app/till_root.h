@@ -1,0 +1,165 @@
+#pragma once
+
+// The composition root of the workstation program: it owns every long-lived service (prompts,
+// data module, settings, clock, session, ledger, the selling services) and wires their hooks.
+// The program's main and the window tests create it the same way; windows get what they show
+// from here and construct no service of their own.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/app_session.h"
+#include "app/app_shell.h"
+#include "app/clock_questions.h"
+#include "app/selling_rights.h"
+#include "app/terminating_prompts.h"
+#include "clients/client_accounts.h"
+#include "core/clock.h"
+#include "core/prompts.h"
+#include "data/data_module.h"
+#include "inventory/inv_change.h"
+#include "orders/order_adapters.h"
+#include "orders/order_entry.h"
+#include "orders/order_store.h"
+#include "orders/order_totals.h"
+#include "orders/orders_list.h"
+#include "payments/gift_card_payments.h"
+
+class TTillRoot;
+
+// Where the program keeps its files. dataFolder ends with a separator.
+struct TTillPaths {
+    QString dataFolder;
+    QString languageFolder;
+};
+
+// A part of the program that plugs in at the root (devices, printers, reports, the web server):
+// it wires its headless services from the root's when the root is made, and hears of logins,
+// log offs and changed settings.
+class ITillModule {
+public:
+    virtual ~ITillModule() = default;
+    virtual void LoggedIn(TTillRoot&) {}
+    virtual void LoggingOff(TTillRoot&) {}
+    virtual void SettingsChanged(TTillRoot&) {}
+};
+
+class TSelling;
+
+// The steps of a sale that show a window. The window layer sets them once; without them (a
+// program without windows) the step is skipped as a cancelled dialog would be.
+struct TSellingWindows {
+    // The payment window for an order (or a deposit). False when it was cancelled.
+    std::function<bool(TSelling&, int orderId, int clientId, bool isDeposit)> takePayment;
+    // The gift cards window in its "Choose for Order" mode, for the line just added.
+    std::function<void(TSelling&, int orderId, int soItemId)> chooseGiftCardForOrder;
+    // The order window's dialogs (discounts, client, item search, commission, more actions).
+    std::function<void(TSelling&)> installDialogs;
+};
+
+// The stock calls of a sale, through the root's ledger as the preferences and the session's
+// locations are at the moment of the call.
+class TCurrentLedgerStock : public IStockLedger {
+public:
+    explicit TCurrentLedgerStock(TTillRoot& root) : root_(root) {}
+    bool CanRemoveQty(int itemId, double qty) override;
+    void PostOrderToStock(int orderId) override;
+    void UnpostOrderFromStock(int orderId) override;
+    bool SerialInStock(int itemId, int changeType, const QString& serialN) override;
+    bool ExpDateInStock(int itemId, int changeType, const QDateTime& expDate) override;
+
+private:
+    TTillRoot& root_;
+};
+
+// Everything a sale needs, for the worker logged in now: made by the first order command of a
+// login, dropped at log off.
+class TSelling : public IPaymentTaker {
+public:
+    explicit TSelling(TTillRoot& root);
+    ~TSelling() override;
+
+    bool TakePayment(int orderId, int clientId, bool isDeposit) override;
+    // The orders list, made on first use.
+    TOrdersList& Orders();
+    // Preferences or tax settings changed: the next figures use them.
+    void SettingsChanged();
+
+    TTillRoot& root;
+    const TSellingRights rights;
+    TTotalsSettings totalsSettings;
+    TStoredGiftCards giftCards;
+    TClientAccounts accounts;
+    TCurrentLedgerStock stock;
+    TOrderStore store;
+    TStoredOrderTotals totals;
+    TOrderEntry entry;
+
+private:
+    std::unique_ptr<TOrdersList> orders_;
+};
+
+class TTillRoot {
+public:
+    // prompts: the dialogs of the whole program (real ones, or a test's script); every question
+    // closes at once after a terminate request.
+    TTillRoot(IPrompts& prompts, IClock& clock, const TTillPaths& paths);
+    ~TTillRoot();
+    TTillRoot(const TTillRoot&) = delete;
+    TTillRoot& operator=(const TTillRoot&) = delete;
+
+    IPrompts& Prompts() { return prompts_; }
+    TTerminatingPrompts& TerminatingPrompts() { return prompts_; }
+    IClock& Clock() { return clock_; }
+    TfrmDM& DM() { return dm_; }
+    TFbConnection& Co() { return dm_.co; }
+    TAppShell& Shell() { return shell_; }
+    SettingsStore& Settings() { return shell_.Settings(); }
+    TPrefs& Prefs() { return shell_.Prefs(); }
+    TProgramSettings& Program() { return shell_.Program(); }
+    TAppSession& Session() { return session_; }
+    const TAppSession& Session() const { return session_; }
+    TClockQuestions& ClockQuestions() { return clockQuestions_; }
+
+    // The inventory ledger with the preferences' options and the session's locations as they
+    // are now.
+    TInvChange& Ledger();
+
+    // "Set Current" of the sales locations screen: the next sale sells and posts there.
+    void SetCurrentLocations(int salesLocId, int stockLocId);
+    // The preferences or the property settings were changed: everything reads them again.
+    void SettingsChanged();
+
+    // The selling services of the logged-in worker (made on first use).
+    TSelling& Selling();
+    TSelling* SellingIfMade() { return selling_.get(); }
+    void SetSellingWindows(TSellingWindows windows) { sellingWindows_ = std::move(windows); }
+    const TSellingWindows& SellingWindows() const { return sellingWindows_; }
+    // Order hooks of the order store and the order window, all connected here.
+    void WireSelling(TSelling& selling);
+
+    // A successful login; and a worker about to leave (the selling services go with them).
+    void LoggedIn();
+    void LoggingOff();
+
+    // "Order number change": the next order created takes this number (0: none).
+    int NextOrderNoOverride() const { return nextOrderNoOverride_; }
+    void SetNextOrderNoOverride(int orderNo);
+
+    void AddModule(std::unique_ptr<ITillModule> module) { modules_.push_back(std::move(module)); }
+
+private:
+    TTerminatingPrompts prompts_;
+    IClock& clock_;
+    TfrmDM dm_;
+    TAppShell shell_;
+    TAppSession session_;
+    TClockQuestions clockQuestions_;
+    std::unique_ptr<TInvChange> ledger_;
+    TSellingWindows sellingWindows_;
+    std::unique_ptr<TSelling> selling_;
+    std::vector<std::unique_ptr<ITillModule>> modules_;
+    int nextOrderNoOverride_ = 0;
+};

@@ -1,0 +1,264 @@
+#include "app/ui/selling_module.h"
+
+#include "app/backup.h"
+#include "app/service_commands.h"
+#include "app/till_root.h"
+#include "app/ui/main_window.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "orders/commission.h"
+#include "orders/order_choosers.h"
+#include "orders/order_moves.h"
+#include "orders/ui/choose_client_dialog.h"
+#include "orders/ui/order_discs_window.h"
+#include "orders/ui/order_moves_dialogs.h"
+#include "orders/ui/order_window.h"
+#include "orders/ui/orders_list_window.h"
+#include "payments/payment_methods.h"
+#include "payments/take_payment.h"
+#include "payments/ui/gift_cards_window.h"
+#include "payments/ui/payment_methods_window.h"
+#include "payments/ui/take_payment_window.h"
+#include "widgets/guarded_command.h"
+
+TSellingModule::TSellingModule(TTillRoot& root, TfrmMain& window) : root_(root), window_(window) {
+    InstallWindows();
+    RegisterCommands();
+    window_.AddScreenChangedHandler([this] { UpdateOrderCommands(); });
+    window_.AddLogOffHandler([this] { DropScreens(); });
+    window_.SetHomeAfterLogin([this] { ShowOrderScreenAsItIs(); });
+    // A scanned code goes into the order shown.
+    window_.AddScannerHandler([this](const QString& code) {
+        if (!OrderScreenShown()) return false;
+        Selling().entry.Scanned(code);
+        return true;
+    });
+}
+
+void TSellingModule::InstallWindows() {
+    TSellingWindows w;
+    w.takePayment = [this](TSelling& s, int orderId, int clientId, bool isDeposit) {
+        TTillRoot& r = root_;
+        const TPaymentSettings settings(r.Prefs(), r.Program().Taxes, r.Program().Currency);
+        TTakePayment payment(r.Co(), r.Clock(), r.Prompts(), settings, r.Session(), &s.giftCards);
+        TfrmTakePayment window(payment, [&r, &s](int id) {
+            return OrderAmountDue(r.Co(), id, r.Session().workerId, s.totalsSettings);
+        });
+        return window.TakePayment(orderId, clientId, isDeposit);
+    };
+    // Selling a gift-card item: the worker picks the card sold with it.
+    w.chooseGiftCardForOrder = [this](TSelling& s, int, int soItemId) {
+        TGiftCardsWindowOptions options;
+        options.mode = 1;
+        options.soItemId = soItemId;
+        options.canCreate = s.rights.canCreateGiftCards;
+        ShowGiftCards(root_.Co(), root_.Settings(), root_.Prompts(), root_.Clock(), options);
+    };
+    w.installDialogs = [this](TSelling& s) {
+        TTillRoot& r = root_;
+        TFbConnection& co = r.Co();
+        InstallDiscountDialogs(s.entry, co, r.Program().Currency, r.Prefs().AllowCurrencyDiscounts);
+        TOrderEntryHooks& hooks = s.entry.Hooks();
+        hooks.chooseClient = [&co](int orderId) {
+            if (const auto client = AskClient(co)) SetOrderClient(co, orderId, *client);
+        };
+        hooks.chooseItem = [&r](const QString& text) {
+            return ChooseItemByName(r.Co(), r.Prompts(), text);
+        };
+        hooks.chooseCommission = [&r](int, int menuItemId) {
+            TPromptWorkerChooser workers(r.Co(), r.Prompts());
+            ChooseCommission(r.Co(), r.Program().Currency, menuItemId, r.Prompts(), workers);
+        };
+        hooks.creditClientTypeCommission = [&r](int orderId) {
+            TPromptWorkerChooser workers(r.Co(), r.Prompts());
+            CreditClientTypeCommission(r.Co(), r.Program().Currency, orderId, workers);
+        };
+        hooks.moreActions = [this](int) {
+            const auto chosen = AskMoreActions(Selling().entry.CommandShown(TEntryCommand::Split));
+            if (chosen) SplitCurrentOrder();
+        };
+        s.entry.SetOnStateChanged([this] { UpdateOrderCommands(); });
+    };
+    root_.SetSellingWindows(std::move(w));
+}
+
+void TSellingModule::RegisterCommands() {
+    const auto Bind = [this](const char* name, std::function<void()> handler) {
+        window_.RegisterCommand(QString::fromLatin1(name), std::move(handler));
+    };
+    Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
+    Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
+    Bind("actOrders", [this] { OpenOrdersList(otSalesOrder); });
+    Bind("actQuotes", [this] { OpenOrdersList(otQuote); });
+    Bind("actCloseOrder", [this] { CloseOrderCommand(); });
+    Bind("actSplitOrder", [this] { SplitOrderCommand(); });
+    Bind("actTransferOrder", [this] { TransferOrderCommand(); });
+    Bind("actPrintBill", [this] {
+        if (OrderScreenShown()) Selling().entry.PrintBill();
+    });
+    Bind("actGiftCards", [this] {
+        TGiftCardsWindowOptions options;
+        options.canCreate = SellingRightsOf(root_.Session()).canCreateGiftCards;
+        ShowGiftCards(root_.Co(), root_.Settings(), root_.Prompts(), root_.Clock(), options);
+    });
+    Bind("actShowPaymentMethods", [this] {
+        TPaymentMethods methods(root_.Co());
+        TfrmPaymentMethods dlg(methods, root_.Prompts());
+        window_.RunDialog(dlg);
+    });
+    Bind("actDiscounts", [this] {
+        TfrmOrderDiscs dlg(root_.Co(), root_.Prompts(), root_.Program().Currency, &window_);
+        window_.RunDialog(dlg);
+    });
+    Bind("mniService", [this] {
+        TServiceCommands service(
+            root_.Co(), root_.Prompts(), [this](const QString& s) { window_.ShowStatus(s); },
+            [this] {
+                QString archive, error;
+                return BackupLocalFiles(root_.Shell().DataFolder(), root_.Clock().Now(), &archive,
+                                        &error) == TBackupResult::Ok;
+            });
+        std::optional<int> selected;
+        if (ordersScreen_ && ordersScreen_->isVisible() && ordersScreen_->SelectedOrderId() != 0)
+            selected = ordersScreen_->SelectedOrderId();
+        service.RenumberOrders(selected);
+    });
+    Bind("mniService2", [this] {
+        TServiceCommands service(root_.Co(), root_.Prompts(), {}, {});
+        int next = root_.NextOrderNoOverride();
+        service.AskNextOrderNumber(next);
+        root_.SetNextOrderNoOverride(next);
+    });
+}
+
+TSelling& TSellingModule::Selling() {
+    return root_.Selling();
+}
+
+TfrmOrder& TSellingModule::Screen() {
+    TSelling& s = Selling();
+    if (!screen_) {
+        screen_ = new TfrmOrder(s.entry, root_.Program().Currency, root_.Clock());
+        window_.SetScreenLeaveHandler(screen_, [this] {
+            // Leaving the order window stores the order as it stands.
+            if (TSelling* sel = root_.SellingIfMade()) sel->entry.Leave();
+        });
+    }
+    return *screen_;
+}
+
+void TSellingModule::DropScreens() {
+    // The screens show the leaving worker's services: they go first.
+    window_.RemoveScreen(ordersScreen_);
+    window_.RemoveScreen(screen_);
+    for (const char* name : {"actPrintBill", "actCloseOrder", "actSplitOrder", "actTransferOrder"})
+        window_.SetCommandEnabled(QString::fromLatin1(name), true);
+}
+
+void TSellingModule::ShowOrderScreenAsItIs() {
+    TfrmOrder& screen = Screen();
+    window_.ShowScreen(&screen, LookupMessage(64, QStringLiteral("Order")));
+    TOrderEntry& e = Selling().entry;
+    e.ShowOrder(0, otSalesOrder, e.TableId());
+}
+
+void TSellingModule::OpenOrderScreen(int kind) {
+    TfrmOrder& screen = Screen();
+    window_.ShowScreen(&screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))
+                                                : LookupMessage(64, QStringLiteral("Order")));
+    Selling().entry.OpenOrderWindow(kind);
+}
+
+void TSellingModule::OpenOrdersList(int kind) {
+    TSelling& s = Selling();
+    if (!ordersScreen_) {
+        ordersScreen_ = new TfrmOrdersList(s.Orders(), root_.Settings(), root_.Program().Main,
+                                           root_.Prefs(), root_.Program().Currency);
+        ordersScreen_->onShowOrder = [this](int orderId, int orderKind) {
+            window_.Guarded([&] {
+                TfrmOrder& screen = Screen();
+                window_.ShowScreen(&screen, orderKind == otQuote
+                                                ? LookupMessage(889, QStringLiteral("Quote"))
+                                                : LookupMessage(64, QStringLiteral("Order")));
+                Selling().entry.ShowOrder(orderId, orderKind);
+            });
+        };
+    }
+    ordersScreen_->SetMode(kind);
+    window_.ShowScreen(ordersScreen_, kind == otQuote
+                                          ? LookupMessage(906, QStringLiteral("Quotes"))
+                                          : LookupMessage(170, QStringLiteral("Orders")));
+}
+
+bool TSellingModule::OrderScreenShown() const {
+    return screen_ && root_.SellingIfMade() && window_.CurrentScreen() == screen_;
+}
+
+bool TSellingModule::OrderScreenHasOpenSale() const {
+    return OrderScreenShown() && root_.SellingIfMade()->entry.HasOpenSalesOrder();
+}
+
+void TSellingModule::CloseOrderCommand() {
+    if (!OrderScreenShown()) return;
+    if (!Selling().entry.CloseOrder()) return;
+    root_.SetNextOrderNoOverride(0);
+    switch (root_.Prefs().WindowAfterCloseOrder) {
+        case 1:
+            window_.Execute(QStringLiteral("actOrders"));
+            break;
+        case 2:
+            window_.Execute(QStringLiteral("actClients"));
+            break;
+        default:
+            break;
+    }
+    if (root_.Program().Main.LogOffAfterCloseOrder) window_.LogOff();
+}
+
+void TSellingModule::SplitCurrentOrder() {
+    TSelling& s = Selling();
+    TOrderEntry& e = s.entry;
+    if (!s.rights.entry.canSplit) return;
+    e.UpdateAll();
+    RunSplitOrderDialog(root_.Co(), s.store, &s.totals, e.OrderId(), e.Kind(), e.TableId());
+    e.GetOrder();
+}
+
+void TSellingModule::SplitOrderCommand() {
+    if (!OrderScreenHasOpenSale() || !Selling().entry.CommandShown(TEntryCommand::Split)) return;
+    SplitCurrentOrder();
+}
+
+void TSellingModule::TransferOrderCommand() {
+    if (!OrderScreenHasOpenSale()) return;
+    TSelling& s = Selling();
+    // A key reaches the command while its button is hidden: the right is checked here.
+    if (!s.rights.canTransfer) return;
+    TOrderEntry& e = s.entry;
+    const std::optional<QString> code =
+        askTransferDestination_ ? askTransferDestination_() : AskTransferDestination();
+    if (!code) return;
+    e.UpdateAll();
+    const TTransferResult r =
+        TransferOrder(root_.Co(), s.store, root_.Prompts(), &s.totals, e.OrderId(), e.TableId(), *code);
+    if (r.Ok())
+        e.ShowTable(r.tableId);
+    else if (r.outcome == TTransferOutcome::ClosedElsewhere)
+        e.GetOrder();
+}
+
+void TSellingModule::UpdateOrderCommands() {
+    TSelling* s = root_.SellingIfMade();
+    if (!s || !screen_) return;
+    TOrderEntry& e = s->entry;
+    if (window_.CurrentScreen() != screen_) {
+        window_.SetCommandEnabled(QStringLiteral("actPrintBill"), true);
+        return;
+    }
+    window_.SetCommandEnabled(QStringLiteral("actPrintBill"), e.CommandShown(TEntryCommand::PrintBill));
+    window_.SetCommandEnabled(QStringLiteral("actCloseOrder"),
+                              e.CommandShown(TEntryCommand::CloseOrder));
+    const bool sale = e.HasOpenSalesOrder();
+    window_.SetCommandEnabled(QStringLiteral("actSplitOrder"), sale && s->rights.entry.canSplit);
+    window_.SetCommandEnabled(QStringLiteral("actTransferOrder"), sale && s->rights.canTransfer);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+
+#include "orders/ui/order_window.h"
+#include "orders/ui/orders_list_window.h"
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class TfrmMain;
+class TSelling;
+class TTillRoot;
+
+// Selling in the main window: the order window and the orders list as screens, the commands
+// that act on them (New Order, Orders..., Close Order, Split, Transfer, Print Bill, gift cards,
+// payment methods, discounts, the order renumbering of the service menu), and the windows a
+// sale opens (payment, gift card for an order, the order window's dialogs) set on the root.
+class TSellingModule {
+public:
+    TSellingModule(TTillRoot& root, TfrmMain& window);
+
+    // The order window's screen and the orders list, once made (else nullptr).
+    TfrmOrder* OrderScreen() const { return screen_; }
+    TfrmOrdersList* OrdersListScreen() const { return ordersScreen_; }
+
+    // The destination table of "Transfer Order" (the dialog unless replaced).
+    void SetTransferDestinationAsker(std::function<std::optional<QString>()> ask) {
+        askTransferDestination_ = std::move(ask);
+    }
+
+private:
+    void RegisterCommands();
+    void InstallWindows();
+    TSelling& Selling();
+    TfrmOrder& Screen();
+    void DropScreens();
+    void OpenOrderScreen(int kind);
+    // The order screen in order mode with the table's newest open order, nothing new started
+    // (the first show and after a login).
+    void ShowOrderScreenAsItIs();
+    void OpenOrdersList(int kind);
+    void CloseOrderCommand();
+    void SplitOrderCommand();
+    void SplitCurrentOrder();
+    void TransferOrderCommand();
+    bool OrderScreenShown() const;
+    bool OrderScreenHasOpenSale() const;
+    // Print Bill, Close Order, Split Order and Transfer Order follow the order screen.
+    void UpdateOrderCommands();
+
+    TTillRoot& root_;
+    TfrmMain& window_;
+    QPointer<TfrmOrder> screen_;
+    QPointer<TfrmOrdersList> ordersScreen_;
+    std::function<std::optional<QString>()> askTransferDestination_;
+};

@@ -1,0 +1,47 @@
+#include "app/ui/till_program.h"
+
+#include <QApplication>
+
+#include "app/ui/admin_module.h"
+#include "app/ui/main_window.h"
+#include "app/ui/selling_module.h"
+#include "app/web_addresses.h"
+#include "data/schema_upgrade.h"
+#include "inventory/stock_migration.h"
+
+TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
+                           const QString& themeFolder)
+    : root_(prompts, clock, paths) {
+    root_.DM().SetSignUpUrl(web_addresses::kSignUp);
+    window_ = std::make_unique<TfrmMain>(root_);
+    window_->SetThemeFolder(themeFolder);
+    // The login brings an older database to the current schema, its stock through the ledger.
+    window_->SetSchemaCheck([this](TfrmDM& dm, IPrompts& p) {
+        const TPrefs& prefs = root_.Prefs();
+        TInvOptions options;
+        options.useInventoryModule = prefs.UseInventoryModule;
+        options.method = InvMethodFromSetting(prefs.InvMethod);
+        options.unlimitedPropagation = prefs.UnlimitedPropagation;
+        TStockMigration migration(root_.Clock(), options);
+        TDbUpgrader upgrader(dm.co, &p, &migration);
+        upgrader.SetStepHook([](int) { QCoreApplication::processEvents(); });
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TSchemaCheck check = upgrader.CheckSchemaVersion();
+        QApplication::restoreOverrideCursor();
+        return check.Ok();
+    });
+    selling_ = std::make_unique<TSellingModule>(root_, *window_);
+    admin_ = std::make_unique<TAdminModule>(root_, *window_);
+}
+
+TTillProgram::~TTillProgram() {
+    // The window first: leaving, it stores the order shown through the modules' handlers.
+    window_.reset();
+    admin_.reset();
+    selling_.reset();
+}
+
+bool TTillProgram::Start() {
+    root_.Shell().MainWindowCreate(*window_);
+    return !root_.Shell().TerminateRequested() && root_.Shell().LoginSucceeded();
+}
