@@ -63,9 +63,8 @@ TOrdersList& TSelling::Orders() {
 }
 
 void TSelling::SettingsChanged() {
-    totalsSettings =
-        TTotalsSettings(root.Program().Taxes, root.Program().Currency, root.Prefs(),
-                        root.Program().Main);
+    totalsSettings = TTotalsSettings(root.Program().Taxes, root.Program().Currency, root.Prefs(),
+                                     root.Program().Main);
     store.SetCurrency(root.Program().Currency);
 }
 

@@ -95,6 +95,9 @@ struct TTill {
     std::unique_ptr<TTillProgram> program;
     TfrmMain* window = nullptr;
 
+    // Who logs in (with kPassword).
+    QString user = QStringLiteral("admin");
+
     explicit TTill(TFakeClock& c) : clock(c) {}
 
     TTillRoot& Root() { return program->Root(); }
@@ -112,7 +115,8 @@ struct TTill {
         if (!cfg.open(QIODevice::WriteOnly)) return false;
         cfg.write(("[Main]\nAskForPrintBillAfterCloseOrder=0\nShowOrderTypeButton=0\n" + mainLines +
                    "\n[Welcome]\nDontShow=1\n[Database]\nAlt_db=STORE-1\n"
-                   "[frmLogin]\nLastUserName=admin\n")
+                   "[frmLogin]\nLastUserName=" +
+                   user + "\n")
                       .toUtf8());
         cfg.close();
         program = std::make_unique<TTillProgram>(hooked, clock, TTillPaths{dir.path() + u'/', {}});

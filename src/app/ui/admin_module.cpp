@@ -34,20 +34,22 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
         });
     });
     Bind("actSalesLocations", [this] {
-        window_.OpenScreen(QStringLiteral("SalesLocations"), QStringLiteral("Sales Locations"), [this] {
-            return new TfrmLocations(TLocationScreen::Kind::SalesLocations, root_.Co(),
-                                     root_.Settings(), root_.Prompts(),
-                                     [this](int sales, int stock) {
-                                         // The next sale sells and posts there.
-                                         root_.SetCurrentLocations(sales, stock);
-                                     });
-        });
+        window_.OpenScreen(
+            QStringLiteral("SalesLocations"), QStringLiteral("Sales Locations"), [this] {
+                return new TfrmLocations(TLocationScreen::Kind::SalesLocations, root_.Co(),
+                                         root_.Settings(), root_.Prompts(),
+                                         [this](int sales, int stock) {
+                                             // The next sale sells and posts there.
+                                             root_.SetCurrentLocations(sales, stock);
+                                         });
+            });
     });
     Bind("actStockLocations", [this] {
-        window_.OpenScreen(QStringLiteral("StockLocations"), QStringLiteral("Stock Locations"), [this] {
-            return new TfrmLocations(TLocationScreen::Kind::StockLocations, root_.Co(),
-                                     root_.Settings(), root_.Prompts());
-        });
+        window_.OpenScreen(
+            QStringLiteral("StockLocations"), QStringLiteral("Stock Locations"), [this] {
+                return new TfrmLocations(TLocationScreen::Kind::StockLocations, root_.Co(),
+                                         root_.Settings(), root_.Prompts());
+            });
     });
     const auto iconSize = [this] {
         const TMainSettings& m = root_.Program().Main;
@@ -66,7 +68,8 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
                                  {p.ItemCField1Name, p.ItemCField2Name, p.ItemCField3Name,
                                   p.ItemCField4Name, p.ItemCField5Name, p.ItemCField6Name,
                                   p.ItemCField7Name, p.ItemCField8Name, p.ItemCField9Name},
-                                 root_.Shell().DataFolder() + QStringLiteral("Icons"), iconSize(), formats,
+                                 root_.Shell().DataFolder() + QStringLiteral("Icons"), iconSize(),
+                                 formats,
                                  [this](const QString& caption) -> std::optional<TInvChangeEntry> {
                                      TfrmChooseInvChange d(&window_);
                                      d.SetCaption(caption);
@@ -77,31 +80,28 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
         });
     });
     Bind("actMenuItemModifiers", [this] {
-        window_.OpenScreen(QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"), [this] {
-            return new TfrmModifiers(root_.Co(), root_.Settings(), root_.Prompts());
-        });
+        window_.OpenScreen(
+            QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"),
+            [this] { return new TfrmModifiers(root_.Co(), root_.Settings(), root_.Prompts()); });
     });
     Bind("actShowMenuItemCats", [this, iconSize] {
         window_.OpenScreen(QStringLiteral("ItemCats"), QStringLiteral("Menu Item Categories"),
-                   [this, iconSize] {
-                       return MakeCategoriesScreen(root_.Co(), root_.Settings(),
-                                                   root_.Prompts(), iconSize())
-                           .release();
-                   });
+                           [this, iconSize] {
+                               return MakeCategoriesScreen(root_.Co(), root_.Settings(),
+                                                           root_.Prompts(), iconSize())
+                                   .release();
+                           });
     });
     Bind("actOrderTypes", [this] {
         window_.OpenScreen(QStringLiteral("OrderTypes"), QStringLiteral("Order Types"), [this] {
-            return MakeOrderTypesScreen(root_.Co(), root_.Settings(), root_.Prompts())
-                .release();
+            return MakeOrderTypesScreen(root_.Co(), root_.Settings(), root_.Prompts()).release();
         });
     });
     Bind("actOrderTags", [this] {
         window_.OpenScreen(QStringLiteral("OrderTags"), QStringLiteral("Order Tags"), [this] {
-            return MakeOrderTagsScreen(root_.Co(), root_.Settings(), root_.Prompts())
-                .release();
+            return MakeOrderTagsScreen(root_.Co(), root_.Settings(), root_.Prompts()).release();
         });
     });
-
 }
 
 void TAdminModule::actBackupExecute() {
@@ -160,8 +160,7 @@ void TAdminModule::actSqlConsoleExecute() {
     layout->addWidget(execute, 0, Qt::AlignRight);
     TServiceCommands service(root_.Co(), root_.Prompts(), {}, {});
     QObject::connect(execute, &QPushButton::clicked, &dlg,
-            [&service, text] { service.ExecuteSql(text->toPlainText()); });
+                     [&service, text] { service.ExecuteSql(text->toPlainText()); });
     dlg.resize(700, 480);
     window_.RunDialog(dlg);
 }
-

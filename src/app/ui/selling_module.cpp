@@ -239,8 +239,8 @@ void TSellingModule::TransferOrderCommand() {
         askTransferDestination_ ? askTransferDestination_() : AskTransferDestination();
     if (!code) return;
     e.UpdateAll();
-    const TTransferResult r =
-        TransferOrder(root_.Co(), s.store, root_.Prompts(), &s.totals, e.OrderId(), e.TableId(), *code);
+    const TTransferResult r = TransferOrder(root_.Co(), s.store, root_.Prompts(), &s.totals,
+                                            e.OrderId(), e.TableId(), *code);
     if (r.Ok())
         e.ShowTable(r.tableId);
     else if (r.outcome == TTransferOutcome::ClosedElsewhere)
@@ -255,7 +255,8 @@ void TSellingModule::UpdateOrderCommands() {
         window_.SetCommandEnabled(QStringLiteral("actPrintBill"), true);
         return;
     }
-    window_.SetCommandEnabled(QStringLiteral("actPrintBill"), e.CommandShown(TEntryCommand::PrintBill));
+    window_.SetCommandEnabled(QStringLiteral("actPrintBill"),
+                              e.CommandShown(TEntryCommand::PrintBill));
     window_.SetCommandEnabled(QStringLiteral("actCloseOrder"),
                               e.CommandShown(TEntryCommand::CloseOrder));
     const bool sale = e.HasOpenSalesOrder();

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "orders/ui/order_window.h"
-#include "orders/ui/orders_list_window.h"
 #include <QString>
 #include <functional>
 #include <optional>
+#include "orders/ui/order_window.h"
+#include "orders/ui/orders_list_window.h"
 
 class QWidget;
 class TfrmMain;

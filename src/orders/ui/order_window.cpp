@@ -355,7 +355,12 @@ void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int
     if (packed.buttons == buttons && packed.columns == columns) return;
     packed = {buttons, columns};
     while (QLayoutItem* item = grid->takeAt(0)) delete item;
-    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons[i], i / columns, i % columns);
+    for (int i = 0; i < buttons.size(); ++i) {
+        grid->addWidget(buttons[i], i / columns, i % columns);
+        // Moving into the grid's widget reparents a button, and Qt hides a widget it reparents:
+        // without this the line commands stayed hidden after the first item of an order.
+        buttons[i]->show();
+    }
     for (int c = 0; c < std::max(columns, grid->columnCount()); ++c)
         grid->setColumnStretch(c, c < columns ? 1 : 0);
 }

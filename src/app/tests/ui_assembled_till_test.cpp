@@ -1,0 +1,271 @@
+// The till as main assembles it: what the order store and the order window hand on to the other
+// parts of the program happens through the real windows, with no hook set by a test.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "data/ui/locations_window.h"
+#include "orders/ui/choose_client_dialog.h"
+#include "support/temp_database.h"
+#include "till_fixture.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
+
+namespace {
+
+QPushButton* VisibleButton(QWidget* parent, const QString& text) {
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+
+struct UiAssembledTill : ::testing::Test {
+    TTempDatabase db{TTempDatabase::Store::Plain};
+    TFakeClock clock;
+    TStoreRows rows{db.Connection()};
+    TTill till{clock};
+    int candle = 0;
+
+    void SetUp() override {
+        SetAdminPassword(db.Connection(), TTill::kPassword);
+        candle = rows.AddItem("Beeswax Candle", "9002", {}, 4.00);
+    }
+    bool Start(const QString& mainLines = {}) {
+        return till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"), mainLines);
+    }
+    int Scalar(const QString& sql, int id) { return rows.Int(sql, id); }
+
+    void PayCash(const QString& amount) {
+        till.CloseOrder([amount](TfrmTakePayment& frm) {
+            PayWith(frm, QStringLiteral("Cash"), amount);
+        });
+    }
+    int AddClient() {
+        TQuery q(db.Connection(),
+                 "insert into Client (fname, lname, disc_perc) values ('Ada', 'Byron', 0) "
+                 "returning clientid");
+        q.ExecSQL();
+        return q.Field(0).AsInteger();
+    }
+    // A worker of its own role, who logs in with the till's password.
+    void AddWorker(const QString& login, const QString& permissions, bool cashier = true) {
+        TQuery role(db.Connection(),
+                    "insert into SecRole (name, paramvalues) values (:n, :p) returning secroleid");
+        role.Param("n", login).Param("p", permissions).ExecSQL();
+        TQuery w(db.Connection(),
+                 "insert into Worker (fname, lname, login, pwd, isadmin, iscashier, secroleid) "
+                 "values (:l, 'Test', :l, :pwd, '0', :c, :r)");
+        w.Param("l", login)
+            .Param("pwd", HashWorkerPassword(QString::fromLatin1(TTill::kPassword)))
+            .Param("c", cashier ? "1" : "0")
+            .Param("r", role.Field(0).AsInteger())
+            .ExecSQL();
+    }
+};
+
+TEST_F(UiAssembledTill, ClosingAnOrderForAClientEarnsPointsAndTheTurnoverDiscount) {
+    const int client = AddClient();
+    ASSERT_TRUE(Start("UseLoyaltyPointsProgram=1\nCurrToPointsRate=10\n"
+                      "SetClientDiscountOnTurnover=1\nTurnoverDiscount=30;5\n"));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(till.Order(), nullptr);
+    till.EnterCode(QStringLiteral("10*9002"));
+    const int order = rows.NewestOrder();
+
+    const auto choosing = WhenModalShows<TfrmChooseClient>([](TfrmChooseClient& dlg) {
+        dlg.lstClients->setCurrentRow(0);
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    QPushButton* chooseClient = VisibleButton(till.Order(), QStringLiteral("Choose Client"));
+    ASSERT_NE(chooseClient, nullptr);
+    QTest::mouseClick(chooseClient, Qt::LeftButton);
+    StopWaiting(choosing);
+    ASSERT_EQ(Scalar("select clientid from SOrder where orderid=:id", order), client);
+
+    PayCash(QStringLiteral("40.00"));
+    ASSERT_EQ(Scalar("select status from SOrder where orderid=:id", order), 1)
+        << till.scripted.Messages().join(u'|').toStdString();
+    const int points = Scalar("select points from SOrder where orderid=:id", order);
+    EXPECT_GT(points, 0);
+    EXPECT_EQ(Scalar("select sum(points) from LoyaltyPoint where orderid=:id", order), points);
+    EXPECT_DOUBLE_EQ(rows.Number("select disc_perc from Client where clientid=:id", client), 5.0);
+}
+
+TEST_F(UiAssembledTill, AGiftCardSoldWithItsItemPaysALaterOrder) {
+    TQuery item(db.Connection(),
+                "insert into Item (name, code, price, isstockitem, itemtype) values "
+                "('Gift Card', 'GC', 25, '0', 1)");
+    item.ExecSQL();
+    TQuery card(db.Connection(),
+                "insert into GiftCard (code, amount, balance, cdate) values ('CARD-77', 25, 25, "
+                "current_timestamp) returning giftcardid");
+    card.ExecSQL();
+    const int cardId = card.Field(0).AsInteger();
+    ASSERT_TRUE(Start("UseGiftCards=1\n"));
+
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    bool chooserShown = false;
+    const auto choosing = WhenModalShows<QDialog>([&chooserShown](QDialog& dlg) {
+        auto* screen = dlg.findChild<TfrmTableScreen*>();
+        if (!screen) return;
+        chooserShown = true;
+        screen->findChild<QComboBox*>(QStringLiteral("cbxSearch"))->setEditText("CARD-77");
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnFind")),
+                          Qt::LeftButton);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnChooseForOrder")),
+                          Qt::LeftButton);
+    });
+    till.EnterCode(QStringLiteral("GC"));
+    StopWaiting(choosing);
+    ASSERT_TRUE(chooserShown);
+    const int sale = rows.NewestOrder();
+    EXPECT_EQ(Scalar("select soitemid from GiftCard where giftcardid=:id", cardId),
+              Scalar("select max(menuitemid) from MenuItem where orderid=:id", sale));
+    PayCash(QStringLiteral("25.00"));
+    ASSERT_EQ(Scalar("select status from SOrder where orderid=:id", sale), 1);
+
+    // A later order is paid with the card.
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9002"));
+    const int later = rows.NewestOrder();
+    ASSERT_NE(later, sale);
+    till.scripted.AnswerText(QStringLiteral("CARD-77"));
+    till.scripted.AnswerNumber(4);  // the amount taken from the card
+    till.CloseOrder([](TfrmTakePayment& frm) {
+        PayWith(frm, QStringLiteral("Gift Card"), QStringLiteral("4.00"));
+        if (frm.isVisible()) frm.reject();  // refused: the test fails below, never hangs
+    });
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", later), 1)
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Scalar("select payoptionid from OrderPmnt where orderid=:id", later), 4);
+    EXPECT_DOUBLE_EQ(rows.Number("select balance from GiftCard where giftcardid=:id", cardId),
+                     21.0);
+}
+
+// Deleting an order follows the role's right, not the administrator flag; the workflow checks it
+// where the command runs, so a key that reaches the hidden command is refused as well.
+TEST_F(UiAssembledTill, DeletingAnOrderFollowsTheRolesRight) {
+    struct Case {
+        const char* login;
+        const char* permissions;
+        bool deletes;
+    };
+    for (const Case& c : {Case{"keeper", "3;11;12", true}, Case{"helper", "11;12", false}}) {
+        SCOPED_TRACE(c.login);
+        AddWorker(QString::fromLatin1(c.login), QString::fromLatin1(c.permissions));
+        TTill t{clock};
+        t.user = QString::fromLatin1(c.login);
+        ASSERT_TRUE(t.Start(db.Path() + QStringLiteral(";;;SYSDBA;"), "ShowDeleteOrder=1\n"));
+        EXPECT_FALSE(t.Session().isAdmin);
+        t.window->Execute(QStringLiteral("actNewOrder"));
+        t.EnterCode(QStringLiteral("9002"));
+        const int order = rows.NewestOrder();
+
+        QPushButton* del = VisibleButton(t.Order(), QStringLiteral("Delete Order"));
+        EXPECT_EQ(del != nullptr, c.deletes);
+        t.scripted.Answer(TModalResult::Yes);
+        if (del)
+            QTest::mouseClick(del, Qt::LeftButton);
+        else
+            t.Entry()->DeleteOrder();  // what a key bound to the command would run
+        EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", order), c.deletes ? 0 : 1);
+    }
+}
+
+TEST_F(UiAssembledTill, TransferByKeyNeedsTheRight) {
+    AddWorker(QStringLiteral("helper"), QStringLiteral("11;12"));
+    till.user = QStringLiteral("helper");
+    TQuery table(db.Connection(), "insert into RTable (code) values ('7')");
+    table.ExecSQL();
+    ASSERT_TRUE(Start());
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9002"));
+    const int order = rows.NewestOrder();
+    const int tableBefore = Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order);
+    EXPECT_FALSE(till.window->Action(QStringLiteral("actTransferOrder"))->isEnabled());
+    bool asked = false;
+    const auto asking = WhenModalShows<QDialog>([&asked](QDialog& dlg) {
+        asked = true;
+        dlg.reject();
+    });
+    till.window->Execute(QStringLiteral("actTransferOrder"));  // its key
+    StopWaiting(asking);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order), tableBefore);
+}
+
+TEST_F(UiAssembledTill, SetCurrentSalesLocationMovesTheNextSalesStock) {
+    TQuery stock(db.Connection(),
+                 "insert into StockLoc (name) values ('Back Room') returning stocklocid");
+    stock.ExecSQL();
+    const int backRoom = stock.Field(0).AsInteger();
+    TQuery sales(db.Connection(),
+                 "insert into SalesLoc (name, stocklocid) values ('Kiosk', :s) returning "
+                 "saleslocid");
+    sales.Param("s", backRoom).ExecSQL();
+    const int kiosk = sales.Field(0).AsInteger();
+    db.Connection().Execute("update Item set isstockitem='1' where itemid=:i", {{"i", candle}});
+    ASSERT_TRUE(Start("AllowSellWithZeroQty=1\nUseInventoryModule=1\n"));
+
+    till.window->Execute(QStringLiteral("actSalesLocations"));
+    auto* screen = qobject_cast<TfrmLocations*>(till.window->CurrentScreen());
+    ASSERT_NE(screen, nullptr);
+    QAbstractItemModel* model = screen->grdRows->model();
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->index(r, c).data().toString() == QStringLiteral("Kiosk")) row = r;
+    ASSERT_GE(row, 0);
+    screen->grdRows->setCurrentIndex(model->index(row, 0));
+    QTest::mouseClick(screen->btnSetCurrent, Qt::LeftButton);
+    EXPECT_EQ(till.Session().salesLocId, kiosk);
+
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("2*9002"));
+    const int order = rows.NewestOrder();
+    PayCash(QStringLiteral("8.00"));
+    ASSERT_EQ(Scalar("select status from SOrder where orderid=:id", order), 1)
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Scalar("select first 1 stocklocid from InvChange where itemid=:id", candle),
+              backRoom);
+    EXPECT_EQ(Scalar("select count(*) from InvChange where itemid=:id and stocklocid<>" +
+                         QString::number(backRoom),
+                     candle),
+              0);
+}
+
+TEST_F(UiAssembledTill, ADatabaseErrorFromAButtonIsShownAndTheTillGoesOn) {
+    ASSERT_TRUE(Start());
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("2*9002"));
+    const int order = rows.NewestOrder();
+    // Another workstation's rule refuses every change of a line's quantity.
+    TFbConnection& co = db.Connection();
+    co.ExecuteDirect("create exception line_held 'The line is held by the kitchen'");
+    co.ExecuteDirect(
+        "create trigger menuitem_held for MenuItem before update as begin "
+        "if (new.qty <> old.qty) then exception line_held; end");
+
+    till.scripted.AnswerNumber(5);
+    QPushButton* changeQty = VisibleButton(till.Order(), QStringLiteral("Change Qty"));
+    ASSERT_NE(changeQty, nullptr);
+    QTest::mouseClick(changeQty, Qt::LeftButton);
+    ASSERT_EQ(till.scripted.Messages().size(), 1);
+    EXPECT_TRUE(till.scripted.Messages().first().contains(QStringLiteral("held by the kitchen")))
+        << till.scripted.Messages().first().toStdString();
+
+    // The order is as stored, on screen too, and the till goes on selling.
+    EXPECT_DOUBLE_EQ(rows.Number("select sum(qty) from MenuItem where orderid=:id", order), 2.0);
+    ASSERT_NE(till.Order(), nullptr);
+    EXPECT_EQ(till.Order()->grdLines->rowCount(), 1);
+    EXPECT_EQ(till.Order()->grdLines->item(0, 1)->text().toDouble(), 2.0);
+    co.ExecuteDirect("drop trigger menuitem_held");
+    till.EnterCode(QStringLiteral("9002"));
+    EXPECT_DOUBLE_EQ(rows.Number("select sum(qty) from MenuItem where orderid=:id", order), 3.0);
+}
+
+}  // namespace
