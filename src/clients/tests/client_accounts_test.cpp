@@ -3,7 +3,7 @@
 
 #include "clients/client_accounts.h"
 #include "orders/commission.h"
-#include "orders_test_db.h"
+#include "orders/tests/orders_test_db.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 

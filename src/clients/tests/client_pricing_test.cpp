@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "clients/client_pricing.h"
-#include "orders_test_db.h"
+#include "orders/tests/orders_test_db.h"
 #include "support/scripted_prompts.h"
 
 namespace {
