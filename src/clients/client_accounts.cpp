@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/messages.h"
+#include "data/db_transaction.h"
 
 QString PersonDisplayName(const QString& fname, const QString& lname, const QString& company) {
     QString name = fname + u' ' + lname;
@@ -47,7 +48,7 @@ void TClientAccounts::UnspendLoyaltyPoints(int clientId, int orderId, double net
 }
 
 void TClientAccounts::ChooseClientForOrder(int orderId, int clientId) {
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         TQuery o(co_, "update SOrder set clientid=:clientid where orderid=:orderid");
         o.Param("clientid", clientId).Param("orderid", orderId).ExecSQL();
         TQuery c(co_, "select disc_perc from Client where clientid=:clientid");
@@ -62,7 +63,7 @@ void TClientAccounts::ChooseClientForOrder(int orderId, int clientId) {
 }
 
 void TClientAccounts::DeleteClientHistory(int clientId) {
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         for (const char* table : {"loyaltypoint", "ClientAccount", "ClientFile"}) {
             TQuery q(co_, QStringLiteral("delete from %1 where clientid=:clientid")
                               .arg(QLatin1String(table)));
@@ -86,7 +87,7 @@ void TClientAccounts::AdjustAccountBalance(int clientId, double delta) {
 
 void TClientAccounts::RecordAccountMove(int clientId, int moveType, int moveOrderId, int stayId,
                                         double amount) {
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         TQuery q(co_,
                  "insert into ClientAccount (sdate, clientid, amount, movetypeid, "
                  "moveorderid,stayid) values (CURRENT_TIMESTAMP, :clientid, :amount, "
@@ -125,14 +126,14 @@ void TClientAccounts::ReverseStatements(int moveOrderId, int moveType) {
 }
 
 void TClientAccounts::ReverseAccountMoves(int moveOrderId, int moveType) {
-    InOneTransaction(co_, [&] { ReverseStatements(moveOrderId, moveType); });
+    InTransaction(co_, [&] { ReverseStatements(moveOrderId, moveType); });
     Changed();
 }
 
 int TClientAccounts::RecordDepositPayment(int depositId, int clientId, int payOptionId, double paid,
                                           double net, int workerId, int workstationId) {
     int key = 0;
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         TQuery q(co_,
                  "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, change, "
                  "workerid, workstationid, edate, status) values (:orderid, :paidforid, "
@@ -155,7 +156,7 @@ int TClientAccounts::RecordDepositPayment(int depositId, int clientId, int payOp
 }
 
 void TClientAccounts::CancelDeposit(int depositId) {
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         TQuery d(co_, "delete from CADeposit where cadepositid=:cadepositid");
         d.Param("cadepositid", depositId).ExecSQL();
         TQuery p(co_, QStringLiteral("delete from OrderPmnt where orderid=:orderid and "
@@ -184,7 +185,7 @@ TClientAccounts::TDepositOutcome TClientAccounts::TakeDeposit(int clientId, int 
             CancelDeposit(key);
             return TDepositOutcome::Cancelled;
         }
-        InOneTransaction(co_, [&] {
+        InTransaction(co_, [&] {
             TQuery a(co_, "update CADeposit set amount=:amount where cadepositid=:cadepositid");
             a.Param("amount", *paid).Param("cadepositid", key).ExecSQL();
             TQuery s(co_, QStringLiteral("UPDATE OrderPmnt SET status=:status WHERE "

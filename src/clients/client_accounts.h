@@ -112,16 +112,3 @@ private:
     const IClock& clock_;
     std::function<void()> clientsChanged_;
 };
-
-// Runs f inside a transaction: the caller's when one is active on the connection, else a new
-// one committed when f returns (rolled back when it raises).
-template <class F>
-void InOneTransaction(TFbConnection& connection, F&& f) {
-    if (connection.InTransaction()) {
-        f();
-        return;
-    }
-    TFbTransaction transaction(connection);
-    f();
-    transaction.Commit();
-}

@@ -1,5 +1,7 @@
 #include "data/fb_database.h"
 
+#include "data/fb_errors.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <unistd.h>
@@ -14,6 +16,24 @@
 #include <vector>
 
 using namespace Firebird;
+
+static_assert(FbError::kDeadlock == isc_deadlock);
+static_assert(FbError::kLockConflict == isc_lock_conflict);
+static_assert(FbError::kUpdateConflict == isc_update_conflict);
+static_assert(FbError::kConcurrentTransaction == isc_concurrent_transaction);
+static_assert(FbError::kLockTimeout == isc_lock_timeout);
+static_assert(FbError::kNoDup == isc_no_dup);
+static_assert(FbError::kUniqueKeyViolation == isc_unique_key_violation);
+static_assert(FbError::kReadOnlyTransaction == isc_read_only_trans);
+static_assert(FbError::kNetworkError == isc_network_error);
+static_assert(FbError::kNetReadError == isc_net_read_err);
+static_assert(FbError::kNetWriteError == isc_net_write_err);
+static_assert(FbError::kLostDbConnection == isc_lost_db_connection);
+static_assert(FbError::kConnectionLost == isc_conn_lost);
+static_assert(FbError::kShutdown == isc_shutdown);
+static_assert(FbError::kAttachmentShutdown == isc_att_shutdown);
+static_assert(FbError::kShutdownInProgress == isc_shutinprog);
+static_assert(FbError::kBadDbHandle == isc_bad_db_handle);
 
 namespace {
 
@@ -581,6 +601,80 @@ struct TRunResult {
     int affected = 0;
 };
 
+// The values of the named parameters in the order of the statement's "?". A name never bound is
+// an error, not a NULL: a forgotten Param() would otherwise write or match NULL unnoticed.
+QVariantList BoundValues(const QStringList& names, const QVariantMap& params) {
+    QVariantList values;
+    values.reserve(names.size());
+    for (const QString& n : names) {
+        const auto it = params.constFind(n);
+        if (it == params.constEnd())
+            throw EDatabaseError(
+                QStringLiteral("The parameter :%1 was never given a value.").arg(n.toLower()));
+        values.append(*it);
+    }
+    return values;
+}
+
+QString ParamKey(const QString& name) {
+    QString key = name.toUpper();
+    if (key.startsWith(u':')) key.remove(0, 1);
+    return key;
+}
+
+// A statement prepared in a transaction, its input message built from the bound values and a
+// buffer ready for its output rows: what running a statement and opening a cursor share.
+struct TPrepared {
+    TRef<IStatement> stmt;
+    TRef<IMessageMetadata> inDescribed;
+    TInputMessage input;
+    TRef<IMessageMetadata> outMeta;
+    unsigned outCount = 0;
+    std::vector<unsigned char> outBuf;
+    QStringList fieldNames;
+
+    IMessageMetadata* InMeta() const { return input.meta ? input.meta.get() : inDescribed.get(); }
+    unsigned char* InBuffer() { return input.buffer.empty() ? nullptr : input.buffer.data(); }
+
+    // Frees the statement on the server; a failure is only reported when asked to.
+    void Free(bool quiet) {
+        if (!stmt) return;
+        if (quiet) {
+            TQuietStatus st;
+            stmt->free(&st);
+            if (!st.Failed()) stmt.take();
+        } else {
+            TThrowStatus st;
+            stmt->free(&st);
+            stmt.take();
+        }
+    }
+};
+
+// Raises FbException or EDatabaseError.
+void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& sqlText,
+             const QStringList& names, const QVariantMap& params) {
+    const QVariantList values = BoundValues(names, params);
+    TThrowStatus st;
+    const QByteArray sql = sqlText.toUtf8();
+    p.stmt.reset(att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(),
+                              kSqlDialect, IStatement::PREPARE_PREFETCH_METADATA));
+    p.inDescribed.reset(p.stmt->getInputMetadata(&st));
+    const unsigned inCount = p.inDescribed->getCount(&st);
+    if (inCount != static_cast<unsigned>(names.size()))
+        throw EDatabaseError(
+            QStringLiteral("The statement has %1 parameters but %2 named ones were found.")
+                .arg(inCount)
+                .arg(names.size()));
+    BuildInput(p.input, p.inDescribed.get(), values, att, tra);
+
+    p.outMeta.reset(p.stmt->getOutputMetadata(&st));
+    p.outCount = p.outMeta->getCount(&st);
+    for (unsigned i = 0; i < p.outCount; ++i)
+        p.fieldNames.append(QString::fromUtf8(p.outMeta->getAlias(&st, i)));
+    p.outBuf.assign(p.outMeta->getMessageLength(&st), 0);
+}
+
 }  // namespace
 
 struct TFbConnectionImpl {
@@ -607,44 +701,23 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     try {
         tra = own ? StartTransaction(att, readOnly) : explicitTra->Impl()->tra;
         TThrowStatus st;
-        const QByteArray sql = sqlText.toUtf8();
-        TRef<IStatement> stmt(att->prepare(&st, tra, static_cast<unsigned>(sql.size()),
-                                           sql.constData(), kSqlDialect,
-                                           IStatement::PREPARE_PREFETCH_METADATA));
-        TRef<IMessageMetadata> inDescribed(stmt->getInputMetadata(&st));
-        const unsigned inCount = inDescribed->getCount(&st);
-        if (inCount != static_cast<unsigned>(names.size()))
-            throw EDatabaseError(
-                QStringLiteral("The statement has %1 parameters but %2 named ones were found.")
-                    .arg(inCount)
-                    .arg(names.size()));
-        QVariantList values;
-        for (const QString& n : names) values.append(params.value(n));
-        TInputMessage input;
-        BuildInput(input, inDescribed.get(), values, att, tra);
-        IMessageMetadata* inMeta = input.meta ? input.meta.get() : inDescribed.get();
-        unsigned char* inBuf = input.buffer.empty() ? nullptr : input.buffer.data();
-
-        TRef<IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
-        const unsigned outCount = outMeta->getCount(&st);
-        for (unsigned i = 0; i < outCount; ++i)
-            result.fieldNames.append(QString::fromUtf8(outMeta->getAlias(&st, i)));
-        std::vector<unsigned char> outBuf(outMeta->getMessageLength(&st));
-
-        if (stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-            TRef<IResultSet> rs(stmt->openCursor(&st, tra, inMeta, inBuf, outMeta.get(), 0));
-            while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK)
-                result.rows.append(ReadRow(outMeta.get(), outBuf.data(), att, tra));
+        TPrepared p;
+        Prepare(p, att, tra, sqlText, names, params);
+        result.fieldNames = p.fieldNames;
+        IMessageMetadata* out = p.outMeta.get();
+        if (p.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+            TRef<IResultSet> rs(p.stmt->openCursor(&st, tra, p.InMeta(), p.InBuffer(), out, 0));
+            while (rs->fetchNext(&st, p.outBuf.data()) == IStatus::RESULT_OK)
+                result.rows.append(ReadRow(out, p.outBuf.data(), att, tra));
             rs->close(&st);
             rs.take();
         } else {
-            stmt->execute(&st, tra, inMeta, inBuf, outCount ? outMeta.get() : nullptr,
-                          outCount ? outBuf.data() : nullptr);
-            if (outCount) result.rows.append(ReadRow(outMeta.get(), outBuf.data(), att, tra));
+            p.stmt->execute(&st, tra, p.InMeta(), p.InBuffer(), p.outCount ? out : nullptr,
+                            p.outCount ? p.outBuf.data() : nullptr);
+            if (p.outCount) result.rows.append(ReadRow(out, p.outBuf.data(), att, tra));
         }
-        result.affected = static_cast<int>(stmt->getAffectedRecords(&st));
-        stmt->free(&st);
-        stmt.take();
+        result.affected = static_cast<int>(p.stmt->getAffectedRecords(&st));
+        p.Free(false);
         if (own) {
             tra->commit(&st);
             tra = nullptr;
@@ -673,7 +746,7 @@ TRunResult RunWithLostCheck(TFbConnection& conn, const QString& sql, const QStri
         } catch (const EDatabaseError& e) {
             // A SELECT from a procedure that writes: its read-only transaction was rolled
             // back, so it runs once more in a writing one.
-            if (!readOnly || e.GdsCode() != isc_read_only_trans) throw;
+            if (!readOnly || e.GdsCode() != FbError::kReadOnlyTransaction) throw;
             readOnly = false;
             return RunStatement(conn, sql, names, params, false);
         }
@@ -708,20 +781,38 @@ std::vector<unsigned char> BuildDpb(const TDbParams& p, bool create) {
 // ---------------------------------------------------------------------------------------------
 
 bool EDatabaseError::IsLostConnectionCode(long gdsCode) {
+    using namespace FbError;
     switch (gdsCode) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_lost_db_connection:
-        case isc_conn_lost:
-        case isc_shutdown:
-        case isc_att_shutdown:
-        case isc_shutinprog:
-        case isc_bad_db_handle:
+        case kNetworkError:
+        case kNetReadError:
+        case kNetWriteError:
+        case kLostDbConnection:
+        case kConnectionLost:
+        case kShutdown:
+        case kAttachmentShutdown:
+        case kShutdownInProgress:
+        case kBadDbHandle:
             return true;
         default:
             return false;
     }
+}
+
+bool IsLockConflict(const EDatabaseError& e) {
+    using namespace FbError;
+    switch (e.GdsCode()) {
+        case kDeadlock:
+        case kLockConflict:
+        case kUpdateConflict:
+        case kConcurrentTransaction:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsDuplicateKey(const EDatabaseError& e) {
+    return e.GdsCode() == FbError::kNoDup || e.GdsCode() == FbError::kUniqueKeyViolation;
 }
 
 bool EDatabaseError::IsConnectionLost() const {
@@ -948,7 +1039,7 @@ void TFbTransaction::Rollback() {
 
 QString TField::AsString() const {
     if (IsNull()) return {};
-    const QVariant v = *value_;
+    const QVariant& v = value_;
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
     if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     if (v.typeId() == QMetaType::QDateTime)
@@ -964,7 +1055,7 @@ int TField::AsInteger() const {
 
 qint64 TField::AsInt64() const {
     if (IsNull()) return 0;
-    const QVariant v = *value_;
+    const QVariant& v = value_;
     if (v.typeId() == QMetaType::Double) return static_cast<qint64>(std::llround(v.toDouble()));
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -977,13 +1068,13 @@ qint64 TField::AsInt64() const {
 double TField::AsFloat() const {
     if (IsNull()) return 0;
     bool ok = false;
-    const double d = value_->toDouble(&ok);
+    const double d = value_.toDouble(&ok);
     return ok ? d : 0;
 }
 
 bool TField::AsBoolean() const {
     if (IsNull()) return false;
-    const QVariant v = *value_;
+    const QVariant& v = value_;
     if (v.typeId() == QMetaType::Bool) return v.toBool();
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toUpper();
@@ -997,7 +1088,7 @@ bool TField::AsBoolean() const {
 
 QDateTime TField::AsDateTime() const {
     if (IsNull()) return {};
-    const QVariant v = *value_;
+    const QVariant& v = value_;
     if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay();
     if (v.typeId() == QMetaType::QTime) return QDateTime(QDate(1899, 12, 30), v.toTime());
     if (v.typeId() == QMetaType::QString) return QDateTime::fromString(v.toString(), Qt::ISODate);
@@ -1006,8 +1097,8 @@ QDateTime TField::AsDateTime() const {
 
 QByteArray TField::AsBytes() const {
     if (IsNull()) return {};
-    if (value_->typeId() == QMetaType::QString) return value_->toString().toUtf8();
-    return value_->toByteArray();
+    if (value_.typeId() == QMetaType::QString) return value_.toString().toUtf8();
+    return value_.toByteArray();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1030,9 +1121,7 @@ QStringList TQuery::ParamNames() const {
 }
 
 void TQuery::SetParam(const QString& name, const QVariant& value) {
-    QString key = name.toUpper();
-    if (key.startsWith(u':')) key.remove(0, 1);
-    params_.insert(key, value);
+    params_.insert(ParamKey(name), value);
 }
 
 void TQuery::ClearParams() {
@@ -1062,10 +1151,16 @@ void TQuery::Close() {
     current_ = 0;
 }
 
-int TQuery::FieldIndex(const QString& name) const {
-    for (int i = 0; i < fieldNames_.size(); ++i)
-        if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+namespace {
+int IndexOfField(const QStringList& names, const QString& name) {
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
+}
+}  // namespace
+
+int TQuery::FieldIndex(const QString& name) const {
+    return IndexOfField(fieldNames_, name);
 }
 
 TField TQuery::FieldByName(const QString& name) const {
@@ -1077,8 +1172,189 @@ TField TQuery::FieldByName(const QString& name) const {
 TField TQuery::Field(int index) const {
     if (index < 0 || index >= fieldNames_.size())
         throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
-    if (Eof()) return TField(nullptr, fieldNames_[index]);
-    return TField(&rows_[current_][index], fieldNames_[index]);
+    if (Eof()) return TField(QVariant(), fieldNames_[index]);
+    return TField(rows_[current_][index], fieldNames_[index]);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TCursorImpl {
+    IAttachment* att = nullptr;
+    // The connection's transaction the cursor reads in, or null when it has one of its own.
+    TFbTransaction* explicitTra = nullptr;
+    ITransaction* ownTra = nullptr;
+    ITransaction* tra = nullptr;  // whichever of the two
+    TPrepared prepared;
+    TRef<IResultSet> rs;
+    bool atEnd = false;
+};
+
+namespace {
+
+// Lets go of the cursor's result set, statement and own transaction. With talk, the server is
+// told (errors ignored: the cursor is being given up anyway); without, the objects are only
+// released, for an attachment that is no longer there.
+void Discard(TCursorImpl& c, bool talk) {
+    if (c.rs) {
+        if (talk) {
+            TQuietStatus st;
+            c.rs->close(&st);
+            if (!st.Failed()) c.rs.take();
+        }
+        c.rs.reset();
+    }
+    if (talk) c.prepared.Free(true);
+    c.prepared.stmt.reset();
+    if (c.ownTra) {
+        if (talk)
+            QuietRollback(c.ownTra);  // read-only: nothing to keep
+        else
+            c.ownTra->release();
+        c.ownTra = nullptr;
+    }
+    c.tra = nullptr;
+}
+
+}  // namespace
+
+TCursor::TCursor(TFbConnection& connection, const QString& sql) : connection_(connection) {
+    sql_ = sql;
+}
+
+TCursor::~TCursor() {
+    Close();
+}
+
+void TCursor::SetSQL(const QString& sql) {
+    Close();
+    sql_ = sql;
+    params_.clear();
+}
+
+void TCursor::SetParam(const QString& name, const QVariant& value) {
+    params_.insert(ParamKey(name), value);
+}
+
+bool TCursor::Active() const {
+    return impl_ != nullptr;
+}
+
+void TCursor::Open() {
+    Close();
+    QStringList names;
+    const QString sql = TranslateNamedParams(sql_, &names);
+    auto start = [&] {
+        if (!connection_.IsOpen())
+            throw EDatabaseError(QStringLiteral("The database connection is not open."));
+        auto c = std::make_unique<TCursorImpl>();
+        c->att = connection_.Impl()->att;
+        c->explicitTra = connection_.ActiveTransaction();
+        try {
+            c->tra = c->explicitTra ? c->explicitTra->Impl()->tra
+                                    : (c->ownTra = StartTransaction(c->att, true));
+            Prepare(c->prepared, c->att, c->tra, sql, names, params_);
+            TThrowStatus st;
+            if (!(c->prepared.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR))
+                throw EDatabaseError(
+                    QStringLiteral("A cursor reads a statement that returns rows; this one "
+                                   "returns none."));
+            c->rs.reset(c->prepared.stmt->openCursor(&st, c->tra, c->prepared.InMeta(),
+                                                     c->prepared.InBuffer(),
+                                                     c->prepared.outMeta.get(), 0));
+        } catch (const FbException& e) {
+            EDatabaseError error = MakeError(e.getStatus());
+            Discard(*c, true);
+            throw error;
+        } catch (...) {
+            Discard(*c, true);
+            throw;
+        }
+        fieldNames_ = c->prepared.fieldNames;
+        impl_ = std::move(c);
+    };
+    // As for TQuery: outside a transaction nothing has been read yet when the attachment turns
+    // out to be gone, so the cursor is opened once more on the one the lost handler made.
+    const bool retryable = !connection_.InTransaction();
+    try {
+        start();
+        return;
+    } catch (const EDatabaseError& e) {
+        if (!e.IsConnectionLost()) throw;
+        connection_.DropLostAttachment();
+        connection_.ReportLost(e);
+        if (!retryable || !connection_.IsOpen()) throw;
+    }
+    start();
+}
+
+bool TCursor::Next() {
+    row_.clear();
+    if (!impl_) throw EDatabaseError(QStringLiteral("The cursor is not open."));
+    TCursorImpl& c = *impl_;
+    if (c.atEnd) return false;
+    if (!connection_.IsOpen() || connection_.Impl()->att != c.att) {
+        Discard(c, false);
+        impl_.reset();
+        throw EDatabaseError(QStringLiteral("The cursor's connection was closed."));
+    }
+    if (c.explicitTra &&
+        (connection_.ActiveTransaction() != c.explicitTra || c.explicitTra->Impl()->tra != c.tra)) {
+        Discard(c, true);
+        impl_.reset();
+        throw EDatabaseError(QStringLiteral("The transaction the cursor read in has ended."));
+    }
+    try {
+        TThrowStatus st;
+        TPrepared& p = c.prepared;
+        if (c.rs->fetchNext(&st, p.outBuf.data()) == IStatus::RESULT_OK) {
+            row_ = ReadRow(p.outMeta.get(), p.outBuf.data(), c.att, c.tra);
+            return true;
+        }
+        // Used up: the server's resources (and the cursor's own transaction) go at once, not
+        // when the caller gets round to Close().
+        Discard(c, true);
+        c.atEnd = true;
+        return false;
+    } catch (const FbException& e) {
+        const EDatabaseError error = MakeError(e.getStatus());
+        Discard(c, true);
+        impl_.reset();
+        if (error.IsConnectionLost()) {
+            connection_.DropLostAttachment();
+            connection_.ReportLost(error);
+        }
+        throw error;
+    } catch (...) {
+        Discard(c, true);
+        impl_.reset();
+        throw;
+    }
+}
+
+void TCursor::Close() {
+    row_.clear();
+    fieldNames_.clear();
+    if (!impl_) return;
+    const bool sameAttachment = connection_.IsOpen() && connection_.Impl()->att == impl_->att;
+    Discard(*impl_, sameAttachment);
+    impl_.reset();
+}
+
+int TCursor::FieldIndex(const QString& name) const {
+    return IndexOfField(fieldNames_, name);
+}
+
+TField TCursor::FieldByName(const QString& name) const {
+    const int i = FieldIndex(name);
+    if (i < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(i);
+}
+
+TField TCursor::Field(int index) const {
+    if (index < 0 || index >= fieldNames_.size())
+        throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
+    if (row_.isEmpty()) return TField(QVariant(), fieldNames_[index]);
+    return TField(row_[index], fieldNames_[index]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,15 @@
 //    to the parameter's type as it converts literals; text and bytes go into blobs whole.
 //    A PSQL body (EXECUTE BLOCK) whose ":variables" are not parameters goes through
 //    TFbConnection::ExecuteDirect or the script runner instead.
+//  - TCursor: a forward-only reader for big results (reports, export, sync) that fetches one
+//    row at a time instead of reading them all; binding and values as in TQuery.
+//  - A named parameter of TQuery, TCursor or Execute that was never bound raises
+//    EDatabaseError naming it; NULL is bound explicitly (a null QVariant).
+//  - TField holds its own value: it stays valid after its query is closed or reopened.
+//  - db_transaction.h: InTransaction, the one way to run several statements as one unit (its
+//    own transaction, a savepoint when nested, a bounded retry when it loses a race for a row).
+//  - fb_errors.h: the server's error codes the program tells apart (lock conflicts, duplicate
+//    keys, a lost attachment) and predicates over EDatabaseError.
 //  - Errors of the database raise EDatabaseError (the message of the server, UTF-8). When
 //    the attachment turns out to be gone, the connection lets go of it, calls its lost
 //    handler (which may open it again), and a reading statement outside a transaction is
@@ -113,6 +122,14 @@ public:
 
     bool InTransaction() const { return activeTransaction_ != nullptr; }
 
+    // What InTransaction (db_transaction.h) keeps between its levels on this connection.
+    struct TTxNesting {
+        bool outerRetries = false;  // an enclosing level runs its whole body again on a conflict
+        bool conflictPassedOver = false;  // an inner level lost a race, even if a body caught it
+        int savepoints = 0;               // savepoints named so far: names never repeat
+    };
+    TTxNesting& TxNesting() { return txNesting_; }
+
     // For TQuery and TFbTransaction only.
     TFbConnectionImpl* Impl() const { return impl_.get(); }
     TFbTransaction* ActiveTransaction() const { return activeTransaction_; }
@@ -130,6 +147,7 @@ private:
     TDbParams params_;
     TFbTransaction* activeTransaction_ = nullptr;
     LostHandler lostHandler_;
+    TTxNesting txNesting_;
 };
 
 struct TFbTransactionImpl;
@@ -155,13 +173,14 @@ private:
     std::unique_ptr<TFbTransactionImpl> impl_;
 };
 
-// A field of the current row.
+// A field of the current row. It holds its own copy of the value (implicitly shared, so cheap):
+// a field kept by a caller stays valid after its query moves on, is reopened or is gone.
 class TField {
 public:
     TField() = default;
-    TField(const QVariant* value, const QString& name) : value_(value), name_(name) {}
-    QVariant Value() const { return value_ ? *value_ : QVariant(); }
-    bool IsNull() const { return !value_ || value_->isNull(); }
+    TField(const QVariant& value, const QString& name) : value_(value), name_(name) {}
+    QVariant Value() const { return value_; }
+    bool IsNull() const { return value_.isNull(); }
     QString AsString() const;  // NULL -> ""
     int AsInteger() const;     // NULL or not a number -> 0
     qint64 AsInt64() const;
@@ -172,7 +191,7 @@ public:
     QString Name() const { return name_; }
 
 private:
-    const QVariant* value_ = nullptr;
+    QVariant value_;
     QString name_;
 };
 
@@ -227,6 +246,52 @@ private:
     QList<QVariantList> rows_;
     int current_ = 0;
     bool active_ = false;
+};
+
+struct TCursorImpl;
+
+// A forward-only reader for results too big to hold (reports, export, sync): one row in memory at
+// a time, fetched from the server as Next() asks for it. Parameters and values as in TQuery.
+// Outside a transaction the rows are read in a read-only read-committed transaction of the
+// cursor's own that ends with Close(); inside the connection's active transaction the cursor
+// reads in it and must be closed before that transaction ends (a Next() after it raises).
+class TCursor {
+public:
+    explicit TCursor(TFbConnection& connection, const QString& sql = {});
+    ~TCursor();
+    TCursor(const TCursor&) = delete;
+    TCursor& operator=(const TCursor&) = delete;
+
+    // Setting the text closes the cursor and clears the parameters.
+    void SetSQL(const QString& sql);
+    void SetParam(const QString& name, const QVariant& value);
+    TCursor& Param(const QString& name, const QVariant& value) {
+        SetParam(name, value);
+        return *this;
+    }
+    void ClearParams() { params_.clear(); }
+
+    // Runs the statement; the cursor stands before the first row.
+    void Open();
+    // Moves to the next row; false (and no current row) once the rows are used up, and on every
+    // call after that.
+    bool Next();
+    void Close();
+
+    bool Active() const;
+    bool Eof() const { return !Active() || row_.isEmpty(); }
+    QStringList FieldNames() const { return fieldNames_; }
+    int FieldIndex(const QString& name) const;      // case-insensitive; -1 if none
+    TField FieldByName(const QString& name) const;  // raises when the field is missing
+    TField Field(int index) const;                  // NULL while there is no current row
+
+private:
+    TFbConnection& connection_;
+    QString sql_;
+    QVariantMap params_;  // keys upper-cased
+    QStringList fieldNames_;
+    QVariantList row_;
+    std::unique_ptr<TCursorImpl> impl_;
 };
 
 // The pattern "%text%" (lower-cased) for "lower(column) like :p escape '\'": the "%", "_"

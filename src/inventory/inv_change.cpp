@@ -1,35 +1,27 @@
 #include "inventory/inv_change.h"
 
 #include <QList>
-#include <QRandomGenerator>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/trace.h"
+#include "data/db_transaction.h"
+#include "data/fb_errors.h"
 
 namespace {
 
-// Error codes of the engine for a write that met another transaction's change of the same row
-// (isc_deadlock, isc_update_conflict). The movement is then computed again.
-constexpr long kGdsDeadlock = 335544336;
-constexpr long kGdsUpdateConflict = 335544451;
 // How often a movement is tried before the conflict is given to the caller. Between tries the
 // writer steps aside for a few milliseconds (more each time, with some chance in it), so that
 // two tills selling the same item at full speed do not keep meeting on the same layer.
 constexpr int kMaxAttempts = 40;
-constexpr int kBackoffMs = 3;
+constexpr std::chrono::milliseconds kBackoff{3};
 // Layers read at a time; most sales are covered by the first one or two.
 constexpr int kLayerPage = 16;
 
-bool IsWriteConflict(const EDatabaseError& e) {
-    return e.GdsCode() == kGdsDeadlock || e.GdsCode() == kGdsUpdateConflict;
-}
-
 EDatabaseError LayerTaken() {
     return EDatabaseError(QStringLiteral("A stock layer was taken by another workstation"), -913,
-                          kGdsUpdateConflict);
+                          FbError::kUpdateConflict);
 }
 
 QVariant OptionalText(const QString& s) {
@@ -43,7 +35,8 @@ bool IsReturnType(TChangeType t) {
     return t == TChangeType::Return || t == TChangeType::ModReturn;
 }
 
-// Counts nesting so that only the outermost operation owns the transaction or savepoint.
+// Counts nesting so that only the ledger's outermost operation takes a transaction or savepoint:
+// the ones it calls are undone with it.
 struct TDepthGuard {
     explicit TDepthGuard(int& d) : depth(d) { ++depth; }
     ~TDepthGuard() { --depth; }
@@ -87,52 +80,21 @@ int TInvChange::Exec(TQuery& q) {
     return q.ExecSQL();
 }
 
-int TInvChange::Exec(const QString& sql) {
-    ++statements_;
-    return co_.Execute(sql);
-}
-
-void TInvChange::UndoToSavepoint(const QString& name) {
-    Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
-    Exec(QStringLiteral("RELEASE SAVEPOINT ") + name + QStringLiteral(" ONLY"));
-}
-
+// Inside a caller's transaction a failed movement is undone alone, and one that lost a race is
+// tried again there: under read committed the movement run again sees the other workstation's
+// committed change.
 template <class F>
 auto TInvChange::RunAtomically(F&& body) -> decltype(body()) {
     if (depth_ > 0) {
         TDepthGuard inner(depth_);
         return body();
     }
-    for (int attempt = 1;; ++attempt) {
-        TDepthGuard outer(depth_);
-        try {
-            if (!co_.InTransaction()) {
-                TFbTransaction tr(co_);
-                auto result = body();
-                tr.Commit();
-                return result;
-            }
-            // The caller's transaction: a savepoint lets a failed movement be undone without
-            // touching what the caller wrote before.
-            const QString sp = QStringLiteral("TILLORA_INV_%1").arg(++savepointNo_);
-            Exec(QStringLiteral("SAVEPOINT ") + sp);
-            try {
-                auto result = body();
-                Exec(QStringLiteral("RELEASE SAVEPOINT ") + sp + QStringLiteral(" ONLY"));
-                return result;
-            } catch (const EDatabaseError& e) {
-                if (!e.IsConnectionLost()) UndoToSavepoint(sp);
-                throw;
-            } catch (...) {
-                UndoToSavepoint(sp);
-                throw;
-            }
-        } catch (const EDatabaseError& e) {
-            if (!IsWriteConflict(e) || attempt >= kMaxAttempts) throw;
-            QThread::msleep(static_cast<unsigned long>(
-                QRandomGenerator::global()->bounded(1, kBackoffMs * std::min(attempt, 10) + 2)));
-        }
-    }
+    TDepthGuard outer(depth_);
+    TTxOptions opts;
+    opts.tries = kMaxAttempts;
+    opts.backoff = kBackoff;
+    opts.retryInSavepoint = true;
+    return InTransaction(co_, std::forward<F>(body), opts);
 }
 
 // ---- locations ----

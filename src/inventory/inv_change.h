@@ -182,7 +182,6 @@ private:
     // a conflict with another workstation's write is retried from the start.
     template <class F>
     auto RunAtomically(F&& body) -> decltype(body());
-    void UndoToSavepoint(const QString& name);
 
     TChangeResult AddChangeAt(int stockLocId, const QDateTime& when, int itemId, TChangeType type,
                               double qty, std::optional<int> orderItemId, double cost,
@@ -198,14 +197,12 @@ private:
     // Opens / executes a query, counting the statement.
     void Open(TQuery& q);
     int Exec(TQuery& q);
-    int Exec(const QString& sql);
 
     TFbConnection& co_;
     const IClock& clock_;
     TInvOptions options_;
     int salesLocId_ = 0;
     int stockLocId_ = 1;
-    int depth_ = 0;        // nesting of RunAtomically
-    int savepointNo_ = 0;  // names of the savepoints taken in a caller's transaction
+    int depth_ = 0;  // nesting of RunAtomically
     qint64 statements_ = 0;
 };

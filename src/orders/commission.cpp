@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "clients/client_accounts.h"
+#include "data/db_transaction.h"
 
 namespace {
 
@@ -94,8 +95,9 @@ std::optional<int> CreditClientTypeCommission(TFbConnection& connection,
                  "menuitem on item.itemid=menuitem.itemid where menuitem.orderid=:orderid and "
                  "not (item.comrate is null)");
     lines.Param("orderid", orderId).Open();
-    int count = 0;
-    InOneTransaction(connection, [&] {
+    // Counted inside: a body tried again after a lost race counts from the start.
+    return InTransaction(connection, [&] {
+        int count = 0;
         TQuery u(connection, kUpdateLineSQL);
         for (lines.First(); !lines.Eof(); lines.Next()) {
             const double rate = lines.FieldByName("comrate").AsFloat();
@@ -107,6 +109,6 @@ std::optional<int> CreditClientTypeCommission(TFbConnection& connection,
                 .ExecSQL();
             ++count;
         }
+        return count;
     });
-    return count;
 }

@@ -1,41 +1,33 @@
 #include "orders/order_store.h"
 
-#include <QThread>
 #include <QVariant>
 #include <cmath>
 
 #include "core/messages.h"
 #include "core/money.h"
 #include "core/trace.h"
+#include "data/db_transaction.h"
+#include "data/fb_errors.h"
 
 namespace {
 
-// Server codes of a row held or changed by another transaction, and of a duplicate key: the
-// losing side of two workstations taking the same lock.
-constexpr long kDeadlock = 335544336L;
-constexpr long kLockConflict = 335544345L;
-constexpr long kNoDup = 335544349L;
-constexpr long kUpdateConflict = 335544451L;
-constexpr long kUniqueKeyViolation = 335544665L;
-constexpr long kConcurrentTransaction = 335544878L;
-
+// The losing side of two workstations taking the same lock: a row held or changed by another
+// transaction, or a duplicate key of an order numbered at the same moment.
 bool IsConflict(const EDatabaseError& e) {
-    switch (e.GdsCode()) {
-        case kDeadlock:
-        case kLockConflict:
-        case kNoDup:
-        case kUpdateConflict:
-        case kUniqueKeyViolation:
-        case kConcurrentTransaction:
-            return true;
-        default:
-            return false;
-    }
+    return IsLockConflict(e) || IsDuplicateKey(e);
 }
 
 // How often a numbering or closing transaction that lost a lock to another workstation is
 // tried again.
 constexpr int kLockTries = 20;
+
+TTxOptions RacingOptions(TOrderStoreStats& stats) {
+    TTxOptions opts;
+    opts.tries = kLockTries;
+    opts.retryOn = IsConflict;
+    opts.onCommit = [&stats] { ++stats.commits; };
+    return opts;
+}
 
 // The numbering lock: one row of DbInfo, written inside the transaction that inserts an order,
 // so that a second workstation numbering at the same moment waits for the first to commit.
@@ -80,16 +72,16 @@ int TOrderStore::Exec(TQuery& q) {
     return q.ExecSQL();
 }
 
-// Runs body in the caller's transaction when one is active, else in one of its own that is
-// committed when body returns and rolled back when it throws.
+// The shared helper, counting the commits of the transactions it starts for the benchmark.
+// A body may tell the customer display what it adds (moving a line), so a lost race reaches
+// the caller rather than running it twice; the operations that race by nature (numbering,
+// copying, closing) use RacingOptions.
 template <typename F>
 auto TOrderStore::InTransaction(F&& body) -> decltype(body()) {
-    if (co_.InTransaction()) return body();
-    TFbTransaction tr(co_);
-    auto result = body();
-    tr.Commit();
-    ++stats_.commits;
-    return result;
+    TTxOptions opts;
+    opts.tries = 1;
+    opts.onCommit = [this] { ++stats_.commits; };
+    return ::InTransaction(co_, std::forward<F>(body), opts);
 }
 
 QString TOrderStore::MoneyText(double value) const {
@@ -157,37 +149,31 @@ int TOrderStore::MakeNewOrder(int orderType, int tableId, int clientId) {
             discPerc = c.FieldByName("disc_perc").AsFloat();
     }
 
-    const bool ownTransaction = !co_.InTransaction();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            const int orderId = InTransaction([&] {
-                const int newest = ReserveOrderNo(orderType);
-                const int orderNo = nextOrderNoOverride_ > 0 ? nextOrderNoOverride_ : newest;
-                TQuery ins(
-                    co_,
-                    "INSERT INTO SOrder (orderno, ordertype, tableid, persons, sdate, edate, "
-                    "status, workerid, workstationid, partscount, istaxfree, clientid, "
-                    "disc_perc) VALUES (:orderno, :ordertype, :tableid, 1, :sdate, NULL, 0, "
-                    ":workerid, :workstationid, 1, '0', :clientid, :disc_perc) "
-                    "RETURNING orderid");
-                ins.Param("orderno", orderNo)
-                    .Param("ordertype", orderType)
-                    .Param("tableid", tableId)
-                    .Param("sdate", clock_.Now())
-                    .Param("workerid", session_.workerId)
-                    .Param("workstationid", session_.workstationId)
-                    .Param("clientid", NullIfZero(clientId))
-                    .Param("disc_perc", discPerc);
-                Exec(ins);
-                return ins.FieldByName("orderid").AsInteger();
-            });
-            nextOrderNoOverride_ = 0;
-            return orderId;
-        } catch (const EDatabaseError& e) {
-            if (!ownTransaction || !IsConflict(e) || attempt >= kLockTries) throw;
-            QThread::msleep(5 * attempt);
-        }
-    }
+    const int orderId = ::InTransaction(
+        co_,
+        [&] {
+            const int newest = ReserveOrderNo(orderType);
+            const int orderNo = nextOrderNoOverride_ > 0 ? nextOrderNoOverride_ : newest;
+            TQuery ins(co_,
+                       "INSERT INTO SOrder (orderno, ordertype, tableid, persons, sdate, edate, "
+                       "status, workerid, workstationid, partscount, istaxfree, clientid, "
+                       "disc_perc) VALUES (:orderno, :ordertype, :tableid, 1, :sdate, NULL, 0, "
+                       ":workerid, :workstationid, 1, '0', :clientid, :disc_perc) "
+                       "RETURNING orderid");
+            ins.Param("orderno", orderNo)
+                .Param("ordertype", orderType)
+                .Param("tableid", tableId)
+                .Param("sdate", clock_.Now())
+                .Param("workerid", session_.workerId)
+                .Param("workstationid", session_.workstationId)
+                .Param("clientid", NullIfZero(clientId))
+                .Param("disc_perc", discPerc);
+            Exec(ins);
+            return ins.FieldByName("orderid").AsInteger();
+        },
+        RacingOptions(stats_));
+    nextOrderNoOverride_ = 0;
+    return orderId;
 }
 
 // --- the order's state ------------------------------------------------------------------------
@@ -533,67 +519,62 @@ void TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
 
 int TOrderStore::CopyOrder(int orderId) {
     TraceCheckpoint("co");
-    const bool ownTransaction = !co_.InTransaction();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return InTransaction([&] {
-                const int orderNo = ReserveOrderNo(otSalesOrder);
-                TQuery head(co_,
-                            "insert into SOrder (orderno, tableid, persons, sdate, status, "
-                            "workerid, subtotal, tax, tax_perc, tips, tips_perc, total, discount, "
-                            "disc_perc, address, tax2, tax_perc2, tax3, tax_perc3, tax4, "
-                            "tax_perc4, partscount, orderdiscid, disctypeid, clientid, waitressid, "
-                            "chit, workstationid, istaxfree) select :orderno, tableid, persons, "
-                            "sdate, status, workerid, subtotal, tax, tax_perc, tips, tips_perc, "
-                            "total, discount, disc_perc, address, tax2, tax_perc2, tax3, "
-                            "tax_perc3, tax4, tax_perc4, partscount, orderdiscid, disctypeid, "
-                            "clientid, waitressid, chit, workstationid, '0' from SOrder where "
-                            "orderid=:orderid returning orderid");
-                head.Param("orderno", orderNo).Param("orderid", orderId);
-                Exec(head);
-                if (head.IsEmpty()) throw EDatabaseError("The order to copy does not exist.");
-                const int newId = head.FieldByName("orderid").AsInteger();
+    return ::InTransaction(
+        co_,
+        [&] {
+            const int orderNo = ReserveOrderNo(otSalesOrder);
+            TQuery head(co_,
+                        "insert into SOrder (orderno, tableid, persons, sdate, status, "
+                        "workerid, subtotal, tax, tax_perc, tips, tips_perc, total, discount, "
+                        "disc_perc, address, tax2, tax_perc2, tax3, tax_perc3, tax4, "
+                        "tax_perc4, partscount, orderdiscid, disctypeid, clientid, waitressid, "
+                        "chit, workstationid, istaxfree) select :orderno, tableid, persons, "
+                        "sdate, status, workerid, subtotal, tax, tax_perc, tips, tips_perc, "
+                        "total, discount, disc_perc, address, tax2, tax_perc2, tax3, "
+                        "tax_perc3, tax4, tax_perc4, partscount, orderdiscid, disctypeid, "
+                        "clientid, waitressid, chit, workstationid, '0' from SOrder where "
+                        "orderid=:orderid returning orderid");
+            head.Param("orderno", orderNo).Param("orderid", orderId);
+            Exec(head);
+            if (head.IsEmpty()) throw EDatabaseError("The order to copy does not exist.");
+            const int newId = head.FieldByName("orderid").AsInteger();
 
-                TQuery lines(co_,
-                             "select menuitemid, itemid, qty, status, price, hostessid, rcvdtime, "
-                             "fnshtime, cookerid from MenuItem where orderid=:orderid order by "
-                             "menuitemid");
-                lines.Param("orderid", orderId);
-                Open(lines);
-                TQuery ins(co_,
-                           "insert into MenuItem (orderid, itemid, qty, status, price, hostessid, "
-                           "rcvdtime, fnshtime, cookerid) values (:orderid, :itemid, :qty, "
-                           ":status, :price, :hostessid, :rcvdtime, :fnshtime, :cookerid) "
-                           "returning menuitemid");
-                TQuery mods(co_,
-                            "insert into MenuMod (menuitemid, modifierid, qty, price) select "
-                            ":newline, modifierid, qty, price from MenuMod where "
-                            "menuitemid=:menuitemid order by menumodid");
-                for (lines.First(); !lines.Eof(); lines.Next()) {
-                    ins.Param("orderid", newId);
-                    for (const char* f : {"itemid", "qty", "status", "price", "hostessid",
-                                          "rcvdtime", "fnshtime", "cookerid"})
-                        ins.Param(f, lines.FieldByName(f).Value());
-                    Exec(ins);
-                    mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
-                        .Param("menuitemid", lines.FieldByName("menuitemid").AsInteger());
-                    Exec(mods);
-                }
-                return newId;
-            });
-        } catch (const EDatabaseError& e) {
-            if (!ownTransaction || !IsConflict(e) || attempt >= kLockTries) throw;
-            QThread::msleep(5 * attempt);
-        }
-    }
+            TQuery lines(co_,
+                         "select menuitemid, itemid, qty, status, price, hostessid, rcvdtime, "
+                         "fnshtime, cookerid from MenuItem where orderid=:orderid order by "
+                         "menuitemid");
+            lines.Param("orderid", orderId);
+            Open(lines);
+            TQuery ins(co_,
+                       "insert into MenuItem (orderid, itemid, qty, status, price, hostessid, "
+                       "rcvdtime, fnshtime, cookerid) values (:orderid, :itemid, :qty, "
+                       ":status, :price, :hostessid, :rcvdtime, :fnshtime, :cookerid) "
+                       "returning menuitemid");
+            TQuery mods(co_,
+                        "insert into MenuMod (menuitemid, modifierid, qty, price) select "
+                        ":newline, modifierid, qty, price from MenuMod where "
+                        "menuitemid=:menuitemid order by menumodid");
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                ins.Param("orderid", newId);
+                for (const char* f : {"itemid", "qty", "status", "price", "hostessid", "rcvdtime",
+                                      "fnshtime", "cookerid"})
+                    ins.Param(f, lines.FieldByName(f).Value());
+                Exec(ins);
+                mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
+                    .Param("menuitemid", lines.FieldByName("menuitemid").AsInteger());
+                Exec(mods);
+            }
+            return newId;
+        },
+        RacingOptions(stats_));
 }
 
 TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
     TraceCheckpoint(close ? "cloc" : "cloo");
-    const bool ownTransaction = !co_.InTransaction();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return InTransaction([&]() -> TCloseResult {
+    try {
+        return ::InTransaction(
+            co_,
+            [&]() -> TCloseResult {
                 // Re-read the order's state under a row lock: a second workstation closing the
                 // same order waits here and then finds it closed.
                 TQuery st(co_,
@@ -628,16 +609,12 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
                         hooks_.setClientDiscountOnTurnover(clientId);
                 }
                 return {TCloseOutcome::Done, {}};
-            });
-        } catch (const EDatabaseError& e) {
-            if (ownTransaction && IsConflict(e) && attempt < kLockTries) {
-                QThread::msleep(5 * attempt);
-                continue;
-            }
-            return {TCloseOutcome::Failed, e.Message()};
-        } catch (const std::exception& e) {
-            return {TCloseOutcome::Failed, QString::fromUtf8(e.what())};
-        }
+            },
+            RacingOptions(stats_));
+    } catch (const EDatabaseError& e) {
+        return {TCloseOutcome::Failed, e.Message()};
+    } catch (const std::exception& e) {
+        return {TCloseOutcome::Failed, QString::fromUtf8(e.what())};
     }
 }
 

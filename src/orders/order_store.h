@@ -6,8 +6,8 @@
 //
 // Statements run on the workstation's one connection. Single statements auto-commit; the
 // changes that must not be left half done (creating an order with its number, copying an
-// order, closing/reopening, deleting) run in one TFbTransaction each. When the caller already
-// has a transaction open on the connection, those operations work inside it instead.
+// order, closing/reopening, deleting) run through InTransaction (data/db_transaction.h): in a
+// transaction of their own, or under a savepoint of the caller's when one is open.
 //
 // New keys come from the insert (RETURNING). Order numbers are "the newest order of the kind
 // + 1" (or the override); two workstations creating orders at the same moment are kept apart

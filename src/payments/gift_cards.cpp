@@ -2,32 +2,21 @@
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "data/db_transaction.h"
 #include "data/fb_database.h"
 #include "data/table_editor.h"
 
 namespace {
 
-// A writer that met another workstation's change of the same card row (an update conflict or
-// a lock timeout) runs its statement again: the new statement sees the committed balance.
+// A writer that met another workstation's change of the same card row runs its statement
+// again: the new statement sees the committed balance.
 constexpr int kConflictRetries = 20;
 
-bool IsConflict(const EDatabaseError& e) {
-    constexpr long kDeadlock = 335544336;        // isc_deadlock
-    constexpr long kUpdateConflict = 335544451;  // isc_update_conflict
-    constexpr long kLockConflict = 335544345;    // isc_lock_conflict
-    return e.GdsCode() == kDeadlock || e.GdsCode() == kUpdateConflict ||
-           e.GdsCode() == kLockConflict;
-}
-
 int ExecuteRetrying(TFbConnection& connection, const QString& sql, const QVariantMap& params) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return connection.Execute(sql, params);
-        } catch (const EDatabaseError& e) {
-            if (!IsConflict(e) || attempt + 1 >= kConflictRetries || connection.InTransaction())
-                throw;
-        }
-    }
+    TTxOptions opts;
+    opts.tries = kConflictRetries;
+    return InTransaction(
+        connection, [&] { return connection.Execute(sql, params); }, opts);
 }
 
 TGiftCard CardOf(const TQuery& q) {

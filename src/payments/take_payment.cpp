@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/money.h"
+#include "data/db_transaction.h"
 
 TPaymentSettings::TPaymentSettings(const TPrefs& prefs, const TTaxSettings& taxes,
                                    const TCurrencySettings& currency)
@@ -298,7 +299,7 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     try {
         // The points, the row and the account move are written together or not at all, and
         // only while the order is still open.
-        InOneTransaction(co_, [&] {
+        InTransaction(co_, [&] {
             if (OrderClosed(true)) {
                 closed = true;
                 return;
@@ -338,7 +339,7 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
     }
     if (!row || !row->AuthCode.isEmpty()) return false;
     const TPaymentRow r = *row;
-    InOneTransaction(co_, [&] {
+    InTransaction(co_, [&] {
         if (r.PaidForId != kPaidForTips && ChargesAccount(r.MediaType)) {
             // A move of the opposite amount keeps the client's moves adding up to his balance.
             const double delta = isDeposit_ ? r.Net : -r.Net;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 
 #include "support/temp_database.h"
 
@@ -67,11 +68,11 @@ TEST_F(FbDatabase, TypesRoundTrip) {
     EXPECT_EQ(q.FieldByName("yn").AsString(), "1");
     EXPECT_EQ(q.FieldByName("oct").AsBytes(), QByteArray("\x00\x01\xff", 3));
 
-    // NULL for every type, bound as a null QVariant or left unbound.
+    // NULL for every type, bound as a null QVariant.
     TQuery nul(co,
                "insert into t (id, s, d, n, v, ts, tb, bb, ok) values (2, :s, :d, :n, :v, "
                ":ts, :tb, :bb, :ok)");
-    nul.Param("s", QVariant()).Param("d", QVariant()).Param("v", QVariant());
+    for (const char* p : {"s", "d", "n", "v", "ts", "tb", "bb", "ok"}) nul.Param(p, QVariant());
     nul.ExecSQL();
     q.SetSQL("select * from t where id = :id");
     q.Param("id", "2").Open();  // text bound to an integer parameter
@@ -93,6 +94,64 @@ TEST_F(FbDatabase, TypesRoundTrip) {
     q.SetSQL("select count(*) from t");
     q.Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 2);
+}
+
+// A parameter left unbound is a mistake of the caller, never a silent NULL: every way of running
+// a statement refuses it, names it, and runs nothing.
+TEST_F(FbDatabase, UnboundParameterIsAnError) {
+    co.ExecuteDirect("create table u (id integer, note varchar(20))");
+    const QString insert = "insert into u (id, note) values (:id, :note)";
+    auto expectNamesNote = [](const std::function<void()>& run) {
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(":note")) << e.Message().toStdString();
+        }
+    };
+    TQuery q(co, insert);
+    q.Param("id", 1);
+    expectNamesNote([&] { q.ExecSQL(); });
+    expectNamesNote([&] { co.Execute(insert, {{"id", 1}}); });
+    TQuery sel(co, "select id from u where id = :id or note = :note");
+    sel.Param("id", 1);
+    expectNamesNote([&] { sel.Open(); });
+    {
+        TFbTransaction tr(co);  // inside a transaction, too; and the transaction goes on
+        expectNamesNote([&] { co.Execute(insert, {{"id", 1}}); });
+        co.Execute(insert, {{"id", 2}, {"NOTE", QVariant()}});  // names are case-insensitive
+        tr.Commit();
+    }
+    sel.SetSQL("select id, note from u");
+    sel.Open();
+    ASSERT_EQ(sel.RecordCount(), 1);
+    EXPECT_EQ(sel.Field(0).AsInteger(), 2);
+    EXPECT_TRUE(sel.Field(1).IsNull());
+}
+
+// A field a caller keeps holds its value: moving on, reopening or closing the query (which
+// drops the rows it came from) leaves it as it was.
+TEST_F(FbDatabase, KeptFieldOutlivesItsRow) {
+    co.ExecuteDirect("create table k (id integer, name varchar(20))");
+    co.Execute("insert into k values (1, 'first')");
+    co.Execute("insert into k values (2, 'second')");
+    TQuery q(co, "select id, name from k order by id");
+    q.Open();
+    const TField name = q.FieldByName("name");
+    const TField id = q.Field(0);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("name").AsString(), "second");
+    co.Execute("update k set name = 'changed'");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("name").AsString(), "changed");
+    q.Close();
+    q.SetSQL("select 1 from rdb$database");
+    q.Open();
+    EXPECT_EQ(name.AsString(), "first");
+    EXPECT_EQ(name.Name(), "NAME");
+    EXPECT_EQ(id.AsInteger(), 1);
+    q.Next();
+    EXPECT_TRUE(q.Field(0).IsNull());  // past the last row
 }
 
 TEST_F(FbDatabase, NewDatabaseIsUtf8WithLargePages) {
