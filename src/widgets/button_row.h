@@ -5,12 +5,14 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include "widgets/touch.h"
+
 // Appends a touch-sized button named name to row and returns it.
 inline QPushButton* AddRowButton(QWidget* owner, QBoxLayout* row, const char* name,
                                  const QString& text) {
     auto* b = new QPushButton(text, owner);
     b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumHeight(44);
+    b->setMinimumHeight(touch::kMinimum);
     row->addWidget(b);
     return b;
 }

@@ -40,9 +40,8 @@ struct UiAssembledTill : ::testing::Test {
     int Scalar(const QString& sql, int id) { return rows.Int(sql, id); }
 
     void PayCash(const QString& amount) {
-        till.CloseOrder([amount](TfrmTakePayment& frm) {
-            PayWith(frm, QStringLiteral("Cash"), amount);
-        });
+        till.CloseOrder(
+            [amount](TfrmTakePayment& frm) { PayWith(frm, QStringLiteral("Cash"), amount); });
     }
     int AddClient() {
         TQuery q(db.Connection(),
@@ -69,8 +68,9 @@ struct UiAssembledTill : ::testing::Test {
 
 TEST_F(UiAssembledTill, ClosingAnOrderForAClientEarnsPointsAndTheTurnoverDiscount) {
     const int client = AddClient();
-    ASSERT_TRUE(Start("UseLoyaltyPointsProgram=1\nCurrToPointsRate=10\n"
-                      "SetClientDiscountOnTurnover=1\nTurnoverDiscount=30;5\n"));
+    ASSERT_TRUE(
+        Start("UseLoyaltyPointsProgram=1\nCurrToPointsRate=10\n"
+              "SetClientDiscountOnTurnover=1\nTurnoverDiscount=30;5\n"));
     till.window->Execute(QStringLiteral("actNewOrder"));
     ASSERT_NE(till.Order(), nullptr);
     till.EnterCode(QStringLiteral("10*9002"));
@@ -172,7 +172,8 @@ TEST_F(UiAssembledTill, DeletingAnOrderFollowsTheRolesRight) {
             QTest::mouseClick(del, Qt::LeftButton);
         else
             t.Entry()->DeleteOrder();  // what a key bound to the command would run
-        EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", order), c.deletes ? 0 : 1);
+        EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", order),
+                  c.deletes ? 0 : 1);
     }
 }
 
@@ -185,7 +186,8 @@ TEST_F(UiAssembledTill, TransferByKeyNeedsTheRight) {
     till.window->Execute(QStringLiteral("actNewOrder"));
     till.EnterCode(QStringLiteral("9002"));
     const int order = rows.NewestOrder();
-    const int tableBefore = Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order);
+    const int tableBefore =
+        Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order);
     EXPECT_FALSE(till.window->Action(QStringLiteral("actTransferOrder"))->isEnabled());
     bool asked = false;
     const auto asking = WhenModalShows<QDialog>([&asked](QDialog& dlg) {
@@ -195,7 +197,8 @@ TEST_F(UiAssembledTill, TransferByKeyNeedsTheRight) {
     till.window->Execute(QStringLiteral("actTransferOrder"));  // its key
     StopWaiting(asking);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order), tableBefore);
+    EXPECT_EQ(Scalar("select coalesce(tableid, 0) from SOrder where orderid=:id", order),
+              tableBefore);
 }
 
 TEST_F(UiAssembledTill, SetCurrentSalesLocationMovesTheNextSalesStock) {

@@ -16,6 +16,7 @@
 #include "core/trace.h"
 #include "settings/data_folder.h"
 #include "widgets/form_geometry.h"
+#include "widgets/guarded_application.h"
 
 namespace {
 // Language files: TILLORA_LANGUAGE_DIR, else "Language" beside the program, else the source
@@ -33,7 +34,7 @@ QString LanguageFolder(const QString& exeFolder) {
 int RunTillora(int argc, char** argv) {
     TraceCheckpoint(QStringLiteral("p 1"));
     TQuitSignals::Block();
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tillora"));
 
@@ -59,6 +60,7 @@ int RunTillora(int argc, char** argv) {
     TfrmMain* window = &program.Window();
     TTillRoot& root = program.Root();
     qtPrompts.SetParent(window);
+    app.SetPrompts(&root.Prompts());
     TraceCheckpoint(QStringLiteral("ea 2"));
     // A quit from the system: every dialog and question ends at once, then the window closes
     // as with "Exit" once the dialogs' loops have unwound.
@@ -80,5 +82,6 @@ int RunTillora(int argc, char** argv) {
     const int rc = quitBySignal ? 0 : app.exec();
     if (window->isVisible()) window->close();
     TraceCheckpoint(QStringLiteral("p 13"));
+    app.SetPrompts(nullptr);  // the program's prompts go with it
     return rc;
 }

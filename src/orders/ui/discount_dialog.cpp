@@ -7,11 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/touch.h"
+
 namespace {
-QPushButton* TouchButton(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setMinimumSize(120, 48);
+QPushButton* DialogButton(const QString& text, const char* name, QWidget* parent) {
+    QPushButton* b = TouchButton(text, QLatin1String(name), parent, 48);
+    b->setMinimumWidth(120);
     return b;
 }
 }  // namespace
@@ -37,10 +38,10 @@ TfrmDiscount::TfrmDiscount(const TOrderDiscount& current, bool allowCurrency, QW
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
-    btnChooseDiscount = TouchButton(QStringLiteral("Choose Discount"), "btnChooseDiscount", this);
-    btnOK = TouchButton(QStringLiteral("OK"), "btnOK", this);
+    btnChooseDiscount = DialogButton(QStringLiteral("Choose Discount"), "btnChooseDiscount", this);
+    btnOK = DialogButton(QStringLiteral("OK"), "btnOK", this);
     btnOK->setDefault(true);
-    btnCancel = TouchButton(QStringLiteral("Cancel"), "btnCancel", this);
+    btnCancel = DialogButton(QStringLiteral("Cancel"), "btnCancel", this);
     buttons->addWidget(btnChooseDiscount);
     buttons->addStretch();
     buttons->addWidget(btnOK);

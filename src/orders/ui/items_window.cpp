@@ -24,15 +24,7 @@
 #include "orders/ui/price_schedules_panel.h"
 #include "widgets/grid.h"
 #include "widgets/table_screen.h"
-
-namespace {
-QPushButton* TouchButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setMinimumHeight(44);
-    return b;
-}
-}  // namespace
+#include "widgets/touch.h"
 
 TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompts& prompts,
                      TInvChange& ledger, const TTaxSwitches& taxesEnabled,

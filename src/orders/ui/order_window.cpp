@@ -1,6 +1,7 @@
 #include "orders/ui/order_window.h"
 
 #include "widgets/guarded_command.h"
+#include "widgets/touch.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -24,46 +25,15 @@
 
 namespace {
 
-constexpr int kTouchHeight = 56;     // of command buttons and category tiles on a tall window
-constexpr int kMinTouchHeight = 44;  // on a low one
-constexpr int kItemTileExtra = 16;   // item tiles show two lines: the name and the price
-constexpr int kButtonFrame = 10;     // the padding and border of a button around its text box
-constexpr int kFieldFrame = 6;       // and of the code field
-constexpr int kCloseOrderHeight = 64;
+constexpr int kTouchHeight = touch::kButton;      // of command buttons and category tiles
+constexpr int kMinTouchHeight = touch::kMinimum;  // on a low window
+constexpr int kItemTileExtra = 16;  // item tiles show two lines: the name and the price
+constexpr int kButtonFrame = 10;    // the padding and border of a button around its text box
+constexpr int kFieldFrame = 6;      // and of the code field
+constexpr int kCloseOrderHeight = touch::kLarge;
 constexpr int kMaxCategoryRows = 3;
-constexpr int kSpacing = 6;
+constexpr int kSpacing = touch::kSpacing;
 constexpr int kCellPadding = 24;  // room a table cell or header keeps around its text
-
-QScrollArea* Scrolled(QWidget* inner) {
-    auto* area = new QScrollArea;
-    area->setWidget(inner);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The tiles stand on the window's own background.
-    area->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    return area;
-}
-
-// A grid of tiles or command buttons: columns of equal width, rows from the top.
-QGridLayout* TileGrid(QWidget* owner) {
-    auto* grid = new QGridLayout(owner);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(kSpacing);
-    grid->setAlignment(Qt::AlignTop);
-    return grid;
-}
-
-// A tile takes the width of its column; its caption decides how many columns fit. Its height
-// comes from the window's style sheet.
-QPushButton* Tile(const QString& caption, QWidget* panel) {
-    auto* b = new QPushButton(caption, panel);
-    b->show();
-    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 
 QString QtyText(double qty) {
     return QString::number(qty, 'g', 10);
@@ -192,12 +162,12 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     pnlCatsBox_ = new QWidget;
     pnlCatsBox_->setObjectName(QStringLiteral("pnlCats"));
     pnlCats_ = TileGrid(pnlCatsBox_);
-    scrCats_ = Scrolled(pnlCatsBox_);
+    scrCats_ = TileScrollArea(pnlCatsBox_);
     catalogue->addWidget(scrCats_);
     pnlItemsBox_ = new QWidget;
     pnlItemsBox_->setObjectName(QStringLiteral("pnlItems"));
     pnlItems_ = TileGrid(pnlItemsBox_);
-    scrItems_ = Scrolled(pnlItemsBox_);
+    scrItems_ = TileScrollArea(pnlItemsBox_);
     catalogue->addWidget(scrItems_, 1);
     // Close Order below the tiles, level with the grand total (it is added with the commands).
     auto* closeBox = new QHBoxLayout;

@@ -17,10 +17,11 @@
 #include "data/row_rules.h"
 #include "settings/font_setting.h"
 #include "widgets/grid.h"
+#include "widgets/touch.h"
 
 namespace {
 
-constexpr int kTouchHeight = 56;
+constexpr int kTouchHeight = touch::kButton;
 constexpr int kCellPadding = 6;
 const QString kLayoutSection = QStringLiteral("frmOrdersList");
 

@@ -12,13 +12,14 @@
 
 #include "core/money.h"
 #include "data/row_rules.h"
+#include "widgets/touch.h"
 
 namespace {
 
-constexpr int kTouchHeight = 64;
-constexpr int kKeyHeight = 64;
+constexpr int kTouchHeight = touch::kLarge;
+constexpr int kKeyHeight = touch::kLarge;
 
-QPushButton* TouchButton(const QString& text, QWidget* parent) {
+QPushButton* PadButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setMinimumHeight(kTouchHeight);
     b->setMinimumWidth(kTouchHeight);
@@ -110,7 +111,7 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     const QString sep = wf_.Settings().DecimalSeparator;
     const QStringList keys = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "-", "0", sep};
     auto addKey = [&](const QString& key, int row, int column) {
-        QPushButton* k = TouchButton(key, keypadBox);
+        QPushButton* k = PadButton(key, keypadBox);
         k->setMinimumHeight(kKeyHeight);
         k->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         keys_.append(k);
@@ -139,8 +140,8 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     grdRows->verticalHeader()->setDefaultSectionSize(44);
     rows->addWidget(grdRows, 1);
     auto* rowButtons = new QHBoxLayout;
-    btnAdd = TouchButton("Add", pnlRows);
-    btnDelete = TouchButton("Delete", pnlRows);
+    btnAdd = PadButton("Add", pnlRows);
+    btnDelete = PadButton("Delete", pnlRows);
     rowButtons->addWidget(btnAdd);
     rowButtons->addWidget(btnDelete);
     rows->addLayout(rowButtons);
@@ -150,11 +151,11 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
 
     // Bottom row: OK the largest button, at the right where the thumb is.
     auto* bottom = new QHBoxLayout;
-    btnOpenDrawer = TouchButton("Open Cash Drawer", this);
-    btnMore = TouchButton("More...", this);
-    btnOK = TouchButton("OK", this);
+    btnOpenDrawer = PadButton("Open Cash Drawer", this);
+    btnMore = PadButton("More...", this);
+    btnOK = PadButton("OK", this);
     btnOK->setObjectName("btnPaymentOK");
-    btnCancel = TouchButton("Cancel", this);
+    btnCancel = PadButton("Cancel", this);
     btnOK->setDefault(true);
     bottom->addWidget(btnOpenDrawer);
     bottom->addWidget(btnMore);
@@ -279,7 +280,7 @@ void TfrmTakePayment::BuildMethodButtons() {
     auto* grid = new QGridLayout(pnlMethods);
     const auto& methods = wf_.Methods();
     for (int i = 0; i < methods.size(); ++i) {
-        QPushButton* b = TouchButton(methods[i].Name, pnlMethods);
+        QPushButton* b = PadButton(methods[i].Name, pnlMethods);
         b->setCheckable(true);
         grpMethods->addButton(b, i);
         grid->addWidget(b, i, 0);
