@@ -15,12 +15,12 @@ bool AdminOrCashier(C c) {
     return c.isAdmin || c.isCashier;
 }
 bool PrintBill(C c) {
-    return c.Perm(11) || c.Perm(12);
+    return c.Perm(permNewOrder) || c.Perm(permOrders);
 }
-std::function<bool(C)> Perm(int n) {
+std::function<bool(C)> Perm(TPermission n) {
     return [n](C c) { return c.Perm(n); };
 }
-std::function<bool(C)> AdminOrPerm(int n) {
+std::function<bool(C)> AdminOrPerm(TPermission n) {
     return [n](C c) { return c.isAdmin || c.Perm(n); };
 }
 }  // namespace
@@ -28,12 +28,12 @@ std::function<bool(C)> AdminOrPerm(int n) {
 const QList<TCommandDef>& CommandTable() {
     static const QList<TCommandDef> table = {
         // Action
-        {"actNewOrder", "New Order", TMenu::Action, "Ins", Perm(11)},
-        {"actNewQuote", "New Quote", TMenu::Action, "", Perm(9)},
+        {"actNewOrder", "New Order", TMenu::Action, "Ins", Perm(permNewOrder)},
+        {"actNewQuote", "New Quote", TMenu::Action, "", Perm(permNewQuote)},
         {"actPrintNotifications", "Print Notifications", TMenu::Action, "F7", Never},
         {"actPrintBill", "Print Bill", TMenu::Action, "F8", PrintBill},
         {"actCloseOrder", "Close Order", TMenu::Action, "F9", PrintBill},
-        {"actSplitOrder", "Split Order", TMenu::Action, "F5", Perm(4)},
+        {"actSplitOrder", "Split Order", TMenu::Action, "F5", Perm(permSplitOrder)},
         {"actTransferOrder", "Transfer Order", TMenu::Action, "F4", Never},
         {"actLogOff", "Log Off", TMenu::Action, "F10", Always},
         {"actEnterBeginCash", "Enter Begin Cash", TMenu::Action, "", AdminOrCashier},
@@ -41,15 +41,15 @@ const QList<TCommandDef>& CommandTable() {
         {"actEndOfDay", "End of Day", TMenu::Action, "", AdminOrCashier},
         {"mniExit", "Exit", TMenu::Action, "Ctrl+Q", Always},
         // View
-        {"actQuotes", "Quotes...", TMenu::View, "", Perm(10)},
-        {"actOrders", "Orders...", TMenu::View, "", Perm(12)},
-        {"actClients", "Clients...", TMenu::View, "", Perm(23)},
+        {"actQuotes", "Quotes...", TMenu::View, "", Perm(permQuotes)},
+        {"actOrders", "Orders...", TMenu::View, "", Perm(permOrders)},
+        {"actClients", "Clients...", TMenu::View, "", Perm(permClients)},
         {"actGiftCards", "Gift Cards...", TMenu::View, "",
          [](C c) { return c.useGiftCards && PrintBill(c); }},
-        {"actShifts", "Shifts...", TMenu::View, "", Perm(24)},
-        {"actReports", "Reports...", TMenu::View, "", AdminOrPerm(2)},
-        {"actNotes", "Notes...", TMenu::View, "", Perm(25)},
-        {"actTasks", "Tasks...", TMenu::View, "", Perm(26)},
+        {"actShifts", "Shifts...", TMenu::View, "", Perm(permShifts)},
+        {"actReports", "Reports...", TMenu::View, "", AdminOrPerm(permViewReports)},
+        {"actNotes", "Notes...", TMenu::View, "", Perm(permNotes)},
+        {"actTasks", "Tasks...", TMenu::View, "", Perm(permTasks)},
         {"actEmailSender", "Email Sender...", TMenu::View, "", Admin},
         {"mniStoreSync", "StoreSync...", TMenu::View, "", Admin},
         {"actFullScreen", "Full Screen", TMenu::View, "F11", Always},
@@ -69,9 +69,9 @@ const QList<TCommandDef>& CommandTable() {
         // Configuration
         {"actShowPropSettings", "Property Settings...", TMenu::Configuration, "", Admin},
         {"actPreferences", "Preferences...", TMenu::Configuration, "", Admin},
-        {"actShowWorkers", "Workers...", TMenu::Configuration, "", AdminOrPerm(0)},
+        {"actShowWorkers", "Workers...", TMenu::Configuration, "", AdminOrPerm(permCreateWorkers)},
         {"actSecRoles", "Security Roles...", TMenu::Configuration, "", Admin},
-        {"actShowMenuItems", "Menu Items...", TMenu::Configuration, "", AdminOrPerm(15)},
+        {"actShowMenuItems", "Menu Items...", TMenu::Configuration, "", AdminOrPerm(permItems)},
         {"actShowMenuItemCats", "Menu Item Categories...", TMenu::Configuration, "", Admin},
         {"actMenuItemModifiers", "Menu Item Modifiers...", TMenu::Configuration, "", Admin},
         {"actShowTables", "Tables...", TMenu::Configuration, "", Admin},
@@ -118,7 +118,7 @@ bool MenuVisible(TMenu menu, const TCommandContext& c) {
             return c.isAdmin || !c.hideMainMenu;
         case TMenu::Configuration:
         case TMenu::Toolbars:
-            return c.isAdmin || c.Perm(0) || c.Perm(15);
+            return c.isAdmin || c.Perm(permCreateWorkers) || c.Perm(permItems);
         case TMenu::Inventory:
             return (c.isAdmin || c.isInvClerk) && c.useInventoryModule;
         case TMenu::Purchasing:

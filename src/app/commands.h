@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/permissions.h"
+
 // The main window's commands: name, caption, menu, key and the rule that tells whether the
 // logged-in worker sees it. The window builds its menus and tool bar from this table and asks
 // it again at every login (RefreshCommands).
@@ -15,12 +17,12 @@ struct TCommandContext {
     bool isCashier = false;
     bool isInvClerk = false;
     bool isPurchMan = false;
-    QList<bool> perms = QList<bool>(30, false);
+    QList<bool> perms = QList<bool>(kPermissionCount, false);
     bool hideMainMenu = false;
     bool useGiftCards = true;
     bool useInventoryModule = true;
 
-    bool Perm(int n) const { return n >= 0 && n < perms.size() && perms[n]; }
+    bool Perm(TPermission n) const { return n >= 0 && n < perms.size() && perms[n]; }
 };
 
 enum class TMenu { Action, View, Toolbars, Inventory, Purchasing, Configuration, Help };

@@ -234,7 +234,10 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
 
 QPushButton* TfrmOrder::AddCommand(const QString& caption, TEntryCommand command,
                                    std::function<void()> run) {
-    auto* b = new QPushButton(caption, this);
+    // Made in the panel that packs them: moving a button into another widget later would hide
+    // it (Qt hides a widget it reparents), and the line commands stayed hidden after the first
+    // item of an order.
+    auto* b = new QPushButton(caption, pnlCommandsBox_);
     b->hide();
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus);  // the code field keeps the keyboard
@@ -325,12 +328,7 @@ void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int
     if (packed.buttons == buttons && packed.columns == columns) return;
     packed = {buttons, columns};
     while (QLayoutItem* item = grid->takeAt(0)) delete item;
-    for (int i = 0; i < buttons.size(); ++i) {
-        grid->addWidget(buttons[i], i / columns, i % columns);
-        // Moving into the grid's widget reparents a button, and Qt hides a widget it reparents:
-        // without this the line commands stayed hidden after the first item of an order.
-        buttons[i]->show();
-    }
+    for (int i = 0; i < buttons.size(); ++i) grid->addWidget(buttons[i], i / columns, i % columns);
     for (int c = 0; c < std::max(columns, grid->columnCount()); ++c)
         grid->setColumnStretch(c, c < columns ? 1 : 0);
 }
