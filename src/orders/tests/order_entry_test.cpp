@@ -393,6 +393,32 @@ TEST_F(OrderEntryTest, EighteenDigitCodesAndTheSalesLocationFilter) {
     d.Param("i", item).ExecSQL();
 }
 
+// A stock posting that fails after the close leaves the sale closed; the cashier is told why and
+// may post it again at once.
+TEST_F(OrderEntryTest, AFailedStockPostingIsShownAndCanBePostedAgain) {
+    main_.Takepayment = false;
+    for (const bool again : {true, false}) {
+        SCOPED_TRACE(again);
+        Make();
+        entry_->OpenOrderWindow(otSalesOrder);
+        entry_->CodeEnter("1001");
+        const int order = entry_->OrderId();
+        ledger_.posted.clear();
+        ledger_.failPosts = 1;
+        prompts_.AnswerChoice(0);  // the order type asked before closing
+        prompts_.Answer(again ? TModalResult::Yes : TModalResult::No);
+        ASSERT_TRUE(entry_->CloseOrder());
+        EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+        ASSERT_FALSE(prompts_.Messages().isEmpty());
+        EXPECT_TRUE(prompts_.Messages().last().contains("could not be taken out of stock") &&
+                    prompts_.Messages().last().contains("lock conflict"))
+            << prompts_.Messages().last().toStdString();
+        EXPECT_EQ(ledger_.posted, again ? QList<int>{order} : QList<int>{})
+            << prompts_.PendingAnswers();
+        entry_->Leave();
+    }
+}
+
 TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     rights_.canReopen = true;
     main_.Takepayment = false;

@@ -41,8 +41,15 @@ struct TFakeLedger : IStockLedger {
     QList<QDateTime> expDates;
     std::function<void(int)> unpost;
     QList<int> posted;
+    int failPosts = 0;  // postings that fail before one goes through
     bool CanRemoveQty(int, double qty) override { return onHand > qty; }
-    void PostOrderToStock(int orderId) override { posted.append(orderId); }
+    void PostOrderToStock(int orderId) override {
+        if (failPosts > 0) {
+            --failPosts;
+            throw EDatabaseError(QStringLiteral("lock conflict on no wait transaction"));
+        }
+        posted.append(orderId);
+    }
     void UnpostOrderFromStock(int orderId) override {
         if (unpost) unpost(orderId);
     }
