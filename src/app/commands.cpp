@@ -30,11 +30,12 @@ const QList<TCommandDef>& CommandTable() {
         // Action
         {"actNewOrder", "New Order", TMenu::Action, "Ins", Perm(permNewOrder)},
         {"actNewQuote", "New Quote", TMenu::Action, "", Perm(permNewQuote)},
-        {"actPrintNotifications", "Print Notifications", TMenu::Action, "F7", Never},
+        {"actPrintNotifications", "Print Notifications", TMenu::Action, "F7", Never, false, Always},
         {"actPrintBill", "Print Bill", TMenu::Action, "F8", PrintBill},
         {"actCloseOrder", "Close Order", TMenu::Action, "F9", PrintBill},
         {"actSplitOrder", "Split Order", TMenu::Action, "F5", Perm(permSplitOrder)},
-        {"actTransferOrder", "Transfer Order", TMenu::Action, "F4", Never},
+        {"actTransferOrder", "Transfer Order", TMenu::Action, "F4", Never, false,
+         Perm(permTransferOrder)},
         {"actLogOff", "Log Off", TMenu::Action, "F10", Always},
         {"actEnterBeginCash", "Enter Begin Cash", TMenu::Action, "", AdminOrCashier},
         {"actReconcile", "Reconcile Cash Drawer", TMenu::Action, "", AdminOrCashier},
@@ -148,8 +149,11 @@ QString MenuCaption(TMenu menu) {
 }
 
 bool CommandKeyAllowed(const QString& name, const TCommandContext& c) {
-    if (name == u"mniSQLConsole") return c.loggedIn && c.isAdmin;
+    if (!c.loggedIn) return false;
+    if (name == u"mniSQLConsole") return c.isAdmin;
     if (name == u"mniService" || name == u"mniService2")
         return MenuVisible(TMenu::Configuration, c);
-    return FindCommand(name) != nullptr;
+    const TCommandDef* d = FindCommand(name);
+    if (!d) return false;
+    return d->visible(c) || (d->keyAllowed && d->keyAllowed(c));
 }

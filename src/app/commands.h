@@ -35,6 +35,9 @@ struct TCommandDef {
     // Whether the worker sees the entry (in its menu and on the tool bar).
     std::function<bool(const TCommandContext&)> visible;
     bool hiddenEntry = false;  // reached by its key alone
+    // Whether the worker may run it from its key, when that differs from the entry's rule (a
+    // command never shown in a menu whose key still works for the right role).
+    std::function<bool(const TCommandContext&)> keyAllowed = {};
 };
 
 const QList<TCommandDef>& CommandTable();
@@ -45,8 +48,10 @@ bool CommandVisible(const QString& name, const TCommandContext& c);
 bool MenuVisible(TMenu menu, const TCommandContext& c);
 QString MenuCaption(TMenu menu);
 
-// Whether the key of a command may run it for this worker. Keys run a command whenever it is
-// enabled, also while it is hidden; the three service keys of the configuration ("Service",
-// "Service2", "SQL Console") work only for a worker who could see the "Configuration" menu, and
-// the SQL console only for administrators, since it runs any statement on the store's database.
+// Whether the key of a command may run it for this worker. Keys follow the command's rights, not
+// whether its menu is shown (a worker under "HideMainMenu" keeps them): a command runs from its
+// key when its rule lets the worker see it, or when its own key rule allows it. The three service
+// keys of the configuration ("Service", "Service2", "SQL Console") work only for a worker who
+// could see the "Configuration" menu, and the SQL console only for administrators, since it runs
+// any statement on the store's database.
 bool CommandKeyAllowed(const QString& name, const TCommandContext& c);

@@ -91,8 +91,14 @@ TEST(Commands, ServiceKeysNeedTheConfigurationMenuAndTheConsoleAnAdministrator) 
     EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("mniService2"), Worker(false, {15})));
     EXPECT_FALSE(CommandKeyAllowed(QStringLiteral("mniSQLConsole"), Worker(false, {0, 15})));
     EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("mniSQLConsole"), Worker(true, {})));
-    // Other keys work also while their command is hidden ("New Order" without perm 11).
-    EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("actNewOrder"), Worker(false, {})));
+    // Other keys follow the command's rights, whether or not its menu is shown.
+    EXPECT_FALSE(CommandKeyAllowed(QStringLiteral("actNewOrder"), Worker(false, {})));
+    EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("actNewOrder"), Worker(false, {11}, true)));
+    EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("mniExit"), Worker(false, {}, true)));
+    // Transfer is never a menu entry; its key needs the role's right.
+    EXPECT_FALSE(CommandKeyAllowed(QStringLiteral("actTransferOrder"), Worker(false, {11})));
+    EXPECT_TRUE(CommandKeyAllowed(QStringLiteral("actTransferOrder"), Worker(false, {6})));
+    EXPECT_FALSE(CommandKeyAllowed(QStringLiteral("mniExit"), TCommandContext{}));
 }
 
 TEST(Commands, GiftCardsFollowPrintBillAndTheSetting) {

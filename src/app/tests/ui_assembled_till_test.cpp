@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -269,6 +270,49 @@ TEST_F(UiAssembledTill, ADatabaseErrorFromAButtonIsShownAndTheTillGoesOn) {
     co.ExecuteDirect("drop trigger menuitem_held");
     till.EnterCode(QStringLiteral("9002"));
     EXPECT_DOUBLE_EQ(rows.Number("select sum(qty) from MenuItem where orderid=:id", order), 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys are pressed on the main window as a person would, with the code field holding the
+// keyboard; they follow the worker's rights whether or not the menus show.
+TEST_F(UiAssembledTill, KeysFollowRightsWithTheMenusHidden) {
+    AddWorker(QStringLiteral("helper"), QStringLiteral("11;12"));
+    till.user = QStringLiteral("helper");
+    ASSERT_TRUE(Start("HideMainMenu=1\n"));
+    QApplication::setActiveWindow(till.window);
+    ASSERT_NE(till.Order(), nullptr);
+    EXPECT_FALSE(till.window->Menu(TMenu::Action)->menuAction()->isVisible());
+
+    // F11 sits only in the hidden View menu.
+    const bool full = till.Root().Program().Main.FullScreen;
+    QTest::keyClick(till.Order()->edtCode, Qt::Key_F11);
+    EXPECT_NE(till.Root().Program().Main.FullScreen, full);
+
+    // The SQL console is an administrator's key.
+    bool opened = false;
+    const auto console = WhenModalShows<QDialog>([&opened](QDialog& dlg) {
+        opened = true;
+        dlg.reject();
+    });
+    QTest::keyClick(till.Order()->edtCode, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    StopWaiting(console);
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(UiAssembledTill, TheSqlConsoleKeyOpensItForAnAdministrator) {
+    ASSERT_TRUE(Start());
+    QApplication::setActiveWindow(till.window);
+    QString opened;
+    const auto console = WhenModalShows<QDialog>([&opened](QDialog& dlg) {
+        opened = dlg.objectName();
+        dlg.reject();
+    });
+    QTest::keyClick(till.Order()->edtCode, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    StopWaiting(console);
+    EXPECT_EQ(opened, QStringLiteral("frmSQLConsole"));
 }
 
 }  // namespace

@@ -121,25 +121,26 @@ void TfrmMain::BuildMenus() {
     QMenu* view = Menu(TMenu::View);
     for (const TCommandDef& def : CommandTable()) {
         const QString name = QString::fromLatin1(def.name);
-        auto* action = new QAction(QString::fromUtf8(def.caption), this);
+        const QString caption = QString::fromUtf8(def.caption);
+        auto* action = new QAction(caption, this);
         action->setObjectName(name);
-        if (*def.key) action->setShortcut(QKeySequence(QString::fromLatin1(def.key)));
         actions_.insert(name, action);
-        if (def.menu == TMenu::Toolbars) continue;  // placed below
-        if (def.hiddenEntry) {
-            addAction(action);  // a key of the window, never in a menu
-            continue;
+        // Keys belong to the window, not to the entries: an entry hidden with its menu (or never
+        // shown) would take its key with it. The menu still shows the key beside the caption.
+        if (*def.key) {
+            const QKeySequence sequence(QString::fromLatin1(def.key));
+            action->setText(caption + u'\t' + sequence.toString(QKeySequence::NativeText));
+            action->setIconText(caption);
+            auto* key = new QShortcut(sequence, this);
+            key->setObjectName(name + QStringLiteral("Key"));
+            key->setEnabled(false);
+            connect(key, &QShortcut::activated, this, [this, name] { Execute(name); });
+            keys_.insert(name, key);
         }
+        if (def.menu == TMenu::Toolbars || def.hiddenEntry) continue;  // placed below, or a key
         if (name == u"mniExit") Menu(TMenu::Action)->addSeparator();
         if (name == u"actFullScreen") view->addSeparator();
         Menu(def.menu)->addAction(action);
-        // A hidden command still runs from its key.
-        if (*def.key) {
-            auto* key = new QShortcut(QKeySequence(QString::fromLatin1(def.key)), this);
-            key->setEnabled(false);
-            connect(key, &QShortcut::activated, this, [this, name] { Execute(name); });
-            hiddenKeys_.insert(name, key);
-        }
     }
     auto* toolbars = new QMenu(MenuCaption(TMenu::Toolbars), view);
     menus_.insert(static_cast<int>(TMenu::Toolbars), toolbars);
@@ -306,7 +307,7 @@ void TfrmMain::RefreshCommands() {
             action->setEnabled(false);
             action->setToolTip(QStringLiteral("Not available in this version"));
         }
-        if (QShortcut* key = hiddenKeys_.value(name)) key->setEnabled(!visible && c.loggedIn);
+        if (QShortcut* key = keys_.value(name)) key->setEnabled(c.loggedIn);
     }
     for (auto it = menus_.constBegin(); it != menus_.constEnd(); ++it)
         it.value()->menuAction()->setVisible(MenuVisible(static_cast<TMenu>(it.key()), c));

@@ -139,8 +139,8 @@ private:
 
     QHash<QString, QAction*> actions_;
     QHash<QString, std::function<void()>> handlers_;
-    QHash<QString, QShortcut*> hiddenKeys_;
-    QSet<QString> disabledCommands_;  // turned off by the state of the screen shown
+    QHash<QString, QShortcut*> keys_;  // every command's key, whether its entry shows or not
+    QSet<QString> disabledCommands_;   // turned off by the state of the screen shown
     QHash<QWidget*, std::function<void()>> leaveHandlers_;
     QList<std::function<void()>> screenChanged_;
     QList<std::function<void()>> logOffHandlers_;
