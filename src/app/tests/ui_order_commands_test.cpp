@@ -27,9 +27,9 @@ struct UiOrderCommands : ShellFixture {
             t.Param("code", code).ExecSQL();
             (code[0] == '1' ? table1 : table2) = t.FieldByName("tableid").AsInteger();
         }
-        // Split needs permission 4, Transfer permission 6.
+        // Split needs permission 4, Transfer 6; new quotes 9, new orders 11, the orders list 12.
         TQuery role(co(),
-                    "insert into SecRole (name, paramvalues) values ('Manager', '4;6;11') "
+                    "insert into SecRole (name, paramvalues) values ('Manager', '4;6;9;11;12') "
                     "returning secroleid");
         role.ExecSQL();
         TQuery admin(co(), "update Worker set secroleid=:r where login='admin'");
