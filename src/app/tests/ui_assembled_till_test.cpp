@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 
+#include "app/ui/preferences_window.h"
 #include "data/ui/locations_window.h"
 #include "orders/ui/choose_client_dialog.h"
 #include "support/temp_database.h"
@@ -313,6 +315,40 @@ TEST_F(UiAssembledTill, TheSqlConsoleKeyOpensItForAnAdministrator) {
     QTest::keyClick(till.Order()->edtCode, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     StopWaiting(console);
     EXPECT_EQ(opened, QStringLiteral("frmSQLConsole"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the Preferences window changes counts from the next change of the order, without a log
+// off: here the rounding of the total.
+TEST_F(UiAssembledTill, PreferencesTakeEffectAtOnce) {
+    rows.AddItem("Olive Soap", "9001", {}, 3.98);
+    ASSERT_TRUE(Start());
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9001"));
+    const int order = rows.NewestOrder();
+    EXPECT_DOUBLE_EQ(rows.Number("select total from SOrder where orderid=:id", order), 3.98);
+
+    bool changed = false;
+    const auto prefs = WhenModalShows<TfrmPreferences>([&changed](TfrmPreferences& dlg) {
+        auto* amount = qobject_cast<QLineEdit*>(dlg.ControlOf(QStringLiteral("TotalRoundAmount")));
+        if (amount) {
+            amount->setText(QStringLiteral("0.05"));
+            changed = true;
+        }
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    till.window->Execute(QStringLiteral("actPreferences"));
+    StopWaiting(prefs);
+    ASSERT_TRUE(changed);
+
+    // Back on the order, one more soap: 7.96 is rounded to the nearest 0.05.
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9001"));
+    ASSERT_EQ(rows.NewestOrder(), order);
+    EXPECT_DOUBLE_EQ(rows.Number("select total from SOrder where orderid=:id", order), 7.95);
 }
 
 }  // namespace
