@@ -166,6 +166,7 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
     connect(btnSave, &QPushButton::clicked, this, [this] {
         QString error;
         if (!editor_->Post(&error)) prompts_.ShowError(error);
+        ReadChoices();
         Refresh();
     });
     connect(btnDelete, &QPushButton::clicked, this, [this] {
@@ -221,7 +222,23 @@ void TfrmTableScreen::Reopen() {
     Refresh();
 }
 
+void TfrmTableScreen::ReadChoices() {
+    for (const auto& [spec, control] : controls_) {
+        auto* list = qobject_cast<QComboBox*>(control);
+        if (!list || !spec.readChoices) continue;
+        try {
+            const auto choices = spec.readChoices();
+            list->clear();
+            for (const auto& [value, text] : choices) list->addItem(text, value);
+        } catch (const EDatabaseError& e) {
+            prompts_.ShowError(e.Message());
+            return;
+        }
+    }
+}
+
 void TfrmTableScreen::showEvent(QShowEvent* event) {
+    ReadChoices();
     Reopen();
     QWidget::showEvent(event);
 }

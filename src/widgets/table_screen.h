@@ -27,6 +27,9 @@ struct TFieldSpec {
     QList<QPair<QVariant, QString>>
         choices;  // Choice: stored value, text; first entry may be empty
     int maxLength = 0;
+    // Choice: reads the list again each time the screen shows and after each save, so that it
+    // offers what exists now (rows added a moment ago on another screen, or on this one).
+    std::function<QList<QPair<QVariant, QString>>()> readChoices;
 };
 
 // An administration screen over one table: a grid of its rows, a detail form of the current row,
@@ -68,6 +71,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The lists of the Choice fields that read their choices, filled again.
+    void ReadChoices();
     void hideEvent(QHideEvent* event) override;
 
 private:

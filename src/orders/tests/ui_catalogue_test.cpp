@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,4 +44,34 @@ TEST(CatalogueScreens, OrderTypeIsAddedEditedAndDeletedAfterTheQuestion) {
     prompts.Answer(TModalResult::Yes);
     QTest::mouseClick(screen->btnDelete, Qt::LeftButton);
     EXPECT_EQ(screen->Editor().RowCount(), before);
+}
+
+// The lists of a screen offer what exists now: a category added on another screen once the
+// items screen shows again, and one saved on the categories screen in its own parent list.
+TEST(CatalogueScreens, ChoiceListsOfferWhatExistsNow) {
+    TTempDatabase db(TTempDatabase::Store::Plain);
+    SettingsStore settings;
+    TScriptedPrompts prompts;
+    const auto offers = [](TfrmTableScreen& s, const char* column, const QString& text) {
+        auto* list = qobject_cast<QComboBox*>(s.FieldControl(QString::fromLatin1(column)));
+        return list && list->findText(text) >= 0;
+    };
+
+    auto items = MakeItemsScreen(db.Connection(), settings, prompts, {}, {}, {}, QSize(64, 64));
+    items->show();
+    EXPECT_FALSE(offers(*items, "itemcatid", QStringLiteral("Garden")));
+    items->hide();
+    db.Connection().Execute("insert into ItemCat (name) values ('Garden')");
+    items->show();
+    EXPECT_TRUE(offers(*items, "itemcatid", QStringLiteral("Garden")));
+
+    auto cats = MakeCategoriesScreen(db.Connection(), settings, prompts, QSize(64, 64));
+    cats->show();
+    QTest::mouseClick(cats->btnNew, Qt::LeftButton);
+    auto* name = qobject_cast<QLineEdit*>(cats->FieldControl(QStringLiteral("name")));
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name, QStringLiteral("Seeds"));
+    QTest::mouseClick(cats->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(offers(*cats, "parenticid", QStringLiteral("Seeds")));
 }

@@ -115,13 +115,17 @@ std::unique_ptr<TfrmTableScreen> MakeCategoriesScreen(TFbConnection& connection,
         return DeleteCategoryQuestion(e.Value(row, QStringLiteral("name")).toString());
     };
     TFieldSpec parent = Field("parenticid", "Parent category:", K::Choice);
-    parent.choices = Choices(
-        connection, QStringLiteral("select itemcatid, name from ItemCat order by itemcatid"),
-        QStringLiteral("(Clear item category)"));
+    parent.readChoices =
+        [&connection,
+         sql = QStringLiteral("select itemcatid, name from ItemCat order by itemcatid"),
+         empty = QStringLiteral("(Clear item category)")] {
+            return Choices(connection, sql, empty);
+        };
     TFieldSpec printer = Field("nprinterid", "Notification printer:", K::Choice);
-    printer.choices = Choices(
-        connection, QStringLiteral("select nprinterid, ldn from NPrinter order by nprinterid"),
-        QString());
+    printer.readChoices =
+        [&connection,
+         sql = QStringLiteral("select nprinterid, ldn from NPrinter order by nprinterid"),
+         empty = QString()] { return Choices(connection, sql, empty); };
     auto screen = std::make_unique<TfrmTableScreen>(
         MakeCategoriesEditor(connection),
         QList<TFieldSpec>{Field("name", "Name:", K::Text, 50), parent,
@@ -140,12 +144,15 @@ std::unique_ptr<TfrmTableScreen> MakeItemsScreen(TFbConnection& connection, Sett
     o.title = QStringLiteral("Menu Items");
     o.layoutSection = QStringLiteral("Items");
     TFieldSpec category = Field("itemcatid", "Category:", K::Choice);
-    category.choices = Choices(
-        connection, QStringLiteral("select itemcatid, name from ItemCat order by name"), QString());
+    category.readChoices =
+        [&connection, sql = QStringLiteral("select itemcatid, name from ItemCat order by name"),
+         empty = QString()] { return Choices(connection, sql, empty); };
     TFieldSpec modcat = Field("modcatid", "Modifier category:", K::Choice);
-    modcat.choices =
-        Choices(connection, QStringLiteral("select modcatid, name from ModCat order by name"),
-                QStringLiteral("(Clear Modifier Category)"));
+    modcat.readChoices = [&connection,
+                          sql = QStringLiteral("select modcatid, name from ModCat order by name"),
+                          empty = QStringLiteral("(Clear Modifier Category)")] {
+        return Choices(connection, sql, empty);
+    };
     TFieldSpec status = Field("status", "Status:", K::Choice);
     status.choices = {{0, ItemStatusName(0)}, {1, ItemStatusName(1)}};
     QList<TFieldSpec> fields = {
