@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/prompts.h"
 #include "settings/font_setting.h"
@@ -25,6 +26,21 @@ QString ColorText(const QVariant& v) {
     if (v.isNull()) return QStringLiteral("(none)");
     const TRgb rgb = ColorToRgb(v.toInt());
     return QColor(rgb.r, rgb.g, rgb.b).name();
+}
+}  // namespace
+
+namespace {
+// A typed number: the point, or the decimal separator of the system's language, and no grouping.
+std::optional<double> ParseNumber(const QString& text) {
+    const QString s = text.trimmed();
+    bool ok = false;
+    double d = QLocale::c().toDouble(s, &ok);
+    if (ok && !s.contains(QLocale::c().groupSeparator())) return d;
+    QLocale system;
+    system.setNumberOptions(QLocale::RejectGroupSeparator);
+    d = system.toDouble(s, &ok);
+    if (ok) return d;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -80,9 +96,15 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
                 connect(edit, &QLineEdit::textEdited, this, [this, column, f](const QString& t) {
                     if (filling_) return;
                     if (f.kind == TFieldSpec::Kind::Number) {
-                        bool ok = false;
-                        const double d = QLocale().toDouble(t, &ok);
-                        editor_->SetValue(column, ok ? QVariant(d) : QVariant());
+                        // A text that is no number is kept aside and refused at Save: storing
+                        // it as 0 or NULL would lose what was meant ("1,50" for 1.50).
+                        const std::optional<double> d = ParseNumber(t);
+                        if (t.trimmed().isEmpty() || d) {
+                            badNumbers_.remove(column);
+                            editor_->SetValue(column, d ? QVariant(*d) : QVariant());
+                        } else {
+                            badNumbers_.insert(column, t);
+                        }
                     } else {
                         editor_->SetValue(column, t);
                     }
@@ -164,6 +186,11 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
         Refresh();
     });
     connect(btnSave, &QPushButton::clicked, this, [this] {
+        if (!badNumbers_.isEmpty()) {
+            prompts_.ShowError(QStringLiteral("\"%1\" is not a valid number.")
+                                   .arg(badNumbers_.constBegin().value()));
+            return;  // the row stays in edit, as typed
+        }
         QString error;
         if (!editor_->Post(&error)) prompts_.ShowError(error);
         ReadChoices();
@@ -265,6 +292,7 @@ void TfrmTableScreen::SetEditable(bool on) {
 
 void TfrmTableScreen::FillForm() {
     filling_ = true;
+    badNumbers_.clear();
     const int row = editor_->Current();
     for (const auto& [spec, control] : controls_) {
         const QVariant v = row >= 0 ? editor_->Value(row, spec.column) : QVariant();

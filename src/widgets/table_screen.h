@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QVariant>
@@ -91,4 +92,5 @@ private:
     bool sizeColumns_ = false;  // no stored layout: fit the columns to their contents once
     QList<QPair<TFieldSpec, QWidget*>> controls_;
     bool filling_ = false;
+    QHash<QString, QString> badNumbers_;  // number fields whose text is no number, as typed
 };

@@ -75,3 +75,34 @@ TEST(CatalogueScreens, ChoiceListsOfferWhatExistsNow) {
     ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
     EXPECT_TRUE(offers(*cats, "parenticid", QStringLiteral("Seeds")));
 }
+
+// A price typed with a comma where the point is the decimal separator is refused at Save with a
+// message; nothing is stored as 0 or left empty.
+TEST(CatalogueScreens, ANumberThatDoesNotConvertIsRefused) {
+    TTempDatabase db(TTempDatabase::Store::Plain);
+    SettingsStore settings;
+    TScriptedPrompts prompts;
+    auto items = MakeItemsScreen(db.Connection(), settings, prompts, {}, {}, {}, QSize(64, 64));
+    items->show();
+    QTest::mouseClick(items->btnNew, Qt::LeftButton);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(items->FieldControl(QStringLiteral("name"))),
+                     QStringLiteral("Rake"));
+    auto* price = qobject_cast<QLineEdit*>(items->FieldControl(QStringLiteral("price")));
+    ASSERT_TRUE(price);
+    QTest::keyClicks(price, QStringLiteral("1,50"));
+    QTest::mouseClick(items->btnSave, Qt::LeftButton);
+    ASSERT_EQ(prompts.Messages().size(), 1);
+    EXPECT_TRUE(prompts.Messages().first().contains(QStringLiteral("1,50")))
+        << prompts.Messages().first().toStdString();
+    EXPECT_EQ(db.Connection().Execute("update Item set price=price where name='Rake'"), 0);
+
+    // Corrected, it is stored as typed.
+    price->clear();
+    QTest::keyClicks(price, QStringLiteral("1.50"));
+    QTest::mouseClick(items->btnSave, Qt::LeftButton);
+    EXPECT_EQ(prompts.Messages().size(), 1);
+    TQuery q(db.Connection(), QStringLiteral("select price from Item where name='Rake'"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_DOUBLE_EQ(q.Field(0).AsFloat(), 1.5);
+}
