@@ -413,8 +413,9 @@ TEST_F(OrderEntryTest, AFailedStockPostingIsShownAndCanBePostedAgain) {
         EXPECT_TRUE(prompts_.Messages().last().contains("could not be taken out of stock") &&
                     prompts_.Messages().last().contains("lock conflict"))
             << prompts_.Messages().last().toStdString();
-        EXPECT_EQ(ledger_.posted, again ? QList<int>{order} : QList<int>{})
-            << prompts_.PendingAnswers();
+        // (Two empty lists are not compared: Qt passes a null pointer to memcmp for them.)
+        ASSERT_EQ(ledger_.posted.size(), again ? 1 : 0);
+        if (again) EXPECT_EQ(ledger_.posted.first(), order);
         entry_->Leave();
     }
 }
