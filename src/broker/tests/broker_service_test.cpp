@@ -227,7 +227,8 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     const QString ini = dir.filePath(QStringLiteral("broker.ini"));
     WriteFile(ini,
               "[Broker]\nListen=0.0.0.0\nPort=9123\nCertificates=certs/a,b.txt\nMinVersion=1.2\n"
-              "RequestTimeoutMs=5000\n");
+              "RequestTimeoutMs=5000\nTlsCertificate=tls/broker.pem\nTlsKey=/etc/k.pem\n"
+              "MaxConnectionsPerAddress=4\nFailureDelayMs=100\nMaxFailureDelayMs=900\n");
     TBrokerConfig config;
     QString error;
     ASSERT_TRUE(config.LoadFile(ini, &error)) << error.toStdString();
@@ -236,6 +237,11 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     EXPECT_EQ(config.certificatesFile, QDir(dir.path()).filePath(QStringLiteral("certs/a,b.txt")));
     EXPECT_EQ(config.minVersion, QVersionNumber(1, 2));
     EXPECT_EQ(config.requestTimeoutMs, 5000);
+    EXPECT_EQ(config.tlsCertificateFile, QDir(dir.path()).filePath("tls/broker.pem"));
+    EXPECT_EQ(config.tlsKeyFile, "/etc/k.pem");
+    EXPECT_EQ(config.maxConnectionsPerAddress, 4);
+    EXPECT_EQ(config.failureDelayMs, 100);
+    EXPECT_EQ(config.maxFailureDelayMs, 900);
 
     // Absent keys keep their defaults.
     WriteFile(ini, "[Broker]\nCertificates=/etc/tillora/certs.txt\n");
@@ -244,10 +250,12 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     EXPECT_EQ(defaults.listenAddress, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(defaults.port, kDefaultBrokerPort);
     EXPECT_TRUE(defaults.minVersion.isNull());
+    EXPECT_FALSE(defaults.UsesTls());
     EXPECT_EQ(defaults.certificatesFile, QStringLiteral("/etc/tillora/certs.txt"));
 
-    for (const char* bad : {"[Broker]\nPort=70000\n", "[Broker]\nListen=example.org\n",
-                            "[Broker]\nMinVersion=latest\n"}) {
+    for (const char* bad :
+         {"[Broker]\nPort=70000\n", "[Broker]\nListen=example.org\n",
+          "[Broker]\nMinVersion=latest\n", "[Broker]\nMaxConnectionsPerAddress=0\n"}) {
         WriteFile(ini, bad);
         TBrokerConfig c;
         error.clear();
