@@ -8,7 +8,11 @@
 
 TAppShell::TAppShell(TTerminatingPrompts& prompts, TfrmDM& dm, const QString& dataFolder,
                      const QString& languageFolder)
-    : prompts_(prompts), dm_(dm), dataFolder_(dataFolder), languageFolder_(languageFolder) {
+    : prompts_(prompts),
+      dm_(dm),
+      dataFolder_(dataFolder),
+      passwordTags_(dataFolder),
+      languageFolder_(languageFolder) {
     InstallMessages(&messages_);
 }
 

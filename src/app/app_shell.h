@@ -7,6 +7,7 @@
 
 #include "app/terminating_prompts.h"
 #include "core/messages.h"
+#include "core/password_lookup.h"
 #include "settings/config_file.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
@@ -79,6 +80,8 @@ public:
     }
 
     QString DataFolder() const { return dataFolder_; }
+    // This workstation's password lookup tags (in the data folder).
+    TPasswordTags& PasswordTags() { return passwordTags_; }
     QString ConfigPath() const { return dataFolder_ + QStringLiteral("default.cfg"); }
     const TConfigFileResult& ConfigLoad() const { return configLoad_; }
     bool ConfigWritable() const { return configLoad_.Ok(); }
@@ -93,6 +96,7 @@ private:
     TTerminatingPrompts& prompts_;
     TfrmDM& dm_;
     QString dataFolder_;
+    TPasswordTags passwordTags_;
     SettingsStore store_;
     TProgramSettings program_;
     TPrefs prefs_;

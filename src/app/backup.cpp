@@ -60,7 +60,11 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
                              QDir::toNativeSeparators(data.absolutePath())));
 
     const QString folder = data.filePath(QStringLiteral("Backup"));
-    if (!QDir().mkpath(folder))
+    // The archives hold the settings file with its passwords: the folder and every archive are
+    // the owner's alone. The folder is closed first, so that an archive is never readable by
+    // others between its creation and its own permissions being set.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner))
         return fail(
             TBackupResult::Failed,
             QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
@@ -96,6 +100,11 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
         const QString why = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         return fail(TBackupResult::Failed, QStringLiteral("Cannot write %1: %2").arg(path, why));
+    }
+    if (!QFile::setPermissions(path, ownerOnly)) {
+        QFile::remove(path);
+        return fail(TBackupResult::Failed,
+                    QStringLiteral("Cannot make %1 readable by its owner only.").arg(path));
     }
     if (archivePath) *archivePath = path;
     return TBackupResult::Ok;

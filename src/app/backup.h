@@ -9,7 +9,8 @@
 // dataFolder as they are on disk. A file that does not exist is left out. When neither exists,
 // no archive is written and the result is NothingToBackUp. An archive of the same name (a
 // second backup within the same minute) is replaced; the old one stays intact when writing the
-// new one fails. Opening the folder afterwards is the caller's job (IPrompts::OpenUrl).
+// new one fails. The folder and the archives are readable by their owner only (the settings
+// file holds passwords). Opening the folder afterwards is the caller's job (IPrompts::OpenUrl).
 enum class TBackupResult {
     Ok,               // *archivePath names the archive
     NothingToBackUp,  // neither file exists; *error says so

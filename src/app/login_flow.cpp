@@ -7,6 +7,7 @@
 #include "app/permissions.h"
 #include "core/messages.h"
 #include "core/password_hash.h"
+#include "core/password_lookup.h"
 #include "core/prompts.h"
 #include "data/data_module.h"
 #include "data/schema.h"
@@ -98,15 +99,22 @@ TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& u
 
     // The first row that matches, in the query's order.
     int row = -1;
-    for (q.First(); !q.Eof(); q.Next()) {
-        if (byPasswordOnly) {
-            if (VerifyWorkerPassword(password, q.FieldByName(QStringLiteral("pwd")).AsString())) {
+    if (byPasswordOnly) {
+        QList<TPasswordCandidate> candidates;
+        QList<int> recNos;
+        for (q.First(); !q.Eof(); q.Next()) {
+            candidates.append({q.FieldByName(QStringLiteral("workerid")).AsInteger(),
+                               q.FieldByName(QStringLiteral("pwd")).AsString()});
+            recNos.append(q.RecNo());
+        }
+        const int found = FindWorkerByPassword(candidates, password, tags_);
+        if (found >= 0) row = recNos[found];
+    } else {
+        for (q.First(); !q.Eof(); q.Next()) {
+            if (!wanted.isEmpty() && q.FieldByName(column).AsString() == wanted) {
                 row = q.RecNo();
                 break;
             }
-        } else if (!wanted.isEmpty() && q.FieldByName(column).AsString() == wanted) {
-            row = q.RecNo();
-            break;
         }
     }
 
@@ -160,16 +168,21 @@ TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& u
 
     // A password kept in the clear (or under an outdated hash) by an earlier version is
     // replaced now that it is known. The login goes ahead if the store refuses the write.
+    QString current = stored;
     if (method == TLoginMethod::Typed && WorkerPasswordNeedsRehash(stored)) {
         try {
+            const QString rehashed = HashWorkerPassword(password);
             dm_.co.Execute(
                 QStringLiteral("update Worker set pwd = :pwd where workerid = :workerid"),
-                {{QStringLiteral("pwd"), HashWorkerPassword(password)},
+                {{QStringLiteral("pwd"), rehashed},
                  {QStringLiteral("workerid"), session_.workerId}});
+            current = rehashed;
         } catch (const std::exception&) {
             // The store refused the write (or no hash could be made): next time, then.
         }
     }
+    if (method == TLoginMethod::Typed && tags_)
+        tags_->Remember(session_.workerId, current, password);
     return Outcome::LoggedIn;
 }
 

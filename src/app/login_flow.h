@@ -7,6 +7,7 @@
 class TfrmDM;
 class IPrompts;
 class TClockQuestions;
+class TPasswordTags;
 struct TAppSession;
 
 // How a worker is identified at the login.
@@ -55,6 +56,9 @@ public:
     // The shift questions (clock in after the login, clock out before a log-off login); none:
     // no questions.
     void SetClockQuestions(TClockQuestions* questions) { clock_ = questions; }
+    // The workstation's password lookup tags (password-only login checks one hash instead of
+    // one per worker); none: every worker's hash is checked. Every typed login fills them.
+    void SetPasswordTags(TPasswordTags* tags) { tags_ = tags; }
 
     // The version check of a store: the DbInfo version must be CurrentSchemaVersion.
     static bool CheckSchemaVersion(TfrmDM& dm, IPrompts& prompts);
@@ -86,4 +90,5 @@ private:
     bool passwordOnly_ = false;
     TSchemaCheck schemaCheck_;
     TClockQuestions* clock_ = nullptr;
+    TPasswordTags* tags_ = nullptr;
 };

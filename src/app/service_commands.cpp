@@ -15,7 +15,12 @@ bool TServiceCommands::RenumberOrders(std::optional<int> selectedOrderKey) {
         prompts_.AskYesNo(QStringLiteral("Do you want to start the first order number with 1?"));
 
     if (status_) status_(QStringLiteral("backup of database and configuration files... "));
-    if (backup_ && !backup_()) return false;
+    QString backupError;
+    if (backup_ && !backup_(&backupError)) {
+        prompts_.ShowError(backupError.isEmpty() ? QStringLiteral("The backup failed.")
+                                                 : backupError);
+        return false;
+    }
 
     try {
         TQuery rows(

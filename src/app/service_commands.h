@@ -13,8 +13,9 @@ class TFbConnection;
 class TServiceCommands {
 public:
     using StatusFn = std::function<void(const QString&)>;
-    // backup: backs up the local files (without opening the folder); false stops renumbering.
-    using BackupFn = std::function<bool()>;
+    // backup: backs up the local files (without opening the folder); false (with *error, the
+    // backup's own message) stops renumbering.
+    using BackupFn = std::function<bool(QString* error)>;
 
     TServiceCommands(TFbConnection& connection, IPrompts& prompts, StatusFn status, BackupFn backup)
         : connection_(connection),
@@ -23,7 +24,8 @@ public:
           backup_(std::move(backup)) {}
 
     // "Service": the questions, a backup, then the renumbering. selectedOrderKey: the order
-    // selected in the orders list when that list is visible. False when stopped or failed.
+    // selected in the orders list when that list is visible. False when stopped or failed; a
+    // failed backup shows its message and no order is touched.
     bool RenumberOrders(std::optional<int> selectedOrderKey);
 
     // "Service2": asks for the number of the next order; a confirmed number becomes the override

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <stdexcept>
@@ -11,21 +12,19 @@
 
 namespace {
 struct InstanceRecord {
-    qint32 pid;    // process of the copy admitted last
-    qint32 count;  // admitted copies
+    qint32 pid;        // process of the copy admitted last
+    qint32 count;      // admitted copies
+    qint64 startTime;  // that process's start (TSingleInstance::ProcessStartTime)
 };
 
-bool ProcessAlive(qint32 pid) {
-    if (pid <= 0) return false;
-    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    // A copy that was killed but not yet reaped by its parent (a zombie) runs no till.
+// The fields of /proc/<pid>/stat after the name, which may itself hold blanks and brackets.
+QList<QByteArray> StatFields(qint32 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        const qsizetype name = line.lastIndexOf(')');  // "pid (name) state ..."
-        if (name > 0 && name + 2 < line.size() && line.at(name + 2) == 'Z') return false;
-    }
-    return true;
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');  // "pid (name) state ..."
+    if (name < 0) return {};
+    return line.mid(name + 2).split(' ');
 }
 
 QString NameOf(const QString& key, const char* what) {
@@ -58,6 +57,27 @@ TSingleInstance::~TSingleInstance() {
     Release();
 }
 
+qint64 TSingleInstance::ProcessStartTime(qint32 pid) {
+    if (pid <= 0) return -1;
+    // Field 22 of the stat line (starttime, clock ticks after boot), the 20th after the name.
+    const QList<QByteArray> fields = StatFields(pid);
+    if (fields.size() < 20) return -1;
+    bool ok = false;
+    const qint64 ticks = fields.at(19).toLongLong(&ok);
+    return ok ? ticks : -1;
+}
+
+bool TSingleInstance::ProcessRuns(qint32 pid, qint64 startTime) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    const QList<QByteArray> fields = StatFields(pid);
+    // A copy that was killed but not yet reaped by its parent (a zombie) runs no till.
+    if (!fields.isEmpty() && fields.at(0) == "Z") return false;
+    // The id may since have gone to another process: the start time tells them apart.
+    const qint64 started = ProcessStartTime(pid);
+    return started < 0 || startTime < 0 || started == startTime;
+}
+
 QString TSingleInstance::InstanceKey(const QString& executablePath) {
     return executablePath;
 }
@@ -68,20 +88,23 @@ bool TSingleInstance::AnotherCopyRuns() {
         RecordLock lock(memory_);
         if (!lock.Locked()) return true;
         lock.Record()->pid = static_cast<qint32>(::getpid());
+        lock.Record()->startTime = ProcessStartTime(lock.Record()->pid);
         lock.Record()->count = 1;
         counted_ = true;
     } else {
         if (memory_.error() != QSharedMemory::AlreadyExists)
             throw std::runtime_error(memory_.errorString().toStdString());
-        if (!memory_.attach()) return true;  // cannot open the record: end quietly
+        // Cannot open the record (or one of another layout): end quietly.
+        if (!memory_.attach() || memory_.size() < qsizetype(sizeof(InstanceRecord))) return true;
         RecordLock lock(memory_);
         if (!lock.Locked()) return true;
         InstanceRecord* r = lock.Record();
         // A record left behind by a copy that died without giving its count back.
-        if (r->count > 0 && !ProcessAlive(r->pid)) r->count = 0;
+        if (r->count > 0 && !ProcessRuns(r->pid, r->startTime)) r->count = 0;
         if (r->count < 0) r->count = 0;
         if (maxCopies_ > r->count) {
             r->pid = static_cast<qint32>(::getpid());
+            r->startTime = ProcessStartTime(r->pid);
             ++r->count;
             counted_ = true;
         } else {

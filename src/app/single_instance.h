@@ -15,9 +15,10 @@ class QLocalServer;
 // to bring its window to the front, and ends. A copy started from another folder has another
 // name and runs on its own.
 //
-// Unlike a bare counter, the record also remembers the admitted process: when that process is
-// gone (it crashed or was killed and never gave its count back), the next start is admitted
-// instead of being refused for ever.
+// Unlike a bare counter, the record also remembers the admitted process, by id and start time:
+// when that process is gone (it crashed or was killed and never gave its count back), even if its
+// id has since gone to another process, the next start is admitted instead of being refused for
+// ever.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,13 @@ public:
 
     // The key of the installation: the executable's path, separators left as they are.
     static QString InstanceKey(const QString& executablePath);
+
+    // When process pid started (clock ticks after boot), -1 when unknown.
+    static qint64 ProcessStartTime(qint32 pid);
+    // True when process pid runs and is the one that started at startTime (not a later
+    // process that was given the same id); a zombie does not run. An unknown start time
+    // compares equal.
+    static bool ProcessRuns(qint32 pid, qint64 startTime);
 
 Q_SIGNALS:
     // Another start of the same installation asked this copy to come to the front.

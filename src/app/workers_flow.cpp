@@ -4,6 +4,7 @@
 #include "app/permissions.h"
 #include "core/messages.h"
 #include "core/password_hash.h"
+#include "core/password_lookup.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
 #include "data/row_rules.h"
@@ -21,7 +22,7 @@ const QStringList kColumns{
     QStringLiteral("tipsrate"),   QStringLiteral("barcode"),    QStringLiteral("msrdata"),
     QStringLiteral("secroleid")};
 
-// Columns a save writes for everyone, and those only for who may set the admin attribute.
+// Columns a save writes for everyone; "secroleid" and "isadmin" follow the editor's rights.
 const QStringList kEditable{
     QStringLiteral("fname"),      QStringLiteral("lname"),     QStringLiteral("phone"),
     QStringLiteral("street1"),    QStringLiteral("street2"),   QStringLiteral("zip"),
@@ -29,7 +30,6 @@ const QStringList kEditable{
     QStringLiteral("login"),      QStringLiteral("iscashier"), QStringLiteral("isinvclerk"),
     QStringLiteral("ispurchman"), QStringLiteral("ishostess"), QStringLiteral("note"),
     QStringLiteral("tipsrate")};
-const QStringList kAdminOnly{QStringLiteral("isadmin"), QStringLiteral("secroleid")};
 
 int Count(TFbConnection& co, const QString& sql, const QVariantMap& params) {
     TQuery q(co, sql);
@@ -42,7 +42,34 @@ QVariant Flag(const QVariant& v) {
     return v.toString() == u"1" ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The stored login and administrator flag of a worker; empty login when there is no such row.
+struct TStoredWorker {
+    QString login;
+    bool isAdmin = false;
+};
+
+TStoredWorker Stored(TFbConnection& co, int workerId) {
+    TQuery q(co, QStringLiteral("select login, isadmin from Worker where workerid=:workerid"));
+    q.SetParam(QStringLiteral("workerid"), workerId);
+    q.Open();
+    if (q.Eof()) return {};
+    return {q.FieldByName(QStringLiteral("login")).AsString(),
+            q.FieldByName(QStringLiteral("isadmin")).AsString() == u"1"};
+}
+
+QString AdminCredentialsRefusal() {
+    return QStringLiteral(
+        "Only an administrator can change the login, password, badge or card of an "
+        "administrator.");
+}
+
 }  // namespace
+
+// Whoever may create workers must not be able to take over an administrator's account (and
+// with it every right) by giving it a password, badge or card of their own.
+bool TWorkersFlow::MayChangeCredentialsOf(int workerId) const {
+    return session_.isAdmin || workerId == 0 || !Stored(co_, workerId).isAdmin;
+}
 
 void TWorkersFlow::Reload() {
     workers_.clear();
@@ -76,6 +103,10 @@ bool TWorkersFlow::CanEditAdminAndRole() const {
     return session_.isAdmin || session_.Can(permSetAdmin);
 }
 
+bool TWorkersFlow::CanSetAdminFlag() const {
+    return session_.isAdmin;
+}
+
 QVariantMap TWorkersFlow::NewRow() {
     return NewWorkerRow();
 }
@@ -90,14 +121,34 @@ bool TWorkersFlow::Save(QVariantMap& row) {
                        row.value(QStringLiteral("workerid")).isNull() ||
                        row.value(QStringLiteral("workerid")).toInt() == 0;
     const bool mayEditAdmin = CanEditAdminAndRole();
+    const QString newPassword = row.value(QStringLiteral("newpassword")).toString();
+    if (isNew && newPassword.isEmpty()) {
+        prompts_.ShowError(QStringLiteral("Enter a password for the new worker."));
+        return false;
+    }
+    const TStoredWorker stored =
+        isNew ? TStoredWorker{} : Stored(co_, row.value(QStringLiteral("workerid")).toInt());
+    if (!session_.isAdmin) {
+        // Permission 1 lets a worker give roles; making (or unmaking) an administrator stays
+        // with administrators, or a role could grant itself every right.
+        if (mayEditAdmin &&
+            (Flag(row.value(QStringLiteral("isadmin"))).toString() == u"1") != stored.isAdmin) {
+            prompts_.ShowError(
+                QStringLiteral("Only an administrator can change who is an administrator."));
+            row[QStringLiteral("isadmin")] =
+                stored.isAdmin ? QStringLiteral("1") : QStringLiteral("0");
+            return false;
+        }
+        if (stored.isAdmin && (!newPassword.isEmpty() ||
+                               row.value(QStringLiteral("login")).toString() != stored.login)) {
+            prompts_.ShowError(AdminCredentialsRefusal());
+            return false;
+        }
+    }
 
     if (!isNew && mayEditAdmin && Flag(row.value(QStringLiteral("isadmin"))).toString() == u"0") {
         const int id = row.value(QStringLiteral("workerid")).toInt();
-        const int wasAdmin = Count(co_,
-                                   QStringLiteral("select count(*) from Worker where "
-                                                  "workerid=:workerid and isadmin='1'"),
-                                   {{QStringLiteral("workerid"), id}});
-        if (wasAdmin > 0) {
+        if (stored.isAdmin) {
             const TRuleCheck cleared = CheckAdminCanBeCleared(co_, id);
             if (!cleared.ok) {
                 prompts_.ShowError(cleared.message);
@@ -109,7 +160,8 @@ bool TWorkersFlow::Save(QVariantMap& row) {
 
     QVariantMap params;
     QStringList columns = kEditable;
-    if (mayEditAdmin) columns += kAdminOnly;
+    if (mayEditAdmin) columns += QStringLiteral("secroleid");
+    if (session_.isAdmin) columns += QStringLiteral("isadmin");
     if (isNew) columns += QStringLiteral("iswaitress");
     for (const QString& c : columns) {
         QVariant v = row.value(c);
@@ -117,10 +169,13 @@ bool TWorkersFlow::Save(QVariantMap& row) {
         if (c == u"secroleid" && (v.isNull() || v.toInt() == 0)) v = QVariant();
         params[c] = v;
     }
-    if (isNew && !mayEditAdmin) params[QStringLiteral("isadmin")] = QStringLiteral("0");
-    const QString newPassword = row.value(QStringLiteral("newpassword")).toString();
-    if (isNew || !newPassword.isEmpty())
-        params[QStringLiteral("pwd")] = HashWorkerPassword(newPassword);
+    if (isNew && !session_.isAdmin) params[QStringLiteral("isadmin")] = QStringLiteral("0");
+    if (!newPassword.isEmpty()) params[QStringLiteral("pwd")] = HashWorkerPassword(newPassword);
+    const auto rememberTag = [&] {
+        if (tags_ && !newPassword.isEmpty())
+            tags_->Remember(row.value(QStringLiteral("workerid")).toInt(),
+                            params.value(QStringLiteral("pwd")).toString(), newPassword);
+    };
 
     if (isNew) {
         QStringList names, values;
@@ -133,6 +188,7 @@ bool TWorkersFlow::Save(QVariantMap& row) {
         for (auto it = params.begin(); it != params.end(); ++it) q.SetParam(it.key(), it.value());
         q.ExecSQL();
         row[QStringLiteral("workerid")] = q.FieldByName(QStringLiteral("workerid")).AsInteger();
+        rememberTag();
     } else {
         QStringList sets;
         for (auto it = params.begin(); it != params.end(); ++it)
@@ -141,6 +197,7 @@ bool TWorkersFlow::Save(QVariantMap& row) {
         co_.Execute(
             QStringLiteral("update Worker set %1 where workerid=:workerid").arg(sets.join(u',')),
             params);
+        rememberTag();
     }
     row.remove(QStringLiteral("newpassword"));
     Reload();
@@ -169,6 +226,10 @@ bool TWorkersFlow::Delete(int workerId) {
     q.SetParam(QStringLiteral("workerid"), workerId);
     q.Open();
     if (q.Eof()) return false;
+    if (!MayChangeCredentialsOf(workerId)) {
+        prompts_.ShowError(QStringLiteral("Only an administrator can delete an administrator."));
+        return false;
+    }
     const QString question =
         LookupMessage(166, QStringLiteral("Delete worker")) + QStringLiteral(" \"") +
         q.FieldByName(QStringLiteral("login")).AsString() + QStringLiteral("\"?");
@@ -189,6 +250,10 @@ bool TWorkersFlow::Delete(int workerId) {
 
 void TWorkersFlow::StoreBarcode(int workerId, const QString& barcode) {
     if (workerId == 0 || barcode.isEmpty()) return;
+    if (!MayChangeCredentialsOf(workerId)) {
+        prompts_.ShowError(AdminCredentialsRefusal());
+        return;
+    }
     co_.Execute(QStringLiteral("update Worker set barcode=:barcode where workerid=:workerid"),
                 {{QStringLiteral("barcode"), barcode}, {QStringLiteral("workerid"), workerId}});
     Reload();
@@ -196,6 +261,10 @@ void TWorkersFlow::StoreBarcode(int workerId, const QString& barcode) {
 
 void TWorkersFlow::StoreCardDigest(int workerId, const QString& digest) {
     if (workerId == 0 || digest.isEmpty()) return;
+    if (!MayChangeCredentialsOf(workerId)) {
+        prompts_.ShowError(AdminCredentialsRefusal());
+        return;
+    }
     co_.Execute(QStringLiteral("update Worker set msrdata=:msrdata where workerid=:workerid"),
                 {{QStringLiteral("msrdata"), digest}, {QStringLiteral("workerid"), workerId}});
     Reload();

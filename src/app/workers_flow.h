@@ -6,6 +6,7 @@
 
 class TFbConnection;
 class IPrompts;
+class TPasswordTags;
 struct TAppSession;
 
 // The rules of the workers window: the list, adding and editing with the data module's rules,
@@ -20,6 +21,8 @@ public:
 
     // The prompts the window shows its errors through.
     IPrompts& Prompts() { return prompts_; }
+    // A password set here gets its lookup tag at once on this workstation.
+    void SetPasswordTags(TPasswordTags* tags) { tags_ = tags; }
 
     // Re-reads the list (key order).
     void Reload();
@@ -34,22 +37,31 @@ public:
     // "Is admin?" and the security role are shown to administrators and to workers with the
     // permission to set the admin attribute.
     bool CanEditAdminAndRole() const;
+    // Only administrators set or clear the administrator flag.
+    bool CanSetAdminFlag() const;
+    // An administrator's login, password, badge and card (and the worker itself) are changed
+    // only by an administrator. True for a new worker (id 0).
+    bool MayChangeCredentialsOf(int workerId) const;
 
     // A new worker's row (no key yet).
     static QVariantMap NewRow();
     // Saves a row: inserts it when it has no "workerid" (which is then set), updates it
-    // otherwise. Refused with its message (row left unsaved) for an empty login, and for an
-    // administrator flag cleared on the last administrator (the flag goes back to "1" in row).
-    // "isadmin" and "secroleid" are written only by those who may edit them; "iswaitress"
-    // keeps its stored value.
+    // otherwise. Refused with its message (row left unsaved) for an empty login, a new worker
+    // without "newpassword", an administrator flag cleared on the last administrator (the flag
+    // goes back to "1" in row), and, for a non-administrator, a changed administrator flag (put
+    // back in row) or a changed login or password of an administrator. "secroleid" is written
+    // only by those who may edit it, "isadmin" only by administrators; "iswaitress" keeps its
+    // stored value.
     bool Save(QVariantMap& row);
 
-    // "Delete": refused with 601 (last worker) or 602 (no other administrator); otherwise asks
+    // "Delete": refused with 601 (last worker) or 602 (no other administrator), and for an
+    // administrator deleted by a non-administrator; otherwise asks
     // "Delete worker "login"?" and deletes the worker with its shifts. True when deleted.
     bool Delete(int workerId);
 
     // A badge scanned or a card swiped while the window is shown: stored on the worker at once.
-    // The card is confirmed with message 712.
+    // The card is confirmed with message 712. Refused on an administrator for a
+    // non-administrator.
     void StoreBarcode(int workerId, const QString& barcode);
     void StoreCardDigest(int workerId, const QString& digest);
 
@@ -58,4 +70,5 @@ private:
     IPrompts& prompts_;
     const TAppSession& session_;
     QList<QVariantMap> workers_;
+    TPasswordTags* tags_ = nullptr;
 };

@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <tuple>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -155,6 +161,22 @@ bool TBrokerConfig::LoadFile(const QString& path, QString* error) {
         const QString file = text("Certificates").trimmed();
         certificatesFile = file.isEmpty() ? QString() : info.absoluteDir().filePath(file);
     }
+    for (const auto& [key, target] :
+         {std::pair{"TlsCertificate", &tlsCertificateFile}, std::pair{"TlsKey", &tlsKeyFile}}) {
+        if (!ini.contains(QLatin1String(key))) continue;
+        const QString file = text(key).trimmed();
+        *target = file.isEmpty() ? QString() : info.absoluteDir().filePath(file);
+    }
+    for (const auto& [key, target, least] :
+         {std::tuple{"MaxConnectionsPerAddress", &maxConnectionsPerAddress, 1},
+          std::tuple{"FailureDelayMs", &failureDelayMs, 0},
+          std::tuple{"MaxFailureDelayMs", &maxFailureDelayMs, 0}}) {
+        if (!ini.contains(QLatin1String(key))) continue;
+        bool ok = false;
+        const int value = text(key).trimmed().toInt(&ok);
+        if (!ok || value < least) return fail(key, QStringLiteral("at least %1").arg(least));
+        *target = value;
+    }
     if (ini.contains(QStringLiteral("RequestTimeoutMs"))) {
         bool ok = false;
         const int ms = text("RequestTimeoutMs").trimmed().toInt(&ok);
@@ -221,11 +243,79 @@ std::optional<QString> TCertificateTable::Find(const QString& certificate) const
 
 // ---- service ----
 
+// Accepts like QTcpServer, but with TLS hands out QSslSocket, whose handshake starts once the
+// connection has passed the per-address limit and runs under the request's timer.
+class TBrokerService::TListener : public QTcpServer {
+public:
+    TListener(const QSslConfiguration* tls, QObject* parent) : QTcpServer(parent), tls_(tls) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QTcpSocket* socket = nullptr;
+        if (tls_) {
+            auto* ssl = new QSslSocket(this);
+            ssl->setSslConfiguration(*tls_);
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+        }
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    const QSslConfiguration* tls_;
+};
+
+namespace {
+
+// An unreadable or missing key or certificate stops the start with a reason; the key is tried
+// as each algorithm a certificate may use.
+bool LoadTls(const TBrokerConfig& config, QSslConfiguration& tls, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (config.tlsCertificateFile.isEmpty() || config.tlsKeyFile.isEmpty())
+        return fail(QStringLiteral("TLS needs both a certificate and its key"));
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromPath(config.tlsCertificateFile, QSsl::Pem);
+    if (chain.isEmpty())
+        return fail(QStringLiteral("no PEM certificate in %1").arg(config.tlsCertificateFile));
+    QFile keyFile(config.tlsKeyFile);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read the TLS key %1: %2")
+                        .arg(config.tlsKeyFile, keyFile.errorString()));
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key;
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull()) break;
+    }
+    if (key.isNull())
+        return fail(QStringLiteral("no PEM private key in %1").arg(config.tlsKeyFile));
+    tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // workstations have no certificates
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    return true;
+}
+
+// Failures older than this are forgotten.
+constexpr qint64 kFailureMemoryMs = 15 * 60 * 1000;
+
+}  // namespace
+
 struct TBrokerService::TClient {
     QTcpSocket* socket = nullptr;
     QTimer* timer = nullptr;  // a child of the socket, so it goes with it
     QByteArray buffer;
     bool headDone = false;
+    bool pending = false;  // the answer waits out the address's failure delay
     bool answered = false;
     bool halfClosed = false;
     qsizetype contentLength = 0;
@@ -233,7 +323,9 @@ struct TBrokerService::TClient {
 };
 
 TBrokerService::TBrokerService(const TBrokerConfig& config, QObject* parent)
-    : QObject(parent), config_(config) {}
+    : QObject(parent), config_(config) {
+    clock_.start();
+}
 
 TBrokerService::~TBrokerService() {
     Stop();
@@ -262,7 +354,23 @@ bool TBrokerService::Start(QString* error) {
     certificatesStamp_ = info.lastModified();
     certificatesSize_ = info.size();
 
-    server_ = new QTcpServer(this);
+    // The answer holds the database password: beyond this machine only over TLS.
+    if (!config_.listenAddress.isLoopback() && !config_.UsesTls()) {
+        if (error)
+            *error = QStringLiteral(
+                         "listening on %1 needs TLS: set TlsCertificate and TlsKey (or listen on "
+                         "127.0.0.1)")
+                         .arg(config_.listenAddress.toString());
+        return false;
+    }
+    tls_.reset();
+    if (config_.UsesTls()) {
+        auto tls = std::make_unique<QSslConfiguration>();
+        if (!LoadTls(config_, *tls, error)) return false;
+        tls_ = std::move(tls);
+    }
+
+    server_ = new TListener(tls_.get(), this);
     connect(server_, &QTcpServer::newConnection, this, &TBrokerService::OnNewConnection);
     if (!server_->listen(config_.listenAddress, config_.port)) {
         if (error)
@@ -313,13 +421,25 @@ QString TBrokerService::EndpointUrl() const {
     const QHostAddress a = Address();
     QString host = a.toString();
     if (a.protocol() == QAbstractSocket::IPv6Protocol) host = u'[' + host + u']';
-    return QStringLiteral("http://%1:%2%3").arg(host).arg(Port()).arg(kBrokerEndpointPath);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(config_.UsesTls() ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(Port())
+        .arg(kBrokerEndpointPath);
 }
 
 void TBrokerService::OnNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
         if (int(clients_.size()) >= 2 * config_.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // One address cannot take every connection (nor every TLS handshake) for itself.
+        if (ConnectionsFrom(socket->peerAddress()) >= config_.maxConnectionsPerAddress) {
+            Log(QStringLiteral("%1 refused: %2 connections from this address are open")
+                    .arg(PeerOf(socket))
+                    .arg(config_.maxConnectionsPerAddress));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -342,6 +462,11 @@ void TBrokerService::OnNewConnection() {
         });
         c->timer->start(config_.requestTimeoutMs);
 
+        if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+            // A failed handshake (a plain-HTTP peer, an unknown authority) ends the connection.
+            connect(ssl, &QSslSocket::sslErrors, this, [this, ssl] { Drop(ssl); });
+            ssl->startServerEncryption();
+        }
         if (int(clients_.size()) > config_.maxConnections) {
             ReplyError(c, 503, QStringLiteral("too many connections"));
             continue;
@@ -371,8 +496,25 @@ void TBrokerService::OnTimeout(TClient* client) {
     }
 }
 
+int TBrokerService::ConnectionsFrom(const QHostAddress& address) const {
+    int n = 0;
+    for (const auto& [socket, client] : clients_)
+        if (socket->peerAddress().isEqual(address, QHostAddress::TolerantConversion)) ++n;
+    return n;
+}
+
+int TBrokerService::FailureDelayMs(const QHostAddress& address) const {
+    const auto it = failures_.constFind(address.toString());
+    if (it == failures_.cend() || it->count == 0 ||
+        clock_.elapsed() - it->lastMs > kFailureMemoryMs)
+        return 0;
+    qint64 delay = config_.failureDelayMs;
+    for (int i = 1; i < it->count && delay < config_.maxFailureDelayMs; ++i) delay *= 2;
+    return int(qMin<qint64>(delay, config_.maxFailureDelayMs));
+}
+
 void TBrokerService::OnReadyRead(TClient* c) {
-    if (c->answered) {
+    if (c->answered || c->pending) {
         c->socket->readAll();  // whatever follows the request is not read
         return;
     }
@@ -479,13 +621,39 @@ void TBrokerService::HandleRequest(TClient* c, const QByteArray& body) {
             return;
         }
     }
+    const int delay = FailureDelayMs(c->socket->peerAddress());
+    if (delay <= 0) {
+        Answer(c, *certificate);
+        return;
+    }
+    // Earlier unknown certificates from this address: the answer waits (the request timer with
+    // it), so that guessing is slow for this address and no other.
+    c->pending = true;
+    c->timer->stop();
+    QTcpSocket* socket = c->socket;
+    QTimer::singleShot(delay, socket, [this, socket, cert = *certificate] {
+        const auto it = clients_.find(socket);
+        if (it != clients_.end()) Answer(it->second.get(), cert);
+    });
+}
+
+void TBrokerService::Answer(TClient* c, const QString& certificate) {
+    c->pending = false;
+    const QString peer = PeerOf(c->socket);
+    const QString tag = Fingerprint(certificate);
+    const QString address = c->socket->peerAddress().toString();
     ReloadCertificatesIfChanged();
-    const auto connection = certificates_.Find(*certificate);
+    const auto connection = certificates_.Find(certificate);
     if (!connection) {
+        TFailures& f = failures_[address];
+        if (clock_.elapsed() - f.lastMs > kFailureMemoryMs) f.count = 0;
+        f.count = qMin(f.count + 1, 64);
+        f.lastMs = clock_.elapsed();
         Log(QStringLiteral("%1 certificate %2: unknown").arg(peer, tag));
         Reply(c, 200, "1|1|");
         return;
     }
+    failures_.remove(address);
     Log(QStringLiteral("%1 certificate %2: connection string sent").arg(peer, tag));
     Reply(c, 200, "0|" + connection->toUtf8() + "|0");
 }
@@ -527,10 +695,13 @@ void TBrokerService::Reply(TClient* c, int status, const QByteArray& body,
     c->buffer.clear();
     // The timer ends a peer that never takes the answer or never closes.
     c->timer->start(config_.requestTimeoutMs);
+    // TLS ends with its own close alert once the answer is out (last: it may drop c at once).
+    if (qobject_cast<QSslSocket*>(c->socket)) c->socket->disconnectFromHost();
 }
 
 void TBrokerService::OnBytesWritten(TClient* c) {
     if (!c->answered || c->halfClosed || c->socket->bytesToWrite() > 0) return;
+    if (qobject_cast<QSslSocket*>(c->socket)) return;  // closed by disconnectFromHost()
     // Ends our side only: closing the socket while the peer's request is still arriving (an
     // oversize one) would reset the connection and lose the answer on the way. What the peer
     // still sends is read and dropped until it closes, or until the timer gives up on it.

@@ -20,10 +20,24 @@
 // refused as a whole, with the line number. The file is read again when it changes; a changed
 // file that has an error leaves the previous certificates in force.
 //
+// The answer carries the database user and password: the service listens on loopback unless
+// configured otherwise, and on any other address only with TLS (a certificate and its key), so
+// that the answer never crosses the network in the clear. One address holds at most
+// MaxConnectionsPerAddress connections at a time (more are closed at once), and every unknown
+// certificate from an address delays the next answers to that address (doubling from
+// FailureDelayMs up to MaxFailureDelayMs, forgotten after a known certificate or a quiet
+// quarter of an hour): guessing certificates is slow, and one peer cannot lock out the others.
+//
 // Settings file (ini):
 //   [Broker]
-//   Listen=127.0.0.1          address to listen on (default loopback; "0.0.0.0" or "::" for all)
+//   Listen=127.0.0.1          address to listen on (default loopback; "0.0.0.0" or "::" for all,
+//                             which need TlsCertificate and TlsKey)
 //   Port=8470                 TCP port, 0 for any free port
+//   TlsCertificate=broker.pem PEM certificate (chain) of the service, relative to this file
+//   TlsKey=broker.key         its PEM private key (unencrypted; keep it readable by the service
+//                             only)
+//   MaxConnectionsPerAddress=16
+//   FailureDelayMs=250        first delay after an unknown certificate; MaxFailureDelayMs=8000
 //   Certificates=certs.txt    certificates file, relative to the settings file's folder
 //   MinVersion=1.0.0          oldest program version served (empty: no check)
 //   RequestTimeoutMs=10000    a request must be complete within this time
@@ -32,6 +46,7 @@
 // the first 8 hex digits of the SHA-256 of their UTF-8 bytes, see Fingerprint()).
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -44,6 +59,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QSslConfiguration;
 
 inline constexpr quint16 kDefaultBrokerPort = 8470;
 inline constexpr char kBrokerEndpointPath[] = "/connect";
@@ -57,6 +73,14 @@ struct TBrokerConfig {
     qsizetype maxBodyBytes = 8 * 1024;
     int requestTimeoutMs = 10000;
     int maxConnections = 100;
+    int maxConnectionsPerAddress = 16;
+    int failureDelayMs = 250;
+    int maxFailureDelayMs = 8000;
+    // Both set: the service speaks only TLS (https). Needed for any address but loopback.
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+
+    bool UsesTls() const { return !tlsCertificateFile.isEmpty() || !tlsKeyFile.isEmpty(); }
 
     // Each setter checks its text and leaves the value unchanged (and *error set) when bad.
     bool SetListenAddress(const QString& text, QString* error);
@@ -101,8 +125,16 @@ public:
     // A short, one-way tag of a certificate for logs.
     static QString Fingerprint(const QString& certificate);
 
+    // How long the next answer to address waits, after its unknown certificates.
+    int FailureDelayMs(const QHostAddress& address) const;
+
 private:
     struct TClient;
+    struct TFailures {
+        int count = 0;
+        qint64 lastMs = 0;  // steady clock of the last unknown certificate
+    };
+    class TListener;
 
     void OnNewConnection();
     void OnReadyRead(TClient* client);
@@ -111,6 +143,8 @@ private:
     void Drop(QTcpSocket* socket);
     bool ParseHead(TClient* client, const QByteArray& head);
     void HandleRequest(TClient* client, const QByteArray& body);
+    void Answer(TClient* client, const QString& certificate);
+    int ConnectionsFrom(const QHostAddress& address) const;
     void Reply(TClient* client, int status, const QByteArray& body,
                const QByteArray& extraHeaders = QByteArray());
     void ReplyError(TClient* client, int status, const QString& why,
@@ -119,7 +153,10 @@ private:
     void Log(const QString& line) const;
 
     TBrokerConfig config_;
-    QTcpServer* server_ = nullptr;
+    TListener* server_ = nullptr;
+    std::unique_ptr<QSslConfiguration> tls_;
+    QHash<QString, TFailures> failures_;  // by address text
+    QElapsedTimer clock_;
     TCertificateTable certificates_;
     QDateTime certificatesStamp_;
     qint64 certificatesSize_ = -1;

@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QThread>
 #include <QUrl>
 #include <mutex>
+
+#include "core/log.h"
 
 namespace {
 
@@ -166,6 +169,15 @@ bool HasNetworkConnection(const QString& brokerUrl) {
     return SystemReportsConnected() || AnyInterfaceUp();
 }
 
+QString InsecureBrokerWarning(const QString& brokerUrl) {
+    const QUrl url(brokerUrl);
+    if (url.scheme() != u"http" || url.host().isEmpty() || IsLoopbackHost(url.host())) return {};
+    return QStringLiteral(
+               "The connection broker %1 is not on this computer and is not reached over https: "
+               "the database password crosses the network in the clear.")
+        .arg(url.host());
+}
+
 TCertExchangeResult ExchangeCertificate(const QString& brokerUrl, const QString& certificate,
                                         int timeoutMs) {
     TCertExchangeOptions options;
@@ -186,6 +198,9 @@ TCertExchangeResult ExchangeCertificate(const QString& brokerUrl, const QString&
         return Fail(O::TransportError,
                     QStringLiteral("the connection broker address \"%1\" is not an http(s) URL")
                         .arg(brokerUrl));
+
+    if (const QString warning = InsecureBrokerWarning(brokerUrl); !warning.isEmpty())
+        qCWarning(lcBroker).noquote() << warning;
 
     InitCurlOnce();
     CURL* curl = curl_easy_init();
@@ -218,6 +233,11 @@ TCertExchangeResult ExchangeCertificate(const QString& brokerUrl, const QString&
     // A redirected POST would change method or target: the broker answers at its address.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // An https broker is the real one only if its certificate and name check out.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = QFile::encodeName(options.caFile);
+    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     // A proxy from the environment must not stand between us and a broker on this machine.
     if (IsLoopbackHost(url.host())) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
 

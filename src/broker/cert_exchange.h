@@ -39,7 +39,15 @@ struct TCertExchangeOptions {
     QString programVersion;
     // Whether the machine has a network connection; empty means HasNetworkConnection().
     std::function<bool(const QString& brokerUrl)> isConnected;
+    // PEM file of the authorities an https broker's certificate is checked against; empty: the
+    // system's authorities. The peer and its host name are always verified.
+    QString caFile;
 };
+
+// The answer carries the database password: a broker that is neither on this machine nor
+// reached over https gets a warning (logged at every exchange). Empty when there is nothing to
+// warn about.
+QString InsecureBrokerWarning(const QString& brokerUrl);
 
 // brokerUrl: the endpoint (setting "BrokerURL" of section "Database"). Blocks the calling
 // thread for at most timeoutMs.

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Exchanges database certificates for connection strings over HTTP (POST /connect).\n"
+        "Listens on 127.0.0.1 unless told otherwise; any other address needs TLS.\n"
         "Options given on the command line override the settings file."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -38,8 +39,15 @@ int main(int argc, char** argv) {
         QStringLiteral("min-version"),
         QStringLiteral("Oldest program version served (older ones get error 5)."),
         QStringLiteral("X.Y.Z"));
-    parser.addOptions(
-        {configOption, listenOption, portOption, certificatesOption, minVersionOption});
+    const QCommandLineOption tlsCertificateOption(
+        QStringLiteral("tls-certificate"),
+        QStringLiteral("PEM certificate (chain) of the service: it then speaks https only."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
+                                          QStringLiteral("PEM private key of that certificate."),
+                                          QStringLiteral("FILE"));
+    parser.addOptions({configOption, listenOption, portOption, certificatesOption, minVersionOption,
+                       tlsCertificateOption, tlsKeyOption});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         err << "tillora-broker: unexpected argument '" << parser.positionalArguments().first()
@@ -58,6 +66,9 @@ int main(int argc, char** argv) {
         ok = config.SetMinVersion(parser.value(minVersionOption), &error);
     if (ok && parser.isSet(certificatesOption))
         config.certificatesFile = parser.value(certificatesOption);
+    if (parser.isSet(tlsCertificateOption))
+        config.tlsCertificateFile = parser.value(tlsCertificateOption);
+    if (parser.isSet(tlsKeyOption)) config.tlsKeyFile = parser.value(tlsKeyOption);
     if (!ok) {
         err << "tillora-broker: " << error << "\n";
         return 2;

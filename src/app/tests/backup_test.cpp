@@ -71,6 +71,35 @@ TEST(BackupLocalFiles, WritesAZipOfBothFilesNamedAfterTheTime) {
     EXPECT_TRUE(path.endsWith(QStringLiteral("/backup20261231-2359.zip")));
 }
 
+// The settings file holds passwords: neither a new archive nor one written over an archive
+// that others could read is readable by anyone but the owner; nor is the folder.
+TEST(BackupLocalFiles, ArchivesAndTheirFolderAreTheOwnersOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir data(dir.path());
+    Write(data.filePath("default.cfg"), "secret settings");
+    ASSERT_TRUE(data.mkpath("Backup"));
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(data.filePath("Backup"), open));
+    const QString existing = data.filePath("Backup/backup20260307-1405.zip");
+    Write(existing, "old");
+    ASSERT_TRUE(QFile::setPermissions(
+        existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    for (const QDateTime& when : {kNow, kNow.addSecs(3600)}) {
+        QString archive, error;
+        ASSERT_EQ(BackupLocalFiles(dir.path(), when, &archive, &error), TBackupResult::Ok)
+            << error.toStdString();
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_EQ(QFile(archive).permissions() & others, QFile::Permissions());
+        EXPECT_TRUE(QFile(archive).permissions() & QFile::ReadOwner);
+    }
+    EXPECT_EQ(QFile(data.filePath("Backup")).permissions() & others, QFile::Permissions());
+}
+
 TEST(BackupLocalFiles, TakesWhatExistsAndWritesNothingWhenNothingExists) {
     QTemporaryDir dir;
     QString path;

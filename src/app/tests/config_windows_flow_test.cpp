@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/permissions.h"
 #include "app/sec_roles_flow.h"
 #include "app/shifts_flow.h"
@@ -72,6 +74,10 @@ TEST_F(WindowsFixture, SaveAppliesTheWorkerRules) {
     EXPECT_FALSE(f.Save(row));
     EXPECT_TRUE(prompts.WasAsked("Login cannot be empty for worker."));
     row["login"] = "nora";
+    prompts.Reset();
+    EXPECT_FALSE(f.Save(row));
+    EXPECT_TRUE(prompts.WasAsked("Enter a password for the new worker."));
+    EXPECT_EQ(WorkerCount(), 1);
     row["newpassword"] = "n0ra-pw";
     ASSERT_TRUE(f.Save(row));
     const int nora = row["workerid"].toInt();
@@ -124,6 +130,78 @@ TEST_F(WindowsFixture, OnlyAdministratorsOrPermissionOneSetAdminAndRole) {
     row["secroleid"] = role;
     ASSERT_TRUE(byClerk.Save(row));
     EXPECT_EQ(Row(byClerk, clerk)["secroleid"].toInt(), role);
+}
+
+// A worker who may create workers and give roles, but is no administrator, cannot take over an
+// administrator's account nor make anyone an administrator.
+TEST_F(WindowsFixture, NonAdministratorCannotTouchAdministratorsOrMakeOne) {
+    const int clerk = AddWorker("clerk", HashWorkerPassword("clerk-pw"));
+    const int other = AddWorker("other", HashWorkerPassword("other-pw"));
+    TAppSession manager;
+    manager.workerId = clerk;
+    manager.permissions[permCreateWorkers] = true;
+    manager.permissions[permSetAdmin] = true;
+    TWorkersFlow f(co(), prompts, manager);
+
+    const QString adminPwd = StoredPwd(admin);
+    struct Case {
+        const char* name;
+        int worker;
+        std::function<void(QVariantMap&)> change;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"admin's password", admin, [](QVariantMap& r) { r["newpassword"] = "mine"; },
+         "Only an administrator can change the login, password, badge or card"},
+        {"admin's login", admin, [](QVariantMap& r) { r["login"] = "boss"; },
+         "Only an administrator can change the login, password, badge or card"},
+        {"clear admin flag", admin, [](QVariantMap& r) { r["isadmin"] = "0"; },
+         "Only an administrator can change who is an administrator."},
+        {"make self admin", clerk, [](QVariantMap& r) { r["isadmin"] = "1"; },
+         "Only an administrator can change who is an administrator."},
+        {"new admin", 0,
+         [](QVariantMap& r) {
+             r["login"] = "mole";
+             r["newpassword"] = "pw";
+             r["isadmin"] = "1";
+         },
+         "Only an administrator can change who is an administrator."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Reset();
+        QVariantMap row = c.worker ? Row(f, c.worker) : TWorkersFlow::NewRow();
+        c.change(row);
+        EXPECT_FALSE(f.Save(row));
+        EXPECT_TRUE(prompts.WasAsked(c.refusal)) << prompts.Messages().join('|').toStdString();
+    }
+    EXPECT_EQ(StoredPwd(admin), adminPwd);
+    EXPECT_EQ(Row(f, admin)["login"].toString(), "admin");
+    EXPECT_EQ(Row(f, admin)["isadmin"].toString(), "1");
+    EXPECT_EQ(Row(f, clerk)["isadmin"].toString(), "0");
+    EXPECT_EQ(WorkerCount(), 3);
+
+    prompts.Reset();
+    f.StoreBarcode(admin, "B-1");
+    f.StoreCardDigest(admin, CardDigest("t1", "t2", "t3"));
+    EXPECT_TRUE(Row(f, admin)["barcode"].isNull());
+    EXPECT_TRUE(Row(f, admin)["msrdata"].isNull());
+    EXPECT_FALSE(prompts.WasAsked("Employee Swipe Card has been successfully scanned!"));
+    EXPECT_FALSE(f.Delete(admin));
+    EXPECT_EQ(WorkerCount(), 3);
+
+    // Everything else stays open to them: other workers' passwords and badges, an
+    // administrator's name.
+    QVariantMap row = Row(f, other);
+    row["newpassword"] = "reset-pw";
+    ASSERT_TRUE(f.Save(row));
+    EXPECT_TRUE(VerifyWorkerPassword("reset-pw", StoredPwd(other)));
+    f.StoreBarcode(other, "B-2");
+    EXPECT_EQ(Row(f, other)["barcode"].toString(), "B-2");
+    row = Row(f, admin);
+    row["lname"] = "Boss";
+    ASSERT_TRUE(f.Save(row));
+    EXPECT_EQ(StoredPwd(admin), adminPwd);
 }
 
 TEST_F(WindowsFixture, ScannedBadgeAndSwipedCardAreStoredOnTheWorker) {

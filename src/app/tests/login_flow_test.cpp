@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "app/permissions.h"
+#include "app/workers_flow.h"
+#include "core/password_lookup.h"
 #include "store_fixture.h"
 
 namespace {
@@ -302,4 +306,44 @@ TEST_F(LoginFixture, BeginCashIsAskedOfCashiersAfterClockingIn) {
     EXPECT_EQ(OpenShifts(bob), 1);
     EXPECT_FALSE(prompts.WasAsked("begin cash"));
     EXPECT_EQ(entered, 1);
+}
+
+// Password-only login through this workstation's tags: each typed login and each password set
+// in the workers window fills them; a password changed at another workstation (the tag is then
+// stale) still logs in, and the old one no longer does.
+TEST_F(LoginFixture, PasswordOnlyLoginThroughTagsFollowsPasswordChanges) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TPasswordTags tags(dir.path() + u'/');
+    flow.SetPasswordTags(&tags);
+    flow.SetPasswordOnly(true);
+    const int cy = AddWorker("cy", HashWorkerPassword("cy-pw"));
+    ASSERT_EQ(flow.IdentifyWorker(TLoginMethod::Typed, "STORE-1", {}, "cy-pw"), Outcome::LoggedIn);
+    EXPECT_EQ(tags.Check(cy, StoredPwd(cy), "cy-pw"), TPasswordTags::TMatch::Match);
+
+    // Changed elsewhere: the tag is stale, the new password is checked the slow way.
+    co().Execute("update Worker set pwd=:pwd where workerid=:id",
+                 {{"pwd", HashWorkerPassword("cy-new")}, {"id", cy}});
+    EXPECT_EQ(flow.IdentifyWorker(TLoginMethod::Typed, "STORE-1", {}, "cy-pw"),
+              Outcome::WrongPassword);
+    EXPECT_EQ(flow.IdentifyWorker(TLoginMethod::Typed, "STORE-1", {}, "cy-new"), Outcome::LoggedIn);
+    EXPECT_EQ(session.workerId, cy);
+
+    // Set in the workers window here: tagged at once.
+    TWorkersFlow workers(co(), prompts, session);
+    workers.SetPasswordTags(&tags);
+    session.isAdmin = true;
+    workers.Reload();
+    QVariantMap row = workers.Workers().value(workers.IndexOf(cy));
+    row["newpassword"] = "cy-third";
+    ASSERT_TRUE(workers.Save(row));
+    EXPECT_EQ(tags.Check(cy, StoredPwd(cy), "cy-third"), TPasswordTags::TMatch::Match);
+    EXPECT_EQ(flow.IdentifyWorker(TLoginMethod::Typed, "STORE-1", {}, "cy-third"),
+              Outcome::LoggedIn);
+
+    // A user-name login fills the tag too.
+    const int dee = AddWorker("dee", HashWorkerPassword("dee-pw"));
+    flow.SetPasswordOnly(false);
+    ASSERT_EQ(flow.Login("STORE-1", "dee", "dee-pw"), Outcome::LoggedIn);
+    EXPECT_EQ(tags.Check(dee, StoredPwd(dee), "dee-pw"), TPasswordTags::TMatch::Match);
 }

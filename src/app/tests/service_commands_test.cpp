@@ -10,10 +10,12 @@ struct ServiceFixture : ::testing::Test {
     TScriptedPrompts prompts;
     QStringList status;
     int backups = 0;
+    QString backupError;  // set: the backup fails with it
     TServiceCommands service{db.Connection(), prompts, [this](const QString& s) { status << s; },
-                             [this] {
+                             [this](QString* error) {
                                  ++backups;
-                                 return true;
+                                 if (!backupError.isEmpty()) *error = backupError;
+                                 return backupError.isEmpty();
                              }};
     // Orders (kind 1 and quotes) with the given numbers, keys in this order.
     QList<int> MakeOrders(std::initializer_list<int> numbers) {
@@ -58,6 +60,17 @@ TEST_F(ServiceFixture, RenumberingFromTheSelectedOrderKeepsItsNumber) {
     prompts.Answer(TModalResult::No);   // start with 1?
     ASSERT_TRUE(service.RenumberOrders(keys[1]));
     EXPECT_EQ(Numbers(), (QList<int>{5, 20, 21, 22}));
+}
+
+TEST_F(ServiceFixture, AFailedBackupStopsWithItsMessage) {
+    MakeOrders({7, 3});
+    backupError = QStringLiteral("Cannot create the folder /data/Backup.");
+    prompts.Answer(TModalResult::Yes);  // renumber?
+    prompts.Answer(TModalResult::Yes);  // start with 1?
+    EXPECT_FALSE(service.RenumberOrders(std::nullopt));
+    EXPECT_TRUE(prompts.WasAsked(backupError)) << prompts.Messages().join('|').toStdString();
+    EXPECT_FALSE(prompts.WasAsked(QStringLiteral("Done! Close the program and start it again.")));
+    EXPECT_EQ(Numbers(), (QList<int>{7, 3}));
 }
 
 TEST_F(ServiceFixture, AnsweringNoChangesNothing) {

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,4 +62,23 @@ TEST(SingleInstance, CopyThatDiedWithoutReleasingDoesNotLockOutTheNextStart) {
         EXPECT_EQ(next.Count(), 1);
         if (!reaped) waitpid(child, nullptr, 0);
     }
+}
+
+// The record names its process by id and start time: a process id that the system has given to
+// another process since (the till died, another program started) no longer counts as the till.
+TEST(SingleInstance, ProcessIdGivenToAnotherProcessDoesNotCount) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    const qint64 started = TSingleInstance::ProcessStartTime(child);
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(TSingleInstance::ProcessStartTime(getpid()) <= started, true);
+    EXPECT_TRUE(TSingleInstance::ProcessRuns(child, started));
+    EXPECT_FALSE(TSingleInstance::ProcessRuns(child, started - 1));  // the same id, reused
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(TSingleInstance::ProcessRuns(child, started));
 }

@@ -352,3 +352,22 @@ TEST_F(UiAssembledTill, PreferencesTakeEffectAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second start while the login dialog shows asks this copy to come to the front: the login
+// dialog comes up, and the main window stays hidden until a worker is in.
+TEST_F(UiAssembledTill, ASecondStartDuringTheLoginRaisesTheLoginDialogOnly) {
+    bool mainShown = true, dialogOnTop = false;
+    const auto waiting = WhenModalShows<TfrmLogin>([&](TfrmLogin& dlg) {
+        till.window->BringToFront();
+        mainShown = till.window->isVisible();
+        dialogOnTop = dlg.isVisible() && QApplication::activeModalWidget() == &dlg;
+    });
+    ASSERT_TRUE(Start());
+    StopWaiting(waiting);
+    EXPECT_FALSE(mainShown);
+    EXPECT_TRUE(dialogOnTop);
+}
+
+}  // namespace

@@ -141,10 +141,38 @@ TEST_F(UiLogin, WorkersWindowFiltersLoginKeysAndHidesAdminFields) {
     EXPECT_EQ(dlg.edtLogin->text(), "ninax_1.-");
     QTest::keyClick(dlg.edtLogin, Qt::Key_Backspace);
     EXPECT_EQ(dlg.edtLogin->text(), "ninax_1.");
+    QTest::keyClicks(dlg.edtPassword, "n1na-pw");
     QTest::mouseClick(dlg.btnSave, Qt::LeftButton);
     EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
     EXPECT_EQ(dlg.grdWorkers->rowCount(), 3);
     EXPECT_EQ(dlg.grdWorkers->item(dlg.grdWorkers->currentRow(), 0)->text(), "ninax_1.");
+}
+
+// A non-administrator who may give roles sees the administrator box but cannot tick it, and
+// cannot type an administrator's login or password.
+TEST_F(UiLogin, WorkersWindowKeepsAdministratorsToAdministrators) {
+    const int clerk = AddWorker("clerk", {});
+    TAppSession manager;
+    manager.workerId = clerk;
+    manager.permissions[permCreateWorkers] = true;
+    manager.permissions[permSetAdmin] = true;
+    TWorkersFlow flow(co(), prompts, manager);
+    TSecRolesFlow roles(co(), prompts);
+    TfrmWorkers dlg(flow, roles, {});
+    dlg.show();
+    EXPECT_FALSE(dlg.chkIsAdmin->isHidden());
+    for (int row = 0; row < dlg.grdWorkers->rowCount(); ++row) {
+        const bool isAdmin = dlg.grdWorkers->item(row, 0)->text() == "admin";
+        SCOPED_TRACE(dlg.grdWorkers->item(row, 0)->text().toStdString());
+        dlg.grdWorkers->selectRow(row);
+        QTest::mouseClick(dlg.btnEdit, Qt::LeftButton);
+        EXPECT_TRUE(dlg.edtFName->isEnabled());
+        EXPECT_FALSE(dlg.chkIsAdmin->isEnabled());
+        EXPECT_EQ(dlg.edtPassword->isEnabled(), !isAdmin);
+        EXPECT_EQ(dlg.edtLogin->isEnabled(), !isAdmin);
+        QTest::mouseClick(dlg.btnSave, Qt::LeftButton);
+    }
+    EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
 }
 
 TEST_F(UiLogin, ShiftsWindowRefusesASecondClockIn) {

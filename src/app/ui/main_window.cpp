@@ -436,6 +436,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
         {main.AutoClockIn || main.AutoClockInOnLogon, main.AutoClockOutOnLogoff});
     TLoginFlow flow(shell_.DM(), shell_.Prompts(), session_);
     flow.SetClockQuestions(&clockQuestions);
+    flow.SetPasswordTags(&shell_.PasswordTags());
     if (schemaCheck_) flow.SetSchemaCheck(schemaCheck_);
 
     if (mode == TLoginMode::LogOff) {
@@ -479,6 +480,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
 
 void TfrmMain::actWorkersExecute() {
     TWorkersFlow flow(shell_.DM().co, shell_.Prompts(), session_);
+    flow.SetPasswordTags(&shell_.PasswordTags());
     TSecRolesFlow roles(shell_.DM().co, shell_.Prompts());
     const TPrefs& prefs = shell_.Prefs();
     TfrmWorkers::TOptions options;
@@ -560,10 +562,18 @@ void TfrmMain::UpdateStatus() {
 }
 
 void TfrmMain::BringToFront() {
-    if (isMinimized()) showNormal();
-    show();
-    raise();
-    activateWindow();
+    // Before the login the window is not shown yet and must stay hidden; the dialog that is
+    // open (the login, or any question) is what the person has to see.
+    if (isVisible()) {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->isMinimized()) modal->showNormal();
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TfrmMain::LogOff() {

@@ -113,10 +113,12 @@ void TSellingModule::RegisterCommands() {
     Bind("mniService", [this] {
         TServiceCommands service(
             root_.Co(), root_.Prompts(), [this](const QString& s) { window_.ShowStatus(s); },
-            [this] {
-                QString archive, error;
+            [this](QString* error) {
+                // Local files that do not exist yet have nothing to lose: only a backup that
+                // could not be written stops the renumbering.
+                QString archive;
                 return BackupLocalFiles(root_.Shell().DataFolder(), root_.Clock().Now(), &archive,
-                                        &error) == TBackupResult::Ok;
+                                        error) != TBackupResult::Failed;
             });
         std::optional<int> selected;
         if (ordersScreen_ && ordersScreen_->isVisible() && ordersScreen_->SelectedOrderId() != 0)

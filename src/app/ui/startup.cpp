@@ -70,9 +70,11 @@ int RunTillora(int argc, char** argv) {
         root.Shell().RequestTerminate();
         QCoreApplication::exit(0);
     });
+    // Connected before the start: a second start while the login dialog shows must bring that
+    // dialog to the front.
+    QObject::connect(&instance, &TSingleInstance::RaiseRequested, window, &TfrmMain::BringToFront);
     // Settings are loaded at the start of the creation; the language applies to what follows.
     const bool started = program.Start();
-    QObject::connect(&instance, &TSingleInstance::RaiseRequested, window, &TfrmMain::BringToFront);
     if (!started) return 0;
     TraceCheckpoint(QStringLiteral("ea 3"));
     RestoreFormGeometry(root.Settings(), *window);

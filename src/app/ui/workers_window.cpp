@@ -162,6 +162,15 @@ void TfrmWorkers::SetEditing(bool on) {
              edtFName, edtLName, edtLogin, edtPassword, edtPhone, edtEmail, edtCity, chkIsAdmin,
              chkIsCashier, chkIsInvClerk, chkIsPurchMan, cbxSecRole, btnSave})
         w->setEnabled(on);
+    // What the flow would refuse is not offered: the flag to non-administrators, and an
+    // administrator's login and password to those who may not change them.
+    if (on) {
+        chkIsAdmin->setEnabled(flow_.CanSetAdminFlag());
+        const bool credentials =
+            flow_.MayChangeCredentialsOf(row_.value(QStringLiteral("workerid")).toInt());
+        edtLogin->setEnabled(credentials);
+        edtPassword->setEnabled(credentials);
+    }
     grdWorkers->setEnabled(!on);
     btnAdd->setEnabled(!on);
     btnEdit->setEnabled(!on);

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include "broker/broker_service.h"
@@ -224,7 +227,8 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     const QString ini = dir.filePath(QStringLiteral("broker.ini"));
     WriteFile(ini,
               "[Broker]\nListen=0.0.0.0\nPort=9123\nCertificates=certs/a,b.txt\nMinVersion=1.2\n"
-              "RequestTimeoutMs=5000\n");
+              "RequestTimeoutMs=5000\nTlsCertificate=tls/broker.pem\nTlsKey=/etc/k.pem\n"
+              "MaxConnectionsPerAddress=4\nFailureDelayMs=100\nMaxFailureDelayMs=900\n");
     TBrokerConfig config;
     QString error;
     ASSERT_TRUE(config.LoadFile(ini, &error)) << error.toStdString();
@@ -233,6 +237,11 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     EXPECT_EQ(config.certificatesFile, QDir(dir.path()).filePath(QStringLiteral("certs/a,b.txt")));
     EXPECT_EQ(config.minVersion, QVersionNumber(1, 2));
     EXPECT_EQ(config.requestTimeoutMs, 5000);
+    EXPECT_EQ(config.tlsCertificateFile, QDir(dir.path()).filePath("tls/broker.pem"));
+    EXPECT_EQ(config.tlsKeyFile, "/etc/k.pem");
+    EXPECT_EQ(config.maxConnectionsPerAddress, 4);
+    EXPECT_EQ(config.failureDelayMs, 100);
+    EXPECT_EQ(config.maxFailureDelayMs, 900);
 
     // Absent keys keep their defaults.
     WriteFile(ini, "[Broker]\nCertificates=/etc/tillora/certs.txt\n");
@@ -241,10 +250,12 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     EXPECT_EQ(defaults.listenAddress, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(defaults.port, kDefaultBrokerPort);
     EXPECT_TRUE(defaults.minVersion.isNull());
+    EXPECT_FALSE(defaults.UsesTls());
     EXPECT_EQ(defaults.certificatesFile, QStringLiteral("/etc/tillora/certs.txt"));
 
-    for (const char* bad : {"[Broker]\nPort=70000\n", "[Broker]\nListen=example.org\n",
-                            "[Broker]\nMinVersion=latest\n"}) {
+    for (const char* bad :
+         {"[Broker]\nPort=70000\n", "[Broker]\nListen=example.org\n",
+          "[Broker]\nMinVersion=latest\n", "[Broker]\nMaxConnectionsPerAddress=0\n"}) {
         WriteFile(ini, bad);
         TBrokerConfig c;
         error.clear();
@@ -256,3 +267,137 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test authority and a certificate it signed for 127.0.0.1, made with the openssl command.
+// Empty paths (the test skips) when the command is not there.
+struct TTestTls {
+    QString ca, certificate, key;
+};
+
+TTestTls MakeTestTls(const QTemporaryDir& dir) {
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    const QString caKey = dir.filePath(QStringLiteral("ca.key"));
+    const QString cert = dir.filePath(QStringLiteral("broker.pem"));
+    const QString key = dir.filePath(QStringLiteral("broker.key"));
+    const QString csr = dir.filePath(QStringLiteral("broker.csr"));
+    const QString ext = dir.filePath(QStringLiteral("ext.cnf"));
+    WriteFile(ext, "subjectAltName=IP:127.0.0.1\n");
+    const QList<QStringList> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", caKey, "-out", ca, "-days", "2", "-subj", "/CN=Tillora Test Authority"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         key, "-out", csr, "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
+         "-days", "2", "-extfile", ext},
+    };
+    for (const QStringList& args : steps) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0)
+            return {};
+    }
+    return {ca, cert, key};
+}
+
+}  // namespace
+
+// The answer holds the database password: beyond loopback only over TLS, and a workstation
+// takes an https broker only when its certificate checks out.
+TEST_F(BrokerServiceTest, OtherAddressesThanLoopbackNeedTlsAndTheClientVerifiesThePeer) {
+    EXPECT_TRUE(config_.listenAddress.isLoopback());
+    config_.listenAddress = QHostAddress(QHostAddress::AnyIPv4);
+    broker_ = std::make_unique<TBrokerService>(config_);
+    QString error;
+    EXPECT_FALSE(broker_->Start(&error));
+    EXPECT_TRUE(error.contains("needs TLS")) << error.toStdString();
+    EXPECT_FALSE(broker_->IsListening());
+
+    const TTestTls tls = MakeTestTls(dir_);
+    if (tls.ca.isEmpty()) GTEST_SKIP() << "no openssl command to make a test certificate";
+    config_.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    config_.tlsCertificateFile = tls.certificate;
+    config_.tlsKeyFile = dir_.filePath("missing.key");
+    broker_ = std::make_unique<TBrokerService>(config_);
+    EXPECT_FALSE(broker_->Start(&error));
+    EXPECT_TRUE(error.contains("missing.key")) << error.toStdString();
+
+    config_.tlsKeyFile = tls.key;
+    StartBroker();
+    const QString url = broker_->EndpointUrl();
+    ASSERT_TRUE(url.startsWith("https://127.0.0.1:")) << url.toStdString();
+    const auto exchange = [&](const QString& address, const QString& caFile) {
+        TCertExchangeOptions options;
+        options.timeoutMs = 5000;
+        options.caFile = caFile;
+        return RunWhileServing(
+            [=] { return ExchangeCertificate(address, QStringLiteral("SHOP-1"), options); });
+    };
+    const TCertExchangeResult verified = exchange(url, tls.ca);
+    ASSERT_TRUE(verified.Ok()) << verified.Message().toStdString();
+    EXPECT_EQ(verified.connectionString, "shop.fdb;h;3050;u;pw");
+
+    // Signed by nobody the system trusts: refused before anything is sent.
+    const TCertExchangeResult unknownAuthority = exchange(url, {});
+    EXPECT_EQ(unknownAuthority.outcome, TCertExchangeResult::Outcome::TransportError);
+    // A plain request to the TLS port gets no connection string either.
+    QString plain = url;
+    plain.replace("https://", "http://");
+    EXPECT_FALSE(exchange(plain, {}).Ok());
+}
+
+TEST(BrokerAddress, APlainBrokerBeyondThisMachineIsWarnedAbout) {
+    const struct {
+        const char* url;
+        bool warns;
+    } cases[] = {
+        {"http://10.0.0.5:8470/connect", true},   {"http://broker.shop.example/connect", true},
+        {"https://10.0.0.5:8470/connect", false}, {"http://127.0.0.1:8470/connect", false},
+        {"http://localhost:8470/connect", false}, {"http://[::1]:8470/connect", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!InsecureBrokerWarning(QString::fromLatin1(c.url)).isEmpty(), c.warns) << c.url;
+}
+
+// One address cannot take every connection, and its wrong certificates slow down its own later
+// answers only.
+TEST_F(BrokerServiceTest, OneAddressIsLimitedAndSlowedByItsWrongCertificates) {
+    config_.maxConnectionsPerAddress = 2;
+    config_.failureDelayMs = 300;
+    config_.maxFailureDelayMs = 500;
+    StartBroker();
+    const quint16 port = broker_->Port();
+    // Two held connections; a third from the same address is closed without an answer.
+    const QByteArray third = RunWhileServing([port] {
+        QTcpSocket a, b;
+        a.connectToHost(QHostAddress::LocalHost, port);
+        b.connectToHost(QHostAddress::LocalHost, port);
+        if (!a.waitForConnected(2000) || !b.waitForConnected(2000)) return QByteArray("no");
+        QThread::msleep(200);
+        return RawExchange(port, Post("data=1|0|SHOP-1"), 3000);
+    });
+    EXPECT_TRUE(third.isEmpty()) << third.toStdString();
+    EXPECT_TRUE(log_.join('\n').contains("connections from this address are open"));
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(StatusOf(Raw(Post("data=1|0|SHOP-1"))), 200);
+
+    const QHostAddress here(QHostAddress::LocalHost);
+    EXPECT_EQ(broker_->FailureDelayMs(here), 0);
+    EXPECT_EQ(Exchange("GUESS-1").errorCode, kBrokerErrorUnknownCertificate);
+    EXPECT_EQ(broker_->FailureDelayMs(here), 300);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(Exchange("GUESS-2").errorCode, kBrokerErrorUnknownCertificate);
+    EXPECT_GE(took.elapsed(), 300);
+    EXPECT_EQ(broker_->FailureDelayMs(here), 500);  // doubled, then capped
+    EXPECT_EQ(broker_->FailureDelayMs(QHostAddress("10.1.2.3")), 0);
+
+    // The right certificate still comes through (after the wait) and clears the count.
+    const TCertExchangeResult r = Exchange("SHOP-1");
+    EXPECT_TRUE(r.Ok()) << r.Message().toStdString();
+    EXPECT_EQ(broker_->FailureDelayMs(here), 0);
+}
