@@ -55,7 +55,7 @@ TEST_F(OrderChoosersTest, ClientOfAnOrderBringsItsDiscountWhenItHasOneEvenZero) 
         .ExecSQL();
     SetOrderClient(Co(), order, noDisc);
     EXPECT_EQ(Scalar("select clientid from SOrder where orderid=:o", {{"o", order}}).toInt(),
-              withDisc);
+              zeroDisc);
 }
 
 TEST_F(OrderChoosersTest, ItemAndWorkerChoicesGoThroughTheList) {
