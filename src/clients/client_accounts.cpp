@@ -31,16 +31,24 @@ void TClientAccounts::AddLoyaltyPoints(int clientId, int orderId, int points) {
 }
 
 void TClientAccounts::RemoveLoyaltyPoints(int clientId, int orderId, int points) {
+    // One row only: two equal payments of one order have two equal rows, and deleting one
+    // payment gives back its own points, not those of the other.
     TQuery q(co_,
              "delete from loyaltypoint where clientid=:clientid and orderid=:orderid and "
-             "points=:points");
+             "points=:points order by loyaltypointid desc rows 1");
     q.Param("clientid", clientId).Param("orderid", orderId).Param("points", points).ExecSQL();
 }
 
 bool TClientAccounts::SpendLoyaltyPoints(int clientId, int orderId, double amount) {
-    if (ClientLoyaltyPoints(clientId) < amount) return false;
-    AddLoyaltyPoints(clientId, orderId, -static_cast<int>(std::trunc(amount)));
-    return true;
+    return InTransaction(co_, [&] {
+        // The client's row lock makes a second workstation spending the same points wait here
+        // and then count them without what this one spent.
+        TQuery lock(co_, "select clientid from Client where clientid=:clientid with lock");
+        lock.Param("clientid", clientId).Open();
+        if (ClientLoyaltyPoints(clientId) < amount) return false;
+        AddLoyaltyPoints(clientId, orderId, -static_cast<int>(std::trunc(amount)));
+        return true;
+    });
 }
 
 void TClientAccounts::UnspendLoyaltyPoints(int clientId, int orderId, double net) {

@@ -60,9 +60,11 @@ public:
     // Loyalty points: the sum of the client's rows (spent points are negative rows).
     int ClientLoyaltyPoints(int clientId);
     void AddLoyaltyPoints(int clientId, int orderId, int points);
+    // Removes one row of these points (the newest), however many equal rows there are.
     void RemoveLoyaltyPoints(int clientId, int orderId, int points);
     // A "Loyalty Points" payment of amount: refused (false) unless the client holds at least
-    // amount points; records -trunc(amount) points for the order.
+    // amount points; records -trunc(amount) points for the order. The count and the record
+    // are made under the client's row lock, inside the caller's transaction when there is one.
     bool SpendLoyaltyPoints(int clientId, int orderId, double amount);
     // Deleting that payment (its net amount) removes the row again.
     void UnspendLoyaltyPoints(int clientId, int orderId, double net);

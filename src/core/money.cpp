@@ -76,7 +76,16 @@ double RoundDecimal(double x, int decimals, TRoundMode mode) {
 }
 
 double R(double x, int decimals) {
-    return RoundDecimal(x, decimals, TRoundMode::HalfEven);
+    if (!std::isfinite(x)) return x;
+    // Powers of ten up to 10^22 are exact doubles; built by multiplication, not pow(), so
+    // no library's pow() can make two workstations disagree.
+    double scale = 1;
+    for (int i = std::clamp(decimals, 0, 20); i > 0; --i) scale *= 10;
+    const double scaled = x * scale;
+    if (!std::isfinite(scaled)) return x;  // too large to carry a fraction at this scale
+    // rint rounds in the current mode, which the program never changes from to-nearest-even.
+    const double v = std::rint(scaled) / scale;
+    return v == 0 ? 0.0 : v;
 }
 
 int FormatDecimals(const QString& format) {
@@ -138,4 +147,11 @@ QString FormatNumber(double value, const QString& format, QChar decimalSeparator
     }
     out += suffix;
     return out;
+}
+
+QString FormatQty(double qty, const QString& invQtyFormat, QChar decimalSeparator) {
+    if (std::isfinite(qty) && qty == std::trunc(qty))
+        return QString::number(qty == 0 ? 0.0 : qty, 'f', 0);
+    return FormatNumber(qty, invQtyFormat, decimalSeparator,
+                        decimalSeparator == u',' ? u'.' : u',');
 }

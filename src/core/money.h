@@ -5,10 +5,14 @@
 
 // Money and number formats.
 //
-// Amounts are doubles rounded with R(x): half to even at the scale of the amount format's
-// decimals. Rounding works on the shortest decimal text of the double (the text a person
-// would type or read, "8.135" rather than 8.1349999999999997868...), so a value that looks
-// like a tie is treated as one.
+// Amounts are doubles rounded with R(x): x times the scale (10 to the amount format's
+// decimals) as a double, to the nearest integer with ties to even, divided by the scale.
+// Every workstation and every stored figure must agree to the cent, so R is this exact
+// sequence of double operations and nothing cleverer: 1.15 x 0.1 is 0.11499999999999999,
+// times 100 is exactly 11.5, and R gives 0.12.
+//
+// RoundDecimal works on the shortest decimal text of the double instead (the text a person
+// would type or read); it serves display formats and clean-up of quotients, never amounts.
 
 enum class TRoundMode {
     HalfEven,         // ties go to the even neighbour: amounts (R)
@@ -19,7 +23,8 @@ enum class TRoundMode {
 // Non-finite values are returned unchanged; a result of zero is always +0.
 double RoundDecimal(double x, int decimals, TRoundMode mode);
 
-// The system's rounding of amounts: half to even at `decimals` places.
+// The system's rounding of amounts at `decimals` places (0..20; negative counts as 0).
+// Non-finite values are returned unchanged; a result of zero is always +0.
 double R(double x, int decimals);
 
 // Number of decimals that a number format (like "#,##0.00") shows: the run of "0" and "#"
@@ -34,3 +39,7 @@ int FormatDecimals(const QString& format);
 // format gives the shortest text of the value.
 QString FormatNumber(double value, const QString& format, QChar decimalSeparator = u'.',
                      QChar thousandSeparator = u',');
+
+// Quantity text: a whole quantity as the whole number ("2", never "2.000"), one with a
+// fraction in `invQtyFormat` (the InvQtyFormat preference, "0.000" by default: 1.5 is "1.500").
+QString FormatQty(double qty, const QString& invQtyFormat, QChar decimalSeparator = u'.');

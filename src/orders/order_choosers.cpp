@@ -25,13 +25,15 @@ void SetOrderClient(TFbConnection& co, int orderId, int clientId) {
     TQuery disc(co, "select disc_perc from Client where clientid=:clientid");
     disc.Param("clientid", clientId);
     disc.Open();
-    const double rate = disc.IsEmpty() ? 0 : disc.Field(0).AsFloat();
-    TQuery u(co, rate != 0 ? "update SOrder set clientid=:clientid, disc_perc=:disc where "
-                             "orderid=:orderid and status=0"
-                           : "update SOrder set clientid=:clientid where orderid=:orderid and "
-                             "status=0");
+    // A client with an explicit 0 % takes the order's discount away; only a client without
+    // any rate leaves the order's own percent as it was.
+    const bool hasRate = !disc.IsEmpty() && !disc.Field(0).IsNull();
+    TQuery u(co, hasRate ? "update SOrder set clientid=:clientid, disc_perc=:disc where "
+                           "orderid=:orderid and status=0"
+                         : "update SOrder set clientid=:clientid where orderid=:orderid and "
+                           "status=0");
     u.Param("clientid", clientId).Param("orderid", orderId);
-    if (rate != 0) u.Param("disc", rate);
+    if (hasRate) u.Param("disc", disc.Field(0).AsFloat());
     u.ExecSQL();
 }
 

@@ -20,8 +20,8 @@ struct TChoice {
 // match themselves), by last name; at most limit rows. An empty text lists the first clients.
 QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit = 200);
 
-// The client of an open order; the client's percent discount is copied into the order when it
-// is not 0 (as for an order made for a client).
+// The client of an open order; the client's percent discount, 0 included, is copied into the
+// order whenever the client has one (a client whose rate is NULL leaves the order's percent).
 void SetOrderClient(TFbConnection& co, int orderId, int clientId);
 
 // Active items for sale whose name contains text (any case, as typed), by name.

@@ -114,6 +114,7 @@ void TTakePayment::Refresh() {
         r.Net = q.FieldByName("net").AsFloat();
         r.AuthCode = q.FieldByName("authcode").AsString();
         r.MediaNumber = q.FieldByName("medianumber").AsString();
+        if (r.MediaType == kMediaGiftCard) r.GiftCardId = q.FieldByName("transid").AsInteger();
         rows_.append(r);
     }
     TQuery t(co_,
@@ -223,13 +224,33 @@ bool TTakePayment::OrderClosed(bool lock) {
     return !q.IsEmpty() && q.FieldByName("status").AsInteger() != 0;
 }
 
+double TTakePayment::StoredNetTotal() {
+    TQuery t(co_,
+             "select sum(net) as NetTotal from OrderPmnt where orderid=:orderid and "
+             "paidforid=:paidforid");
+    t.Param("orderid", orderId_)
+        .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
+        .Open();
+    return t.FieldByName("NetTotal").AsFloat();
+}
+
+TTakePayment::TAddResult TTakePayment::CheckAgainstDue(double paid, int mediaType,
+                                                       double remaining) const {
+    if (isDeposit_) return TAddResult::Added;
+    if (remaining == 0 && !IsRefund()) return TAddResult::DueIsZero;
+    if (mediaType != kMediaCash && paid > remaining) return TAddResult::AboveDue;
+    return TAddResult::Added;
+}
+
 int TTakePayment::InsertRow(int payOptionId, double paid, double change, double net,
-                            const QString& mediaNumber) {
+                            const QString& mediaNumber, int giftCardId) {
+    // A gift-card row keeps the key of the card it was taken from in transid: codes repeat, and
+    // deleting the row must credit exactly that card.
     TQuery q(co_,
              "insert into OrderPmnt (orderid, paid, change, net, payoptionid, workerid, edate, "
-             "workstationid, status, paidforid, medianumber) values (:orderid, :paid, :change, "
-             ":net, :payoptionid, :workerid, :edate, :workstationid, 0, :paidforid, "
-             ":medianumber) returning orderpmntid");
+             "workstationid, status, paidforid, medianumber, transid) values (:orderid, :paid, "
+             ":change, :net, :payoptionid, :workerid, :edate, :workstationid, 0, :paidforid, "
+             ":medianumber, :transid) returning orderpmntid");
     q.Param("orderid", orderId_)
         .Param("paid", paid)
         .Param("change", change)
@@ -239,7 +260,8 @@ int TTakePayment::InsertRow(int payOptionId, double paid, double change, double 
         .Param("edate", clock_.Now())
         .Param("workstationid", session_.workstationId)
         .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
-        .Param("medianumber", mediaNumber.isEmpty() ? QVariant() : QVariant(mediaNumber));
+        .Param("medianumber", mediaNumber.isEmpty() ? QVariant() : QVariant(mediaNumber))
+        .Param("transid", giftCardId != 0 ? QVariant(QString::number(giftCardId)) : QVariant());
     q.ExecSQL();
     return q.Field(0).AsInteger();
 }
@@ -251,18 +273,19 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     if (paid == 0) return TAddResult::ZeroAmount;
     // Another workstation may have taken the payment and closed the order meanwhile.
     if (OrderClosed(false)) return Refuse(TAddResult::OrderClosed);
-    const double remaining = RemainingDue();
-    if (!isDeposit_) {
-        if (remaining == 0 && !IsRefund()) return Refuse(TAddResult::DueIsZero);
-        if (m->MediaType != kMediaCash && paid > remaining) return Refuse(TAddResult::AboveDue);
-    }
+    // A first look at fresh figures spares the cashier the gift card questions when the order
+    // is paid already; the check that counts is made again under the order's lock below.
+    Refresh();
+    if (const TAddResult r = CheckAgainstDue(paid, m->MediaType, RemainingDue());
+        r != TAddResult::Added)
+        return Refuse(r);
 
-    QString giftCode;
+    std::optional<IGiftCardPayments::TCard> card;
     if (m->MediaType == kMediaGiftCard) {
         if (!giftCards_) return TAddResult::Cancelled;
         const auto code = prompts_.AskText("Choose Gift Card", "Code");
         if (!code || code->trimmed().isEmpty()) return TAddResult::Cancelled;
-        const auto card = giftCards_->Find(code->trimmed());
+        card = giftCards_->Find(code->trimmed());
         if (!card) {
             prompts_.ShowError("Gift card not found.");
             return TAddResult::Cancelled;
@@ -277,55 +300,54 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
         const double a = R2(*amount);
         if (a > paid) return Refuse(TAddResult::AboveDue);
         if (a > R2(card->Balance)) return Refuse(TAddResult::AboveBalance);
-        if (!giftCards_->Spend(card->Code, a)) return Refuse(TAddResult::AboveBalance);
-        giftCode = card->Code;
         paid = a;
     }
 
-    const double change = ChangeShown() ? ChangeFor(paid) : 0;
-    const double net = R2(paid - change);
     const bool charges = ChargesAccount(m->MediaType);
-    const double delta = isDeposit_ ? -net : net;
-    if (charges) {
-        const auto account = accounts_.ReadAccount(clientId_);
-        if (account && account->WouldOverdraw(delta)) {
-            if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
-            return Refuse(TAddResult::Overdraws);
+    const bool cashChange = ChangeShown();
+    double change = 0, net = 0;
+    TAddResult outcome = TAddResult::Added;
+    // Everything the payment changes is written together or not at all: the card's debit, the
+    // points, the row and the account move. The order's row lock makes a second workstation
+    // paying the same order wait here, and the payments are counted again once it is ours, so
+    // an order is never paid twice.
+    InTransaction(co_, [&] {
+        outcome = TAddResult::Added;
+        if (OrderClosed(true)) {
+            outcome = TAddResult::OrderClosed;
+            return;
         }
-    }
-
-    bool enoughPoints = true;
-    bool closed = false;
-    try {
-        // The points, the row and the account move are written together or not at all, and
-        // only while the order is still open.
-        InTransaction(co_, [&] {
-            if (OrderClosed(true)) {
-                closed = true;
+        const double remaining = isDeposit_ ? 0 : R2(amountDue_ - StoredNetTotal());
+        outcome = CheckAgainstDue(paid, m->MediaType, remaining);
+        if (outcome != TAddResult::Added) return;
+        change = cashChange ? std::max(0.0, R2(paid - remaining)) : 0;
+        net = R2(paid - change);
+        const double delta = isDeposit_ ? -net : net;
+        if (charges) {
+            const auto account = accounts_.ReadAccount(clientId_);
+            if (account && account->WouldOverdraw(delta)) {
+                outcome = TAddResult::Overdraws;
                 return;
             }
-            if (m->MediaType == kMediaLoyaltyPoints &&
-                !accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid)) {
-                enoughPoints = false;
-                return;
-            }
-            InsertRow(m->PayOptionId, paid, change, net, giftCode);
-            if (charges) {
-                accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
-                                            orderId_, 0, delta);
-            }
-        });
-    } catch (...) {
-        if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
-        throw;
-    }
-    if (closed) {
-        if (!giftCode.isEmpty()) giftCards_->Refund(giftCode, paid);
-        return Refuse(TAddResult::OrderClosed);
-    }
-    if (!enoughPoints) return Refuse(TAddResult::NotEnoughPoints);
-
+        }
+        if (m->MediaType == kMediaLoyaltyPoints &&
+            !accounts_.SpendLoyaltyPoints(clientId_, orderId_, paid)) {
+            outcome = TAddResult::NotEnoughPoints;
+            return;
+        }
+        if (card && !giftCards_->Spend(card->Id, paid)) {
+            outcome = TAddResult::AboveBalance;  // spent on another workstation meanwhile
+            return;
+        }
+        InsertRow(m->PayOptionId, paid, change, net, card ? card->Code : QString(),
+                  card ? card->Id : 0);
+        if (charges) {
+            accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
+                                        orderId_, 0, delta);
+        }
+    });
     Refresh();
+    if (outcome != TAddResult::Added) return Refuse(outcome);
     if (paymentAdded_) {
         paymentAdded_({paid, change, net, paidTotal_, changeTotal_, netTotal_});
     }
@@ -339,7 +361,22 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
     }
     if (!row || !row->AuthCode.isEmpty()) return false;
     const TPaymentRow r = *row;
+    enum class TDeleted { Done, Closed, Gone } deleted = TDeleted::Done;
+    // Under the order's lock: a close on another workstation either waits for this delete or
+    // has happened, and then the closed order keeps its payments.
     InTransaction(co_, [&] {
+        deleted = TDeleted::Done;
+        if (OrderClosed(true)) {
+            deleted = TDeleted::Closed;
+            return;
+        }
+        // Deleted first: when another workstation deleted it already, nothing is given back
+        // twice.
+        TQuery d(co_, "delete from OrderPmnt where orderpmntid=:orderpmntid");
+        if (d.Param("orderpmntid", r.OrderPmntId).ExecSQL() == 0) {
+            deleted = TDeleted::Gone;
+            return;
+        }
         if (r.PaidForId != kPaidForTips && ChargesAccount(r.MediaType)) {
             // A move of the opposite amount keeps the client's moves adding up to his balance.
             const double delta = isDeposit_ ? r.Net : -r.Net;
@@ -348,13 +385,12 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
         }
         if (r.MediaType == kMediaLoyaltyPoints && clientId_ != 0)
             accounts_.UnspendLoyaltyPoints(clientId_, orderId_, r.Net);
-        TQuery d(co_, "delete from OrderPmnt where orderpmntid=:orderpmntid");
-        d.Param("orderpmntid", r.OrderPmntId).ExecSQL();
+        if (r.MediaType == kMediaGiftCard && giftCards_ && r.GiftCardId != 0)
+            giftCards_->Refund(r.GiftCardId, r.Net);
     });
-    if (r.MediaType == kMediaGiftCard && giftCards_ && !r.MediaNumber.isEmpty())
-        giftCards_->Refund(r.MediaNumber, r.Net);
     Refresh();
-    return true;
+    if (deleted == TDeleted::Closed) Refuse(TAddResult::OrderClosed);
+    return deleted == TDeleted::Done;
 }
 
 bool TTakePayment::Confirm(const QString& paidText) {

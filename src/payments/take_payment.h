@@ -34,12 +34,16 @@ inline constexpr int kMediaLoyaltyPoints = 5;
 inline constexpr int kPaidForOrder = 0;
 inline constexpr int kPaidForTips = 1;
 
-// Gift card balances as the payment window needs them. Spend must lower the balance in one
-// statement that fails when the balance no longer covers the amount, so that two workstations
-// paying with the same card cannot both spend it.
+// Gift card balances as the payment window needs them. A card is found once by the code the
+// cashier types (codes are not unique) and from then on named by its key. Spend and Refund run
+// inside the payment's own transaction, on the payment's connection, so a debit stands or falls
+// with its payment row. Spend must lower the balance in one statement that fails when the
+// balance no longer covers the amount, so that two workstations paying with the same card
+// cannot both spend it.
 class IGiftCardPayments {
 public:
     struct TCard {
+        int Id = 0;
         QString Code;
         QDateTime SoldDate;
         double Amount = 0;
@@ -50,9 +54,9 @@ public:
     virtual std::optional<TCard> Find(const QString& code) = 0;
     // Lowers the balance by amount (setting the end date when it reaches 0). False, and nothing
     // changed, when the balance does not cover the amount.
-    virtual bool Spend(const QString& code, double amount) = 0;
+    virtual bool Spend(int cardId, double amount) = 0;
     // Gives amount back to the card (a deleted payment).
-    virtual void Refund(const QString& code, double amount) = 0;
+    virtual void Refund(int cardId, double amount) = 0;
 };
 
 // The preferences the payment window reads.
@@ -95,6 +99,7 @@ struct TPaymentRow {
     double Net = 0;
     QString AuthCode;
     QString MediaNumber;
+    int GiftCardId = 0;  // the card a gift-card payment was taken from, 0 when not known
 };
 
 // The figures published for the customer display: the last payment added and the totals.
@@ -171,7 +176,8 @@ public:
     // prompts and store nothing.
     TAddResult AddPayment(double paid);
 
-    // "Delete" on a row: false (nothing done) for a processed card payment.
+    // "Delete" on a row: false (nothing done) for a processed card payment, for a row that is
+    // gone, and for an order closed meanwhile on another workstation (message 639).
     bool DeletePayment(int orderPmntId);
 
     // "OK": true when the window closes as confirmed. paidText is the paid field's text, used
@@ -194,8 +200,12 @@ private:
     // With lock, the order's row stays locked until the transaction ends, so that a close on
     // another workstation waits for the payment being written.
     bool OrderClosed(bool lock);
+    // The net amount of the order's (or deposit's) payments as stored now.
+    double StoredNetTotal();
+    // 798 and 524 against remaining due; Added when the payment may be taken.
+    TAddResult CheckAgainstDue(double paid, int mediaType, double remaining) const;
     int InsertRow(int payOptionId, double paid, double change, double net,
-                  const QString& mediaNumber);
+                  const QString& mediaNumber, int giftCardId);
     TAddResult Refuse(TAddResult result);
 
     TFbConnection& co_;

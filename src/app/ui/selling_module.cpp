@@ -140,7 +140,7 @@ TSelling& TSellingModule::Selling() {
 TfrmOrder& TSellingModule::Screen() {
     TSelling& s = Selling();
     if (!screen_) {
-        screen_ = new TfrmOrder(s.entry, root_.Program().Currency, root_.Clock());
+        screen_ = new TfrmOrder(s.entry, root_.Program().Currency, root_.Prefs(), root_.Clock());
         window_.SetScreenLeaveHandler(screen_, [this] {
             // Leaving the order window stores the order as it stands.
             if (TSelling* sel = root_.SellingIfMade()) sel->entry.Leave();
@@ -222,7 +222,8 @@ void TSellingModule::SplitCurrentOrder() {
     TOrderEntry& e = s.entry;
     if (!s.rights.entry.canSplit) return;
     e.UpdateAll();
-    RunSplitOrderDialog(root_.Co(), s.store, &s.totals, e.OrderId(), e.Kind(), e.TableId());
+    RunSplitOrderDialog(root_.Co(), s.store, &s.totals, e.OrderId(), e.Kind(), e.TableId(),
+                        root_.Prefs().InvQtyFormat);
     e.GetOrder();
 }
 

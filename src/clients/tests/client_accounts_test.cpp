@@ -172,6 +172,12 @@ TEST_F(ClientAccountsDb, SpendingPointsNeedsEnoughOfThem) {
     EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 3);
     accounts.UnspendLoyaltyPoints(client, 2, 7.9);
     EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 10);
+    // Two equal payments of one order: taking one back leaves the other spent.
+    EXPECT_TRUE(accounts.SpendLoyaltyPoints(client, 2, 4));
+    EXPECT_TRUE(accounts.SpendLoyaltyPoints(client, 2, 4));
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 2);
+    accounts.UnspendLoyaltyPoints(client, 2, 4);
+    EXPECT_EQ(accounts.ClientLoyaltyPoints(client), 6);
 }
 
 TEST_F(ClientAccountsDb, ClientChosenForAnOrderBringsHisPercent) {

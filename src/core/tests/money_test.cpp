@@ -12,8 +12,16 @@ struct RoundCase {
     double expected;
 };
 
-TEST(MoneyTest, RRoundsHalfToEvenOnTheDecimalValue) {
+// R is x times the scale as a double, then half to even: a product that lands a hair below
+// a tie in binary (1.15 x 0.1 = 0.11499999999999999) becomes the tie itself once scaled.
+TEST(MoneyTest, RRoundsTheScaledDoubleHalfToEven) {
     const RoundCase cases[] = {
+        {1.15 * 0.1, 2, 0.12},
+        {2.3 * 0.25, 2, 0.57},  // 0.575 scales to 57.49999999999999
+        {25 * 4.06 / 100, 2, 1.01},
+        {20 * 2.01 / 120, 2, 0.34},
+        {8.3 * 15 / 100, 2, 1.25},
+        {9.995, 2, 9.99},  // 999.4999999999999 once scaled
         {0.125, 2, 0.12},
         {0.135, 2, 0.14},
         {-0.125, 2, -0.12},
@@ -30,7 +38,6 @@ TEST(MoneyTest, RRoundsHalfToEvenOnTheDecimalValue) {
         {0.5, 0, 0},
         {0.005, 2, 0},
         {0.015, 2, 0.02},
-        {9.995, 2, 10.0},
         {99.5, 0, 100},
         {8.135, 1, 8.1},
         {12.3456, 3, 12.346},
@@ -96,4 +103,14 @@ TEST(MoneyTest, FormatNumberSubset) {
     }
     EXPECT_EQ(FormatNumber(1234.5, "#,##0.00", u',', u'.'), "1.234,50");
 }
+TEST(MoneyTest, QuantityTextUsesTheQuantityFormatOnlyForFractions) {
+    EXPECT_EQ(FormatQty(1.5, "0.000"), "1.500");
+    EXPECT_EQ(FormatQty(0.25, "0.0##"), "0.25");
+    EXPECT_EQ(FormatQty(-1.5, "0.000", u','), "-1,500");
+    EXPECT_EQ(FormatQty(2, "0.000"), "2");
+    EXPECT_EQ(FormatQty(-3, "0.000"), "-3");
+    EXPECT_EQ(FormatQty(-0.0, "0.000"), "0");
+    EXPECT_EQ(FormatQty(1234567, "0.000"), "1234567");
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 namespace {
 class OrderChoosersTest : public OrderStoreTest {
 protected:
-    static int NewClient(const QString& fname, const QString& lname, double discPerc) {
+    static int NewClient(const QString& fname, const QString& lname, const QVariant& discPerc) {
         TQuery q(Co(),
                  "insert into Client (fname, lname, disc_perc) values (:f, :l, :d) returning "
                  "clientid");
@@ -32,26 +32,30 @@ TEST_F(OrderChoosersTest, ClientSearchMatchesTypedTextOnly) {
     EXPECT_LE(FindClients(Co(), {}, 1).size(), 1);
 }
 
-TEST_F(OrderChoosersTest, ClientOfAnOrderBringsItsDiscountOnlyWhenItHasOne) {
+TEST_F(OrderChoosersTest, ClientOfAnOrderBringsItsDiscountWhenItHasOneEvenZero) {
     const int withDisc = NewClient("Cy", "Rate", 5);
-    const int noDisc = NewClient("Di", "None", 0);
+    const int noDisc = NewClient("Di", "None", QVariant());
+    const int zeroDisc = NewClient("Ed", "Zero", 0);
     const int order = store_->MakeNewOrder(otSalesOrder);
     TQuery(Co(), QStringLiteral("update SOrder set disc_perc=2 where orderid=%1").arg(order))
         .ExecSQL();
+    const auto orderPercent = [&] {
+        return Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble();
+    };
     SetOrderClient(Co(), order, noDisc);
     EXPECT_EQ(Scalar("select clientid from SOrder where orderid=:o", {{"o", order}}).toInt(),
               noDisc);
-    EXPECT_DOUBLE_EQ(
-        Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(orderPercent(), 2);
     SetOrderClient(Co(), order, withDisc);
-    EXPECT_DOUBLE_EQ(
-        Scalar("select disc_perc from SOrder where orderid=:o", {{"o", order}}).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(orderPercent(), 5);
+    SetOrderClient(Co(), order, zeroDisc);
+    EXPECT_DOUBLE_EQ(orderPercent(), 0);
     // A closed order keeps its client.
     TQuery(Co(), QStringLiteral("update SOrder set status=1 where orderid=%1").arg(order))
         .ExecSQL();
     SetOrderClient(Co(), order, noDisc);
     EXPECT_EQ(Scalar("select clientid from SOrder where orderid=:o", {{"o", order}}).toInt(),
-              withDisc);
+              zeroDisc);
 }
 
 TEST_F(OrderChoosersTest, ItemAndWorkerChoicesGoThroughTheList) {

@@ -389,6 +389,31 @@ QList<TCase> Cases() {
           {"total", 21.3},
           {"net", 18},
           {"points", 2}}},
+        // Products that land a hair off a tie in binary: R scales the double and rounds half
+        // to even, which is what every stored figure has to agree with.
+        {"NearTiePercentDiscount",
+         {Line(1.15, 1)},
+         [](TTotalsInput& in, TTotalsSettings&) { PercentDiscount(in, 10); },
+         {{"discount", 0.12}, {"afterdiscount", 1.03}}},
+        {"NearTiePercentDiscountBelowTie",
+         {Line(2.3, 1)},
+         [](TTotalsInput& in, TTotalsSettings&) { PercentDiscount(in, 25); },
+         {{"discount", 0.57}, {"afterdiscount", 1.73}}},
+        {"NearTieAddedTax",
+         {Line(4.06, 1)},
+         [](TTotalsInput&, TTotalsSettings& s) { s.Taxes.TaxRate = 25; },
+         {{"tax1", 1.01}, {"total", 5.07}}},
+        {"NearTieIncludedTax",
+         {Line(2.01, 1)},
+         [](TTotalsInput&, TTotalsSettings& s) {
+             s.Taxes.TaxesAreIncluded = true;
+             s.Taxes.TaxRate = 20;
+         },
+         {{"tax1", 0.34}, {"total", 2.01}, {"net", 1.67}}},
+        {"NearTieTips",
+         {Line(8.3, 1, false)},
+         [](TTotalsInput&, TTotalsSettings& s) { AutomaticTips(s, 15); },
+         {{"tips", 1.25}, {"total", 9.55}}},
     };
 }
 

@@ -37,7 +37,7 @@ protected:
         store_->SetTotals(totals_.get());
         entry_ = std::make_unique<TOrderEntry>(db_.Connection(), *store_, prompts_, clock_, prefs_,
                                                main_, totalsSettings_, rights_);
-        frm_ = std::make_unique<TfrmOrder>(*entry_, totalsSettings_.Currency, clock_);
+        frm_ = std::make_unique<TfrmOrder>(*entry_, totalsSettings_.Currency, prefs_, clock_);
         frm_->resize(GetParam().size);
         frm_->show();
     }

@@ -31,7 +31,7 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     TStoredOrderTotals totals(db.Connection(), totalsSettings, store.Session());
     store.SetTotals(&totals);
     TOrderEntry entry(db.Connection(), store, prompts, clock, prefs, main, totalsSettings, {});
-    TfrmOrder frm(entry, totalsSettings.Currency, clock);
+    TfrmOrder frm(entry, totalsSettings.Currency, prefs, clock);
     frm.resize(1280, 800);
     entry.OpenOrderWindow(otSalesOrder);
     frm.show();
@@ -71,6 +71,18 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     QTest::keyClicks(frm.edtCode, "nosuch");
     QTest::keyClick(frm.edtCode, Qt::Key_Return);
     EXPECT_EQ(frm.edtCode->text(), "nosuch");
+
+    // A quantity with a fraction in the quantity format, a whole one without decimals.
+    prefs.InvQtyFormat = QStringLiteral("0.000");
+    TQuery weigh(db.Connection(),
+                 "update MenuItem set qty = 1.5 where orderid = :orderid and qty = 2");
+    weigh.Param("orderid", entry.OrderId());
+    weigh.ExecSQL();
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);
+    QStringList qtys;
+    for (int r = 0; r < frm.grdLines->rowCount(); ++r) qtys << frm.grdLines->item(r, 1)->text();
+    EXPECT_TRUE(qtys.contains("1.500")) << qtys.join(u' ').toStdString();
+    EXPECT_TRUE(qtys.contains("3")) << qtys.join(u' ').toStdString();
 
     // Tag and address are stored on the order as they are edited, and shown again on reload.
     TQuery tag(db.Connection(),

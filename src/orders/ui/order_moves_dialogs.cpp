@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/money.h"
+
 namespace {
 // Dialogs are windows of their own, modal for the whole program (as children of the main
 // window they can stay unpainted without a window manager).
@@ -78,8 +80,8 @@ std::optional<QString> AskTransferDestination() {
     return dlg.edtTable->text();
 }
 
-TfrmSplitOrder::TfrmSplitOrder(TOrderSplit& split, QWidget* parent)
-    : QDialog(parent), split_(split) {
+TfrmSplitOrder::TfrmSplitOrder(TOrderSplit& split, const QString& invQtyFormat, QWidget* parent)
+    : QDialog(parent), split_(split), invQtyFormat_(invQtyFormat) {
     setObjectName(QStringLiteral("frmSplitOrder"));
     setWindowTitle(QStringLiteral("Split Order"));
     MakeTopModal(*this);
@@ -117,14 +119,14 @@ TfrmSplitOrder::TfrmSplitOrder(TOrderSplit& split, QWidget* parent)
 }
 
 void TfrmSplitOrder::Reload() {
-    const auto fill = [](QTableWidget* g, const QList<TSplitLine>& lines) {
+    const auto fill = [this](QTableWidget* g, const QList<TSplitLine>& lines) {
         const int keep = g->currentRow();
         g->setRowCount(static_cast<int>(lines.size()));
         for (int r = 0; r < lines.size(); ++r) {
             auto* name = new QTableWidgetItem(lines[r].name);
             name->setData(Qt::UserRole, lines[r].menuItemId);
             g->setItem(r, 0, name);
-            auto* qty = new QTableWidgetItem(QString::number(lines[r].qty, 'g', 10));
+            auto* qty = new QTableWidgetItem(FormatQty(lines[r].qty, invQtyFormat_));
             qty->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             g->setItem(r, 1, qty);
         }
@@ -142,9 +144,9 @@ void TfrmSplitOrder::MoveSelected(QTableWidget* from, int fromOrderId, bool whol
 }
 
 void RunSplitOrderDialog(TFbConnection& co, TOrderStore& store, IOrderTotalsUpdater* totals,
-                         int orderId, int kind, int tableId) {
+                         int orderId, int kind, int tableId, const QString& invQtyFormat) {
     TOrderSplit split(co, store, totals, orderId, kind, tableId);
-    TfrmSplitOrder dlg(split);
+    TfrmSplitOrder dlg(split, invQtyFormat);
     dlg.exec();
     split.Finish();
 }

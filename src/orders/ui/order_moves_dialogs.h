@@ -29,7 +29,8 @@ std::optional<QString> AskTransferDestination();
 class TfrmSplitOrder : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSplitOrder(TOrderSplit& split, QWidget* parent = nullptr);
+    // invQtyFormat: the InvQtyFormat preference, for quantities with a fraction.
+    TfrmSplitOrder(TOrderSplit& split, const QString& invQtyFormat, QWidget* parent = nullptr);
     QTableWidget* grdSource = nullptr;
     QTableWidget* grdTarget = nullptr;
     QPushButton* btnOneRight = nullptr;
@@ -42,11 +43,12 @@ public:
 private:
     void MoveSelected(QTableWidget* from, int fromOrderId, bool whole);
     TOrderSplit& split_;
+    QString invQtyFormat_;
 };
 
 // Runs the split of an order in its dialog; the new order is dropped when it stays empty.
 void RunSplitOrderDialog(TFbConnection& co, TOrderStore& store, IOrderTotalsUpdater* totals,
-                         int orderId, int kind, int tableId);
+                         int orderId, int kind, int tableId, const QString& invQtyFormat);
 
 // "More Actions ...": further commands on the order. Returns the command chosen (the
 // "Split Order" button's text), nullopt when closed.

@@ -35,10 +35,6 @@ constexpr int kMaxCategoryRows = 3;
 constexpr int kSpacing = touch::kSpacing;
 constexpr int kCellPadding = 24;  // room a table cell or header keeps around its text
 
-QString QtyText(double qty) {
-    return QString::number(qty, 'g', 10);
-}
-
 // Tiles are replaced while one of them may be emitting the click that led here: hide them now,
 // delete them once the event is done.
 void DropWidgets(QList<QWidget*>& widgets) {
@@ -68,9 +64,9 @@ void InstallDiscountDialogs(TOrderEntry& entry, TFbConnection& connection,
     };
 }
 
-TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, const IClock& clock,
-                     QWidget* parent)
-    : QWidget(parent), entry_(entry), currency_(currency), clock_(clock) {
+TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, const TPrefs& prefs,
+                     const IClock& clock, QWidget* parent)
+    : QWidget(parent), entry_(entry), currency_(currency), prefs_(prefs), clock_(clock) {
     setObjectName(QStringLiteral("frmOrder"));
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -437,8 +433,9 @@ void TfrmOrder::FillLines() {
         widths[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
-        const QString cells[4] = {l.name, QtyText(l.qty), FormatMoney(l.price, currency_),
-                                  FormatMoney(l.amount, currency_)};
+        const QString cells[4] = {
+            l.name, FormatQty(l.qty, prefs_.InvQtyFormat, currency_.DecimalSeparator),
+            FormatMoney(l.price, currency_), FormatMoney(l.amount, currency_)};
         for (int c = 0; c < 4; ++c) {
             if (c > 0) widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
             // Cells are reused: a refresh changes one line or two of a long order.

@@ -30,9 +30,10 @@ void InstallDiscountDialogs(TOrderEntry& entry, TFbConnection& connection,
 class TfrmOrder : public QWidget {
     Q_OBJECT
 public:
-    // clock: the time the elapsed time of the order is counted to.
-    TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, const IClock& clock,
-              QWidget* parent = nullptr);
+    // clock: the time the elapsed time of the order is counted to; prefs: the live preferences
+    // (quantities are shown with their InvQtyFormat).
+    TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, const TPrefs& prefs,
+              const IClock& clock, QWidget* parent = nullptr);
 
     // Shows the workflow's state again (after every load and change).
     void RefreshView();
@@ -81,6 +82,7 @@ private:
 
     TOrderEntry& entry_;
     const TCurrencySettings& currency_;
+    const TPrefs& prefs_;
     const IClock& clock_;
     QGridLayout* pnlCats_ = nullptr;
     QGridLayout* pnlItems_ = nullptr;

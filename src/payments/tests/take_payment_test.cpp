@@ -20,19 +20,28 @@ namespace {
 // card in the meantime.
 class TFakeGiftCards : public IGiftCardPayments {
 public:
-    std::map<QString, double> Balances;
+    std::map<QString, double> Balances;  // by code; a card's key is its place in the map, from 1
     bool FailSpend = false;
     std::optional<TCard> Find(const QString& code) override {
         auto it = Balances.find(code);
         if (it == Balances.end() || it->second <= 0) return std::nullopt;
-        return TCard{code, QDateTime(QDate(2026, 1, 5), QTime(10, 0)), 20, it->second};
+        const int id = static_cast<int>(std::distance(Balances.begin(), it)) + 1;
+        return TCard{id, code, QDateTime(QDate(2026, 1, 5), QTime(10, 0)), 20, it->second};
     }
-    bool Spend(const QString& code, double amount) override {
-        if (FailSpend || Balances[code] < amount) return false;
-        Balances[code] -= amount;
+    bool Spend(int id, double amount) override {
+        double& balance = BalanceOf(id);
+        if (FailSpend || balance < amount) return false;
+        balance -= amount;
         return true;
     }
-    void Refund(const QString& code, double amount) override { Balances[code] += amount; }
+    void Refund(int id, double amount) override { BalanceOf(id) += amount; }
+
+private:
+    double& BalanceOf(int id) {
+        auto it = Balances.begin();
+        std::advance(it, id - 1);
+        return it->second;
+    }
 };
 
 class TakePaymentTest : public TSuiteDatabase<TTempDatabase::Store::Demo> {
@@ -294,6 +303,56 @@ TEST_F(TakePaymentTest, NoPaymentForAnOrderClosedSinceTheWindowOpened) {
     EXPECT_EQ(prompts_.Questions().last().kind, TMsgDlgType::Information);
 }
 
+// Two payment windows on one order, as on two workstations: the one opened first counts the
+// payments taken by the other when it adds its own.
+TEST_F(TakePaymentTest, AWindowOpenedBeforeAnotherPaidCountsThatPayment) {
+    TQuery order(C(), "insert into SOrder (orderno, status) values (78, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    auto stale = Make();
+    stale->Open(orderId, 0, false, 15.98);
+    auto other = Make();
+    other->Open(orderId, 0, false, 15.98);
+    Select(*other, kMediaCheck);
+    ASSERT_EQ(other->AddPayment(10), TTakePayment::TAddResult::Added);
+
+    Select(*stale, kMediaCheck);
+    EXPECT_EQ(stale->AddPayment(10), TTakePayment::TAddResult::AboveDue);
+    Select(*other, kMediaCash);
+    ASSERT_EQ(other->AddPayment(5.98), TTakePayment::TAddResult::Added);
+    Select(*stale, kMediaCash);
+    EXPECT_EQ(stale->AddPayment(20), TTakePayment::TAddResult::DueIsZero);
+    EXPECT_TRUE(
+        prompts_.WasAsked("Cannot add a payment because remaining amount due is already zero."));
+    EXPECT_EQ(stale->Rows().size(), 2);  // it shows what was paid meanwhile
+    EXPECT_DOUBLE_EQ(stale->RemainingDue(), 0);
+    TQuery q(C(), "select count(*), sum(net) from OrderPmnt where orderid=:o");
+    q.Param("o", orderId).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(q.Field(1).AsFloat(), 15.98);
+}
+
+TEST_F(TakePaymentTest, APaymentOfAnOrderClosedElsewhereIsNotDeleted) {
+    TQuery order(C(),
+                 "insert into SOrder (orderno, status, clientid) values (79, 0, :c) "
+                 "returning orderid");
+    order.Param("c", client_).ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    auto p = Make();
+    p->Open(orderId, client_, false, 20);
+    Select(*p, kMediaAccount);
+    ASSERT_EQ(p->AddPayment(10), TTakePayment::TAddResult::Added);
+    ASSERT_DOUBLE_EQ(Balance(), 100);
+    C().Execute("update SOrder set status=1 where orderid=:o", {{"o", orderId}});
+
+    EXPECT_FALSE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_EQ(prompts_.Questions().last().text,
+              "This order has already been closed on another workstation.");
+    EXPECT_EQ(p->Rows().size(), 1);
+    EXPECT_DOUBLE_EQ(Balance(), 100);
+    EXPECT_DOUBLE_EQ(MovesTotal(), 10);
+}
+
 TEST_F(TakePaymentTest, WithTillStartServerTheOrdersWorkerTakesThePayment) {
     TQuery order(C(),
                  "insert into SOrder (orderno, status, workerid) values (2, 0, 42) "
@@ -351,6 +410,13 @@ TEST_F(TakePaymentTest, LoyaltyPointsPayWholePoints) {
     EXPECT_DOUBLE_EQ(p->RemainingDue(), 12.40);
     ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
     EXPECT_EQ(PointsTotal(), 8);
+
+    // Two equal payments: deleting one gives back its own points only.
+    EXPECT_EQ(p->AddPayment(3), TTakePayment::TAddResult::Added);
+    EXPECT_EQ(p->AddPayment(3), TTakePayment::TAddResult::Added);
+    EXPECT_EQ(PointsTotal(), 2);
+    ASSERT_TRUE(p->DeletePayment(p->Rows()[0].OrderPmntId));
+    EXPECT_EQ(PointsTotal(), 5);
 }
 
 TEST_F(TakePaymentTest, GiftCardPayments) {
@@ -503,6 +569,83 @@ TEST(TakePaymentServer, PaymentDuringACloseElsewhereWaitsAndIsRefused) {
     TQuery q(db.Connection(), "select count(*) from OrderPmnt where orderid=:o");
     q.Param("o", orderId).Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 0);
+}
+
+// On the server: a window that opened before another workstation paid the order waits for that
+// payment and then finds nothing left to pay.
+TEST(TakePaymentServer, AnOrderIsNeverPaidTwice) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTempDatabase db(*server);
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    auto other = db.OpenAnother();
+    TQuery order(db.Connection(),
+                 "insert into SOrder (orderno, status) values (1, 0) returning orderid");
+    order.ExecSQL();
+    const int orderId = order.Field(0).AsInteger();
+    TFakeClock clock;
+    TScriptedPrompts prompts, otherPrompts;
+    const TWorkerSession session{1, 1}, otherSession{1, 2};
+    TTakePayment here(db.Connection(), clock, prompts, {}, session);
+    TTakePayment there(*other, clock, otherPrompts, {}, otherSession);
+    here.Open(orderId, 0, false, 15.98);
+    there.Open(orderId, 0, false, 15.98);
+
+    // The other workstation's payment is written and not yet committed.
+    auto paying = std::make_unique<TFbTransaction>(*other);
+    ASSERT_EQ(there.AddPayment(15.98), TTakePayment::TAddResult::Added);
+    std::atomic<int> result = -1;
+    std::thread t([&] {
+        try {
+            result = static_cast<int>(here.AddPayment(15.98));
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            result = -2;
+        }
+    });
+    QThread::msleep(400);
+    EXPECT_EQ(result, -1) << "the payment must wait for the other one";
+    paying->Commit();
+    t.join();
+    EXPECT_EQ(result, static_cast<int>(TTakePayment::TAddResult::DueIsZero));
+    TQuery q(db.Connection(), "select count(*) from OrderPmnt where orderid=:o");
+    q.Param("o", orderId).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 1);
+}
+
+// On the server: two workstations spending the same points one after the other; the second
+// waits for the first and then counts without what it spent.
+TEST(TakePaymentServer, PointsAreSpentOnce) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTempDatabase db(*server);
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    auto other = db.OpenAnother();
+    TQuery c(db.Connection(), "insert into Client (fname) values ('Pts') returning clientid");
+    c.ExecSQL();
+    const int client = c.Field(0).AsInteger();
+    db.Connection().Execute(
+        "insert into loyaltypoint (clientid, orderid, points) values (:c, 0, 8)", {{"c", client}});
+    TFakeClock clock;
+    TClientAccounts here(db.Connection(), clock), there(*other, clock);
+
+    auto spending = std::make_unique<TFbTransaction>(*other);
+    ASSERT_TRUE(there.SpendLoyaltyPoints(client, 1, 6));
+    std::atomic<int> result = -1;
+    std::thread t([&] {
+        try {
+            result = here.SpendLoyaltyPoints(client, 2, 6) ? 1 : 0;
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            result = -2;
+        }
+    });
+    QThread::msleep(400);
+    EXPECT_EQ(result, -1) << "the second spend must wait for the first";
+    spending->Commit();
+    t.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(here.ClientLoyaltyPoints(client), 2);
 }
 
 TEST(PaidText, Parsing) {

@@ -71,6 +71,31 @@ TEST_F(PaymentWindowTest, SeveralPaymentsAndDeletingOne) {
     EXPECT_EQ(frm.edtPaid->text(), "15.98");
 }
 
+// The amount the window offers is replaced by the first key, on the keypad as on the keyboard;
+// the keys after it add to what was keyed.
+TEST_F(PaymentWindowTest, TheFirstKeyReplacesTheOfferedAmount) {
+    auto wf = Make();
+    TfrmTakePayment frm(*wf, [](int) { return 15.98; });
+    frm.Start(104, 0, false);
+    frm.btnMore->click();
+    frm.Key("2")->click();
+    frm.Key("0")->click();
+    EXPECT_EQ(frm.edtPaid->text(), "20");
+    EXPECT_EQ(frm.lblChange->text(), "4.02");
+
+    frm.MethodButton("Check")->click();
+    EXPECT_EQ(frm.edtPaid->text(), "15.98");
+    frm.Key("<")->click();  // removes the offered amount as Backspace would
+    EXPECT_EQ(frm.edtPaid->text(), "");
+    frm.Key("1")->click();
+    frm.Key("0")->click();
+    frm.btnAdd->click();
+    ASSERT_EQ(frm.grdRows->rowCount(), 1);
+    EXPECT_EQ(frm.edtPaid->text(), "5.98");  // offered again after the payment
+    frm.Key("5")->click();
+    EXPECT_EQ(frm.edtPaid->text(), "5");
+}
+
 TEST_F(PaymentWindowTest, RefundTakesANegativeCashAmount) {
     auto wf = Make();
     TfrmTakePayment frm(*wf, [](int) { return -4.5; });

@@ -82,7 +82,7 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     grpMethods->setExclusive(true);
     connect(grpMethods, &QButtonGroup::idClicked, this, [this](int index) {
         wf_.SelectMethod(index);
-        edtPaid->setText(wf_.PaidFieldText());
+        ShowPaidField();
         ShowState();
     });
 
@@ -253,11 +253,10 @@ void TfrmTakePayment::Start(int orderId, int clientId, bool isDeposit) {
     setWindowTitle(isDeposit ? "Deposit" : "Payment");
     BuildMethodButtons();
     SetPaidValidator();
-    edtPaid->setText(wf_.PaidFieldText());
+    ShowPaidField();
     ShowRows();
     ShowState();
     edtPaid->setFocus();
-    edtPaid->selectAll();
 }
 
 bool TfrmTakePayment::TakePayment(int orderId, int clientId, bool isDeposit) {
@@ -334,14 +333,28 @@ void TfrmTakePayment::ShowChange() {
     lblChange->setText(Money(wf_.ChangeFor(paid)));
 }
 
+void TfrmTakePayment::ShowPaidField() {
+    edtPaid->setText(wf_.PaidFieldText());
+    edtPaid->selectAll();
+}
+
 void TfrmTakePayment::KeyClick(const QString& key) {
+    // The keys act on the field as typing does: what is selected (the amount the window
+    // offered) is replaced by a digit and removed by "<".
     QString t = edtPaid->text();
+    const int selStart = edtPaid->hasSelectedText() ? edtPaid->selectionStart() : -1;
+    const int selLength = selStart >= 0 ? int(edtPaid->selectedText().size()) : 0;
     if (key == "C") {
         t.clear();
     } else if (key == "<") {
-        t.chop(1);
+        if (selStart >= 0)
+            t.remove(selStart, selLength);
+        else
+            t.chop(1);
     } else if (key == "-") {
         t = t.startsWith('-') ? t.mid(1) : "-" + t;
+    } else if (selStart >= 0) {
+        t.replace(selStart, selLength, key);
     } else {
         t += key;
     }
@@ -364,7 +377,7 @@ void TfrmTakePayment::btnAddClick() {
     }
     if (result != TTakePayment::TAddResult::Added) return;
     ShowRows();
-    edtPaid->setText(wf_.PaidFieldText());
+    ShowPaidField();
     ShowState();
 }
 
@@ -375,7 +388,7 @@ void TfrmTakePayment::btnDeleteClick() {
     const int id = grdRows->item(row, 0)->data(Qt::UserRole).toInt();
     if (!Guarded([&] { deleted = wf_.DeletePayment(id); }) || !deleted) return;
     ShowRows();
-    edtPaid->setText(wf_.PaidFieldText());
+    ShowPaidField();
     ShowState();
 }
 

@@ -73,6 +73,9 @@ private:
     void SetPaidValidator();
     QString Money(double value) const;
     void KeyClick(const QString& key);
+    // Fills the paid field with the workflow's amount, selected, so that the first key typed
+    // or pressed on the keypad replaces it.
+    void ShowPaidField();
     void btnAddClick();
     void btnDeleteClick();
     void btnOKClick();
