@@ -416,7 +416,10 @@ TMoveResult TInvChange::MoveItemStockOn(int itemId, int orderItemId, TChangeType
 TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
     if (!options_.useInventoryModule) return TOrderStockResult::InventoryOff;
     return RunAtomically([&] {
-        TQuery q(co_, QStringLiteral("select partscount from SOrder where orderid=:orderid"));
+        // The order's row lock keeps a retried posting on another workstation from crossing
+        // this one between the "already posted" look-ups below and the writes.
+        TQuery q(co_,
+                 QStringLiteral("select partscount from SOrder where orderid=:orderid with lock"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         // A missing or zero count posts the whole order (never a division by zero).
@@ -450,6 +453,20 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                        QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
         TQuery lineCost(
             co_, QStringLiteral("update MenuItem set cost=:cost where menuitemid=:menuitemid"));
+        // An order closed, reopened and closed again comes here once per close: a line or
+        // modifier that already has its movement is left as it is, so each is posted once
+        // and its one reversal on deletion balances it. Composite items record their
+        // movements under the components' items, hence the look-up by line key and type only.
+        TQuery posted(co_, QStringLiteral("select first 1 1 from InvChange where "
+                                          "orderitemid=:orderitemid and (changetypeid=:sale or "
+                                          "changetypeid=:ret)"));
+        auto isPosted = [&](int orderItemId, TChangeType sale, TChangeType ret) {
+            posted.SetParam(QStringLiteral("orderitemid"), orderItemId);
+            posted.SetParam(QStringLiteral("sale"), static_cast<int>(sale));
+            posted.SetParam(QStringLiteral("ret"), static_cast<int>(ret));
+            Open(posted);
+            return !posted.Eof();
+        };
         for (const TLine& line : lines) {
             const bool sold = line.price >= 0;
             mods.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
@@ -465,6 +482,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 list.append({mods.Field(0).AsInteger(), mods.Field(1).AsFloat(),
                              mods.Field(2).AsInteger(), mods.Field(3).AsFloat()});
             for (const TMod& m : list) {
+                if (isPosted(m.menuModId, TChangeType::ModSale, TChangeType::ModReturn)) continue;
                 const TChangeType type = sold ? TChangeType::ModSale : TChangeType::ModReturn;
                 const double quantity = line.qty * m.count * m.perModifier / parts;
                 const TMoveResult r =
@@ -473,6 +491,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 modCost.SetParam(QStringLiteral("menumodid"), m.menuModId);
                 Exec(modCost);
             }
+            if (isPosted(line.menuItemId, TChangeType::Sale, TChangeType::Return)) continue;
             const TChangeType type = sold ? TChangeType::Sale : TChangeType::Return;
             const TMoveResult r = MoveItemStock(line.itemId, line.menuItemId, type, line.expDate,
                                                 line.serialN, line.qty / parts);

@@ -723,7 +723,12 @@ void TOrderEntry::DeleteOrder() {
     if (!prompts_.AskYesNo(
             LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
         return;
-    store_.DeleteOrder(orderId_);
+    if (store_.DeleteOpenOrder(orderId_) == TCloseOutcome::ClosedElsewhere) {
+        store_.ShowClosedElsewhere();
+        orderId_ = 0;
+        GetOrder();
+        return;
+    }
     orderId_ = store_.MakeNewOrder(kind_, tableId_);
     GetOrder();
 }
@@ -751,7 +756,10 @@ void TOrderEntry::CreateOrder() {
 
 void TOrderEntry::OpenOrder() {
     if (!CommandShown(TEntryCommand::OpenOrder)) return;
-    store_.CloseOrder(orderId_, false);
+    if (store_.CloseOrder(orderId_, false).outcome == TCloseOutcome::Counted)
+        prompts_.ShowMessage(
+            QStringLiteral("This order's payments have already been counted in a reconciliation "
+                           "or a Z report. It cannot be opened again."));
     GetOrder();
 }
 

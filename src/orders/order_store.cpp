@@ -582,14 +582,18 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
                 st.Param("orderid", orderId);
                 Open(st);
                 if (st.IsEmpty()) return {TCloseOutcome::NotFound, {}};
-                if (close && st.FieldByName("status").AsInteger() != 0)
-                    return {TCloseOutcome::ClosedElsewhere, {}};
+                const int status = st.FieldByName("status").AsInteger();
+                if (close && status != osOpen) return {TCloseOutcome::ClosedElsewhere, {}};
+                // Reopening after a reconciliation or a Z report would let its payments be
+                // counted a second time.
+                if (!close && (status == osReconciled || status == osZClosed))
+                    return {TCloseOutcome::Counted, {}};
                 const int clientId = st.FieldByName("clientid").AsInteger();
 
                 TQuery head(co_,
                             "UPDATE SOrder SET status = :status, edate = :edate, "
                             "workstationid = :workstationid WHERE orderid = :orderid");
-                head.Param("status", close ? 1 : 0)
+                head.Param("status", close ? osClosed : osOpen)
                     .Param("edate", close ? QVariant(clock_.Now()) : QVariant())
                     .Param("workstationid", session_.workstationId)
                     .Param("orderid", orderId);
@@ -662,6 +666,25 @@ void TOrderStore::DeleteOrder(int orderId) {
         Exec(del);
         return 0;
     });
+}
+
+TCloseOutcome TOrderStore::DeleteOpenOrder(int orderId) {
+    // The screen that asks may be stale: another workstation may have closed the order and
+    // taken its payment meanwhile. The status is re-read under the row lock that a close on
+    // another workstation also takes, so the two cannot cross.
+    return ::InTransaction(
+        co_,
+        [&]() -> TCloseOutcome {
+            TQuery st(co_, "select status from SOrder where orderid=:orderid with lock");
+            st.Param("orderid", orderId);
+            Open(st);
+            if (st.IsEmpty()) return TCloseOutcome::NotFound;
+            if (st.FieldByName("status").AsInteger() != osOpen)
+                return TCloseOutcome::ClosedElsewhere;
+            DeleteOrder(orderId);
+            return TCloseOutcome::Done;
+        },
+        RacingOptions(stats_));
 }
 
 // --- lookups ----------------------------------------------------------------------------------

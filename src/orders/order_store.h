@@ -32,6 +32,8 @@ using TOrderSession = TWorkerSession;
 
 // Order kinds and code values of orders and lines.
 enum TOrderType { otQuote = 0, otSalesOrder = 1 };
+// SOrder.status: reconciled and z-closed orders have had their payments counted.
+enum TOrderStatus { osOpen = 0, osClosed = 1, osReconciled = 2, osZClosed = 3 };
 enum TLineStatus { lsNew = 0, lsReopened = 2, lsRefund = 4, lsPaid = 8 };
 
 // Placeholder values of a customer-display event: ("<itemname>", "Milk"), ...
@@ -103,7 +105,8 @@ enum class TCloseOutcome {
     Done,
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
-    Failed  // a database error; nothing was changed (see error)
+    Counted,  // reopening an order reconciled or z-closed: its payments were already counted
+    Failed    // a database error; nothing was changed (see error)
 };
 
 struct TCloseResult {
@@ -207,12 +210,15 @@ public:
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    // order that is no longer open.
+    // order that is no longer open; reopening refuses one reconciled or z-closed.
     TCloseResult CloseOrder(int orderId, bool close);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements, in one transaction. Database errors reach the caller; then
     // nothing was deleted.
     void DeleteOrder(int orderId);
+    // Delete Order on the order window: the order is deleted only while it is still open
+    // (ClosedElsewhere otherwise, nothing deleted).
+    TCloseOutcome DeleteOpenOrder(int orderId);
 
     // --- lookups ---
 

@@ -139,6 +139,13 @@ TfrmOrder& TSellingModule::Screen() {
     TSelling& s = Selling();
     if (!screen_) {
         screen_ = new TfrmOrder(s.entry, root_.Program().Currency, root_.Clock());
+        // The button closes as the menu and the key do. It is run once the click has returned:
+        // a log off after the close removes this screen, button and all.
+        screen_->SetCloseOrder([this] {
+            QMetaObject::invokeMethod(
+                &window_, [this] { window_.Execute(QStringLiteral("actCloseOrder")); },
+                Qt::QueuedConnection);
+        });
         window_.SetScreenLeaveHandler(screen_, [this] {
             // Leaving the order window stores the order as it stands.
             if (TSelling* sel = root_.SellingIfMade()) sel->entry.Leave();

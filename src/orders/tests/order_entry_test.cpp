@@ -246,6 +246,23 @@ TEST_F(OrderEntryTest, DeleteOrderStartsAFreshOrder) {
     EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
 }
 
+TEST_F(OrderEntryTest, DeleteFromAStaleScreenLeavesAnOrderClosedAndPaidElsewhere) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    const int order = entry_->OrderId();
+    // Another workstation takes payment and closes while this screen still shows it open.
+    Co().Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 1)",
+                 {{"o", order}});
+    Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+    prompts_.Answer(TModalResult::Yes);
+    entry_->DeleteOrder();
+    EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_NE(entry_->OrderId(), order);
+}
+
 TEST_F(OrderEntryTest, QuoteCreatesOrderAndStays) {
     entry_->OpenOrderWindow(otQuote);
     EXPECT_EQ(entry_->AddCaption(), "Add to Quote");
@@ -435,6 +452,21 @@ TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     entry_->OpenOrder();
     EXPECT_TRUE(entry_->IsOpen());
     entry_->Leave();
+
+    // Once reconciled or z-closed, its payments were counted: it stays closed.
+    for (const int counted : {osReconciled, osZClosed}) {
+        SCOPED_TRACE(counted);
+        Co().Execute("update SOrder set status=:s where orderid=:o",
+                     {{"s", counted}, {"o", order}});
+        entry_->ShowOrder(order, otSalesOrder);
+        ASSERT_TRUE(entry_->CommandShown(TEntryCommand::OpenOrder));
+        entry_->OpenOrder();
+        EXPECT_TRUE(prompts_.WasAsked("It cannot be opened again."));
+        EXPECT_FALSE(entry_->IsOpen());
+        EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(),
+                  counted);
+        entry_->Leave();
+    }
 
     // Another worker's open order on the table is not shown to a worker who sees only his own.
     main_.WorkerCanSeeOwnOrders = true;
