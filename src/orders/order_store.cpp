@@ -708,7 +708,6 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
 
     const double itemPrice = q.FieldByName("price").AsFloat();
     r.itemId = q.FieldByName("itemid").AsInteger();
-    r.price = itemPrice;
     r.qty = -1;
     if (!shortCode.isEmpty() && q.FieldByName("barcode").AsString() == shortCode) {
         if (prefs_.Is18DigitsBarcode) {
@@ -718,7 +717,7 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
             if (code.size() != 18 || !IsAllDigits(qtyText) || !IsAllDigits(amountText)) return r;
             r.qty = qtyText.toDouble() / 1000;
             const double amount = amountText.toDouble() / 1000;
-            r.price = r.qty != 0 ? amount / r.qty : itemPrice;
+            if (r.qty != 0) r.price = amount / r.qty;
         } else {
             if (!IsAllDigits(code.right(k))) return r;
             const double value = BarcodeValue(code, prefs_);
@@ -730,7 +729,10 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
             } else {
                 const double amount = std::trunc(value * 1000 + 1e-7) / 1000;
                 if (itemPrice != 0) {
+                    // The scale priced the amount at the list price: the line keeps it, so
+                    // that quantity times price gives the amount printed on the label.
                     r.qty = amount / itemPrice;
+                    r.price = itemPrice;
                 } else {
                     r.qty = 1;
                     r.price = amount;
@@ -747,7 +749,7 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     if (!prefs_.ProcVarLenBarcodes || code.size() <= 5 || code.size() > 50 || !IsAllDigits(code))
         return r;
     TQuery q(co_,
-             "select itemid, price from item where barcode=:barcode and status=0 and "
+             "select itemid from item where barcode=:barcode and status=0 and "
              "issaleitem='1'" +
                  SalesLocFilter() + " order by itemid");
     q.Param("barcode", code);
@@ -756,7 +758,6 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     if (q.IsEmpty()) return r;
     r.found = true;
     r.itemId = q.FieldByName("itemid").AsInteger();
-    r.price = q.FieldByName("price").AsFloat();
     r.qty = 1;
     return r;
 }

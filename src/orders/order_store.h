@@ -116,7 +116,8 @@ struct TCloseResult {
 };
 
 // A barcode's item with the quantity and price it carries. qty -1: the code carries no
-// quantity (the caller uses its own).
+// quantity (the caller uses its own); price 0: it carries no price, and the price in force
+// (its schedule, when the item has one) applies.
 struct TBarcodeItem {
     bool found = false;
     int itemId = 0;

@@ -309,6 +309,30 @@ TEST_F(OrderEntryTest, ClosingWithPayment) {
     EXPECT_EQ(entry_->OrderId(), older);
 }
 
+// A code that carries no price leaves the price to the item's schedule; one that carries a
+// price keeps it.
+TEST_F(OrderEntryTest, ScannedCodesWithoutAPriceTakeTheScheduledPrice) {
+    clock_.Set(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));  // a Monday
+    const int plain = NewItem("Scheduled plain", 9, "2200001000001", {"usepricesched='1'"});
+    const int loose = NewItem("Scheduled loose", 9, "22000020", {"usepricesched='1'"});
+    const int priced = NewItem("Scheduled priced", 9, "2200003", {"usepricesched='1'"});
+    for (int item : {plain, loose, priced})
+        Co().Execute("insert into PriceSchedule (itemid, price, dmonday) values (:i, 5, '1')",
+                     {{"i", item}});
+    prefs_.ProcVarLenBarcodes = true;
+    prefs_.PriceInBarcode = true;
+    prefs_.BarcodeQtyOne = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_TRUE(entry_->CodeTextChanged("2200001000001"));
+    EXPECT_TRUE(entry_->CodeTextChanged("22000020"));
+    EXPECT_TRUE(entry_->CodeTextChanged("2200003012345"));  // 1.2345 in the code
+    QMap<int, double> prices;
+    for (const auto& l : entry_->Lines()) prices[l.itemId] = l.price;
+    EXPECT_DOUBLE_EQ(prices.value(plain), 5);
+    EXPECT_DOUBLE_EQ(prices.value(loose), 5);
+    EXPECT_DOUBLE_EQ(prices.value(priced), 1.2345);
+}
+
 TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     entry_->OpenOrderWindow(otSalesOrder);
     entry_->CodeEnter("1001");
