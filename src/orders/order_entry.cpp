@@ -593,12 +593,21 @@ void TOrderEntry::ChangeQty(int row) {
     const TOrderLineRow* r = Row(row);
     if (!r || !CommandShown(TEntryCommand::ChangeQty)) return;
     const int line = r->menuItemId;
-    double current = r->qty;
-    for (const TOrderLineRow& l : lines_)
-        if (l.menuItemId == line && !l.IsModifier()) current = l.qty;
     const double qty = AskQty();
     if (CheckClosedElsewhere()) return;
-    if (qty != current) store_.SetLineQty(line, qty);
+    switch (store_.ChangeLineQty(orderId_, line, qty)) {
+        case TQtyChange::NotPositive:
+            prompts_.ShowMessage(QStringLiteral(
+                "The quantity must be more than 0. Items are taken back with Refund Item."));
+            break;
+        case TQtyChange::SentLine:
+            prompts_.ShowMessage(
+                QStringLiteral("This item was already sent to the notification printers. Its "
+                               "quantity cannot be lowered."));
+            break;
+        default:
+            break;
+    }
     Refresh();
     Changed();
 }

@@ -339,6 +339,25 @@ void TOrderStore::SetLineQty(int menuItemId, double qty) {
     Exec(q);
 }
 
+TQtyChange TOrderStore::ChangeLineQty(int orderId, int menuItemId, double qty) {
+    if (!(qty > 0)) return TQtyChange::NotPositive;
+    TQuery q(co_,
+             "select qty, status from MenuItem where menuitemid=:menuitemid and "
+             "orderid=:orderid");
+    q.Param("menuitemid", menuItemId).Param("orderid", orderId);
+    Open(q);
+    if (q.IsEmpty()) return TQtyChange::NotFound;
+    const double current = q.FieldByName("qty").AsFloat();
+    if (std::fabs(qty - current) <= kQtyEpsilon) return TQtyChange::Unchanged;
+    // Lowering a line already sent takes back what the kitchen was told to make, as
+    // removing it would.
+    if (qty < current && !prefs_.CanRemoveNotifiedItems &&
+        q.FieldByName("status").AsInteger() != lsNew)
+        return TQtyChange::SentLine;
+    SetLineQty(menuItemId, qty);
+    return TQtyChange::Changed;
+}
+
 bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty) {
     TQuery q(co_,
              "select m.qty, m.status, i.itemtype from MenuItem m left join Item i on "

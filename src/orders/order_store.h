@@ -115,6 +115,15 @@ struct TCloseResult {
     bool Ok() const { return outcome == TCloseOutcome::Done; }
 };
 
+// What Change Qty did with a line.
+enum class TQtyChange {
+    Changed,
+    Unchanged,    // the line already has that quantity
+    NotPositive,  // 0 or less: taking items back is a refund, with its own rights
+    SentLine,     // lowering a line no longer new without CanRemoveNotifiedItems
+    NotFound
+};
+
 // A barcode's item with the quantity and price it carries. qty -1: the code carries no
 // quantity (the caller uses its own); price 0: it carries no price, and the price in force
 // (its schedule, when the item has one) applies.
@@ -182,6 +191,8 @@ public:
     int AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty);
     void SetLineQty(int menuItemId, double qty);
+    // Change Qty on a line of the order, within the rules of TQtyChange.
+    TQtyChange ChangeLineQty(int orderId, int menuItemId, double qty);
     // Lowers a line by qty, or deletes it (with its modifiers) when nothing would be left.
     // Returns false when the line is not on the order or was left alone (a line no longer
     // new, without allowSentLines or CanRemoveNotifiedItems).

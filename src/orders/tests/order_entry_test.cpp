@@ -333,6 +333,48 @@ TEST_F(OrderEntryTest, ScannedCodesWithoutAPriceTakeTheScheduledPrice) {
     EXPECT_DOUBLE_EQ(prices.value(priced), 1.2345);
 }
 
+TEST_F(OrderEntryTest, ChangeQtyRefusesNothingOrLessAndGuardsSentLines) {
+    prefs_.ShowChooseItemQty = true;
+    struct Case {
+        const char* what;
+        int status;
+        bool canRemoveSent;
+        const char* answer;
+        double qty;         // the line's quantity afterwards (it starts at 3)
+        const char* shown;  // part of the message shown, "" for none
+    } cases[] = {
+        {"raised", lsNew, false, "5", 5, ""},
+        {"lowered", lsNew, false, "2", 2, ""},
+        {"zero", lsNew, true, "0", 3, "more than 0"},
+        {"negative", lsNew, true, "-2", 3, "more than 0"},
+        {"sent line lowered", lsReopened, false, "2", 3, "cannot be lowered"},
+        {"sent line lowered where allowed", lsReopened, true, "2", 2, ""},
+        {"sent line raised", lsReopened, false, "4", 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs_.CanRemoveNotifiedItems = c.canRemoveSent;
+        entry_->OpenOrderWindow(otSalesOrder);
+        EXPECT_TRUE(entry_->CodeEnter("3*1001"));
+        const int order = entry_->OrderId();
+        Co().Execute("update MenuItem set status=:s where orderid=:o",
+                     {{"s", c.status}, {"o", order}});
+        prompts_.Reset();
+        prompts_.AnswerText(c.answer);
+        entry_->ChangeQty(Row("1001"));
+        EXPECT_DOUBLE_EQ(
+            Scalar("select qty from MenuItem where orderid=:o", {{"o", order}}).toDouble(), c.qty);
+        if (*c.shown)
+            EXPECT_TRUE(prompts_.WasAsked(c.shown)) << prompts_.Messages().join('|').toStdString();
+        else
+            EXPECT_TRUE(prompts_.Messages().isEmpty())
+                << prompts_.Messages().join('|').toStdString();
+        entry_->Leave();
+        Co().Execute("delete from MenuItem");
+        Co().Execute("delete from SOrder");
+    }
+}
+
 TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     entry_->OpenOrderWindow(otSalesOrder);
     entry_->CodeEnter("1001");
