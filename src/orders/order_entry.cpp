@@ -816,6 +816,17 @@ bool TOrderEntry::CloseOrder() {
         const TCloseResult r = store_.CloseOrder(orderId_, true);
         closed = r.Ok();
         if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
+        if (r.outcome == TCloseOutcome::Failed) {
+            // The payments are taken and stored; only the close was undone. The cashier keeps
+            // the order on screen and closes it again once the cause is mended.
+            qCWarning(lcOrders) << "order" << orderId_ << "could not be closed:" << r.error;
+            prompts_.ShowError(
+                QStringLiteral("The order could not be closed:\n%1\n\nIt stays open with its "
+                               "payments. Close it again when the cause is mended.")
+                    .arg(r.error));
+            GetOrder();
+            return false;
+        }
         if (closed && ledger_) PostClosedOrderToStock(orderId_);
     }
     if (tableId_ != 0 && prefs_.AutoSelectTable) orderId_ = 0;

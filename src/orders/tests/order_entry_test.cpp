@@ -375,6 +375,33 @@ TEST_F(OrderEntryTest, ChangeQtyRefusesNothingOrLessAndGuardsSentLines) {
     }
 }
 
+TEST_F(OrderEntryTest, AFailedCloseAfterPaymentShowsWhyAndKeepsTheOrderWithItsPayments) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    TQuery client(Co(),
+                  "insert into Client (fname, lname) values ('Ida', 'Close') returning clientid");
+    client.ExecSQL();
+    Co().Execute("update SOrder set clientid=:c where orderid=:o",
+                 {{"c", client.FieldByName("clientid").AsInteger()}, {"o", order}});
+    // The payment window stored a payment; then a step of the close fails.
+    Co().Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 0)",
+                 {{"o", order}});
+    prefs_.UseLoyaltyPointsProgram = true;
+    TOrderStoreHooks hooks;
+    hooks.recordLoyaltyPoints = [](int, int) { throw std::runtime_error("points table is full"); };
+    store_->SetHooks(hooks);
+
+    EXPECT_FALSE(entry_->CloseOrder());
+    EXPECT_TRUE(prompts_.WasAsked("points table is full"));
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
+    EXPECT_EQ(Scalar("select status from OrderPmnt where orderid=:o", {{"o", order}}).toInt(), 0);
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_TRUE(ledger_.posted.isEmpty());
+    EXPECT_EQ(entry_->OrderId(), order);
+    EXPECT_TRUE(entry_->IsOpen());
+}
+
 TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     entry_->OpenOrderWindow(otSalesOrder);
     entry_->CodeEnter("1001");
