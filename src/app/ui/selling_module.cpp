@@ -63,7 +63,10 @@ void TSellingModule::InstallWindows() {
             if (const auto client = AskClient(co)) SetOrderClient(co, orderId, *client);
         };
         hooks.chooseItem = [&r](const QString& text) {
-            return ChooseItemByName(r.Co(), r.Prompts(), text);
+            return ChooseItemByName(r.Co(), r.Prompts(), text,
+                                    r.Prefs().UseSalesLocations
+                                        ? std::optional<int>(r.Session().salesLocId)
+                                        : std::nullopt);
         };
         hooks.chooseCommission = [&r](int, int menuItemId) {
             TPromptWorkerChooser workers(r.Co(), r.Prompts());
