@@ -794,18 +794,20 @@ bool TOrderEntry::CloseOrder() {
     }
     UpdateAll();
     if (main_.AskForPrintBillAfterCloseOrder && !fiscalPrinter_) {
+        bool dontAskAgain = true;
         const bool yes =
-            prompts_.ShowMessageDialog(
+            prompts_.ShowMessageDialogWithCheck(
                 LookupMessage(
                     287, QStringLiteral(
                              "You just took payment in full and ready to close order. Would you "
                              "like to print bill now?\r\n\r\nYou can always change this option in "
                              "main menu - Configuration – Preferences - Order.\r\n\r\nPlease press "
                              "Yes to print bill or No in opposite case.")),
-                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == TModalResult::Yes;
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo,
+                QStringLiteral("Dont show me this message again"),
+                dontAskAgain) == TModalResult::Yes;
         main_.PrintBillAfterCloseOrder = yes;
-        // The "Dont show me this message again" box is ticked by default.
-        main_.AskForPrintBillAfterCloseOrder = false;
+        if (dontAskAgain) main_.AskForPrintBillAfterCloseOrder = false;
     }
     bool printed = true;
     if ((main_.PrintBillAfterCloseOrder || fiscalPrinter_) && hooks_.printBill)

@@ -571,6 +571,21 @@ TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     EXPECT_EQ(entry_->OrderId(), 0);
 }
 
+TEST_F(OrderEntryTest, ThePrintBillQuestionStaysWhenItsBoxIsCleared) {
+    main_.Takepayment = false;
+    main_.AskForPrintBillAfterCloseOrder = true;
+    prefs_.ShowOrderTypeButton = false;
+    prefs_.ShowClientTypeButton = false;
+    entry_->Hooks().printBill = [](int) { return true; };
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    prompts_.AnswerCheckBox(false);
+    prompts_.Answer(TModalResult::No);
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_FALSE(main_.PrintBillAfterCloseOrder);
+    EXPECT_TRUE(main_.AskForPrintBillAfterCloseOrder);
+}
+
 TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
     main_.Takepayment = false;
     main_.AskForPrintBillAfterCloseOrder = true;
@@ -594,6 +609,8 @@ TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
     EXPECT_TRUE(prompts_.WasAsked("Would you like to print bill now?"));
     EXPECT_TRUE(main_.PrintBillAfterCloseOrder);
     EXPECT_FALSE(main_.AskForPrintBillAfterCloseOrder);
+    const QList<QPair<QString, bool>> shownTicked{{"Dont show me this message again", true}};
+    EXPECT_EQ(prompts_.CheckBoxesShown(), shownTicked);
     EXPECT_EQ(printed, QList<int>{order});
     EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
 
