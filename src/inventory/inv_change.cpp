@@ -417,7 +417,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
     if (!options_.useInventoryModule) return TOrderStockResult::InventoryOff;
     return RunAtomically([&] {
         // The order's row lock keeps a retried posting on another workstation from crossing
-        // this one between the "already posted" look-ups below and the writes.
+        // this one between reading which lines are already posted and the writes.
         TQuery q(co_,
                  QStringLiteral("select partscount from SOrder where orderid=:orderid with lock"));
         q.SetParam(QStringLiteral("orderid"), orderId);
@@ -426,14 +426,18 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
         double parts = q.Eof() ? 1 : q.Field(0).AsFloat();
         if (parts <= 0) parts = 1;
 
+        // Posting stores every line's and modifier's unit cost: one that has it was posted by
+        // an earlier close of the same order (closed, reopened, closed again) and is left as
+        // it is, so each is posted once and its one reversal on deletion balances it.
         struct TLine {
             int menuItemId, itemId;
             double qty, price;
             QDateTime expDate;
             QString serialN;
+            bool posted;
         };
         q.SetSQL(
-            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn from "
+            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn, cost from "
                            "MenuItem where orderid=:orderid order by menuitemid"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
@@ -442,31 +446,17 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
             lines.append({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsFloat(),
                           q.Field(3).AsFloat(),
                           q.Field(4).IsNull() ? QDateTime() : q.Field(4).AsDateTime(),
-                          q.Field(5).AsString()});
+                          q.Field(5).AsString(), !q.Field(6).IsNull()});
 
         TQuery mods(co_,
                     QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
                                    "inner join Modifier m on m.modifierid=mm.modifierid where "
-                                   "mm.menuitemid=:menuitemid and not m.itemid is null order by "
-                                   "mm.menumodid"));
+                                   "mm.menuitemid=:menuitemid and not m.itemid is null and "
+                                   "mm.cost is null order by mm.menumodid"));
         TQuery modCost(co_,
                        QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
         TQuery lineCost(
             co_, QStringLiteral("update MenuItem set cost=:cost where menuitemid=:menuitemid"));
-        // An order closed, reopened and closed again comes here once per close: a line or
-        // modifier that already has its movement is left as it is, so each is posted once
-        // and its one reversal on deletion balances it. Composite items record their
-        // movements under the components' items, hence the look-up by line key and type only.
-        TQuery posted(co_, QStringLiteral("select first 1 1 from InvChange where "
-                                          "orderitemid=:orderitemid and (changetypeid=:sale or "
-                                          "changetypeid=:ret)"));
-        auto isPosted = [&](int orderItemId, TChangeType sale, TChangeType ret) {
-            posted.SetParam(QStringLiteral("orderitemid"), orderItemId);
-            posted.SetParam(QStringLiteral("sale"), static_cast<int>(sale));
-            posted.SetParam(QStringLiteral("ret"), static_cast<int>(ret));
-            Open(posted);
-            return !posted.Eof();
-        };
         for (const TLine& line : lines) {
             const bool sold = line.price >= 0;
             mods.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
@@ -482,7 +472,6 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 list.append({mods.Field(0).AsInteger(), mods.Field(1).AsFloat(),
                              mods.Field(2).AsInteger(), mods.Field(3).AsFloat()});
             for (const TMod& m : list) {
-                if (isPosted(m.menuModId, TChangeType::ModSale, TChangeType::ModReturn)) continue;
                 const TChangeType type = sold ? TChangeType::ModSale : TChangeType::ModReturn;
                 const double quantity = line.qty * m.count * m.perModifier / parts;
                 const TMoveResult r =
@@ -491,7 +480,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 modCost.SetParam(QStringLiteral("menumodid"), m.menuModId);
                 Exec(modCost);
             }
-            if (isPosted(line.menuItemId, TChangeType::Sale, TChangeType::Return)) continue;
+            if (line.posted) continue;
             const TChangeType type = sold ? TChangeType::Sale : TChangeType::Return;
             const TMoveResult r = MoveItemStock(line.itemId, line.menuItemId, type, line.expDate,
                                                 line.serialN, line.qty / parts);

@@ -68,12 +68,14 @@ TEST_F(LedgerTest, ASecondPostingOfTheSameOrderPostsOnlyNewLines) {
     AddModifier(Co(), line, extra, 1, 1);
     AddLine(Co(), order, combo, 1, 5);
     ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
-    AddLine(Co(), order, item, 3, 9.99);  // added while the order was open again
+    // Added while the order was open again: a line, and a modifier on the posted line.
+    AddLine(Co(), order, item, 3, 9.99);
+    AddModifier(Co(), line, extra, 1, 2);
     ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
     ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
 
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 95);
-    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 98);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 94);
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(part), 98);
     EXPECT_DOUBLE_EQ(LineCost(Co(), line), 1.0);
 

@@ -313,9 +313,12 @@ TEST_F(OrderEntryTest, ClosingWithPayment) {
 // price keeps it.
 TEST_F(OrderEntryTest, ScannedCodesWithoutAPriceTakeTheScheduledPrice) {
     clock_.Set(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));  // a Monday
-    const int plain = NewItem("Scheduled plain", 9, "2200001000001", {"usepricesched='1'"});
-    const int loose = NewItem("Scheduled loose", 9, "22000020", {"usepricesched='1'"});
-    const int priced = NewItem("Scheduled priced", 9, "2200003", {"usepricesched='1'"});
+    const int plain =
+        NewItem("Scheduled plain", 9, "2200001000001", {"usepricesched='1'", "code='9901'"});
+    const int loose =
+        NewItem("Scheduled loose", 9, "22000020", {"usepricesched='1'", "code='9902'"});
+    const int priced =
+        NewItem("Scheduled priced", 9, "2200003", {"usepricesched='1'", "code='9903'"});
     for (int item : {plain, loose, priced})
         Co().Execute("insert into PriceSchedule (itemid, price, dmonday) values (:i, 5, '1')",
                      {{"i", item}});
