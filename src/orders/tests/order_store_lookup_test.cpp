@@ -436,6 +436,26 @@ TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     tr.Commit();
     t.join();
     EXPECT_EQ(mine.outcome, TCloseOutcome::ClosedElsewhere) << mine.error.toStdString();
+
+    // Delete Order from a stale screen while the other workstation takes payment and closes:
+    // the delete waits for the close and then leaves the order alone.
+    const int paid = here.MakeNewOrder(otSalesOrder);
+    TFbTransaction payTr(*other);
+    other->Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 0)",
+                   {{"o", paid}});
+    ASSERT_TRUE(there.CloseOrder(paid, true).Ok());
+    TCloseOutcome deleted = TCloseOutcome::Done;
+    std::thread d([&] { deleted = here.DeleteOpenOrder(paid); });
+    QThread::msleep(300);
+    payTr.Commit();
+    d.join();
+    EXPECT_EQ(deleted, TCloseOutcome::ClosedElsewhere);
+    TQuery left(db.Connection(),
+                "select count(*), (select count(*) from OrderPmnt where orderid=:o) from SOrder "
+                "where orderid=:o");
+    left.Param("o", paid).Open();
+    EXPECT_EQ(left.Field(0).AsInteger(), 1);
+    EXPECT_EQ(left.Field(1).AsInteger(), 1);
 }
 
 TEST_F(OrderStoreTest, ItemCodesAndNamesAreMatchedAsTyped) {
