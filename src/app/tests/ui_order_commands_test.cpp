@@ -141,19 +141,26 @@ TEST_F(UiOrderCommands, SplitMovesLinesIntoANewOrder) {
 }
 
 TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
-    const int order = NewOrderOf(1);
     program->Root().Prefs().WindowAfterCloseOrder = 0;
     program->Root().Program().Main.LogOffAfterCloseOrder = true;
-    bool loginShown = false;
-    WhenLoginShows([&loginShown](TfrmLogin& dlg) {
-        loginShown = true;
-        QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
-        TypeAndPressOK(dlg, "s3cret!");
-    });
-    window->Execute(QStringLiteral("actCloseOrder"));
-    EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
-    EXPECT_TRUE(loginShown);
-    EXPECT_TRUE(program->Root().Session().LoggedIn());
+    // The key, then the screen's button (whose screen goes with the log off).
+    for (const bool button : {false, true}) {
+        SCOPED_TRACE(button);
+        const int order = NewOrderOf(1);
+        bool loginShown = false;
+        WhenLoginShows([&loginShown](TfrmLogin& dlg) {
+            loginShown = true;
+            QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
+            TypeAndPressOK(dlg, "s3cret!");
+        });
+        if (button)
+            QTest::mouseClick(OrderScreen().btnCloseOrder, Qt::LeftButton);
+        else
+            window->Execute(QStringLiteral("actCloseOrder"));
+        QTRY_VERIFY(loginShown);
+        EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
+        EXPECT_TRUE(program->Root().Session().LoggedIn());
+    }
 }
 
 TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
