@@ -18,6 +18,13 @@ public:
             return buttons == TMsgDlgButtons::YesNo ? TModalResult::No : TModalResult::Cancel;
         return inner_.ShowMessageDialog(text, kind, buttons);
     }
+    TModalResult ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                            TMsgDlgButtons buttons, const QString& checkText,
+                                            bool& checked) override {
+        if (terminating_)
+            return buttons == TMsgDlgButtons::YesNo ? TModalResult::No : TModalResult::Cancel;
+        return inner_.ShowMessageDialogWithCheck(text, kind, buttons, checkText, checked);
+    }
     std::optional<QString> AskText(const QString& c, const QString& p, const QString& i,
                                    bool pw) override {
         if (terminating_) return std::nullopt;

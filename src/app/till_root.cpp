@@ -103,6 +103,10 @@ void TTillRoot::SettingsChanged() {
     for (auto& m : modules_) m->SettingsChanged(*this);
 }
 
+int TTillRoot::NextOrderNoOverride() const {
+    return selling_ ? selling_->store.NextOrderNoOverride() : nextOrderNoOverride_;
+}
+
 void TTillRoot::SetNextOrderNoOverride(int orderNo) {
     nextOrderNoOverride_ = orderNo;
     if (selling_) selling_->store.SetNextOrderNoOverride(orderNo);
@@ -144,6 +148,8 @@ void TTillRoot::LoggedIn() {
 
 void TTillRoot::LoggingOff() {
     for (auto& m : modules_) m->LoggingOff(*this);
+    // An override the leaving worker's orders used up is not handed to the next worker.
+    nextOrderNoOverride_ = NextOrderNoOverride();
     selling_.reset();
     if (session_.LoggedIn()) qCInfo(lcApp) << "worker" << session_.workerLogin << "logged off";
 }

@@ -145,7 +145,9 @@ public:
     void LoggingOff();
 
     // "Order number change": the next order created takes this number (0: none).
-    int NextOrderNoOverride() const { return nextOrderNoOverride_; }
+    // The store uses it up on the order it numbers: while the selling services exist, theirs
+    // is the current value.
+    int NextOrderNoOverride() const;
     void SetNextOrderNoOverride(int orderNo);
 
     void AddModule(std::unique_ptr<ITillModule> module) { modules_.push_back(std::move(module)); }

@@ -19,6 +19,16 @@ public:
     // Modal message box centred on the screen.
     virtual TModalResult ShowMessageDialog(const QString& text, TMsgDlgType kind,
                                            TMsgDlgButtons buttons) = 0;
+    // The message box with a check box below its text (checkText: "Dont show me this message
+    // again"). checked is the box's state when shown and receives it when the box closes. An
+    // implementation without check boxes shows the plain message and leaves checked as it is.
+    virtual TModalResult ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                                    TMsgDlgButtons buttons,
+                                                    const QString& checkText, bool& checked) {
+        Q_UNUSED(checkText);
+        Q_UNUSED(checked);
+        return ShowMessageDialog(text, kind, buttons);
+    }
     // A line of text; nullopt when cancelled.
     virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                            const QString& initial = {}, bool password = false) = 0;

@@ -416,21 +416,28 @@ TMoveResult TInvChange::MoveItemStockOn(int itemId, int orderItemId, TChangeType
 TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
     if (!options_.useInventoryModule) return TOrderStockResult::InventoryOff;
     return RunAtomically([&] {
-        TQuery q(co_, QStringLiteral("select partscount from SOrder where orderid=:orderid"));
+        // The order's row lock keeps a retried posting on another workstation from crossing
+        // this one between reading which lines are already posted and the writes.
+        TQuery q(co_,
+                 QStringLiteral("select partscount from SOrder where orderid=:orderid with lock"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         // A missing or zero count posts the whole order (never a division by zero).
         double parts = q.Eof() ? 1 : q.Field(0).AsFloat();
         if (parts <= 0) parts = 1;
 
+        // Posting stores every line's and modifier's unit cost: one that has it was posted by
+        // an earlier close of the same order (closed, reopened, closed again) and is left as
+        // it is, so each is posted once and its one reversal on deletion balances it.
         struct TLine {
             int menuItemId, itemId;
             double qty, price;
             QDateTime expDate;
             QString serialN;
+            bool posted;
         };
         q.SetSQL(
-            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn from "
+            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn, cost from "
                            "MenuItem where orderid=:orderid order by menuitemid"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
@@ -439,13 +446,13 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
             lines.append({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsFloat(),
                           q.Field(3).AsFloat(),
                           q.Field(4).IsNull() ? QDateTime() : q.Field(4).AsDateTime(),
-                          q.Field(5).AsString()});
+                          q.Field(5).AsString(), !q.Field(6).IsNull()});
 
         TQuery mods(co_,
                     QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
                                    "inner join Modifier m on m.modifierid=mm.modifierid where "
-                                   "mm.menuitemid=:menuitemid and not m.itemid is null order by "
-                                   "mm.menumodid"));
+                                   "mm.menuitemid=:menuitemid and not m.itemid is null and "
+                                   "mm.cost is null order by mm.menumodid"));
         TQuery modCost(co_,
                        QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
         TQuery lineCost(
@@ -473,6 +480,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 modCost.SetParam(QStringLiteral("menumodid"), m.menuModId);
                 Exec(modCost);
             }
+            if (line.posted) continue;
             const TChangeType type = sold ? TChangeType::Sale : TChangeType::Return;
             const TMoveResult r = MoveItemStock(line.itemId, line.menuItemId, type, line.expDate,
                                                 line.serialN, line.qty / parts);

@@ -160,6 +160,7 @@ public:
 
     // Posts a closed order's lines and their modifiers' items, and stores their unit costs on
     // MenuItem.cost and MenuMod.cost. Runs in one transaction (the caller's, when one is open).
+    // A line or modifier posted by an earlier close of the same order is not posted again.
     TOrderStockResult PostOrderToStock(int orderId);
     // Reverses the sales and return movements of an order's own lines and modifier items (not
     // the components of composite items). Call it before the lines are deleted.

@@ -37,11 +37,16 @@ void SetOrderClient(TFbConnection& co, int orderId, int clientId) {
     u.ExecSQL();
 }
 
-QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text, int limit) {
-    TQuery q(co,
-             "select first (:lim) itemid, name from Item where lower(coalesce(name, '')) like :pat "
-             "escape '\\' and status=0 and issaleitem='1' order by name, itemid");
+QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text,
+                               std::optional<int> salesLocId, int limit) {
+    TQuery q(co, QStringLiteral("select first (:lim) itemid, name from Item where "
+                                "lower(coalesce(name, '')) like :pat escape '\\' and status=0 "
+                                "and issaleitem='1'%1 order by name, itemid")
+                     .arg(salesLocId ? QStringLiteral(" and itemid in (select itemid from "
+                                                      "ITEMSALESLOC where saleslocid=:saleslocid)")
+                                     : QString()));
     q.Param("lim", limit).Param("pat", LikeContains(text.trimmed().left(100)));
+    if (salesLocId) q.Param("saleslocid", *salesLocId);
     return Read(q);
 }
 
@@ -63,12 +68,13 @@ std::optional<int> TPromptWorkerChooser::ChooseWorker(const std::optional<int>& 
     return workers[*choice].id;
 }
 
-int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text) {
+int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text,
+                     std::optional<int> salesLocId) {
     std::optional<QString> typed = text;
     if (text.trimmed().isEmpty())
         typed = prompts.AskText(QStringLiteral("Choose Item"), QStringLiteral("Item name:"));
     if (!typed) return 0;
-    const QList<TChoice> items = FindItemsByName(co, *typed);
+    const QList<TChoice> items = FindItemsByName(co, *typed, salesLocId);
     if (items.isEmpty()) {
         prompts.ShowMessage(QStringLiteral("No item found."));
         return 0;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/prompts.h"
 #include "data/fb_database.h"
@@ -24,8 +25,10 @@ QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit = 2
 // order whenever the client has one (a client whose rate is NULL leaves the order's percent).
 void SetOrderClient(TFbConnection& co, int orderId, int clientId);
 
-// Active items for sale whose name contains text (any case, as typed), by name.
-QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text, int limit = 200);
+// Active items for sale whose name contains text (any case, as typed), by name. With a sales
+// location (UseSalesLocations on), only the items sold at that location.
+QList<TChoice> FindItemsByName(TFbConnection& co, const QString& text,
+                               std::optional<int> salesLocId = std::nullopt, int limit = 200);
 
 // Workers by login, offered through the prompts' list.
 class TPromptWorkerChooser : public IWorkerChooser {
@@ -38,5 +41,7 @@ private:
     IPrompts& prompts_;
 };
 
-// An item among those the text matches, through the prompts' list; 0 when cancelled or none.
-int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text);
+// An item among those the text matches (at the sales location, when given), through the
+// prompts' list; 0 when cancelled or none.
+int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text,
+                     std::optional<int> salesLocId = std::nullopt);

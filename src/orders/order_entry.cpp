@@ -593,12 +593,21 @@ void TOrderEntry::ChangeQty(int row) {
     const TOrderLineRow* r = Row(row);
     if (!r || !CommandShown(TEntryCommand::ChangeQty)) return;
     const int line = r->menuItemId;
-    double current = r->qty;
-    for (const TOrderLineRow& l : lines_)
-        if (l.menuItemId == line && !l.IsModifier()) current = l.qty;
     const double qty = AskQty();
     if (CheckClosedElsewhere()) return;
-    if (qty != current) store_.SetLineQty(line, qty);
+    switch (store_.ChangeLineQty(orderId_, line, qty)) {
+        case TQtyChange::NotPositive:
+            prompts_.ShowMessage(QStringLiteral(
+                "The quantity must be more than 0. Items are taken back with Refund Item."));
+            break;
+        case TQtyChange::SentLine:
+            prompts_.ShowMessage(
+                QStringLiteral("This item was already sent to the notification printers. Its "
+                               "quantity cannot be lowered."));
+            break;
+        default:
+            break;
+    }
     Refresh();
     Changed();
 }
@@ -723,7 +732,12 @@ void TOrderEntry::DeleteOrder() {
     if (!prompts_.AskYesNo(
             LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
         return;
-    store_.DeleteOrder(orderId_);
+    if (store_.DeleteOpenOrder(orderId_) == TCloseOutcome::ClosedElsewhere) {
+        store_.ShowClosedElsewhere();
+        orderId_ = 0;
+        GetOrder();
+        return;
+    }
     orderId_ = store_.MakeNewOrder(kind_, tableId_);
     GetOrder();
 }
@@ -751,7 +765,10 @@ void TOrderEntry::CreateOrder() {
 
 void TOrderEntry::OpenOrder() {
     if (!CommandShown(TEntryCommand::OpenOrder)) return;
-    store_.CloseOrder(orderId_, false);
+    if (store_.CloseOrder(orderId_, false).outcome == TCloseOutcome::Counted)
+        prompts_.ShowMessage(
+            QStringLiteral("This order's payments have already been counted in a reconciliation "
+                           "or a Z report. It cannot be opened again."));
     GetOrder();
 }
 
@@ -777,18 +794,20 @@ bool TOrderEntry::CloseOrder() {
     }
     UpdateAll();
     if (main_.AskForPrintBillAfterCloseOrder && !fiscalPrinter_) {
+        bool dontAskAgain = true;
         const bool yes =
-            prompts_.ShowMessageDialog(
+            prompts_.ShowMessageDialogWithCheck(
                 LookupMessage(
                     287, QStringLiteral(
                              "You just took payment in full and ready to close order. Would you "
                              "like to print bill now?\r\n\r\nYou can always change this option in "
                              "main menu - Configuration – Preferences - Order.\r\n\r\nPlease press "
                              "Yes to print bill or No in opposite case.")),
-                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == TModalResult::Yes;
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo,
+                QStringLiteral("Dont show me this message again"),
+                dontAskAgain) == TModalResult::Yes;
         main_.PrintBillAfterCloseOrder = yes;
-        // The "Dont show me this message again" box is ticked by default.
-        main_.AskForPrintBillAfterCloseOrder = false;
+        if (dontAskAgain) main_.AskForPrintBillAfterCloseOrder = false;
     }
     bool printed = true;
     if ((main_.PrintBillAfterCloseOrder || fiscalPrinter_) && hooks_.printBill)
@@ -799,6 +818,17 @@ bool TOrderEntry::CloseOrder() {
         const TCloseResult r = store_.CloseOrder(orderId_, true);
         closed = r.Ok();
         if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
+        if (r.outcome == TCloseOutcome::Failed) {
+            // The payments are taken and stored; only the close was undone. The cashier keeps
+            // the order on screen and closes it again once the cause is mended.
+            qCWarning(lcOrders) << "order" << orderId_ << "could not be closed:" << r.error;
+            prompts_.ShowError(
+                QStringLiteral("The order could not be closed:\n%1\n\nIt stays open with its "
+                               "payments. Close it again when the cause is mended.")
+                    .arg(r.error));
+            GetOrder();
+            return false;
+        }
         if (closed && ledger_) PostClosedOrderToStock(orderId_);
     }
     if (tableId_ != 0 && prefs_.AutoSelectTable) orderId_ = 0;

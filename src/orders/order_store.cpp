@@ -339,6 +339,25 @@ void TOrderStore::SetLineQty(int menuItemId, double qty) {
     Exec(q);
 }
 
+TQtyChange TOrderStore::ChangeLineQty(int orderId, int menuItemId, double qty) {
+    if (!(qty > 0)) return TQtyChange::NotPositive;
+    TQuery q(co_,
+             "select qty, status from MenuItem where menuitemid=:menuitemid and "
+             "orderid=:orderid");
+    q.Param("menuitemid", menuItemId).Param("orderid", orderId);
+    Open(q);
+    if (q.IsEmpty()) return TQtyChange::NotFound;
+    const double current = q.FieldByName("qty").AsFloat();
+    if (std::fabs(qty - current) <= kQtyEpsilon) return TQtyChange::Unchanged;
+    // Lowering a line already sent takes back what the kitchen was told to make, as
+    // removing it would.
+    if (qty < current && !prefs_.CanRemoveNotifiedItems &&
+        q.FieldByName("status").AsInteger() != lsNew)
+        return TQtyChange::SentLine;
+    SetLineQty(menuItemId, qty);
+    return TQtyChange::Changed;
+}
+
 bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty) {
     TQuery q(co_,
              "select m.qty, m.status, i.itemtype from MenuItem m left join Item i on "
@@ -582,14 +601,18 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
                 st.Param("orderid", orderId);
                 Open(st);
                 if (st.IsEmpty()) return {TCloseOutcome::NotFound, {}};
-                if (close && st.FieldByName("status").AsInteger() != 0)
-                    return {TCloseOutcome::ClosedElsewhere, {}};
+                const int status = st.FieldByName("status").AsInteger();
+                if (close && status != osOpen) return {TCloseOutcome::ClosedElsewhere, {}};
+                // Reopening after a reconciliation or a Z report would let its payments be
+                // counted a second time.
+                if (!close && (status == osReconciled || status == osZClosed))
+                    return {TCloseOutcome::Counted, {}};
                 const int clientId = st.FieldByName("clientid").AsInteger();
 
                 TQuery head(co_,
                             "UPDATE SOrder SET status = :status, edate = :edate, "
                             "workstationid = :workstationid WHERE orderid = :orderid");
-                head.Param("status", close ? 1 : 0)
+                head.Param("status", close ? osClosed : osOpen)
                     .Param("edate", close ? QVariant(clock_.Now()) : QVariant())
                     .Param("workstationid", session_.workstationId)
                     .Param("orderid", orderId);
@@ -664,6 +687,25 @@ void TOrderStore::DeleteOrder(int orderId) {
     });
 }
 
+TCloseOutcome TOrderStore::DeleteOpenOrder(int orderId) {
+    // The screen that asks may be stale: another workstation may have closed the order and
+    // taken its payment meanwhile. The status is re-read under the row lock that a close on
+    // another workstation also takes, so the two cannot cross.
+    return ::InTransaction(
+        co_,
+        [&]() -> TCloseOutcome {
+            TQuery st(co_, "select status from SOrder where orderid=:orderid with lock");
+            st.Param("orderid", orderId);
+            Open(st);
+            if (st.IsEmpty()) return TCloseOutcome::NotFound;
+            if (st.FieldByName("status").AsInteger() != osOpen)
+                return TCloseOutcome::ClosedElsewhere;
+            DeleteOrder(orderId);
+            return TCloseOutcome::Done;
+        },
+        RacingOptions(stats_));
+}
+
 // --- lookups ----------------------------------------------------------------------------------
 
 TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
@@ -685,7 +727,6 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
 
     const double itemPrice = q.FieldByName("price").AsFloat();
     r.itemId = q.FieldByName("itemid").AsInteger();
-    r.price = itemPrice;
     r.qty = -1;
     if (!shortCode.isEmpty() && q.FieldByName("barcode").AsString() == shortCode) {
         if (prefs_.Is18DigitsBarcode) {
@@ -695,7 +736,7 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
             if (code.size() != 18 || !IsAllDigits(qtyText) || !IsAllDigits(amountText)) return r;
             r.qty = qtyText.toDouble() / 1000;
             const double amount = amountText.toDouble() / 1000;
-            r.price = r.qty != 0 ? amount / r.qty : itemPrice;
+            if (r.qty != 0) r.price = amount / r.qty;
         } else {
             if (!IsAllDigits(code.right(k))) return r;
             const double value = BarcodeValue(code, prefs_);
@@ -707,7 +748,10 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
             } else {
                 const double amount = std::trunc(value * 1000 + 1e-7) / 1000;
                 if (itemPrice != 0) {
+                    // The scale priced the amount at the list price: the line keeps it, so
+                    // that quantity times price gives the amount printed on the label.
                     r.qty = amount / itemPrice;
+                    r.price = itemPrice;
                 } else {
                     r.qty = 1;
                     r.price = amount;
@@ -724,7 +768,7 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     if (!prefs_.ProcVarLenBarcodes || code.size() <= 5 || code.size() > 50 || !IsAllDigits(code))
         return r;
     TQuery q(co_,
-             "select itemid, price from item where barcode=:barcode and status=0 and "
+             "select itemid from item where barcode=:barcode and status=0 and "
              "issaleitem='1'" +
                  SalesLocFilter() + " order by itemid");
     q.Param("barcode", code);
@@ -733,7 +777,6 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     if (q.IsEmpty()) return r;
     r.found = true;
     r.itemId = q.FieldByName("itemid").AsInteger();
-    r.price = q.FieldByName("price").AsFloat();
     r.qty = 1;
     return r;
 }

@@ -32,6 +32,8 @@ using TOrderSession = TWorkerSession;
 
 // Order kinds and code values of orders and lines.
 enum TOrderType { otQuote = 0, otSalesOrder = 1 };
+// SOrder.status: reconciled and z-closed orders have had their payments counted.
+enum TOrderStatus { osOpen = 0, osClosed = 1, osReconciled = 2, osZClosed = 3 };
 enum TLineStatus { lsNew = 0, lsReopened = 2, lsRefund = 4, lsPaid = 8 };
 
 // Placeholder values of a customer-display event: ("<itemname>", "Milk"), ...
@@ -103,7 +105,8 @@ enum class TCloseOutcome {
     Done,
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
-    Failed  // a database error; nothing was changed (see error)
+    Counted,  // reopening an order reconciled or z-closed: its payments were already counted
+    Failed    // a database error; nothing was changed (see error)
 };
 
 struct TCloseResult {
@@ -112,8 +115,18 @@ struct TCloseResult {
     bool Ok() const { return outcome == TCloseOutcome::Done; }
 };
 
+// What Change Qty did with a line.
+enum class TQtyChange {
+    Changed,
+    Unchanged,    // the line already has that quantity
+    NotPositive,  // 0 or less: taking items back is a refund, with its own rights
+    SentLine,     // lowering a line no longer new without CanRemoveNotifiedItems
+    NotFound
+};
+
 // A barcode's item with the quantity and price it carries. qty -1: the code carries no
-// quantity (the caller uses its own).
+// quantity (the caller uses its own); price 0: it carries no price, and the price in force
+// (its schedule, when the item has one) applies.
 struct TBarcodeItem {
     bool found = false;
     int itemId = 0;
@@ -178,6 +191,8 @@ public:
     int AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty);
     void SetLineQty(int menuItemId, double qty);
+    // Change Qty on a line of the order, within the rules of TQtyChange.
+    TQtyChange ChangeLineQty(int orderId, int menuItemId, double qty);
     // Lowers a line by qty, or deletes it (with its modifiers) when nothing would be left.
     // Returns false when the line is not on the order or was left alone (a line no longer
     // new, without allowSentLines or CanRemoveNotifiedItems).
@@ -207,12 +222,15 @@ public:
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    // order that is no longer open.
+    // order that is no longer open; reopening refuses one reconciled or z-closed.
     TCloseResult CloseOrder(int orderId, bool close);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements, in one transaction. Database errors reach the caller; then
     // nothing was deleted.
     void DeleteOrder(int orderId);
+    // Delete Order on the order window: the order is deleted only while it is still open
+    // (ClosedElsewhere otherwise, nothing deleted).
+    TCloseOutcome DeleteOpenOrder(int orderId);
 
     // --- lookups ---
 

@@ -38,6 +38,17 @@ TModalResult TScriptedPrompts::ShowMessageDialog(const QString& text, TMsgDlgTyp
     return result;
 }
 
+TModalResult TScriptedPrompts::ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                                          TMsgDlgButtons buttons,
+                                                          const QString& checkText, bool& checked) {
+    checksShown_.append({checkText, checked});
+    if (!checks_.empty()) {
+        checked = checks_.front();
+        checks_.pop_front();
+    }
+    return ShowMessageDialog(text, kind, buttons);
+}
+
 std::optional<QString> TScriptedPrompts::AskText(const QString&, const QString& prompt,
                                                  const QString&, bool) {
     const auto v = Next();

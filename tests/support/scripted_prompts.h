@@ -25,6 +25,10 @@ public:
     void AnswerNumber(double d) { answers_.push_back(d); }
     void AnswerChoice(int index) { answers_.push_back(index); }
     void AnswerCancel() { answers_.push_back(QVariant()); }
+    // The state the person leaves the next check box in (else it stays as shown).
+    void AnswerCheckBox(bool ticked) { checks_.push_back(ticked); }
+    // The check boxes shown with messages: their text and the state they were shown in.
+    QList<QPair<QString, bool>> CheckBoxesShown() const { return checksShown_; }
 
     const QList<Asked>& Questions() const { return asked_; }
     QStringList Messages() const;  // texts of every message box, in order
@@ -34,11 +38,16 @@ public:
         asked_.clear();
         answers_.clear();
         urls_.clear();
+        checks_.clear();
+        checksShown_.clear();
     }
     const QStringList& OpenedUrls() const { return urls_; }
 
     TModalResult ShowMessageDialog(const QString& text, TMsgDlgType kind,
                                    TMsgDlgButtons buttons) override;
+    TModalResult ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                            TMsgDlgButtons buttons, const QString& checkText,
+                                            bool& checked) override;
     std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                    const QString& initial, bool password) override;
     std::optional<double> AskNumber(const QString& caption, const QString& prompt,
@@ -54,4 +63,6 @@ private:
     std::deque<QVariant> answers_;
     QList<Asked> asked_;
     QStringList urls_;
+    std::deque<bool> checks_;
+    QList<QPair<QString, bool>> checksShown_;
 };

@@ -141,19 +141,26 @@ TEST_F(UiOrderCommands, SplitMovesLinesIntoANewOrder) {
 }
 
 TEST_F(UiOrderCommands, LogOffAfterCloseOrderShowsTheLogin) {
-    const int order = NewOrderOf(1);
     program->Root().Prefs().WindowAfterCloseOrder = 0;
     program->Root().Program().Main.LogOffAfterCloseOrder = true;
-    bool loginShown = false;
-    WhenLoginShows([&loginShown](TfrmLogin& dlg) {
-        loginShown = true;
-        QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
-        TypeAndPressOK(dlg, "s3cret!");
-    });
-    window->Execute(QStringLiteral("actCloseOrder"));
-    EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
-    EXPECT_TRUE(loginShown);
-    EXPECT_TRUE(program->Root().Session().LoggedIn());
+    // The key, then the screen's button (whose screen goes with the log off).
+    for (const bool button : {false, true}) {
+        SCOPED_TRACE(button);
+        const int order = NewOrderOf(1);
+        bool loginShown = false;
+        WhenLoginShows([&loginShown](TfrmLogin& dlg) {
+            loginShown = true;
+            QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
+            TypeAndPressOK(dlg, "s3cret!");
+        });
+        if (button)
+            QTest::mouseClick(OrderScreen().btnCloseOrder, Qt::LeftButton);
+        else
+            window->Execute(QStringLiteral("actCloseOrder"));
+        QTRY_VERIFY(loginShown);
+        EXPECT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
+        EXPECT_TRUE(program->Root().Session().LoggedIn());
+    }
 }
 
 TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
@@ -172,4 +179,28 @@ TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
     // A closed order is neither split nor transferred.
     EXPECT_FALSE(window->CommandEnabled("actSplitOrder"));
     EXPECT_FALSE(window->CommandEnabled("actTransferOrder"));
+}
+
+// The screen's Close Order runs what the menu and the key run: the window after closing, and an
+// "Order number change" is used up by one order, also across a log off.
+TEST_F(UiOrderCommands, TheScreenButtonClosesLikeTheMenuAndTheNumberOverrideIsUsedOnce) {
+    program->Root().SetNextOrderNoOverride(500);
+    const int order = NewOrderOf(1);
+    EXPECT_EQ(Scalar("select orderno from SOrder where orderid=:id", order).toInt(), 500);
+
+    program->Root().Prefs().WindowAfterCloseOrder = 1;
+    QTest::mouseClick(OrderScreen().btnCloseOrder, Qt::LeftButton);
+    QTRY_COMPARE(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
+    QTRY_COMPARE(window->CurrentScreen(), program->Selling().OrdersListScreen());
+    EXPECT_EQ(program->Root().NextOrderNoOverride(), 0);
+
+    WhenLoginShows([](TfrmLogin& dlg) {
+        QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
+        TypeAndPressOK(dlg, "s3cret!");
+    });
+    window->LogOff();
+    ASSERT_TRUE(program->Root().Session().LoggedIn());
+    const int next = NewOrderOf(1);
+    ASSERT_NE(next, order);
+    EXPECT_EQ(Scalar("select orderno from SOrder where orderid=:id", next).toInt(), 501);
 }

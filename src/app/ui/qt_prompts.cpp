@@ -1,14 +1,32 @@
 #include "app/ui/qt_prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
+namespace {
+TModalResult RunMessageBox(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons,
+                           const QString& checkText, bool* checked);
+}  // namespace
+
 TModalResult TQtPrompts::ShowMessageDialog(const QString& text, TMsgDlgType kind,
                                            TMsgDlgButtons buttons) {
+    return RunMessageBox(text, kind, buttons, {}, nullptr);
+}
+
+TModalResult TQtPrompts::ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                                    TMsgDlgButtons buttons,
+                                                    const QString& checkText, bool& checked) {
+    return RunMessageBox(text, kind, buttons, checkText, &checked);
+}
+
+namespace {
+TModalResult RunMessageBox(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons,
+                           const QString& checkText, bool* checked) {
     // Centred on the screen, modal for the whole program (as a child of the main window it
     // would follow that window instead, and some X servers left it unpainted).
     QMessageBox box;
@@ -40,7 +58,14 @@ TModalResult TQtPrompts::ShowMessageDialog(const QString& text, TMsgDlgType kind
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             break;
     }
-    switch (box.exec()) {
+    if (checked) {
+        auto* check = new QCheckBox(checkText);  // the box owns it
+        check->setChecked(*checked);
+        box.setCheckBox(check);
+    }
+    const int answer = box.exec();
+    if (checked) *checked = box.checkBox()->isChecked();
+    switch (answer) {
         case QMessageBox::Ok:
             return TModalResult::OK;
         case QMessageBox::Cancel:
@@ -53,6 +78,7 @@ TModalResult TQtPrompts::ShowMessageDialog(const QString& text, TMsgDlgType kind
             return buttons == TMsgDlgButtons::YesNo ? TModalResult::No : TModalResult::Cancel;
     }
 }
+}  // namespace
 
 std::optional<QString> TQtPrompts::AskText(const QString& caption, const QString& prompt,
                                            const QString& initial, bool password) {

@@ -13,6 +13,9 @@ public:
 
     TModalResult ShowMessageDialog(const QString& text, TMsgDlgType kind,
                                    TMsgDlgButtons buttons) override;
+    TModalResult ShowMessageDialogWithCheck(const QString& text, TMsgDlgType kind,
+                                            TMsgDlgButtons buttons, const QString& checkText,
+                                            bool& checked) override;
     std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                    const QString& initial, bool password) override;
     std::optional<double> AskNumber(const QString& caption, const QString& prompt,

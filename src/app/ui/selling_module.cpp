@@ -63,7 +63,10 @@ void TSellingModule::InstallWindows() {
             if (const auto client = AskClient(co)) SetOrderClient(co, orderId, *client);
         };
         hooks.chooseItem = [&r](const QString& text) {
-            return ChooseItemByName(r.Co(), r.Prompts(), text);
+            return ChooseItemByName(r.Co(), r.Prompts(), text,
+                                    r.Prefs().UseSalesLocations
+                                        ? std::optional<int>(r.Session().salesLocId)
+                                        : std::nullopt);
         };
         hooks.chooseCommission = [&r](int, int menuItemId) {
             TPromptWorkerChooser workers(r.Co(), r.Prompts());
@@ -141,6 +144,13 @@ TfrmOrder& TSellingModule::Screen() {
     TSelling& s = Selling();
     if (!screen_) {
         screen_ = new TfrmOrder(s.entry, root_.Program().Currency, root_.Prefs(), root_.Clock());
+        // The button closes as the menu and the key do. It is run once the click has returned:
+        // a log off after the close removes this screen, button and all.
+        screen_->SetCloseOrder([this] {
+            QMetaObject::invokeMethod(
+                &window_, [this] { window_.Execute(QStringLiteral("actCloseOrder")); },
+                Qt::QueuedConnection);
+        });
         window_.SetScreenLeaveHandler(screen_, [this] {
             // Leaving the order window stores the order as it stands.
             if (TSelling* sel = root_.SellingIfMade()) sel->entry.Leave();

@@ -53,6 +53,38 @@ TEST_F(LedgerTest, PostingAndUnpostingAnOrderWithAModifierItem) {
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 100);
 }
 
+// Closing an order again after a reopening posts only what the first close did not.
+TEST_F(LedgerTest, ASecondPostingOfTheSameOrderPostsOnlyNewLines) {
+    TInvChange& inv = Ledger();
+    const int item = Item();
+    const int extra = Item();
+    const int part = Item();
+    const int combo = Item({.isStock = false});
+    AddComp(Co(), combo, part, 2);
+    for (int i : {item, extra, part}) inv.AddToStock(i, 100, 1.0);
+
+    const int order = NewOrder(Co());
+    const int line = AddLine(Co(), order, item, 2, 9.99);
+    AddModifier(Co(), line, extra, 1, 1);
+    AddLine(Co(), order, combo, 1, 5);
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+    // Added while the order was open again: a line, and a modifier on the posted line.
+    AddLine(Co(), order, item, 3, 9.99);
+    AddModifier(Co(), line, extra, 1, 2);
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 95);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 94);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(part), 98);
+    EXPECT_DOUBLE_EQ(LineCost(Co(), line), 1.0);
+
+    // Deleting the order then gives back exactly what was taken.
+    ASSERT_EQ(inv.UnpostOrderFromStock(order), TOrderStockResult::Done);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 100);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 100);
+}
+
 TEST_F(LedgerTest, ReturnLinesAndTheirReversal) {
     TInvChange& inv = Ledger(TInvMethod::FIFO);
     const int returnable = Item();

@@ -68,6 +68,14 @@ TEST_F(OrderChoosersTest, ItemAndWorkerChoicesGoThroughTheList) {
     EXPECT_EQ(ChooseItemByName(Co(), prompts_, "no such item at all"), 0);
     EXPECT_TRUE(prompts_.WasAsked("No item found."));
 
+    // With sales locations the list offers only the items sold at this workstation's location.
+    Co().Execute("insert into ItemSalesLoc (itemid, saleslocid) values (:i, 78)", {{"i", tea}});
+    QStringList offered;
+    for (const TChoice& c : FindItemsByName(Co(), "chooser tea", 78)) offered << c.text;
+    EXPECT_EQ(offered, QStringList{"Chooser tea"});
+    EXPECT_TRUE(FindItemsByName(Co(), "chooser tea", 79).isEmpty());
+    EXPECT_EQ(FindItemsByName(Co(), "chooser tea").size(), 2);
+
     TPromptWorkerChooser workers(Co(), prompts_);
     const int first = Scalar("select first 1 workerid from Worker order by login").toInt();
     prompts_.AnswerChoice(0);

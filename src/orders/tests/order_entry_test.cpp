@@ -246,6 +246,23 @@ TEST_F(OrderEntryTest, DeleteOrderStartsAFreshOrder) {
     EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
 }
 
+TEST_F(OrderEntryTest, DeleteFromAStaleScreenLeavesAnOrderClosedAndPaidElsewhere) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->ItemListEnter(ItemByCode("1001"));
+    const int order = entry_->OrderId();
+    // Another workstation takes payment and closes while this screen still shows it open.
+    Co().Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 1)",
+                 {{"o", order}});
+    Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+    prompts_.Answer(TModalResult::Yes);
+    entry_->DeleteOrder();
+    EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:o", {{"o", order}}).toInt(), 1);
+    EXPECT_NE(entry_->OrderId(), order);
+}
+
 TEST_F(OrderEntryTest, QuoteCreatesOrderAndStays) {
     entry_->OpenOrderWindow(otQuote);
     EXPECT_EQ(entry_->AddCaption(), "Add to Quote");
@@ -290,6 +307,102 @@ TEST_F(OrderEntryTest, ClosingWithPayment) {
     EXPECT_TRUE(entry_->CloseOrder());
     EXPECT_TRUE(payment_.orders.isEmpty());
     EXPECT_EQ(entry_->OrderId(), older);
+}
+
+// A code that carries no price leaves the price to the item's schedule; one that carries a
+// price keeps it.
+TEST_F(OrderEntryTest, ScannedCodesWithoutAPriceTakeTheScheduledPrice) {
+    clock_.Set(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));  // a Monday
+    const int plain =
+        NewItem("Scheduled plain", 9, "2200001000001", {"usepricesched='1'", "code='9901'"});
+    const int loose =
+        NewItem("Scheduled loose", 9, "22000020", {"usepricesched='1'", "code='9902'"});
+    const int priced =
+        NewItem("Scheduled priced", 9, "2200003", {"usepricesched='1'", "code='9903'"});
+    for (int item : {plain, loose, priced})
+        Co().Execute("insert into PriceSchedule (itemid, price, dmonday) values (:i, 5, '1')",
+                     {{"i", item}});
+    prefs_.ProcVarLenBarcodes = true;
+    prefs_.PriceInBarcode = true;
+    prefs_.BarcodeQtyOne = true;
+    entry_->OpenOrderWindow(otSalesOrder);
+    EXPECT_TRUE(entry_->CodeTextChanged("2200001000001"));
+    EXPECT_TRUE(entry_->CodeTextChanged("22000020"));
+    EXPECT_TRUE(entry_->CodeTextChanged("2200003012345"));  // 1.2345 in the code
+    QMap<int, double> prices;
+    for (const auto& l : entry_->Lines()) prices[l.itemId] = l.price;
+    EXPECT_DOUBLE_EQ(prices.value(plain), 5);
+    EXPECT_DOUBLE_EQ(prices.value(loose), 5);
+    EXPECT_DOUBLE_EQ(prices.value(priced), 1.2345);
+}
+
+TEST_F(OrderEntryTest, ChangeQtyRefusesNothingOrLessAndGuardsSentLines) {
+    prefs_.ShowChooseItemQty = true;
+    struct Case {
+        const char* what;
+        int status;
+        bool canRemoveSent;
+        const char* answer;
+        double qty;         // the line's quantity afterwards (it starts at 3)
+        const char* shown;  // part of the message shown, "" for none
+    } cases[] = {
+        {"raised", lsNew, false, "5", 5, ""},
+        {"lowered", lsNew, false, "2", 2, ""},
+        {"zero", lsNew, true, "0", 3, "more than 0"},
+        {"negative", lsNew, true, "-2", 3, "more than 0"},
+        {"sent line lowered", lsReopened, false, "2", 3, "cannot be lowered"},
+        {"sent line lowered where allowed", lsReopened, true, "2", 2, ""},
+        {"sent line raised", lsReopened, false, "4", 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs_.CanRemoveNotifiedItems = c.canRemoveSent;
+        entry_->OpenOrderWindow(otSalesOrder);
+        EXPECT_TRUE(entry_->CodeEnter("3*1001"));
+        const int order = entry_->OrderId();
+        Co().Execute("update MenuItem set status=:s where orderid=:o",
+                     {{"s", c.status}, {"o", order}});
+        prompts_.Reset();
+        prompts_.AnswerText(c.answer);
+        entry_->ChangeQty(Row("1001"));
+        EXPECT_DOUBLE_EQ(
+            Scalar("select qty from MenuItem where orderid=:o", {{"o", order}}).toDouble(), c.qty);
+        if (*c.shown)
+            EXPECT_TRUE(prompts_.WasAsked(c.shown)) << prompts_.Messages().join('|').toStdString();
+        else
+            EXPECT_TRUE(prompts_.Messages().isEmpty())
+                << prompts_.Messages().join('|').toStdString();
+        entry_->Leave();
+        Co().Execute("delete from MenuItem");
+        Co().Execute("delete from SOrder");
+    }
+}
+
+TEST_F(OrderEntryTest, AFailedCloseAfterPaymentShowsWhyAndKeepsTheOrderWithItsPayments) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    TQuery client(Co(),
+                  "insert into Client (fname, lname) values ('Ida', 'Close') returning clientid");
+    client.ExecSQL();
+    Co().Execute("update SOrder set clientid=:c where orderid=:o",
+                 {{"c", client.FieldByName("clientid").AsInteger()}, {"o", order}});
+    // The payment window stored a payment; then a step of the close fails.
+    Co().Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 0)",
+                 {{"o", order}});
+    prefs_.UseLoyaltyPointsProgram = true;
+    TOrderStoreHooks hooks;
+    hooks.recordLoyaltyPoints = [](int, int) { throw std::runtime_error("points table is full"); };
+    store_->SetHooks(hooks);
+
+    EXPECT_FALSE(entry_->CloseOrder());
+    EXPECT_TRUE(prompts_.WasAsked("points table is full"));
+    EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
+    EXPECT_EQ(Scalar("select status from OrderPmnt where orderid=:o", {{"o", order}}).toInt(), 0);
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_TRUE(ledger_.posted.isEmpty());
+    EXPECT_EQ(entry_->OrderId(), order);
+    EXPECT_TRUE(entry_->IsOpen());
 }
 
 TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
@@ -437,6 +550,21 @@ TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     EXPECT_TRUE(entry_->IsOpen());
     entry_->Leave();
 
+    // Once reconciled or z-closed, its payments were counted: it stays closed.
+    for (const int counted : {osReconciled, osZClosed}) {
+        SCOPED_TRACE(counted);
+        Co().Execute("update SOrder set status=:s where orderid=:o",
+                     {{"s", counted}, {"o", order}});
+        entry_->ShowOrder(order, otSalesOrder);
+        ASSERT_TRUE(entry_->CommandShown(TEntryCommand::OpenOrder));
+        entry_->OpenOrder();
+        EXPECT_TRUE(prompts_.WasAsked("It cannot be opened again."));
+        EXPECT_FALSE(entry_->IsOpen());
+        EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(),
+                  counted);
+        entry_->Leave();
+    }
+
     // Another worker's open order on the table is not shown to a worker who sees only his own.
     main_.WorkerCanSeeOwnOrders = true;
     rights_.isAdmin = false;
@@ -445,6 +573,21 @@ TEST_F(OrderEntryTest, ReopeningAndOwnOrders) {
     Make();
     entry_->OpenOrderWindow(otSalesOrder);
     EXPECT_EQ(entry_->OrderId(), 0);
+}
+
+TEST_F(OrderEntryTest, ThePrintBillQuestionStaysWhenItsBoxIsCleared) {
+    main_.Takepayment = false;
+    main_.AskForPrintBillAfterCloseOrder = true;
+    prefs_.ShowOrderTypeButton = false;
+    prefs_.ShowClientTypeButton = false;
+    entry_->Hooks().printBill = [](int) { return true; };
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    prompts_.AnswerCheckBox(false);
+    prompts_.Answer(TModalResult::No);
+    EXPECT_TRUE(entry_->CloseOrder());
+    EXPECT_FALSE(main_.PrintBillAfterCloseOrder);
+    EXPECT_TRUE(main_.AskForPrintBillAfterCloseOrder);
 }
 
 TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
@@ -470,6 +613,8 @@ TEST_F(OrderEntryTest, BillPrintingAroundClosing) {
     EXPECT_TRUE(prompts_.WasAsked("Would you like to print bill now?"));
     EXPECT_TRUE(main_.PrintBillAfterCloseOrder);
     EXPECT_FALSE(main_.AskForPrintBillAfterCloseOrder);
+    const QList<QPair<QString, bool>> shownTicked{{"Dont show me this message again", true}};
+    EXPECT_EQ(prompts_.CheckBoxesShown(), shownTicked);
     EXPECT_EQ(printed, QList<int>{order});
     EXPECT_EQ(Scalar("select status from SOrder where orderid=:o", {{"o", order}}).toInt(), 0);
 

@@ -23,22 +23,22 @@ TEST_F(OrderStoreTest, BarcodesWithWeightsAndPricesDecodeAsConfigured) {
         double qty, price;
     } cases[] = {
         {"full item barcode carries nothing", "2000100010013", false, false, false, 4, true, water,
-         -1, 0.89},
-        {"weight, 4 decimals", "2100001012345", false, false, false, 4, true, weighed, 1.2345, 2.0},
-        {"weight, 3 decimals", "2100001012345", false, false, false, 3, true, weighed, 12.345, 2.0},
+         -1, 0},
+        {"weight, 4 decimals", "2100001012345", false, false, false, 4, true, weighed, 1.2345, 0},
+        {"weight, 3 decimals", "2100001012345", false, false, false, 3, true, weighed, 12.345, 0},
         {"amount / price", "2100002050000", false, true, false, 4, true, priced, 2.5, 2.0},
         {"amount cut to 3 decimals", "2100002012349", false, true, false, 4, true, priced, 0.617,
          2.0},
         {"price, quantity one", "2100002012345", false, true, true, 4, true, priced, 1, 1.2345},
         {"whole code wins over the short one", "2100002000999", false, true, false, 4, true, whole,
-         -1, 1.5},
+         -1, 0},
         {"18 digits: qty and amount", "210000300150006000", true, false, false, 4, true, fresh, 1.5,
          4.0},
         {"18 digits, zero quantity", "210000300000006000", true, false, false, 4, true, fresh, 0,
-         4.0},
+         0},
         {"unknown item part", "2999999012345", false, false, false, 4, false, 0, 0, 0},
         {"value part not digits", "2100001O1234S", false, false, false, 4, false, 0, 0, 0},
-        {"too short for a value", "123456", false, false, false, 4, true, varLen, -1, 0.45},
+        {"too short for a value", "123456", false, false, false, 4, true, varLen, -1, 0},
         {"quote", "21'0001012345", false, false, false, 4, false, 0, 0, 0},
         {"quote and comment", "' or 1=1 --", false, false, false, 4, false, 0, 0, 0},
         {"percent", "%", false, false, false, 4, false, 0, 0, 0},
@@ -70,7 +70,7 @@ TEST_F(OrderStoreTest, VariableLengthCodesAndSalesLocations) {
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.itemId, item);
     EXPECT_DOUBLE_EQ(r.qty, 1);
-    EXPECT_DOUBLE_EQ(r.price, 0.99);
+    EXPECT_DOUBLE_EQ(r.price, 0);  // the code carries no price
     for (const QString& bad : {QString("12345"), QString("4000'1234"), QString("4000%"),
                                QString(40, u'4'), QString("40001234 ")})
         EXPECT_FALSE(store_->FindItemByVarLenBarcode(bad).found) << bad.toStdString();
@@ -436,6 +436,26 @@ TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     tr.Commit();
     t.join();
     EXPECT_EQ(mine.outcome, TCloseOutcome::ClosedElsewhere) << mine.error.toStdString();
+
+    // Delete Order from a stale screen while the other workstation takes payment and closes:
+    // the delete waits for the close and then leaves the order alone.
+    const int paid = here.MakeNewOrder(otSalesOrder);
+    TFbTransaction payTr(*other);
+    other->Execute("insert into OrderPmnt (orderid, paidforid, paid, status) values (:o, 0, 5, 0)",
+                   {{"o", paid}});
+    ASSERT_TRUE(there.CloseOrder(paid, true).Ok());
+    TCloseOutcome deleted = TCloseOutcome::Done;
+    std::thread d([&] { deleted = here.DeleteOpenOrder(paid); });
+    QThread::msleep(300);
+    payTr.Commit();
+    d.join();
+    EXPECT_EQ(deleted, TCloseOutcome::ClosedElsewhere);
+    TQuery left(db.Connection(),
+                "select count(*), (select count(*) from OrderPmnt where orderid=:o) from SOrder "
+                "where orderid=:o");
+    left.Param("o", paid).Open();
+    EXPECT_EQ(left.Field(0).AsInteger(), 1);
+    EXPECT_EQ(left.Field(1).AsInteger(), 1);
 }
 
 TEST_F(OrderStoreTest, ItemCodesAndNamesAreMatchedAsTyped) {

@@ -212,8 +212,12 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
                [this] { entry_.PrintInvoice(); });
     AddCommand(QStringLiteral("More Actions ..."), TEntryCommand::MoreActions,
                [this] { entry_.MoreActions(); });
-    btnCloseOrder = AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder,
-                               [this] { entry_.CloseOrder(); });
+    btnCloseOrder = AddCommand(QStringLiteral("Close Order"), TEntryCommand::CloseOrder, [this] {
+        if (closeOrder_)
+            closeOrder_();
+        else
+            entry_.CloseOrder();
+    });
     btnCloseOrder->setObjectName(QStringLiteral("btnCloseOrder"));
     // A quote's way on, Create Order, takes the same place (the two are never shown together).
     btnCreateOrder->setObjectName(QStringLiteral("btnCreateOrder"));

@@ -37,6 +37,9 @@ public:
 
     // Shows the workflow's state again (after every load and change).
     void RefreshView();
+    // The program's one way of closing an order (with what follows a close), run by the Close
+    // Order button in place of the workflow's bare close.
+    void SetCloseOrder(std::function<void()> close) { closeOrder_ = std::move(close); }
     // Runs a step of a button, key or the code field through the guard; after an error the
     // window shows the order as stored.
     void Run(const std::function<void()>& step);
@@ -107,4 +110,5 @@ private:
         int columns = 0;
     };
     QHash<QGridLayout*, TPacking> packed_;
+    std::function<void()> closeOrder_;
 };
