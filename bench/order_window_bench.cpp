@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         TOrderEntryRights rights{true, true, true, true, true, true, true, true};
         TOrderEntry headless(co, store, prompts, clock, prefs, main, totalsSettings, rights);
         TOrderEntry shown(co, store, prompts, clock, prefs, main, totalsSettings, rights);
-        TfrmOrder frm(shown, totalsSettings.Currency, clock);
+        TfrmOrder frm(shown, totalsSettings.Currency, prefs, clock);
         frm.resize(1024, 768);
         frm.show();
         QApplication::processEvents();
