@@ -1,9 +1,12 @@
 #include "data/schema_upgrade.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include "core/messages.h"
 #include "core/prompts.h"
+#include "data/db_transaction.h"
+#include "data/fb_errors.h"
 #include "data/schema.h"
 
 namespace {
@@ -150,6 +153,56 @@ struct EStepFailed {
     bool connectionLost = false;
 };
 
+// The row of DbInfo that one upgrading workstation holds for the length of a step. It is not
+// the version row: the step's own transaction on the main connection updates that one.
+const char* const kLockRowParam = "upgrade";
+
+// Holds the lock row in a transaction on an attachment of its own, so that the step's
+// statements on the main connection can commit one by one (a script's DDL must be committed
+// before its later statements see it) while another workstation waits for the whole step.
+class TStepLock {
+public:
+    TStepLock(TFbConnection& lockConnection, std::chrono::milliseconds patience)
+        : connection_(lockConnection) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int attempt = 1;; ++attempt) {
+            transaction_ = std::make_unique<TFbTransaction>(connection_);
+            try {
+                const QVariantMap row{
+                    {QStringLiteral("param"), QString::fromLatin1(kLockRowParam)}};
+                if (connection_.Execute(
+                        QStringLiteral("update DbInfo set val = val where param = :param"), row) ==
+                    0)
+                    connection_.Execute(
+                        QStringLiteral("insert into DbInfo (param, val) values (:param, '')"), row);
+                return;
+            } catch (const EDatabaseError& e) {
+                transaction_.reset();
+                // Another workstation holds the row (or created it at the same moment): its step
+                // may take long (the stock migration of a big catalogue), so keep waiting.
+                const bool busy =
+                    IsLockConflict(e) || IsDuplicateKey(e) || e.GdsCode() == FbError::kLockTimeout;
+                if (!busy || waited.elapsed() >= patience.count()) throw;
+                QThread::msleep(std::min(20 * attempt, 200));
+            }
+        }
+    }
+    ~TStepLock() {
+        try {
+            if (transaction_) transaction_->Rollback();
+        } catch (const EDatabaseError&) {
+            // The lock goes with the transaction either way.
+        }
+    }
+    TStepLock(const TStepLock&) = delete;
+    TStepLock& operator=(const TStepLock&) = delete;
+
+private:
+    TFbConnection& connection_;
+    std::unique_ptr<TFbTransaction> transaction_;
+};
+
 }  // namespace
 
 TDbUpgrader::TDbUpgrader(TFbConnection& connection, IPrompts* prompts, IStockMigration* migration)
@@ -225,9 +278,19 @@ TUpgradeResult TDbUpgrader::UpgradeSchema(int from, int to) {
     TUpgradeResult result;
     result.fromVersion = from;
     result.version = from;
+    // Another workstation may be upgrading the same store: each step runs under the lock row,
+    // and only if the version read under it shows that nobody has done the step yet.
+    std::unique_ptr<TFbConnection> lockConnection;
     for (int v = from + 1; v <= to; ++v) {
         try {
-            RunStepOrStop(v);
+            if (!lockConnection) {
+                lockConnection = std::make_unique<TFbConnection>();
+                lockConnection->Open(connection_.Params());
+            }
+            TStepLock lock(*lockConnection, lockPatience_);
+            const TSchemaVersionRead now = ReadSchemaVersion();
+            if (!now.version) throw EDatabaseError(now.error);
+            if (*now.version < v) RunStepOrStop(v);
         } catch (const EStepFailed& failed) {
             result.stopped = true;
             result.fatal = failed.error;
@@ -267,9 +330,21 @@ void TDbUpgrader::RunStep(int version) {
 }
 
 void TDbUpgrader::RunStepOrStop(int version) {
-    if (version >= 57 && version <= 62)
-        RunCodeStep(version);
-    else if (version == 82)
+    if (version >= 57 && version <= 62) {
+        // A code step and its version are committed together or not at all: a step left half
+        // done would fail on its own first statement at every later login.
+        TTxOptions once;
+        once.tries = 1;
+        InTransaction(
+            connection_,
+            [&] {
+                RunCodeStep(version);
+                SetVersion(version);
+            },
+            once);
+        return;
+    }
+    if (version == 82)
         MigrateStock();
     else if (version != 78)  // step 78 has no statements
         ExecScript(version, GetScriptBlock(version));

@@ -11,10 +11,16 @@
 //
 // A failing statement inside a script block is collected (TUpgradeError) and the upgrade goes
 // on: the step counts as done. A failing statement of the code steps, or of the version update,
-// stops the upgrade at once (TUpgradeResult::stopped).
+// stops the upgrade at once (TUpgradeResult::stopped); a code step runs in one transaction with
+// its version update, so a failure leaves nothing of it behind.
+//
+// Several workstations may start the upgrade of one store together. UpgradeSchema holds the
+// DbInfo row 'upgrade' (on an attachment of its own) for the length of each step and re-reads
+// the version under it: a step another workstation has recorded meanwhile is skipped.
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -114,6 +120,9 @@ public:
     // version update fails; script failures are collected into Errors().
     void RunStep(int version);
 
+    // How long UpgradeSchema waits for another workstation's step before it gives up.
+    void SetLockPatience(std::chrono::milliseconds patience) { lockPatience_ = patience; }
+
     const QList<TUpgradeError>& Errors() const { return errors_; }
     // The collected messages, each preceded by a line break.
     QString ErrorText() const;
@@ -145,4 +154,5 @@ private:
     std::function<void(int)> stepHook_;
     QList<TUpgradeError> errors_;
     TStockMigrationTimes migrationTimes_;
+    std::chrono::milliseconds lockPatience_{std::chrono::minutes(30)};
 };

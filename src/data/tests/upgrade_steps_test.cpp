@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTextStream>
+#include <QThread>
+#include <thread>
 
 #include "data/db_command.h"
 #include "data/schema.h"
@@ -160,6 +162,75 @@ TEST(UpgradeSteps, AFailingCodeStepStopsTheUpgrade) {
     EXPECT_EQ(prompts.Questions()[1].kind, TMsgDlgType::Error);
     EXPECT_EQ(prompts.Messages()[1], check.error);
     EXPECT_TRUE(check.error.contains("INVUNIT")) << check.error.toStdString();
+}
+
+TEST(UpgradeSteps, ACodeStepFailingHalfWayLeavesNothingAndRunsAgainLater) {
+    auto db = Database56();
+    TFbConnection& c = db->Connection();
+    // Step 57's last statement fails: the table, generator and item column before it go too.
+    c.ExecuteDirect("alter table ItemCat add parenticid integer");
+    TDbUpgrader upgrader(c);
+    TUpgradeResult r = upgrader.UpgradeSchema(56, 90);
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.version, 56);
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "56");
+    EXPECT_EQ(ValueOf(c, "select count(*) from rdb$relations where rdb$relation_name = 'INVUNIT'"),
+              "0");
+    EXPECT_FALSE(HasColumn(c, "ITEM", "INVUNITID"));
+
+    c.ExecuteDirect("alter table ItemCat drop parenticid");
+    r = upgrader.UpgradeSchema(56, 90);
+    EXPECT_FALSE(r.stopped) << (r.fatal ? r.fatal->message.toStdString() : std::string());
+    EXPECT_EQ(r.version, 90);
+    EXPECT_TRUE(r.errors.isEmpty());
+}
+
+namespace {
+
+// Writes the opening stock as the ledger would, after letting a second workstation start its
+// own upgrade from the version it saw before step 82 was recorded.
+class TRacingMigration : public IStockMigration {
+public:
+    std::function<void()> onFirst;
+    void AddOpeningStock(TFbConnection& c, int itemId, int changeType, double qty,
+                         double unitCost) override {
+        if (onFirst) std::exchange(onFirst, nullptr)();
+        c.Execute(
+            "insert into InvChange (stocklocid, itemid, qty, avqty, changetypeid, sdate, cost) "
+            "values (1, :itemid, :qty, :qty, :type, LOCALTIMESTAMP, :cost)",
+            {{"itemid", itemId}, {"qty", qty}, {"type", changeType}, {"cost", unitCost}});
+    }
+};
+
+}  // namespace
+
+TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
+    auto db = Database56();
+    TFbConnection& c = db->Connection();
+    ASSERT_EQ(TDbUpgrader(c).UpgradeSchema(56, 81).version, 81);
+    const int opening = TDbUpgrader::ReadOpeningStock(c).size();
+    ASSERT_GT(opening, 0);
+
+    auto other = db->OpenAnother();
+    TUpgradeResult second;
+    std::thread secondStation;
+    TRacingMigration migration;
+    migration.onFirst = [&] {
+        secondStation = std::thread([&] { second = TDbUpgrader(*other).UpgradeSchema(81, 90); });
+        QThread::msleep(500);  // long enough for it to reach step 82
+    };
+    const TUpgradeResult first = TDbUpgrader(c, nullptr, &migration).UpgradeSchema(81, 90);
+    secondStation.join();
+
+    for (const TUpgradeResult* r : {&first, const_cast<const TUpgradeResult*>(&second)}) {
+        EXPECT_FALSE(r->stopped) << (r->fatal ? r->fatal->message.toStdString() : std::string());
+        EXPECT_EQ(r->version, 90);
+        for (const TUpgradeError& e : r->errors)
+            ADD_FAILURE() << e.step << ": " << e.message.toStdString();
+    }
+    EXPECT_EQ(ValueOf(c, "select count(*) from InvChange where changetypeid in (14, 15)"),
+              QString::number(opening));
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "90");
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
