@@ -413,9 +413,10 @@ void DeleteModifierWithSchedules(TFbConnection& connection, int modifierId) {
     tr.Commit();
 }
 
-QList<TItemChoice> StockItemChoices(TFbConnection& connection) {
+QList<TItemChoice> ConsumedItemChoices(TFbConnection& connection) {
     QList<TItemChoice> items;
-    TQuery q(connection, QStringLiteral("select itemid, name from Item order by name, itemid"));
+    TQuery q(connection, QStringLiteral("select itemid, name from Item where itemid in (select "
+                                        "itemid from Modifier) order by name, itemid"));
     q.Open();
     for (; !q.Eof(); q.Next()) items.append({q.Field(0).AsInteger(), q.Field(1).AsString()});
     return items;

@@ -157,5 +157,6 @@ std::unique_ptr<TTableEditor> MakeModifiersEditor(TFbConnection& connection);
 void SetModifiersCategory(TTableEditor& modifiers, int modcatid);
 // Deletes a modifier with its price schedules, in one transaction.
 void DeleteModifierWithSchedules(TFbConnection& connection, int modifierId);
-// The items a modifier may consume, by name.
-QList<TItemChoice> StockItemChoices(TFbConnection& connection);
+// The items that modifiers consume now, by name: the names the modifiers form shows. A new one
+// is chosen with the item search among stock items (ChooseStockItemByName).
+QList<TItemChoice> ConsumedItemChoices(TFbConnection& connection);

@@ -7,6 +7,27 @@ QList<TChoice> Read(TQuery& q) {
     for (; !q.Eof(); q.Next()) rows.append({q.Field(0).AsInteger(), q.Field(1).AsString()});
     return rows;
 }
+
+// The item search's list: the matches, one chosen through the prompts; nullopt when cancelled
+// or none.
+template <class Find>
+std::optional<TChoice> ChooseAmongMatches(IPrompts& prompts, const QString& text, Find find) {
+    std::optional<QString> typed = text;
+    if (text.trimmed().isEmpty())
+        typed = prompts.AskText(QStringLiteral("Choose Item"), QStringLiteral("Item name:"));
+    if (!typed) return std::nullopt;
+    const QList<TChoice> items = find(*typed);
+    if (items.isEmpty()) {
+        prompts.ShowMessage(QStringLiteral("No item found."));
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const TChoice& i : items) names << i.text;
+    const auto choice =
+        prompts.AskChoice(QStringLiteral("Choose Item"), QStringLiteral("Item:"), names, 0);
+    if (!choice || *choice < 0 || *choice >= items.size()) return std::nullopt;
+    return items[*choice];
+}
 }  // namespace
 
 QList<TChoice> FindClients(TFbConnection& co, const QString& text, int limit) {
@@ -70,19 +91,22 @@ std::optional<int> TPromptWorkerChooser::ChooseWorker(const std::optional<int>& 
 
 int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text,
                      std::optional<int> salesLocId) {
-    std::optional<QString> typed = text;
-    if (text.trimmed().isEmpty())
-        typed = prompts.AskText(QStringLiteral("Choose Item"), QStringLiteral("Item name:"));
-    if (!typed) return 0;
-    const QList<TChoice> items = FindItemsByName(co, *typed, salesLocId);
-    if (items.isEmpty()) {
-        prompts.ShowMessage(QStringLiteral("No item found."));
-        return 0;
-    }
-    QStringList names;
-    for (const TChoice& i : items) names << i.text;
-    const auto choice =
-        prompts.AskChoice(QStringLiteral("Choose Item"), QStringLiteral("Item:"), names, 0);
-    if (!choice || *choice < 0 || *choice >= items.size()) return 0;
-    return items[*choice].id;
+    const auto chosen = ChooseAmongMatches(prompts, text, [&](const QString& typed) {
+        return FindItemsByName(co, typed, salesLocId);
+    });
+    return chosen ? chosen->id : 0;
+}
+
+QList<TChoice> FindStockItemsByName(TFbConnection& co, const QString& text, int limit) {
+    TQuery q(co, QStringLiteral("select first (:lim) itemid, name from Item where "
+                                "lower(coalesce(name, '')) like :pat escape '\\' and status=0 "
+                                "and isstockitem='1' order by name, itemid"));
+    q.Param("lim", limit).Param("pat", LikeContains(text.trimmed().left(100)));
+    return Read(q);
+}
+
+std::optional<TChoice> ChooseStockItemByName(TFbConnection& co, IPrompts& prompts,
+                                             const QString& text) {
+    return ChooseAmongMatches(
+        prompts, text, [&](const QString& typed) { return FindStockItemsByName(co, typed); });
 }

@@ -45,3 +45,11 @@ private:
 // prompts' list; 0 when cancelled or none.
 int ChooseItemByName(TFbConnection& co, IPrompts& prompts, const QString& text,
                      std::optional<int> salesLocId = std::nullopt);
+
+// Active stock items (counted in the ledger) whose name contains text, by name, whether sold or
+// not: what a modifier may consume.
+QList<TChoice> FindStockItemsByName(TFbConnection& co, const QString& text, int limit = 200);
+
+// The item search among stock items, through the prompts' list; nullopt when cancelled or none.
+std::optional<TChoice> ChooseStockItemByName(TFbConnection& co, IPrompts& prompts,
+                                             const QString& text = {});

@@ -77,7 +77,9 @@ const std::vector<TPrefsPage>& PrefsPages() {
                "AutoPrintInvoice", "OrderFlaggedItemsColor"})},
         {QStringLiteral("Item Buttons"),
          Keys({"ShowItemBtnsLeft", "ShowItemsCats", "ShowItemsCatsLeft", "ShowChooseItemQty",
-               "ClearItemQty", "AutoSearchItem", "SearchItemName", "SortItemsByName"})},
+               "ClearItemQty", "AutoSearchItem", "SearchItemName", "SortItemsByName",
+               "OrderItemsViewsType", "OrderItemCatsViewsType", "ItemIconWidth",
+               "ItemIconHeight"})},
         {QStringLiteral("Orders"),
          Keys({"ShowDeleteOrder", "OnlyAdminsCanDeleteOrder", "ShowRefundOrder", "ShowClosedOrders",
                "WorkerCanSeeOwnOrders", "AdminsCanSeeAllOrders", "OrdersOpenSelFillColor",
@@ -100,7 +102,8 @@ const std::vector<TPrefsPage>& PrefsPages() {
                "ShowUploadSalesDataOption", "FTPSite", "FTPPort", "FTPUserName", "FTPUserPassword",
                "FTPRemoteFolder", "FTPFileName"})},
         {QStringLiteral("Items"), Keys({"ShowPropertyName", "ShowPropertyLogo"})},
-        {QStringLiteral("Advanced"), Keys({"ShowChart", "ShowMoreForNonAdmins", "HideMainMenu"})},
+        {QStringLiteral("Advanced"),
+         Keys({"ShowChart", "ShowMoreForNonAdmins", "HideMainMenu", "UseTouchScreen"})},
         {QStringLiteral("Inventory"),
          Keys({"UseInventoryModule", "InvMethod", "InvQtyFormat", "AllowSellWithZeroQty",
                "SpreadDiscount", "UnlimitedPropagation"})},
@@ -144,6 +147,12 @@ const QStringList& PrefsKeysNotOffered() {
 QStringList PrefsKeyChoices(const QString& key) {
     if (key == u"WindowAfterCloseOrder")
         return {QStringLiteral("Order"), QStringLiteral("Orders"), QStringLiteral("Clients")};
+    if (key == u"OrderNoResetPeriod")
+        return {QStringLiteral("Year"), QStringLiteral("Month"), QStringLiteral("Week"),
+                QStringLiteral("Day")};
+    if (key == u"OrderItemsViewsType" || key == u"OrderItemCatsViewsType")
+        return {QStringLiteral("Icons"), QStringLiteral("Small icons"), QStringLiteral("List"),
+                QStringLiteral("Details")};
     if (key == u"TotalRoundMethod") return {QStringLiteral("Nearest"), QStringLiteral("Down")};
     if (key == u"InvMethod")
         return {QStringLiteral("Weighted Average"), QStringLiteral("FIFO"), QStringLiteral("LIFO")};
@@ -156,6 +165,31 @@ QStringList PrefsKeyChoices(const QString& key) {
                 QStringLiteral("QuickBooks")};
     if (key == u"CallerIDDevice") return {QStringLiteral("modem"), QStringLiteral("whozzcalling")};
     return {};
+}
+
+const QList<QPair<int, QString>>& FontCharsets() {
+    static const QList<QPair<int, QString>> charsets = {
+        {0, QStringLiteral("Western (ANSI)")},
+        {1, QStringLiteral("Default")},
+        {2, QStringLiteral("Symbol")},
+        {77, QStringLiteral("Macintosh")},
+        {128, QStringLiteral("Japanese (Shift-JIS)")},
+        {129, QStringLiteral("Korean (Hangul)")},
+        {130, QStringLiteral("Korean (Johab)")},
+        {134, QStringLiteral("Chinese simplified (GB2312)")},
+        {136, QStringLiteral("Chinese traditional (Big5)")},
+        {161, QStringLiteral("Greek")},
+        {162, QStringLiteral("Turkish")},
+        {163, QStringLiteral("Vietnamese")},
+        {177, QStringLiteral("Hebrew")},
+        {178, QStringLiteral("Arabic")},
+        {186, QStringLiteral("Baltic")},
+        {204, QStringLiteral("Cyrillic")},
+        {222, QStringLiteral("Thai")},
+        {238, QStringLiteral("Central European")},
+        {255, QStringLiteral("OEM")},
+    };
+    return charsets;
 }
 
 bool PrefsKeyIsSecret(const QString& key) {
@@ -194,6 +228,13 @@ QString PrefsKeyCaption(const QString& key) {
         {QStringLiteral("ZOutPrintMode"), QStringLiteral("Print the Z-out on the bill printer")},
         {QStringLiteral("CurrToPointsRate"), QStringLiteral("Currency per loyalty point")},
         {QStringLiteral("AccExportType"), QStringLiteral("Accounting export")},
+        {QStringLiteral("OrderNoResetPeriod"), QStringLiteral("Order numbers restart every")},
+        {QStringLiteral("OrderItemsViewsType"), QStringLiteral("Item buttons view")},
+        {QStringLiteral("OrderItemCatsViewsType"), QStringLiteral("Category buttons view")},
+        {QStringLiteral("ItemIconWidth"), QStringLiteral("Item picture width (pixels)")},
+        {QStringLiteral("ItemIconHeight"), QStringLiteral("Item picture height (pixels)")},
+        {QStringLiteral("UseTouchScreen"),
+         QStringLiteral("Touch screen (on-screen keyboard for edit fields)")},
         {QStringLiteral("Takepayment"), QStringLiteral("Show the payment window when closing")},
     };
     if (const auto it = special.constFind(key); it != special.constEnd()) return *it;

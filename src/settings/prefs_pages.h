@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -26,6 +28,10 @@ QString PrefsKeyCaption(const QString& key);
 // The choices of a key that is edited with a list (index = stored integer, or for a text key the
 // stored text); empty for other keys.
 QStringList PrefsKeyChoices(const QString& key);
+
+// The character sets a font of the preferences may name: stored number, caption. A stored
+// number outside this list is kept as it is.
+const QList<QPair<int, QString>>& FontCharsets();
 
 // Keys whose value is a secret: the window hides what is typed.
 bool PrefsKeyIsSecret(const QString& key);

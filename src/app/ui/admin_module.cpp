@@ -81,8 +81,10 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
     });
     Bind("actMenuItemModifiers", [this] {
         window_.OpenScreen(
-            QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"),
-            [this] { return new TfrmModifiers(root_.Co(), root_.Settings(), root_.Prompts()); });
+            QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"), [this] {
+                return new TfrmModifiers(root_.Co(), root_.Settings(), root_.Prompts(),
+                                         [this] { return root_.Prefs().InvQtyFormat; });
+            });
     });
     Bind("actShowMenuItemCats", [this, iconSize] {
         window_.OpenScreen(QStringLiteral("ItemCats"), QStringLiteral("Menu Item Categories"),

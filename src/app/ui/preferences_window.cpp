@@ -1,5 +1,6 @@
 #include "app/ui/preferences_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -31,6 +32,94 @@ QString FontText(const std::optional<TFontSpec>& f) {
         .arg(f->Italic ? QStringLiteral(", italic") : QString());
 }
 }  // namespace
+
+TFontEdit::TFontEdit(std::optional<TFontSpec> value, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    btnFont = new QPushButton(this);
+    btnFont->setObjectName(QStringLiteral("btnFont"));
+    btnColor = new QPushButton(this);
+    btnColor->setObjectName(QStringLiteral("btnColor"));
+    cbxCharset = new QComboBox(this);
+    cbxCharset->setObjectName(QStringLiteral("cbxCharset"));
+    btnDefault = new QPushButton(QStringLiteral("Default"), this);
+    btnDefault->setObjectName(QStringLiteral("btnDefault"));
+    row->addWidget(btnFont, 1);
+    row->addWidget(btnColor);
+    row->addWidget(cbxCharset);
+    row->addWidget(btnDefault);
+    connect(btnFont, &QPushButton::clicked, this, [this] {
+        QFont start = QApplication::font();
+        if (value_) {
+            start.setFamily(value_->Name);
+            if (value_->Size > 0) start.setPointSize(value_->Size);
+            start.setBold(value_->Bold);
+            start.setItalic(value_->Italic);
+            start.setUnderline(value_->Underline);
+            start.setStrikeOut(value_->StrikeOut);
+        }
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, start, this);
+        if (!ok) return;
+        TFontSpec& spec = Editable();
+        spec.Name = f.family();
+        if (f.pointSize() > 0) spec.Size = f.pointSize();
+        spec.Bold = f.bold();
+        spec.Italic = f.italic();
+        spec.Underline = f.underline();
+        spec.StrikeOut = f.strikeOut();
+        Show();
+    });
+    connect(btnColor, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(
+            value_ ? ToQColor(value_->Color) : palette().color(QPalette::WindowText), this);
+        if (!c.isValid()) return;
+        Editable().Color = RgbToColor(TRgb{c.red(), c.green(), c.blue()});
+        Show();
+    });
+    connect(cbxCharset, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        Editable().Charset = cbxCharset->itemData(i).toInt();
+        Show();
+    });
+    connect(btnDefault, &QPushButton::clicked, this, [this] {
+        value_.reset();
+        Show();
+    });
+    Show();
+}
+
+TFontSpec& TFontEdit::Editable() {
+    // Colour or character set picked for the system's font: the stored value must name a face
+    // and size, so it starts from the font in use.
+    if (!value_) {
+        const QFont f = QApplication::font();
+        TFontSpec spec;
+        spec.Name = f.family();
+        if (f.pointSize() > 0) spec.Size = f.pointSize();
+        value_ = spec;
+    }
+    return *value_;
+}
+
+void TFontEdit::Show() {
+    btnFont->setText(FontText(value_));
+    const int color = value_ ? value_->Color : 0;
+    btnColor->setText(value_ ? ToQColor(color).name() : QStringLiteral("Colour"));
+    QPixmap swatch(18, 18);
+    swatch.fill(value_ ? ToQColor(color) : QColor(Qt::transparent));
+    btnColor->setIcon(QIcon(swatch));
+    cbxCharset->clear();
+    const int charset = value_ ? value_->Charset : TFontSpec{}.Charset;
+    bool listed = false;
+    for (const auto& [number, caption] : FontCharsets()) {
+        cbxCharset->addItem(caption, number);
+        listed = listed || number == charset;
+    }
+    if (!listed) cbxCharset->addItem(QStringLiteral("Character set %1").arg(charset), charset);
+    cbxCharset->setCurrentIndex(cbxCharset->findData(charset));
+    btnDefault->setEnabled(value_.has_value());
+}
 
 template <class S>
 QWidget* TfrmPreferences::MakeControl(const TSettingKey<S>& key, S& values) {
@@ -105,31 +194,9 @@ QWidget* TfrmPreferences::MakeControl(const TSettingKey<S>& key, S& values) {
                     control = edit;
                 }
             } else {  // a font
-                auto* button = new QPushButton(FontText(value));
-                auto current = std::make_shared<std::optional<TFontSpec>>(value);
-                connect(button, &QPushButton::clicked, this, [this, button, current] {
-                    QFont start;
-                    if (*current) {
-                        start.setFamily((*current)->Name);
-                        if ((*current)->Size > 0) start.setPointSize((*current)->Size);
-                        start.setBold((*current)->Bold);
-                        start.setItalic((*current)->Italic);
-                    }
-                    bool ok = false;
-                    const QFont f = QFontDialog::getFont(&ok, start, this);
-                    if (!ok) return;
-                    TFontSpec spec = current->value_or(TFontSpec{});
-                    spec.Name = f.family();
-                    spec.Size = f.pointSize();
-                    spec.Bold = f.bold();
-                    spec.Italic = f.italic();
-                    spec.Underline = f.underline();
-                    spec.StrikeOut = f.strikeOut();
-                    *current = spec;
-                    button->setText(FontText(*current));
-                });
-                toValues_.append([current, &value] { value = *current; });
-                control = button;
+                auto* edit = new TFontEdit(value);
+                toValues_.append([edit, &value] { value = edit->Value(); });
+                control = edit;
             }
         },
         key.Field);

@@ -2,12 +2,35 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "settings/prefs_pages.h"
 
 class QListWidget;
 class QStackedWidget;
 class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+// A font of the preferences: face, size and styles (font dialog), colour, character set, and
+// "Default" back to the system's font.
+class TFontEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFontEdit(std::optional<TFontSpec> value, QWidget* parent = nullptr);
+    const std::optional<TFontSpec>& Value() const { return value_; }
+
+    QPushButton* btnFont = nullptr;
+    QPushButton* btnColor = nullptr;
+    QComboBox* cbxCharset = nullptr;
+    QPushButton* btnDefault = nullptr;
+
+private:
+    TFontSpec& Editable();
+    void Show();
+
+    std::optional<TFontSpec> value_;
+};
 
 // "Preferences": every setting of the workstation's preference pages, one control per key, bound
 // to working copies; OK applies them in memory (the file is written at exit).

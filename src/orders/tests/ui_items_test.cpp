@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -202,4 +204,99 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
                             QString::number(modifier)),
               0);  // its schedules went with it
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from ModCat where name='Sauces'")), 0);
+}
+
+TEST(ItemsWindow, NewItemsTabsWorkOnceItIsSaved) {
+    TTempDatabase db(TTempDatabase::Store::Demo);
+    TFbConnection& co = db.Connection();
+    SettingsStore settings;
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TInvChange ledger(co, clock);
+    TfrmItems window(co, settings, prompts, ledger, {true, false, false, false}, {}, QString(),
+                     QSize(64, 64));
+    window.resize(1400, 900);
+    window.show();
+
+    QTest::mouseClick(window.Screen()->btnNew, Qt::LeftButton);
+    EXPECT_FALSE(window.tabItem->isEnabled());  // nothing to hang stock on before it is stored
+    QTest::keyClicks(
+        qobject_cast<QLineEdit*>(window.Screen()->FieldControl(QStringLiteral("name"))),
+        QStringLiteral("Fresh Bagel"));
+    QTest::mouseClick(window.Screen()->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
+    const int itemId = window.CurrentItemId();
+    ASSERT_GT(itemId, 0);
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Item where name='Fresh Bagel' and "
+                                       "itemid=") +
+                            QString::number(itemId)),
+              1);
+    ASSERT_TRUE(window.tabItem->isEnabled());
+
+    QCheckBox* stock = window.chkFlags.value(QStringLiteral("isstockitem"));
+    ASSERT_TRUE(stock->isEnabled());
+    stock->setChecked(true);
+    ASSERT_TRUE(window.btnAddToStock->isEnabled());
+    prompts.AnswerNumber(3);
+    prompts.AnswerNumber(1.0);
+    QTest::mouseClick(window.btnAddToStock, Qt::LeftButton);
+    EXPECT_EQ(window.lblOnHandQty->text(), QStringLiteral("3.000"));
+    EXPECT_EQ(window.lstSalesLocs->count(),
+              Count(co, QStringLiteral("select count(*) from SalesLoc")));
+    EXPECT_EQ(window.pnlSchedules->Schedules().OwnerId(), itemId);
+}
+
+TEST(ModifiersWindow, ConsumedItemComesFromTheStockItemSearchAndQtyUsesTheFormat) {
+    TTempDatabase db(TTempDatabase::Store::Demo);
+    TFbConnection& co = db.Connection();
+    const int bottle = NewItem(co, QStringLiteral("Zesty relish jar"));
+    {
+        // Sorts before the bottle, but is no stock item.
+        TQuery q(co, QStringLiteral("insert into Item (name, price, isstockitem, ispurchaseitem, "
+                                    "serialized, issaleitem, returntostock, hascomps, "
+                                    "hasexpdate, usepricesched) values ('Zesty relish (sachet)', "
+                                    "1, '0', '0', '0', '1', '0', '0', '0', '0')"));
+        q.ExecSQL();
+    }
+    SettingsStore settings;
+    TScriptedPrompts prompts;
+    QString qtyFormat = QStringLiteral("0.000");
+    TfrmModifiers window(co, settings, prompts, [&qtyFormat] { return qtyFormat; });
+    window.resize(1200, 700);
+    window.show();
+    QTest::mouseClick(window.scrModCats->btnNew, Qt::LeftButton);
+    QTest::keyClicks(
+        qobject_cast<QLineEdit*>(window.scrModCats->FieldControl(QStringLiteral("name"))),
+        QStringLiteral("Sauces"));
+    QTest::mouseClick(window.scrModCats->btnSave, Qt::LeftButton);
+    EXPECT_FALSE(window.btnChooseStockItem->isEnabled());  // only while a row is edited
+
+    QTest::mouseClick(window.scrModifiers->btnNew, Qt::LeftButton);
+    QTest::keyClicks(
+        qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("name"))),
+        QStringLiteral("Ketchup"));
+    auto* qty = qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("qty")));
+    QTest::keyClicks(qty, QStringLiteral("1.5"));
+    ASSERT_TRUE(window.btnChooseStockItem->isEnabled());
+    prompts.AnswerText(QStringLiteral("ZESTY RELISH"));
+    prompts.AnswerChoice(0);
+    QTest::mouseClick(window.btnChooseStockItem, Qt::LeftButton);
+    auto* item =
+        qobject_cast<QComboBox*>(window.scrModifiers->FieldControl(QStringLiteral("itemid")));
+    EXPECT_EQ(item->currentText(), QStringLiteral("Zesty relish jar"));
+    QTest::mouseClick(window.scrModifiers->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Modifier where name='Ketchup' and "
+                                       "qty=1.5 and itemid=") +
+                            QString::number(bottle)),
+              1);
+    EXPECT_EQ(qty->text(), QStringLiteral("1.500"));
+
+    // Another format shows at the next look at the row.
+    qtyFormat = QStringLiteral("0.0");
+    window.hide();
+    window.show();
+    EXPECT_EQ(qty->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(item->currentText(), QStringLiteral("Zesty relish jar"));
+    EXPECT_EQ(prompts.PendingAnswers(), 0);
 }

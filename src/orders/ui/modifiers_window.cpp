@@ -4,12 +4,15 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "core/money.h"
 #include "core/prompts.h"
 #include "orders/items_admin.h"
+#include "orders/order_choosers.h"
 #include "orders/ui/price_schedules_panel.h"
 #include "widgets/grid.h"
 #include "widgets/table_screen.h"
@@ -34,8 +37,11 @@ int KeyOf(TfrmTableScreen* screen, const QString& column) {
 }  // namespace
 
 TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings, IPrompts& prompts,
-                             QWidget* parent)
-    : QWidget(parent), connection_(connection), prompts_(prompts) {
+                             std::function<QString()> qtyFormat, QWidget* parent)
+    : QWidget(parent),
+      connection_(connection),
+      prompts_(prompts),
+      qtyFormat_(std::move(qtyFormat)) {
     setObjectName(QStringLiteral("frmItemMods"));
     auto* layout = new QVBoxLayout(this);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -74,6 +80,10 @@ TfrmModifiers::TfrmModifiers(TFbConnection& connection, SettingsStore& settings,
     splitter->addWidget(schedules);
 
     for (TfrmTableScreen* s : {scrModCats, scrModifiers}) s->btnNew->setText(QStringLiteral("Add"));
+    btnChooseStockItem = new QPushButton(QStringLiteral("Choose Stock Item..."), scrModifiers);
+    btnChooseStockItem->setObjectName(QStringLiteral("btnChooseStockItem"));
+    scrModifiers->ExtraButtonRow()->insertWidget(0, btnChooseStockItem);
+    connect(btnChooseStockItem, &QPushButton::clicked, this, [this] { btnChooseStockItemClick(); });
 
     connect(scrModCats->grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -144,7 +154,7 @@ void TfrmModifiers::FillStockItems() {
     if (!list) return;
     QList<TItemChoice> items;
     try {
-        items = StockItemChoices(connection_);
+        items = ConsumedItemChoices(connection_);
     } catch (const EDatabaseError& e) {
         prompts_.ShowError(e.Message());
         return;
@@ -171,4 +181,44 @@ void TfrmModifiers::SyncModifiers() {
 void TfrmModifiers::SyncSchedules() {
     const int modifierId = CurrentModifierId();
     if (pnlSchedules->Schedules().OwnerId() != modifierId) pnlSchedules->SetOwner(modifierId);
+    ShowModifierExtras();
+}
+
+void TfrmModifiers::ShowModifierExtras() {
+    const TTableEditor& modifiers = scrModifiers->Editor();
+    const auto state = modifiers.GetState();
+    btnChooseStockItem->setEnabled(state == TTableEditor::State::Edit ||
+                                   state == TTableEditor::State::Insert);
+    auto* qty = qobject_cast<QLineEdit*>(scrModifiers->FieldControl(QStringLiteral("qty")));
+    const int row = modifiers.Current();
+    if (!qty || !modifiers.Active() || row < 0) return;
+    const QVariant v = modifiers.Value(row, QStringLiteral("qty"));
+    // setText does not count as typing: the row keeps its value.
+    if (!v.isNull())
+        qty->setText(
+            FormatNumber(v.toDouble(), qtyFormat_ ? qtyFormat_() : QStringLiteral("0.000")));
+}
+
+void TfrmModifiers::btnChooseStockItemClick() {
+    TTableEditor& modifiers = scrModifiers->Editor();
+    const auto state = modifiers.GetState();
+    if (state != TTableEditor::State::Edit && state != TTableEditor::State::Insert) return;
+    std::optional<TChoice> item;
+    try {
+        item = ChooseStockItemByName(connection_, prompts_);
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return;
+    }
+    if (!item) return;
+    auto* list = qobject_cast<QComboBox*>(scrModifiers->FieldControl(QStringLiteral("itemid")));
+    if (!list) return;
+    // The list holds only the items consumed so far (and "(none)" to clear it).
+    int index = list->findData(item->id);
+    if (index < 0) {
+        list->addItem(item->text, item->id);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
+    modifiers.SetValue(QStringLiteral("itemid"), item->id);
 }

@@ -22,6 +22,11 @@ TEST(PrefsPages, EveryPreferenceIsOfferedOnceExceptTheOnesLeftOut) {
         const bool leftOut = PrefsKeysNotOffered().contains(k.KeyName());
         EXPECT_NE(seen.contains(k.KeyName()), leftOut) << k.Key;
     }
+    // The workstation's view and touch keys live among the program-wide settings but are
+    // edited here all the same.
+    for (const char* key : {"UseTouchScreen", "ItemIconWidth", "ItemIconHeight",
+                            "OrderItemsViewsType", "OrderItemCatsViewsType"})
+        EXPECT_EQ(seen.value(QString::fromLatin1(key)), 1) << key;
 }
 
 TEST(PrefsPages, CaptionsAndChoices) {
@@ -30,6 +35,9 @@ TEST(PrefsPages, CaptionsAndChoices) {
     EXPECT_EQ(PrefsKeyCaption(QStringLiteral("UseGiftCards")), QStringLiteral("Use gift cards"));
     EXPECT_EQ(PrefsKeyChoices(QStringLiteral("InvMethod")).size(), 3);
     EXPECT_EQ(PrefsKeyChoices(QStringLiteral("CallerIDDevice")).first(), QStringLiteral("modem"));
+    EXPECT_EQ(PrefsKeyChoices(QStringLiteral("OrderNoResetPeriod")),
+              QStringList({"Year", "Month", "Week", "Day"}));
+    EXPECT_EQ(PrefsKeyChoices(QStringLiteral("OrderItemCatsViewsType")).size(), 4);
     EXPECT_TRUE(PrefsKeyIsSecret(QStringLiteral("EmailPassword")));
 }
 
