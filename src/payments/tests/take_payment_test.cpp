@@ -532,6 +532,26 @@ TEST_F(TakePaymentTest, AmountDueIsTheOrdersTotal) {
     EXPECT_DOUBLE_EQ(OrderAmountDue(C(), orderId + 1000, 0, settings), 0);
 }
 
+// Runs step on a thread while another workstation's transaction holds what it needs: the step
+// must wait until holder commits. Returns what the step returned (-2 for a database error).
+template <class Step>
+int AfterTheOtherCommits(std::unique_ptr<TFbTransaction>& holder, Step step) {
+    std::atomic<int> result = -1;
+    std::thread t([&] {
+        try {
+            result = step();
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+            result = -2;
+        }
+    });
+    QThread::msleep(400);
+    EXPECT_EQ(result, -1) << "the step must wait for the other workstation";
+    holder->Commit();
+    t.join();
+    return result;
+}
+
 // On the server: a payment written while another workstation's close of the same order is under
 // way waits for it, and then finds the order closed.
 TEST(TakePaymentServer, PaymentDuringACloseElsewhereWaitsAndIsRefused) {
@@ -552,19 +572,8 @@ TEST(TakePaymentServer, PaymentDuringACloseElsewhereWaitsAndIsRefused) {
 
     auto close = std::make_unique<TFbTransaction>(*other);
     other->Execute("update SOrder set status=1 where orderid=:o", {{"o", orderId}});
-    std::atomic<int> result = -1;
-    std::thread t([&] {
-        try {
-            result = static_cast<int>(p.AddPayment(20));
-        } catch (const EDatabaseError& e) {
-            ADD_FAILURE() << e.Message().toStdString();
-            result = -2;
-        }
-    });
-    QThread::msleep(400);
-    EXPECT_EQ(result, -1) << "the payment must wait for the close";
-    close->Commit();
-    t.join();
+    const int result =
+        AfterTheOtherCommits(close, [&] { return static_cast<int>(p.AddPayment(20)); });
     EXPECT_EQ(result, static_cast<int>(TTakePayment::TAddResult::OrderClosed));
     TQuery q(db.Connection(), "select count(*) from OrderPmnt where orderid=:o");
     q.Param("o", orderId).Open();
@@ -594,19 +603,8 @@ TEST(TakePaymentServer, AnOrderIsNeverPaidTwice) {
     // The other workstation's payment is written and not yet committed.
     auto paying = std::make_unique<TFbTransaction>(*other);
     ASSERT_EQ(there.AddPayment(15.98), TTakePayment::TAddResult::Added);
-    std::atomic<int> result = -1;
-    std::thread t([&] {
-        try {
-            result = static_cast<int>(here.AddPayment(15.98));
-        } catch (const EDatabaseError& e) {
-            ADD_FAILURE() << e.Message().toStdString();
-            result = -2;
-        }
-    });
-    QThread::msleep(400);
-    EXPECT_EQ(result, -1) << "the payment must wait for the other one";
-    paying->Commit();
-    t.join();
+    const int result =
+        AfterTheOtherCommits(paying, [&] { return static_cast<int>(here.AddPayment(15.98)); });
     EXPECT_EQ(result, static_cast<int>(TTakePayment::TAddResult::DueIsZero));
     TQuery q(db.Connection(), "select count(*) from OrderPmnt where orderid=:o");
     q.Param("o", orderId).Open();
@@ -631,19 +629,8 @@ TEST(TakePaymentServer, PointsAreSpentOnce) {
 
     auto spending = std::make_unique<TFbTransaction>(*other);
     ASSERT_TRUE(there.SpendLoyaltyPoints(client, 1, 6));
-    std::atomic<int> result = -1;
-    std::thread t([&] {
-        try {
-            result = here.SpendLoyaltyPoints(client, 2, 6) ? 1 : 0;
-        } catch (const EDatabaseError& e) {
-            ADD_FAILURE() << e.Message().toStdString();
-            result = -2;
-        }
-    });
-    QThread::msleep(400);
-    EXPECT_EQ(result, -1) << "the second spend must wait for the first";
-    spending->Commit();
-    t.join();
+    const int result = AfterTheOtherCommits(
+        spending, [&] { return here.SpendLoyaltyPoints(client, 2, 6) ? 1 : 0; });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(here.ClientLoyaltyPoints(client), 2);
 }
