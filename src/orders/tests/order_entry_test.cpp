@@ -528,7 +528,9 @@ TEST_F(OrderEntryTest, AFailedStockPostingIsShownAndCanBePostedAgain) {
             << prompts_.Messages().last().toStdString();
         // (Two empty lists are not compared: Qt passes a null pointer to memcmp for them.)
         ASSERT_EQ(ledger_.posted.size(), again ? 1 : 0);
-        if (again) EXPECT_EQ(ledger_.posted.first(), order);
+        if (again) {
+            EXPECT_EQ(ledger_.posted.first(), order);
+        }
         entry_->Leave();
     }
 }
