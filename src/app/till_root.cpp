@@ -3,18 +3,6 @@
 #include "core/log.h"
 #include "payments/take_payment.h"
 
-namespace {
-
-TInvOptions LedgerOptionsOf(const TPrefs& p) {
-    TInvOptions options;
-    options.useInventoryModule = p.UseInventoryModule;
-    options.method = InvMethodFromSetting(p.InvMethod);
-    options.unlimitedPropagation = p.UnlimitedPropagation;
-    return options;
-}
-
-}  // namespace
-
 // --- the stock calls of a sale ---
 
 bool TCurrentLedgerStock::CanRemoveQty(int itemId, double qty) {
@@ -82,9 +70,18 @@ TTillRoot::~TTillRoot() {
     modules_.clear();
 }
 
+TInvOptions TTillRoot::LedgerOptions() {
+    const TPrefs& p = shell_.Prefs();
+    TInvOptions options;
+    options.useInventoryModule = p.UseInventoryModule;
+    options.method = InvMethodFromSetting(p.InvMethod);
+    options.unlimitedPropagation = p.UnlimitedPropagation;
+    return options;
+}
+
 TInvChange& TTillRoot::Ledger() {
     if (!ledger_) ledger_ = std::make_unique<TInvChange>(dm_.co, clock_);
-    ledger_->SetOptions(LedgerOptionsOf(Prefs()));
+    ledger_->SetOptions(LedgerOptions());
     ledger_->SetCurrentLocations(session_.salesLocId, session_.stockLocId);
     return *ledger_;
 }

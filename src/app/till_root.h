@@ -126,6 +126,8 @@ public:
     // The inventory ledger with the preferences' options and the session's locations as they
     // are now.
     TInvChange& Ledger();
+    // The ledger's options as the preferences set them now.
+    TInvOptions LedgerOptions();
 
     // "Set Current" of the sales locations screen: the next sale sells and posts there.
     void SetCurrentLocations(int salesLocId, int stockLocId);

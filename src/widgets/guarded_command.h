@@ -24,9 +24,3 @@ bool RunGuarded(IPrompts& prompts, F&& command) {
     }
     return false;
 }
-
-// A slot that runs f through the guard (for connect()).
-template <class F>
-auto Guard(IPrompts& prompts, F f) {
-    return [&prompts, f = std::move(f)](auto&&...) { RunGuarded(prompts, f); };
-}

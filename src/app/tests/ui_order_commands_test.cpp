@@ -46,6 +46,16 @@ struct UiOrderCommands : ShellFixture {
     }
     void TearDown() override { program.reset(); }
 
+    // "Transfer Order" with the destination typed into its dialog.
+    void TransferTo(const QString& table) {
+        const auto typing = WhenModalShows<TfrmTransferOrder>([table](TfrmTransferOrder& dlg) {
+            QTest::keyClicks(dlg.edtTable, table);
+            QTest::mouseClick(dlg.btnTransfer, Qt::LeftButton);
+        });
+        window->Execute(QStringLiteral("actTransferOrder"));
+        StopWaiting(typing);
+    }
+
     TOrderEntry* Entry() {
         TSelling* s = program->Root().SellingIfMade();
         return s ? &s->entry : nullptr;
@@ -83,15 +93,10 @@ TEST_F(UiOrderCommands, TransferMovesTheOrderAndTheScreenFollowsIt) {
     EXPECT_TRUE(window->CommandEnabled("actTransferOrder"));
     EXPECT_TRUE(window->CommandEnabled("actSplitOrder"));
 
-    QStringList asked{QStringLiteral("7"), QStringLiteral("2")};
-    program->Selling().SetTransferDestinationAsker([&asked]() -> std::optional<QString> {
-        if (asked.isEmpty()) return std::nullopt;
-        return asked.takeFirst();
-    });
-    window->Execute(QStringLiteral("actTransferOrder"));  // no table 7
+    TransferTo(QStringLiteral("7"));  // no table 7
     EXPECT_TRUE(shellScripted.WasAsked("destination table does not exist"));
     EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:id", order).toInt(), table1);
-    window->Execute(QStringLiteral("actTransferOrder"));
+    TransferTo(QStringLiteral("2"));
     EXPECT_EQ(Scalar("select tableid from SOrder where orderid=:id", order).toInt(), table2);
     EXPECT_EQ(OrderScreen().grdLines->rowCount(), 1);  // still on screen, from its new table
 
@@ -102,8 +107,7 @@ TEST_F(UiOrderCommands, TransferMovesTheOrderAndTheScreenFollowsIt) {
     const int second = Scalar("select max(orderid) from SOrder where orderid>:id", order).toInt();
     ASSERT_NE(second, 0);
     shellScripted.Answer(TModalResult::Yes);
-    asked = {QStringLiteral("2")};
-    window->Execute(QStringLiteral("actTransferOrder"));
+    TransferTo(QStringLiteral("2"));
     EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", second).toInt(), 0);
     EXPECT_DOUBLE_EQ(Scalar("select sum(qty) from MenuItem where orderid=:id", order).toDouble(),
                      3);

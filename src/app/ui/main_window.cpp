@@ -500,28 +500,21 @@ void TfrmMain::actWorkersExecute() {
 }
 
 void TfrmMain::actSecRolesExecute() {
+    // A database error while the window loads reaches the command's guard.
     TSecRolesFlow flow(shell_.DM().co, shell_.Prompts());
-    try {
-        TfrmSecRoles dlg(flow, this);
-        RestoreFormGeometry(shell_.Settings(), dlg);
-        RunDialog(dlg);
-        SaveFormGeometry(shell_.Settings(), dlg);
-    } catch (const EDatabaseError& e) {
-        shell_.Prompts().ShowError(e.Message());
-    }
+    TfrmSecRoles dlg(flow, this);
+    RestoreFormGeometry(shell_.Settings(), dlg);
+    RunDialog(dlg);
+    SaveFormGeometry(shell_.Settings(), dlg);
 }
 
 void TfrmMain::actShiftsExecute() {
     TShiftsFlow flow(shell_.DM().co, shell_.Prompts(), session_, root_.Clock(),
                      shell_.Program().Main.OnlyAdminCanSeeAllShifts);
-    try {
-        TfrmShifts dlg(flow, shell_.Settings(), this);
-        RestoreFormGeometry(shell_.Settings(), dlg);
-        RunDialog(dlg);
-        SaveFormGeometry(shell_.Settings(), dlg);
-    } catch (const EDatabaseError& e) {
-        shell_.Prompts().ShowError(e.Message());
-    }
+    TfrmShifts dlg(flow, shell_.Settings(), this);
+    RestoreFormGeometry(shell_.Settings(), dlg);
+    RunDialog(dlg);
+    SaveFormGeometry(shell_.Settings(), dlg);
 }
 
 void TfrmMain::BarcodeScanned(const QString& barcode) {

@@ -248,8 +248,7 @@ void TSellingModule::TransferOrderCommand() {
     // A key reaches the command while its button is hidden: the right is checked here.
     if (!s.rights.canTransfer) return;
     TOrderEntry& e = s.entry;
-    const std::optional<QString> code =
-        askTransferDestination_ ? askTransferDestination_() : AskTransferDestination();
+    const std::optional<QString> code = AskTransferDestination();
     if (!code) return;
     e.UpdateAll();
     const TTransferResult r = TransferOrder(root_.Co(), s.store, root_.Prompts(), &s.totals,

@@ -25,11 +25,6 @@ public:
     TfrmOrder* OrderScreen() const { return screen_; }
     TfrmOrdersList* OrdersListScreen() const { return ordersScreen_; }
 
-    // The destination table of "Transfer Order" (the dialog unless replaced).
-    void SetTransferDestinationAsker(std::function<std::optional<QString>()> ask) {
-        askTransferDestination_ = std::move(ask);
-    }
-
 private:
     void RegisterCommands();
     void InstallWindows();
@@ -54,5 +49,4 @@ private:
     TfrmMain& window_;
     QPointer<TfrmOrder> screen_;
     QPointer<TfrmOrdersList> ordersScreen_;
-    std::function<std::optional<QString>()> askTransferDestination_;
 };

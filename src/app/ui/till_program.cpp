@@ -17,12 +17,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     window_->SetThemeFolder(themeFolder);
     // The login brings an older database to the current schema, its stock through the ledger.
     window_->SetSchemaCheck([this](TfrmDM& dm, IPrompts& p) {
-        const TPrefs& prefs = root_.Prefs();
-        TInvOptions options;
-        options.useInventoryModule = prefs.UseInventoryModule;
-        options.method = InvMethodFromSetting(prefs.InvMethod);
-        options.unlimitedPropagation = prefs.UnlimitedPropagation;
-        TStockMigration migration(root_.Clock(), options);
+        TStockMigration migration(root_.Clock(), root_.LedgerOptions());
         TDbUpgrader upgrader(dm.co, &p, &migration);
         upgrader.SetStepHook([](int) { QCoreApplication::processEvents(); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
