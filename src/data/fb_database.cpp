@@ -4,10 +4,14 @@
 
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -52,18 +56,97 @@ constexpr int kConnectTimeoutSeconds = 15;
 // Longest text a VARCHAR parameter can carry.
 constexpr qsizetype kMaxVaryingBytes = 32765;
 
-// The embedded engine keeps its lock files in a system folder that only root may write.
-// For other users it gets a folder of their own, the same for every process of that user, so
-// that two programs of one user opening the same file still share their locks.
+// The folder that holds the engine's files as the package installed them.
+QString SystemFirebirdRoot() {
+    const QString configured = qEnvironmentVariable("TILLORA_FIREBIRD_SYSTEM_ROOT");
+    if (!configured.isEmpty()) return configured;
+#ifdef TILLORA_FIREBIRD_ROOT
+    if (QFileInfo::exists(QStringLiteral(TILLORA_FIREBIRD_ROOT "/plugins"))) {
+        return QStringLiteral(TILLORA_FIREBIRD_ROOT);
+    }
+#endif
+    for (const QString& lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs)) {
+        const QString dir = QStringLiteral("/usr/lib/%1/firebird/3.0").arg(lib);
+        if (QFileInfo::exists(dir + QStringLiteral("/plugins"))) return dir;
+    }
+    return {};
+}
+
+// A folder of ours that only this user may change: the engine loads its plugins from there.
+bool PrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0022) == 0;
+}
+
+// The embedded engine's configuration: the system's, in the shared mode. In its default
+// mode the engine keeps a database file for the one process that opened it first, so the
+// administration program could not read a store while its till is running.
+QByteArray SharedModeConfig(const QString& systemRoot) {
+    QByteArray text;
+    QFile system(systemRoot + QStringLiteral("/firebird.conf"));
+    if (system.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : system.readAll().split('\n')) {
+            if (line.trimmed().toLower().startsWith("servermode")) continue;
+            text += line + '\n';
+        }
+    }
+    text += "\n# Several local programs share one database file.\nServerMode = SuperClassic\n";
+    return text;
+}
+
+// Builds (or refreshes) the engine root for this user's processes: links to everything the
+// package installed, and a configuration of our own.
+QString PrepareEngineRoot(const QString& base) {
+    const QString systemRoot = SystemFirebirdRoot();
+    if (systemRoot.isEmpty()) return {};
+    const QString root = base + QStringLiteral("/root");
+    if (!PrivateFolder(root)) return {};
+    const QDir sys(systemRoot);
+    for (const QString& name : sys.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QLatin1String("firebird.conf")) continue;
+        const QString link = root + QLatin1Char('/') + name;
+        const QString target = sys.filePath(name);
+        if (QFileInfo(link).symLinkTarget() == QFileInfo(target).absoluteFilePath()) continue;
+        QFile::remove(link);
+        if (!QFile::link(target, link)) return {};
+    }
+    const QByteArray config = SharedModeConfig(systemRoot);
+    QFile current(root + QStringLiteral("/firebird.conf"));
+    if (!current.open(QIODevice::ReadOnly) || current.readAll() != config) {
+        current.close();
+        // Written whole and renamed, so a program starting at the same moment never reads
+        // half a file.
+        QSaveFile out(current.fileName());
+        if (!out.open(QIODevice::WriteOnly) || out.write(config) != config.size() || !out.commit())
+            return {};
+    }
+    return root;
+}
+
+// Sets the embedded engine up before its first use in this process: the shared mode, and a
+// lock folder that every process of this user finds (the system's needs root). Every local
+// process of Tillora opening one file must agree on both. A FIREBIRD set by the administrator
+// is left as it is.
 void PrepareEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) return;
-        if (geteuid() == 0) return;
-        const QString dir =
-            QDir::temp().filePath(QStringLiteral("tillora-firebird-%1").arg(geteuid()));
-        QDir().mkpath(dir);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        base = base.isEmpty() ? QString() : base + QStringLiteral("/tillora/firebird");
+        if (base.isEmpty() || !PrivateFolder(base)) {
+            base = QDir::temp().filePath(QStringLiteral("tillora-firebird-%1").arg(geteuid()));
+            if (!PrivateFolder(base)) return;
+        }
+        if (qEnvironmentVariableIsEmpty("FIREBIRD")) {
+            const QString root = PrepareEngineRoot(base);
+            if (!root.isEmpty()) qputenv("FIREBIRD", QFile::encodeName(root));
+        }
+        if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && geteuid() != 0) {
+            const QString lock = base + QStringLiteral("/lock");
+            if (PrivateFolder(lock)) qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        }
     });
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "support/temp_database.h"
@@ -146,3 +148,26 @@ TEST_F(UiSale, CreateOrderCopiesTheQuoteAndLeavesItAsItWas) {
 }
 
 }  // namespace
+
+// The administration program opens the store file while the till has it open (both on the
+// embedded engine, each in its own process) and reads what the till just wrote.
+TEST_F(UiSale, AdministrationProgramReadsTheStoreWhileTheTillHasItOpen) {
+    const int order = EnterTheSale();
+    ASSERT_GT(order, 0);
+    const auto admin = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(TILLORA_ADMIN_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << args.join(u' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QStringLiteral("90")));
+    const QString totals = admin({"order", "totals", db.Path(), QString::number(order)});
+    EXPECT_TRUE(totals.contains(QRegularExpression(QStringLiteral("(^|\\n)total 15.98\\n"))))
+        << totals.toStdString();
+
+    // The till goes on selling on the same file afterwards.
+    till.EnterCode(QStringLiteral("9002"));
+    EXPECT_TRUE(till.Order()->lblTotal->text().endsWith(QStringLiteral(" 19.98")));
+}
