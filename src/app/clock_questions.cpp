@@ -16,7 +16,7 @@ int TClockQuestions::OpenShiftOf(int workerId) {
 
 void TClockQuestions::AskClockIn() {
     if (!options_.autoClockIn || !session_.LoggedIn()) return;
-    if (OpenShiftOf(session_.workerId) != 0 || !session_.clockInPending) return;
+    if (!session_.clockInPending || OpenShiftOf(session_.workerId) != 0) return;
     const bool yes = prompts_.AskYesNo(
         session_.workerLogin + QStringLiteral(", ") +
         LookupMessage(694,

@@ -10,8 +10,11 @@ TLevel::TLevel(TFbConnection& co, const TTxOptions& opts, int attempt)
     : co_(co), opts_(opts), attempt_(attempt) {
     TFbConnection::TTxNesting& nesting = co_.TxNesting();
     if (!co_.InTransaction()) {
-        own_ = std::make_unique<TFbTransaction>(co_);
+        own_ = std::make_unique<TFbTransaction>(co_, opts_.readOnly);
         retries_ = true;
+    } else if (opts_.readOnly) {
+        enclosing_ = co_.ActiveTransaction();
+        noSavepoint_ = true;
     } else {
         enclosing_ = co_.ActiveTransaction();
         savepoint_ = QStringLiteral("TILLORA_TX_%1").arg(++nesting.savepoints);
@@ -41,6 +44,8 @@ bool TLevel::Finish() {
         own_->Commit();
         done_ = true;
         if (opts_.onCommit) opts_.onCommit();
+    } else if (noSavepoint_) {
+        done_ = true;
     } else {
         co_.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_ +
                           QStringLiteral(" ONLY"));
@@ -71,6 +76,7 @@ void TLevel::Undo() noexcept {
         own_->Rollback();
         return;
     }
+    if (noSavepoint_) return;
     // The transaction may be gone with a lost attachment; then there is nothing to undo.
     if (!co_.IsOpen() || co_.ActiveTransaction() != enclosing_) return;
     try {

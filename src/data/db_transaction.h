@@ -40,6 +40,8 @@ struct TTxOptions {
     bool retryInSavepoint = false;
     // Called after each commit of a transaction this call started (statement counters).
     std::function<void()> onCommit;
+    // Reads only: a read-only transaction of its own, or no savepoint inside the caller's.
+    bool readOnly = false;
 };
 
 namespace TxDetail {
@@ -72,6 +74,7 @@ private:
     bool retries_ = false;
     bool outerRetriedBefore_ = false;
     bool done_ = false;
+    bool noSavepoint_ = false;  // reads inside the caller's transaction: nothing to undo
 };
 
 void Pause(const TTxOptions& opts, int attempt);
@@ -102,4 +105,15 @@ auto InTransaction(TFbConnection& co, F&& body, const TTxOptions& opts = {})
         }
         TxDetail::Pause(opts, attempt);
     }
+}
+
+// Several reads that belong together (one screen's refresh) in one read-only transaction, or in
+// the caller's transaction when there is one. Each transaction costs a write of the database's
+// header page on the shared embedded engine, so a screen that reads in one saves most of it.
+template <class F>
+auto InReadTransaction(TFbConnection& co, F&& body) -> std::invoke_result_t<F&> {
+    TTxOptions opts;
+    opts.tries = 1;
+    opts.readOnly = true;
+    return InTransaction(co, std::forward<F>(body), opts);
 }

@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -715,6 +715,8 @@ struct TPrepared {
     unsigned outCount = 0;
     std::vector<unsigned char> outBuf;
     QStringList fieldNames;
+    // The statement belongs to the connection's cache: it stays prepared after the run.
+    bool cached = false;
 
     IMessageMetadata* InMeta() const { return input.meta ? input.meta.get() : inDescribed.get(); }
     unsigned char* InBuffer() { return input.buffer.empty() ? nullptr : input.buffer.data(); }
@@ -734,15 +736,115 @@ struct TPrepared {
     }
 };
 
-// Raises FbException or EDatabaseError.
+// Statements a connection keeps prepared, by their SQL text. Preparing costs more than running
+// most of the till's statements (a scan runs the same handful again and again), and a prepared
+// statement may run in any later transaction of its attachment. Only statements that read or
+// change rows are kept: a change of metadata empties the cache first, so no kept statement holds
+// a table that the change needs.
+class TStatementCache {
+public:
+    ~TStatementCache() { Clear(false); }
+
+    // Fills p from the kept statement of sql; false when there is none.
+    bool Take(const QByteArray& sql, TPrepared& p) {
+        const auto it = entries_.find(sql);
+        if (it == entries_.end()) return false;
+        it->stmt->addRef();
+        p.stmt.reset(it->stmt);
+        it->in->addRef();
+        p.inDescribed.reset(it->in);
+        it->out->addRef();
+        p.outMeta.reset(it->out);
+        p.cached = true;
+        return true;
+    }
+
+    // Keeps p's statement when it is of a kind worth keeping.
+    void Put(const QByteArray& sql, TPrepared& p, unsigned type) {
+        if (!Keeps(type)) return;
+        if (entries_.size() >= kCapacity) Clear(true);
+        TEntry e;
+        p.stmt->addRef();
+        e.stmt = p.stmt.get();
+        p.inDescribed->addRef();
+        e.in = p.inDescribed.get();
+        p.outMeta->addRef();
+        e.out = p.outMeta.get();
+        entries_.insert(sql, e);
+        p.cached = true;
+    }
+
+    // A kept statement that failed is prepared afresh next time.
+    void Drop(const QByteArray& sql) {
+        const auto it = entries_.find(sql);
+        if (it == entries_.end()) return;
+        Release(*it, true);
+        entries_.erase(it);
+    }
+
+    // With free, the statements are also freed on the attachment (it is still there).
+    void Clear(bool free) {
+        for (TEntry& e : entries_) Release(e, free);
+        entries_.clear();
+    }
+
+private:
+    static constexpr qsizetype kCapacity = 256;
+    struct TEntry {
+        IStatement* stmt = nullptr;
+        IMessageMetadata* in = nullptr;
+        IMessageMetadata* out = nullptr;
+    };
+
+    static bool Keeps(unsigned type) {
+        switch (type) {
+            case isc_info_sql_stmt_select:
+            case isc_info_sql_stmt_insert:
+            case isc_info_sql_stmt_update:
+            case isc_info_sql_stmt_delete:
+            case isc_info_sql_stmt_exec_procedure:
+            case isc_info_sql_stmt_select_for_upd:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    static void Release(TEntry& e, bool free) {
+        e.in->release();
+        e.out->release();
+        if (free) {
+            TQuietStatus st;
+            e.stmt->free(&st);  // also drops the cache's reference
+            if (!st.Failed()) return;
+        }
+        e.stmt->release();
+    }
+
+    QHash<QByteArray, TEntry> entries_;
+};
+
+// Raises FbException or EDatabaseError. With a cache, a statement prepared before is taken from
+// it and a new one is kept there.
 void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& sqlText,
-             const QStringList& names, const QVariantMap& params) {
+             const QStringList& names, const QVariantMap& params,
+             TStatementCache* cache = nullptr) {
     const QVariantList values = BoundValues(names, params);
     TThrowStatus st;
     const QByteArray sql = sqlText.toUtf8();
-    p.stmt.reset(att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(),
-                              kSqlDialect, IStatement::PREPARE_PREFETCH_METADATA));
-    p.inDescribed.reset(p.stmt->getInputMetadata(&st));
+    if (!cache || !cache->Take(sql, p)) {
+        p.stmt.reset(att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(),
+                                  kSqlDialect, IStatement::PREPARE_PREFETCH_METADATA));
+        p.inDescribed.reset(p.stmt->getInputMetadata(&st));
+        p.outMeta.reset(p.stmt->getOutputMetadata(&st));
+        if (cache) {
+            const unsigned type = p.stmt->getType(&st);
+            // Changing metadata while this attachment keeps statements on the same tables
+            // fails with "object in use".
+            if (type == isc_info_sql_stmt_ddl) cache->Clear(true);
+            cache->Put(sql, p, type);
+        }
+    }
     const unsigned inCount = p.inDescribed->getCount(&st);
     if (inCount != static_cast<unsigned>(names.size()))
         throw EDatabaseError(
@@ -751,7 +853,6 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
                 .arg(names.size()));
     BuildInput(p.input, p.inDescribed.get(), values, att, tra);
 
-    p.outMeta.reset(p.stmt->getOutputMetadata(&st));
     p.outCount = p.outMeta->getCount(&st);
     for (unsigned i = 0; i < p.outCount; ++i)
         p.fieldNames.append(QString::fromUtf8(p.outMeta->getAlias(&st, i)));
@@ -762,6 +863,7 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
 
 struct TFbConnectionImpl {
     IAttachment* att = nullptr;
+    TStatementCache statements;
 };
 
 struct TFbTransactionImpl {
@@ -781,11 +883,13 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     const bool own = explicitTra == nullptr;
     ITransaction* tra = nullptr;
     TRunResult result;
+    bool cached = false;
     try {
         tra = own ? StartTransaction(att, readOnly) : explicitTra->Impl()->tra;
         TThrowStatus st;
         TPrepared p;
-        Prepare(p, att, tra, sqlText, names, params);
+        Prepare(p, att, tra, sqlText, names, params, &conn.Impl()->statements);
+        cached = p.cached;
         result.fieldNames = p.fieldNames;
         IMessageMetadata* out = p.outMeta.get();
         if (p.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
@@ -800,7 +904,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
             if (p.outCount) result.rows.append(ReadRow(out, p.outBuf.data(), att, tra));
         }
         result.affected = static_cast<int>(p.stmt->getAffectedRecords(&st));
-        p.Free(false);
+        if (!p.cached) p.Free(false);
         if (own) {
             tra->commit(&st);
             tra = nullptr;
@@ -808,9 +912,11 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     } catch (const FbException& e) {
         EDatabaseError error = MakeError(e.getStatus());
         if (own) QuietRollback(tra);
+        if (cached && !error.IsConnectionLost()) conn.Impl()->statements.Drop(sqlText.toUtf8());
         throw error;
     } catch (...) {
         if (own) QuietRollback(tra);
+        if (cached) conn.Impl()->statements.Drop(sqlText.toUtf8());
         throw;
     }
     return result;
@@ -1008,6 +1114,7 @@ void TFbConnection::CreateDatabase(const TDbParams& params) {
 void TFbConnection::DropDatabase() {
     if (!impl_->att) throw EDatabaseError(QStringLiteral("The database connection is not open."));
     ForgetTransaction();
+    impl_->statements.Clear(true);
     try {
         TThrowStatus st;
         impl_->att->dropDatabase(&st);
@@ -1027,6 +1134,7 @@ void TFbConnection::ForgetTransaction() {
 
 void TFbConnection::Close() {
     ForgetTransaction();
+    impl_->statements.Clear(impl_->att != nullptr);
     if (!impl_->att) return;
     TQuietStatus st;
     impl_->att->detach(&st);
@@ -1041,6 +1149,7 @@ void TFbConnection::DropLostAttachment() {
         t->tra = nullptr;
         activeTransaction_ = nullptr;
     }
+    impl_->statements.Clear(false);
     if (!impl_->att) return;
     TQuietStatus st;
     impl_->att->detach(&st);
@@ -1067,14 +1176,14 @@ int TFbConnection::ExecuteDirect(const QString& sql) {
 
 // ---------------------------------------------------------------------------------------------
 
-TFbTransaction::TFbTransaction(TFbConnection& connection)
+TFbTransaction::TFbTransaction(TFbConnection& connection, bool readOnly)
     : connection_(connection), impl_(std::make_unique<TFbTransactionImpl>()) {
     if (!connection.IsOpen())
         throw EDatabaseError(QStringLiteral("The database connection is not open."));
     if (connection.activeTransaction_)
         throw EDatabaseError(QStringLiteral("A transaction is already active on this connection."));
     try {
-        impl_->tra = StartTransaction(connection.Impl()->att, false);
+        impl_->tra = StartTransaction(connection.Impl()->att, readOnly);
     } catch (const FbException& e) {
         EDatabaseError error = MakeError(e.getStatus());
         if (error.IsConnectionLost()) {

@@ -155,9 +155,10 @@ struct TFbTransactionImpl;
 class TFbTransaction {
 public:
     // Starts a read-write transaction (read committed, waiting at most 30 s for a row another
-    // workstation holds) on the connection. Only one may be active per connection at a time:
-    // a second one raises EDatabaseError. When the attachment is lost, the guard ends.
-    explicit TFbTransaction(TFbConnection& connection);
+    // workstation holds) on the connection, or a read-only one. Only one may be active per
+    // connection at a time: a second one raises EDatabaseError. When the attachment is lost, the
+    // guard ends.
+    explicit TFbTransaction(TFbConnection& connection, bool readOnly = false);
     ~TFbTransaction();  // rolls back unless committed
     TFbTransaction(const TFbTransaction&) = delete;
     TFbTransaction& operator=(const TFbTransaction&) = delete;

@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "core/money.h"
+#include "data/db_transaction.h"
 #include "data/row_rules.h"
 
 namespace {
@@ -88,6 +89,12 @@ void TOrderEntry::ShowTable(int tableId) {
 }
 
 void TOrderEntry::GetOrder() {
+    // The order's row, its lines and its totals as of one moment; the window hears of it after.
+    InReadTransaction(co_, [this] { ReadOrder(); });
+    Changed();
+}
+
+void TOrderEntry::ReadOrder() {
     QString sql = QStringLiteral(
         "SELECT SOrder.orderid, SOrder.orderno, SOrder.ordertype, SOrder.sdate, SOrder.status, "
         "SOrder.tableid, SOrder.orderdiscid, SOrder.disctypeid, SOrder.disc_perc, "
@@ -116,7 +123,6 @@ void TOrderEntry::GetOrder() {
     if (q.IsEmpty()) {
         orderId_ = 0;
         ClearAll();
-        Changed();
         return;
     }
     orderId_ = q.FieldByName("orderid").AsInteger();
@@ -140,8 +146,8 @@ void TOrderEntry::GetOrder() {
     orderTagId_ = OptInt(q.FieldByName("ordertagid"));
     title_ = QString::number(orderNo_) + u' ' + StatusName(status);
     removeMode_ = false;
-    Refresh();
-    Changed();
+    LoadLines();
+    Recompute();
 }
 
 void TOrderEntry::ClearAll() {
@@ -163,8 +169,10 @@ void TOrderEntry::ClearAll() {
 }
 
 void TOrderEntry::Refresh() {
-    LoadLines();
-    Recompute();
+    InReadTransaction(co_, [this] {
+        LoadLines();
+        Recompute();
+    });
 }
 
 void TOrderEntry::LoadLines() {
@@ -435,6 +443,35 @@ double TOrderEntry::AskQty() {
     return n ? *n : 1;
 }
 
+std::optional<TAddItemResult> TOrderEntry::AddAtOnce(
+    const std::function<std::optional<TFoundItem>()>& lookup) {
+    if (orderId_ == 0) return std::nullopt;
+    store_.AskClockIn();
+    TTxOptions once;
+    once.tries = 1;  // the customer display hears of the line: never twice
+    return InTransaction(
+        co_,
+        [&]() -> std::optional<TAddItemResult> {
+            const std::optional<TFoundItem> found = lookup();
+            if (!found || found->qty <= 0) return std::nullopt;
+            return store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty);
+        },
+        once);
+}
+
+bool TOrderEntry::AddedAtOnce(const TAddItemResult& added) {
+    int orderId = orderId_;
+    const TAddItemResult r = store_.ReportAdded(orderId, added);
+    orderId_ = orderId;
+    if (r.outcome == TAddItemOutcome::ClosedElsewhere) {
+        GetOrder();
+        return false;
+    }
+    Refresh();
+    Changed();
+    return r.outcome == TAddItemOutcome::Added;
+}
+
 bool TOrderEntry::AddItem(int itemId, double price, double qty) {
     // A count of 0 or less ("0*1001", a dialog answer of 0) adds nothing.
     if (!open_ || itemId == 0 || qty <= 0) return false;
@@ -494,7 +531,19 @@ void TOrderEntry::Scanned(const QString& code) {
 
 void TOrderEntry::AddBarcode(const QString& code) {
     if (!open_) return;
-    const TBarcodeItem b = store_.FindItemByBarcode(code.trimmed());
+    TBarcodeItem b;
+    const auto added = AddAtOnce([&]() -> std::optional<TFoundItem> {
+        b = store_.FindItemByBarcode(code.trimmed());
+        if (!b.found) return std::nullopt;
+        const double qty = b.qty >= 0 ? b.qty : (prefs_.ShowChooseItemQty ? -1 : 1);
+        return TFoundItem{b.itemId, b.price, qty};
+    });
+    if (added) {
+        AddedAtOnce(*added);
+        return;
+    }
+    if (orderId_ != 0 && !b.found) return;  // looked up already: no such barcode
+    if (orderId_ == 0) b = store_.FindItemByBarcode(code.trimmed());
     if (!b.found) return;
     AddItem(b.itemId, b.price, b.qty >= 0 ? b.qty : AskQty());
 }
@@ -524,7 +573,23 @@ bool TOrderEntry::CodeEnter(const QString& raw) {
         RemoveQty(line, count.value_or(1));
         return true;
     }
-    const QList<int> found = store_.FindItemsByCode(text);
+    QList<int> found;
+    bool lookedUp = false;
+    const auto added = AddAtOnce([&]() -> std::optional<TFoundItem> {
+        found = store_.FindItemsByCode(text);
+        lookedUp = true;
+        if (found.isEmpty()) return std::nullopt;
+        // Several items with that code: the chooser asks which one first.
+        if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem)
+            return TFoundItem{found.first(), 0, -1};
+        const double qty = count ? double(*count) : (prefs_.ShowChooseItemQty ? -1 : 1);
+        return TFoundItem{found.first(), 0, qty};
+    });
+    if (added) {
+        AddedAtOnce(*added);
+        return true;
+    }
+    if (!lookedUp) found = store_.FindItemsByCode(text);
     if (found.isEmpty()) return false;
     int itemId = found.first();
     if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem) {

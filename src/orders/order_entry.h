@@ -236,10 +236,25 @@ public:
 private:
     void Changed();
     void Refresh();
+    void ReadOrder();
     void LoadLines();
     void Recompute();
     int SelectTable();
     bool AddItem(int itemId, double price, double qty);
+    // What a code or barcode found: the item, the price it carries (0: the price in force) and
+    // the quantity (0 or less: the quantity is asked, or the item is chosen, first).
+    struct TFoundItem {
+        int itemId = 0;
+        double price = 0;
+        double qty = 0;
+    };
+    // A scan or a typed code as one change: lookup finds the item inside the transaction that
+    // adds its line and stores the totals. nullopt when the add goes step by step (no order
+    // yet, a question first, or nothing found); then nothing was written.
+    std::optional<TAddItemResult> AddAtOnce(
+        const std::function<std::optional<TFoundItem>()>& lookup);
+    // What follows an add: the message of its outcome and the window's new state.
+    bool AddedAtOnce(const TAddItemResult& r);
     void AddBarcode(const QString& code);
     bool RemoveQty(int menuItemId, double qty);
     bool CheckClosedElsewhere();

@@ -218,16 +218,69 @@ std::optional<QDateTime> TOrderStore::AskExpDate(int itemId) {
     }
 }
 
+void TOrderStore::AskClockIn() {
+    if (hooks_.askClockIn) hooks_.askClockIn();
+}
+
+bool TOrderStore::AsksWhenAdded(const TItemRow& item) const {
+    if (prefs_.UseInventoryModule && (item.serialized || item.hasExpDate)) return true;
+    if (prefs_.UseGiftCards && item.itemType == 1 && hooks_.chooseGiftCardForOrder) return true;
+    return item.modCatId != 0 || item.chooseHostess || item.askForPrice;
+}
+
+std::optional<TAddItemResult> TOrderStore::AddItemAtOnce(int orderId, int itemId, double price,
+                                                         double qty) {
+    auto body = [&]() -> std::optional<TAddItemResult> {
+        if (IsClosedElsewhere(orderId)) return TAddItemResult{TAddItemOutcome::ClosedElsewhere, 0};
+        const TItemRow item = ReadItem(itemId);
+        if (!item.found) return TAddItemResult{TAddItemOutcome::UnknownItem, 0};
+        if (AsksWhenAdded(item)) return std::nullopt;
+        if (prefs_.UseInventoryModule && !prefs_.AllowSellWithZeroQty && ledger_ &&
+            !ledger_->CanRemoveQty(itemId, 0))
+            return TAddItemResult{TAddItemOutcome::ZeroStock, 0};
+        const int line = AddItemLine(orderId, itemId, item, true, price, {}, {}, qty);
+        if (totals_) totals_->Recalculate(orderId);
+        return TAddItemResult{TAddItemOutcome::Added, line};
+    };
+    // Inside the caller's transaction (the scan's, which also found the item) it is part of
+    // that one change.
+    if (co_.InTransaction()) return body();
+    return InTransaction(body);
+}
+
+TAddItemResult TOrderStore::ReportAdded(int& orderId, const TAddItemResult& r) {
+    switch (r.outcome) {
+        case TAddItemOutcome::Added:
+            lastAddedLine_ = r.menuItemId;
+            break;
+        case TAddItemOutcome::ClosedElsewhere:
+            ShowClosedElsewhere();
+            orderId = 0;
+            break;
+        case TAddItemOutcome::ZeroStock:
+            prompts_.ShowError(LookupMessage(
+                800, "Cannot add item to order because on hand quantity of item is zero"));
+            break;
+        default:
+            break;
+    }
+    return r;
+}
+
 TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double price, double qty) {
     TraceCheckpoint("aito");
     if (orderId <= 0) orderId = MakeNewOrder(otSalesOrder);
+    AskClockIn();
+    if (const auto quick = AddItemAtOnce(orderId, itemId, price, qty))
+        return ReportAdded(orderId, *quick);
+
+    // Step by step: the item asks something at the counter (a serial number, modifiers, its
+    // price, a gift card), and no transaction stays open while a question is on screen.
     if (IsClosedElsewhere(orderId)) {
         ShowClosedElsewhere();
         orderId = 0;
         return {TAddItemOutcome::ClosedElsewhere, 0};
     }
-    if (hooks_.askClockIn) hooks_.askClockIn();
-
     const TItemRow item = ReadItem(itemId);
     if (!item.found) return {TAddItemOutcome::UnknownItem, 0};
     QString serialNo;

@@ -186,6 +186,17 @@ public:
     // orderId set to it; when the order turns out closed elsewhere, orderId becomes 0.
     // price 0: the price in force; qty as given (a serialized item always 1).
     TAddItemResult AddItemToOrder(int& orderId, int itemId, double price, double qty);
+    // The common add as one change: the order's state and the item are read, the line is
+    // written and the order's totals stored, in the caller's transaction or one of its own,
+    // without a question at the counter (messages are left to ReportAdded). nullopt when the
+    // item asks something when added (AddItemToOrder then goes step by step); nothing was
+    // written then. The clock-in question (AskClockIn) comes before it.
+    std::optional<TAddItemResult> AddItemAtOnce(int orderId, int itemId, double price, double qty);
+    // After AddItemAtOnce committed: shows what the outcome says (message 639 or 800) and keeps
+    // the line as LastAddedLine(); orderId becomes 0 when the order was closed elsewhere.
+    TAddItemResult ReportAdded(int& orderId, const TAddItemResult& r);
+    // The worker who has not clocked in yet is asked before the first item.
+    void AskClockIn();
     // Insert-or-merge without questions. price 0: the price in force; an invalid expDate and
     // an empty serialNo mean none. Returns the line's key.
     int AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
@@ -273,6 +284,8 @@ private:
         int itemType = 0;
     };
     TItemRow ReadItem(int itemId);
+    // The item asks something at the counter when it is added.
+    bool AsksWhenAdded(const TItemRow& item) const;
     int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty);
     void Open(TQuery& q);

@@ -264,23 +264,27 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
     s.Total = q.FieldByName("total").AsFloat();
     s.Points = q.FieldByName("points").AsInteger();
 
+    // The modifiers' sum per line through the index on MenuMod.menuitemid: a join with the
+    // grouped view would sum every modifier the store ever sold before picking this order's.
     TQuery lines(connection,
-                 "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, "
-                 "MenuModTotal.modtotal, Item.nondisc, Item.nontaxable, Item.applytax, "
-                 "Item.applytax2, Item.applytax3, Item.applytax4 "
+                 "select MenuItem.price, MenuItem.qty, "
+                 "(select sum(mm.qty * mm.price) from MenuMod mm "
+                 "where mm.menuitemid = MenuItem.menuitemid), Item.nondisc, Item.nontaxable, "
+                 "Item.applytax, Item.applytax2, Item.applytax3, Item.applytax4 "
                  "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
-                 "left join MenuModTotal on MenuModTotal.menuitemid = MenuItem.menuitemid "
                  "where MenuItem.orderid = :orderid order by MenuItem.menuitemid");
     lines.Param("orderid", orderId).Open();
+    r.Input.Lines.reserve(lines.RecordCount());
+    // By position: an order of a few hundred lines is read on every change of it.
     for (lines.First(); !lines.Eof(); lines.Next()) {
         TTotalsLine l;
-        l.Price = lines.FieldByName("price").AsFloat();
-        l.Qty = lines.FieldByName("qty").AsFloat();
-        l.ModTotal = lines.FieldByName("modtotal").AsFloat();
-        l.NonDisc = IsOne(lines.FieldByName("nondisc"));
-        l.NonTaxable = IsOne(lines.FieldByName("nontaxable"));
-        l.ApplyTax = {IsOne(lines.FieldByName("applytax")), IsOne(lines.FieldByName("applytax2")),
-                      IsOne(lines.FieldByName("applytax3")), IsOne(lines.FieldByName("applytax4"))};
+        l.Price = lines.Field(0).AsFloat();
+        l.Qty = lines.Field(1).AsFloat();
+        l.ModTotal = lines.Field(2).AsFloat();
+        l.NonDisc = IsOne(lines.Field(3));
+        l.NonTaxable = IsOne(lines.Field(4));
+        l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),
+                      IsOne(lines.Field(8))};
         r.Input.Lines.append(l);
     }
 

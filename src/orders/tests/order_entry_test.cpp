@@ -417,6 +417,41 @@ TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     EXPECT_NE(entry_->OrderId(), order);
 }
 
+// A scan is one change: the lookup, the line and the stored totals commit together, and the
+// window's repaint reads in one more transaction. Each transaction costs a write of the
+// database header on the shared embedded engine, so more of them would slow every scan.
+TEST_F(OrderEntryTest, AScanOrATypedCodeIsOneWriteAndOneRead) {
+    const auto nextTransaction = [] {
+        return Scalar("select mon$next_transaction from mon$database").toLongLong();
+    };
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");  // the order is made
+    const int order = entry_->OrderId();
+    const double before =
+        Scalar("select total from SOrder where orderid=:o", {{"o", order}}).toDouble();
+
+    qint64 start = nextTransaction();
+    EXPECT_TRUE(entry_->CodeTextChanged("2000100010020"));
+    EXPECT_EQ(nextTransaction() - start - 1, 2);
+    start = nextTransaction();
+    EXPECT_TRUE(entry_->CodeEnter("2*1001"));
+    EXPECT_EQ(nextTransaction() - start - 1, 2);
+
+    EXPECT_EQ(QtyOf("1001"), 3);
+    EXPECT_EQ(QtyOf("1002"), 1);
+    const double stored =
+        Scalar("select total from SOrder where orderid=:o", {{"o", order}}).toDouble();
+    EXPECT_GT(stored, before);
+    EXPECT_DOUBLE_EQ(stored, entry_->Totals().Total);
+
+    // Closed on another workstation meanwhile: the scan writes nothing and says why.
+    Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+    entry_->CodeTextChanged("2000100010020");
+    EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
+    EXPECT_EQ(LineCount(order), 2);
+    EXPECT_NE(entry_->OrderId(), order);
+}
+
 TEST_F(OrderEntryTest, CategoryTreeAndSorting) {
     entry_->OpenOrderWindow(otSalesOrder);
     ASSERT_FALSE(entry_->Categories().isEmpty());
