@@ -59,19 +59,19 @@ void BuildStore(TFbConnection& co, const QString& store, int items) {
     if (store == u"wide") categories = 1000, perCategory = 100;
     if (categories == 0) return;
     // Built in the engine in one statement: much faster than a round trip per row.
-    co.ExecuteDirect(QStringLiteral(
-                         "execute block as declare c integer = 1; declare i integer = 1; "
-                         "declare cat integer; begin "
-                         "while (c <= %1) do begin "
-                         "insert into ItemCat (name) values ('Aisle ' || :c) returning itemcatid "
-                         "into :cat; i = 1; "
-                         "while (i <= %2) do begin "
-                         "insert into Item (itemcatid, name, code, price, isstockitem) values "
-                         "(:cat, 'Grocery ' || :c || '-' || :i, 'G' || :c || '-' || :i, "
-                         "1 + mod(:i, 50), '0'); "
-                         "i = i + 1; end c = c + 1; end end")
-                         .arg(categories)
-                         .arg(perCategory));
+    co.ExecuteDirect(
+        QStringLiteral("execute block as declare c integer = 1; declare i integer = 1; "
+                       "declare cat integer; begin "
+                       "while (c <= %1) do begin "
+                       "insert into ItemCat (name) values ('Aisle ' || :c) returning itemcatid "
+                       "into :cat; i = 1; "
+                       "while (i <= %2) do begin "
+                       "insert into Item (itemcatid, name, code, price, isstockitem) values "
+                       "(:cat, 'Grocery ' || :c || '-' || :i, 'G' || :c || '-' || :i, "
+                       "1 + mod(:i, 50), '0'); "
+                       "i = i + 1; end c = c + 1; end end")
+            .arg(categories)
+            .arg(perCategory));
 }
 
 // The events a click posts (layout, paint, queued refreshes), and the widgets it let go of, as
@@ -291,23 +291,27 @@ int main(int argc, char** argv) {
         auto d = [&](const char* k) { return demo.value(QString::fromLatin1(k)); };
         Figure("order screen after login", v("login_ms"), d("login_ms"));
         if (r.contains(QStringLiteral("category_page_ms")))
-            std::printf("page of category tiles, through all %d pages and back: %.2f ms a page "
-                        "(demo opening a category %.2f ms, ratio %.2f)\n",
-                        int(v("category_pages")), v("category_page_ms"), d("open_ms"),
-                        v("category_page_ms") / d("open_ms"));
-        std::printf("open category (%d tiles of its first page): %.2f ms (demo %.2f ms, ratio %.2f)\n",
-                    int(v("tiles")), v("open_ms"), d("open_ms"), v("open_ms") / d("open_ms"));
+            std::printf(
+                "page of category tiles, through all %d pages and back: %.2f ms a page "
+                "(demo opening a category %.2f ms, ratio %.2f)\n",
+                int(v("category_pages")), v("category_page_ms"), d("open_ms"),
+                v("category_page_ms") / d("open_ms"));
+        std::printf(
+            "open category (%d tiles of its first page): %.2f ms (demo %.2f ms, ratio %.2f)\n",
+            int(v("tiles")), v("open_ms"), d("open_ms"), v("open_ms") / d("open_ms"));
         if (r.contains(QStringLiteral("next_page_ms"))) {
-            std::printf("next page, through all %d pages to item %d: %.2f ms a page, slowest "
-                        "%.2f ms (demo opening a category %.2f ms, ratio %.2f)\n",
-                        int(v("pages")), int(v("last_item")), v("next_page_ms"),
-                        v("slowest_page_ms"), d("open_ms"), v("next_page_ms") / d("open_ms"));
+            std::printf(
+                "next page, through all %d pages to item %d: %.2f ms a page, slowest "
+                "%.2f ms (demo opening a category %.2f ms, ratio %.2f)\n",
+                int(v("pages")), int(v("last_item")), v("next_page_ms"), v("slowest_page_ms"),
+                d("open_ms"), v("next_page_ms") / d("open_ms"));
             Figure("previous page", v("prev_page_ms"), d("open_ms"));
         }
         Figure("back to the first category", v("back_ms"), d("back_ms"));
-        std::printf("resident memory after three categories and ten items sold: %.0f MB (peak "
-                    "%.0f MB) (demo %.0f MB, peak %.0f MB)\n",
-                    v("rss_mb"), v("hwm_mb"), d("rss_mb"), d("hwm_mb"));
+        std::printf(
+            "resident memory after three categories and ten items sold: %.0f MB (peak "
+            "%.0f MB) (demo %.0f MB, peak %.0f MB)\n",
+            v("rss_mb"), v("hwm_mb"), d("rss_mb"), d("hwm_mb"));
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -396,7 +396,7 @@ void TfrmOrder::PackCatalogue() {
         catButtons_.isEmpty() ? 0 : rows * (catButtons_[0]->sizeHint().height() + kSpacing));
 }
 
-void TfrmOrder::FitPages() {
+void TfrmOrder::FitPages(bool mayGrow) {
     if (fitting_ || !isVisible()) return;
     // The widest tile of the page shown (or a short caption before there is one) decides the
     // columns, as when the tiles are packed; the rows are those that fit the room without
@@ -414,9 +414,16 @@ void TfrmOrder::FitPages() {
                                                   : itemButtons_.first()->sizeHint().height();
     const int rows =
         std::max(1, (scrItems_->viewport()->height() + kSpacing) / (tileHeight + kSpacing));
+    int cats = catColumns * kMaxCategoryRows, items = rows * itemColumns;
+    // After a page of wider captions only fewer tiles: the page sizes settle instead of going
+    // back and forth between two pages.
+    if (!mayGrow) {
+        cats = std::min(cats, entry_.CategoryPageSize());
+        items = std::min(items, entry_.ItemPageSize());
+    }
     fitting_ = true;
     Run([&] {
-        if (entry_.SetPageSizes(catColumns * kMaxCategoryRows, rows * itemColumns)) {
+        if (entry_.SetPageSizes(cats, items)) {
             FillCategories();
             FillItems();
             FillPagers();
@@ -518,6 +525,9 @@ void TfrmOrder::FillTiles(QList<QPushButton*>& pool, QList<QWidget*>& shown, QLi
         if (i < tiles.size()) shown << pool[i];
     }
     PackCatalogue();
+    // Wider captions may leave room for fewer tiles than the page holds.
+    QMetaObject::invokeMethod(
+        this, [this] { FitPages(false); }, Qt::QueuedConnection);
 }
 
 void TfrmOrder::FillCategories() {
@@ -632,7 +642,8 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
         // The room of the item tiles decides how many make a page (posted: the layout that is
         // being made must not be made again from inside itself).
         if (watched == scrItems_->viewport() || watched == pnlCatsBox_)
-            QMetaObject::invokeMethod(this, &TfrmOrder::FitPages, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { FitPages(true); }, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -654,5 +665,6 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
 void TfrmOrder::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (edtCode->isEnabled()) edtCode->setFocus();
-    QMetaObject::invokeMethod(this, &TfrmOrder::FitPages, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FitPages(true); }, Qt::QueuedConnection);
 }

@@ -91,7 +91,8 @@ private:
     void PackCatalogue();
     // Page sizes from the tiles that fit the catalogue's room (the workflow reads its pages
     // again when they change).
-    void FitPages();
+    // mayGrow: false after new captions, when the page may only lose tiles.
+    void FitPages(bool mayGrow);
     void FillPagers();
     // Font sizes and button heights that follow the window's height (the grand total above all).
     void ScaleToHeight();
