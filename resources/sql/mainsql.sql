@@ -25,6 +25,7 @@ CREATE INDEX INVCHANGE_OPENLAYER ON INVCHANGE
 /* A category's items in the order the order window pages through them (as in schema_90.sql). */
 CREATE INDEX ITEM_CAT_NAME ON ITEM (ITEMCATID, NAME, ITEMID);
 CREATE INDEX ITEM_CAT_CODE ON ITEM (ITEMCATID, CODE, ITEMID);
+CREATE INDEX ITEM_NAME ON ITEM (NAME);
 -- version_end
 
 -- version_begin: 89

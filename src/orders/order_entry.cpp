@@ -402,19 +402,21 @@ QList<TCatalogueItem> TOrderEntry::ReadItems(const std::optional<TItemKey>& from
     // each page walks only its own rows of the index. The status is compared as an expression
     // (status+0), and the key as itemid+0, so that the engine walks that index instead of
     // gathering all the category's rows through the others. Rows whose sort column is empty
-    // (null) come first; they are read by key among themselves, then the others from the
-    // lowest text on.
+    // (null) come first, by key: the engine finds those through the column's own index (it
+    // cannot look up a null in the second column of the other), the category compared as an
+    // expression for the same reason. The others follow from the lowest text on.
     const QString column = main_.SortItemsByName ? QStringLiteral("name") : QStringLiteral("code");
+    const QString select = QStringLiteral(
+        "SELECT first (:n) itemid, name, price, note, code, usepricesched FROM Item WHERE ");
+    const QString filter =
+        QStringLiteral(" and status+0=0 and issaleitem='1' ") + SalesLocFilter() + u' ';
     const QString base =
-        QStringLiteral(
-            "SELECT first (:n) itemid, name, price, note, code, usepricesched FROM Item WHERE "
-            "itemcatid=:itemcatid and status+0=0 and issaleitem='1' ") +
-        SalesLocFilter() + QStringLiteral(" and ");
+        select + QStringLiteral("itemcatid=:itemcatid") + filter + QStringLiteral(" and ");
     const QString order = QStringLiteral(" ORDER BY itemcatid, %1, itemid").arg(column);
     QList<TCatalogueItem> out;
     next->reset();
-    auto read = [&](const QString& where, const std::function<void(TQuery&)>& bind) {
-        TQuery q(co_, base + where + order);
+    auto read = [&](const QString& sql, const std::function<void(TQuery&)>& bind) {
+        TQuery q(co_, sql);
         q.Param("n", count + 1 - int(out.size())).Param("itemcatid", selectedCat_);
         BindSalesLoc(q);
         bind(q);
@@ -438,16 +440,20 @@ QList<TCatalogueItem> TOrderEntry::ReadItems(const std::optional<TItemKey>& from
     };
     if (!from || from->isNull) {
         const int fromId = from ? from->itemId : 0;
-        read(QStringLiteral("%1 is null and itemid >= :fromid").arg(column),
+        read(select + QStringLiteral("itemcatid+0=:itemcatid") + filter +
+                 QStringLiteral(" and %1 is null and itemid+0 >= :fromid ORDER BY itemid+0")
+                     .arg(column),
              [fromId](TQuery& q) { q.Param("fromid", fromId); });
-        if (out.size() > count || next->has_value()) return out;
+        if (next->has_value()) return out;
         // ascii_char(1) is below every stored text (a blank or a tab included).
-        read(QStringLiteral("%1 >= ascii_char(1)").arg(column), [](TQuery&) {});
+        read(base + QStringLiteral("%1 >= ascii_char(1)").arg(column) + order, [](TQuery&) {});
     } else {
         const TItemKey k = *from;
-        read(
-            QStringLiteral("%1 >= :fromkey and (%1 > :fromkey or itemid+0 >= :fromid)").arg(column),
-            [&k](TQuery& q) { q.Param("fromkey", k.value).Param("fromid", k.itemId); });
+        read(base +
+                 QStringLiteral("%1 >= :fromkey and (%1 > :fromkey or itemid+0 >= :fromid)")
+                     .arg(column) +
+                 order,
+             [&k](TQuery& q) { q.Param("fromkey", k.value).Param("fromid", k.itemId); });
     }
     return out;
 }

@@ -26,6 +26,7 @@ std::unique_ptr<TTempDatabase> Database89() {
     db->Connection().ExecuteDirect("drop index INVCHANGE_OPENLAYER");
     db->Connection().ExecuteDirect("drop index ITEM_CAT_NAME");
     db->Connection().ExecuteDirect("drop index ITEM_CAT_CODE");
+    db->Connection().ExecuteDirect("drop index ITEM_NAME");
     SetVersionText(db->Connection(), "89");
     return db;
 }
