@@ -21,6 +21,11 @@ ALTER TABLE ROOMSCHED
    list; the expression must stay the one the ledger's layer query uses (as in schema_90.sql). */
 CREATE INDEX INVCHANGE_OPENLAYER ON INVCHANGE
   COMPUTED BY (CASE WHEN QTY > 0 AND AVQTY > 0 AND COST IS NOT NULL THEN ITEMID END);
+
+/* A category's items in the order the order window pages through them (as in schema_90.sql). */
+CREATE INDEX ITEM_CAT_NAME ON ITEM (ITEMCATID, NAME, ITEMID);
+CREATE INDEX ITEM_CAT_CODE ON ITEM (ITEMCATID, CODE, ITEMID);
+CREATE INDEX ITEM_NAME ON ITEM (NAME);
 -- version_end
 
 -- version_begin: 89

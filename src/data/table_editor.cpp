@@ -8,21 +8,65 @@ TTableEditor::TTableEditor(TFbConnection& connection, QString table, QString key
       selectSql_(std::move(selectSql)),
       columns_(std::move(columns)) {}
 
-void TTableEditor::Open() {
-    TQuery q(connection_, selectSql_);
+QList<QVariantList> TTableEditor::ReadRows(int skip) {
+    QString sql = selectSql_;
+    if (fetchSize_ > 0)
+        sql += QStringLiteral(" OFFSET :fetchskip ROWS FETCH NEXT :fetchtake ROWS ONLY");
+    TQuery q(connection_, sql);
     for (auto it = openParams_.constBegin(); it != openParams_.constEnd(); ++it)
         q.SetParam(it.key(), it.value());
+    if (fetchSize_ > 0)
+        q.Param(QStringLiteral("fetchskip"), skip).Param(QStringLiteral("fetchtake"), fetchSize_);
     q.Open();
+    if (fieldNames_.isEmpty())
+        for (const QString& f : q.FieldNames()) fieldNames_ << f.toLower();
+    fetched_ = skip + int(q.Rows().size());
+    more_ = fetchSize_ > 0 && q.Rows().size() == fetchSize_;
+    return q.Rows();
+}
+
+void TTableEditor::Open() {
     fieldNames_.clear();
-    for (const QString& f : q.FieldNames()) fieldNames_ << f.toLower();
-    rows_ = q.Rows();
+    keys_.clear();
+    addedKeys_.clear();
+    pending_.clear();
+    rows_ = ReadRows(0);
+    const int key = static_cast<int>(fieldNames_.indexOf(keyColumn_));
+    if (key >= 0)
+        for (const QVariantList& r : rows_) keys_.insert(r.value(key).toString());
     current_ = rows_.isEmpty() ? -1 : 0;
     state_ = State::Browse;
     editing_.clear();
 }
 
+int TTableEditor::FetchMore() {
+    if (!CanFetchMore()) return 0;
+    const int key = static_cast<int>(fieldNames_.indexOf(keyColumn_));
+    pending_.clear();
+    try {
+        for (const QVariantList& r : ReadRows(fetched_))
+            if (key < 0 || !keys_.contains(r.value(key).toString())) pending_.append(r);
+    } catch (const EDatabaseError& e) {
+        // Called by a view as it scrolls, where an error has nobody to go to.
+        qWarning("reading more rows of %s failed: %s", qPrintable(table_), e.what());
+        more_ = false;
+    }
+    return int(pending_.size());
+}
+
+void TTableEditor::TakeFetched() {
+    const int key = static_cast<int>(fieldNames_.indexOf(keyColumn_));
+    for (const QVariantList& r : pending_) {
+        if (key >= 0) keys_.insert(r.value(key).toString());
+        rows_.append(r);
+    }
+    pending_.clear();
+}
+
 void TTableEditor::Close() {
     rows_.clear();
+    pending_.clear();
+    more_ = false;
     current_ = -1;
     state_ = State::Inactive;
     editing_.clear();
@@ -128,6 +172,11 @@ bool TTableEditor::Post(QString* error) {
         return false;
     }
     for (int i = 0; i < fieldNames_.size(); ++i) rows_[current_][i] = row.value(fieldNames_[i]);
+    if (state_ == State::Insert) {
+        // Read later among the next rows, it is not shown twice.
+        keys_.insert(row.value(keyColumn_).toString());
+        addedKeys_.insert(row.value(keyColumn_).toString());
+    }
     editing_.clear();
     state_ = State::Browse;
     return true;
@@ -153,6 +202,10 @@ bool TTableEditor::DeleteCurrent(QString* error) {
         if (error) *error = e.Message();
         return false;
     }
+    // The next read skips one row fewer: the rows after it moved up.
+    const QString key = RowMap(current_).value(keyColumn_).toString();
+    if (!addedKeys_.remove(key)) fetched_ = std::max(0, fetched_ - 1);
+    keys_.remove(key);
     rows_.removeAt(current_);
     current_ = rows_.isEmpty() ? -1 : std::min<int>(current_, int(rows_.size()) - 1);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,9 @@
 // "Save" posts the row being edited or added (an UPDATE, or an INSERT whose new key comes back
 // from the insert), "Delete" removes the current row. Table and column names come from code;
 // every value is bound as a parameter.
+// The rows an administration list reads at a time from a table that grows with the store.
+inline constexpr int kAdminFetchRows = 200;
+
 class TTableEditor {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -28,6 +32,18 @@ public:
 
     // Reads the rows (the statement of the screen); the current row is the first.
     void Open();
+
+    // A table that grows with the store is read a number of rows at a time (0: all at once):
+    // Open reads the first rows, FetchMore the next ones after the rows read so far, and
+    // TakeFetched adds them to the list (a model tells its view in between). The statement
+    // orders by a unique key, so that the rows come in the same order each time; a row already
+    // in the list (added here meanwhile) is not added twice.
+    void SetFetchSize(int rows) { fetchSize_ = rows; }
+    bool CanFetchMore() const { return state_ == State::Browse && more_; }
+    // The number of rows read and waiting for TakeFetched. A database error ends the reading
+    // (the list keeps what it has; the next Open starts again).
+    int FetchMore();
+    void TakeFetched();
     void Close();
     State GetState() const { return state_; }
     bool Active() const { return state_ != State::Inactive; }
@@ -69,6 +85,14 @@ private:
     QList<Column> columns_;
     QStringList fieldNames_;  // lower case, as read
     QList<QVariantList> rows_;
+    // Incremental reading: rows read from the statement so far (the next read skips them),
+    // whether it may have more, the keys in the list, those added here, and rows waiting.
+    QList<QVariantList> ReadRows(int skip);
+    int fetchSize_ = 0;
+    int fetched_ = 0;
+    bool more_ = false;
+    QSet<QString> keys_, addedKeys_;  // key values as text
+    QList<QVariantList> pending_;
     QVariantMap editing_;
     QVariantMap openParams_;
     int current_ = -1;

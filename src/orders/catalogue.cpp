@@ -32,9 +32,11 @@ std::unique_ptr<TTableEditor> MakeItemsEditor(TFbConnection& connection, const Q
     const QString sql = QStringLiteral(
         "SELECT * FROM Item WHERE (:everything = 1 or lower(code) like :t escape '\\'"
         " or lower(name) like :t escape '\\' or lower(altname) like :t escape '\\'"
-        " or lower(note) like :t escape '\\') ORDER BY itemcatid, name");
+        " or lower(note) like :t escape '\\') ORDER BY itemcatid, name, itemid");
     auto editor = std::make_unique<TTableEditor>(connection, QStringLiteral("Item"),
                                                  QStringLiteral("itemid"), sql, ItemColumns());
+    // A store may have a hundred thousand items: the list reads them as it is scrolled.
+    editor->SetFetchSize(kAdminFetchRows);
     SetItemsSearch(*editor, search);
     editor->newRowDefaults = [taxesEnabled](QVariantMap& row) {
         const QVariantMap defaults = NewItemRow(taxesEnabled);
@@ -71,6 +73,7 @@ std::unique_ptr<TTableEditor> MakeCategoriesEditor(TFbConnection& connection) {
                                     {QStringLiteral("nprinterid"), QString()},
                                     {QStringLiteral("largeicon"), QString()},
                                     {QStringLiteral("alias"), QString()}});
+    editor->SetFetchSize(kAdminFetchRows);
     editor->newRowDefaults = [](QVariantMap& row) {
         const QVariantMap defaults = NewCategoryRow();
         for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)

@@ -368,44 +368,152 @@ void TOrderEntry::ReloadCatalogue() {
     categories_.clear();
     items_.clear();
     selectedCat_ = 0;
+    catPageStarts_ = {0};
+    nextCatStart_.reset();
+    itemPageStarts_ = {std::nullopt};
+    itemPagePositions_ = {1};
+    nextItemStart_.reset();
     if (!prefs_.ShowItemsCats) return;
-    QString sql = QStringLiteral(
-        "select r.itemcatid, r.name, (select count(*) from ItemCat c where "
-        "c.parenticid=r.itemcatid) as haschilds from ItemCat r where r.parenticid ");
-    sql += level_ == 0 ? QStringLiteral("is null") : QStringLiteral("= :parent");
-    sql += QStringLiteral(" order by r.itemcatid");
-    TQuery q(co_, sql);
-    if (level_ != 0) q.Param("parent", parentCat_);
-    q.Open();
-    for (; !q.Eof(); q.Next())
-        categories_.append({q.FieldByName("itemcatid").AsInteger(),
-                            q.FieldByName("name").AsString(),
-                            q.FieldByName("haschilds").AsInteger() > 0});
+    LoadCategories();
     selectedCat_ = categories_.isEmpty() ? 0 : categories_.first().itemCatId;
     LoadItems();
 }
 
-void TOrderEntry::LoadItems() {
-    items_.clear();
-    if (selectedCat_ == 0) return;
-    TQuery q(co_, QStringLiteral("SELECT itemid, name, price, note, code, usepricesched FROM Item "
-                                 "WHERE itemcatid=:itemcatid and status=0 and issaleitem='1' ") +
-                      SalesLocFilter() + QStringLiteral(" Order by ") +
-                      (main_.SortItemsByName ? QStringLiteral("name") : QStringLiteral("code")));
-    q.Param("itemcatid", selectedCat_);
-    BindSalesLoc(q);
+void TOrderEntry::LoadCategories() {
+    categories_.clear();
+    nextCatStart_.reset();
+    // Keyed by number: a page starts after the last category of the one before it.
+    QString sql = QStringLiteral(
+        "select first (:n) r.itemcatid, r.name, (select count(*) from ItemCat c where "
+        "c.parenticid=r.itemcatid) as haschilds from ItemCat r where r.itemcatid >= :start and "
+        "r.parenticid ");
+    sql += level_ == 0 ? QStringLiteral("is null") : QStringLiteral("= :parent");
+    sql += QStringLiteral(" order by r.itemcatid");
+    TQuery q(co_, sql);
+    q.Param("n", catPageSize_ + 1).Param("start", catPageStarts_.last());
+    if (level_ != 0) q.Param("parent", parentCat_);
     q.Open();
     for (; !q.Eof(); q.Next()) {
-        TCatalogueItem r;
-        r.itemId = q.FieldByName("itemid").AsInteger();
-        r.name = q.FieldByName("name").AsString();
-        r.code = q.FieldByName("code").AsString();
-        r.note = q.FieldByName("note").AsString();
-        r.nowPrice = q.FieldByName("usepricesched").AsString() == QLatin1String("1")
-                         ? store_.ItemNowPrice(r.itemId)
-                         : q.FieldByName("price").AsFloat();
-        items_.append(r);
+        const int id = q.FieldByName("itemcatid").AsInteger();
+        if (categories_.size() == catPageSize_) {
+            nextCatStart_ = id;
+            break;
+        }
+        categories_.append(
+            {id, q.FieldByName("name").AsString(), q.FieldByName("haschilds").AsInteger() > 0});
     }
+}
+
+QList<TCatalogueItem> TOrderEntry::ReadItems(const std::optional<TItemKey>& from, int count,
+                                             std::optional<TItemKey>* next) {
+    // Items are read in the order of the index (itemcatid, sort column, itemid), from a key on:
+    // each page walks only its own rows of the index. The status is compared as an expression
+    // (status+0), and the key as itemid+0, so that the engine walks that index instead of
+    // gathering all the category's rows through the others. Rows whose sort column is empty
+    // (null) come first, by key: the engine finds those through the column's own index (it
+    // cannot look up a null in the second column of the other), the category compared as an
+    // expression for the same reason. The others follow from the lowest text on.
+    const QString column = main_.SortItemsByName ? QStringLiteral("name") : QStringLiteral("code");
+    const QString select = QStringLiteral(
+        "SELECT first (:n) itemid, name, price, note, code, usepricesched FROM Item WHERE ");
+    const QString filter =
+        QStringLiteral(" and status+0=0 and issaleitem='1' ") + SalesLocFilter() + u' ';
+    const QString base =
+        select + QStringLiteral("itemcatid=:itemcatid") + filter + QStringLiteral(" and ");
+    const QString order = QStringLiteral(" ORDER BY itemcatid, %1, itemid").arg(column);
+    QList<TCatalogueItem> out;
+    next->reset();
+    auto read = [&](const QString& sql, const std::function<void(TQuery&)>& bind) {
+        TQuery q(co_, sql);
+        q.Param("n", count + 1 - int(out.size())).Param("itemcatid", selectedCat_);
+        BindSalesLoc(q);
+        bind(q);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            const TField key = q.FieldByName(column);
+            if (out.size() == count) {
+                *next = TItemKey{key.IsNull(), key.AsString(), q.FieldByName("itemid").AsInteger()};
+                return;
+            }
+            TCatalogueItem r;
+            r.itemId = q.FieldByName("itemid").AsInteger();
+            r.name = q.FieldByName("name").AsString();
+            r.code = q.FieldByName("code").AsString();
+            r.note = q.FieldByName("note").AsString();
+            r.nowPrice = q.FieldByName("usepricesched").AsString() == QLatin1String("1")
+                             ? store_.ItemNowPrice(r.itemId)
+                             : q.FieldByName("price").AsFloat();
+            out.append(r);
+        }
+    };
+    if (!from || from->isNull) {
+        const int fromId = from ? from->itemId : 0;
+        read(select + QStringLiteral("itemcatid+0=:itemcatid") + filter +
+                 QStringLiteral(" and %1 is null and itemid+0 >= :fromid ORDER BY itemid+0")
+                     .arg(column),
+             [fromId](TQuery& q) { q.Param("fromid", fromId); });
+        if (next->has_value()) return out;
+        // ascii_char(1) is below every stored text (a blank or a tab included).
+        read(base + QStringLiteral("%1 >= ascii_char(1)").arg(column) + order, [](TQuery&) {});
+    } else {
+        const TItemKey k = *from;
+        read(base +
+                 QStringLiteral("%1 >= :fromkey and (%1 > :fromkey or itemid+0 >= :fromid)")
+                     .arg(column) +
+                 order,
+             [&k](TQuery& q) { q.Param("fromkey", k.value).Param("fromid", k.itemId); });
+    }
+    return out;
+}
+
+void TOrderEntry::LoadItems() {
+    items_.clear();
+    nextItemStart_.reset();
+    if (selectedCat_ == 0) return;
+    items_ = ReadItems(itemPageStarts_.last(), itemPageSize_, &nextItemStart_);
+}
+
+bool TOrderEntry::SetPageSizes(int categories, int items) {
+    categories = std::max(1, categories);
+    items = std::max(1, items);
+    if (categories == catPageSize_ && items == itemPageSize_) return false;
+    const bool catsChanged = categories != catPageSize_;
+    catPageSize_ = categories;
+    itemPageSize_ = items;
+    if (!prefs_.ShowItemsCats || !visible_) return true;
+    if (catsChanged) LoadCategories();
+    LoadItems();
+    return true;
+}
+
+void TOrderEntry::PrevCategoryPage() {
+    if (catPageStarts_.size() < 2) return;
+    catPageStarts_.removeLast();
+    LoadCategories();
+    Changed();
+}
+
+void TOrderEntry::NextCategoryPage() {
+    if (!nextCatStart_) return;
+    catPageStarts_.append(*nextCatStart_);
+    LoadCategories();
+    Changed();
+}
+
+void TOrderEntry::PrevItemPage() {
+    if (itemPageStarts_.size() < 2) return;
+    itemPageStarts_.removeLast();
+    itemPagePositions_.removeLast();
+    LoadItems();
+    Changed();
+}
+
+void TOrderEntry::NextItemPage() {
+    if (!nextItemStart_) return;
+    itemPageStarts_.append(nextItemStart_);
+    itemPagePositions_.append(itemPagePositions_.last() + int(items_.size()));
+    LoadItems();
+    Changed();
 }
 
 void TOrderEntry::ChooseCategory(int itemCatId) {
@@ -417,6 +525,8 @@ void TOrderEntry::ChooseCategory(int itemCatId) {
             ReloadCatalogue();
         } else {
             selectedCat_ = itemCatId;
+            itemPageStarts_ = {std::nullopt};
+            itemPagePositions_ = {1};
             LoadItems();
         }
         Changed();

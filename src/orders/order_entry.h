@@ -178,14 +178,32 @@ public:
     QString PrintInvoiceCaption() const;
 
     // --- categories and items ---
-    QList<TCategoryRow> Categories() const { return categories_; }
+    // The catalogue is read a page at a time: a category of a hundred thousand items costs no
+    // more to open, page through or leave than one of thirty. The window sets the page sizes
+    // to the tiles that fit its room.
+    QList<TCategoryRow> Categories() const { return categories_; }  // the page shown
     int SelectedCategory() const { return selectedCat_; }
     int Level() const { return level_; }  // 0: the top
     // Selects a category; one with children opens its level.
     void ChooseCategory(int itemCatId);
     void BackToTop();
-    QList<TCatalogueItem> Items() const { return items_; }
+    QList<TCatalogueItem> Items() const { return items_; }  // the page shown
     void ReloadCatalogue();
+    // New page sizes (at least 1): the pages shown are read again from their first row. True
+    // when a size changed (the window shows the pages again; no change is reported).
+    bool SetPageSizes(int categories, int items);
+    int CategoryPageSize() const { return catPageSize_; }
+    int ItemPageSize() const { return itemPageSize_; }
+    bool HasPrevCategoryPage() const { return catPageStarts_.size() > 1; }
+    bool HasNextCategoryPage() const { return nextCatStart_.has_value(); }
+    void PrevCategoryPage();
+    void NextCategoryPage();
+    bool HasPrevItemPage() const { return itemPageStarts_.size() > 1; }
+    bool HasNextItemPage() const { return nextItemStart_.has_value(); }
+    void PrevItemPage();
+    void NextItemPage();
+    // The position (from 1) of the first item of the page shown in its category.
+    int FirstItemPosition() const { return itemPagePositions_.last(); }
 
     // --- adding items ---
     // Enter or a digit key in the item list: one at the price in force.
@@ -302,8 +320,27 @@ private:
     TOrderTotals totals_;
     QList<TOrderLineRow> lines_;
 
+    // Where a page of items starts in the category's order: the sort column's value (null
+    // sorts first) and the item key after it. An empty optional: the category's first row.
+    struct TItemKey {
+        bool isNull = true;
+        QString value;
+        int itemId = 0;
+    };
+    void LoadCategories();
+    QList<TCatalogueItem> ReadItems(const std::optional<TItemKey>& from, int count,
+                                    std::optional<TItemKey>* next);
+
     QList<TCategoryRow> categories_;
     QList<TCatalogueItem> items_;
+    int catPageSize_ = 24, itemPageSize_ = 48;
+    // The first key of every page shown since the first one (the last is the page shown), and
+    // the first key of the page after it when there is one.
+    QList<int> catPageStarts_{0};
+    std::optional<int> nextCatStart_;
+    QList<std::optional<TItemKey>> itemPageStarts_{std::nullopt};
+    QList<int> itemPagePositions_{1};
+    std::optional<TItemKey> nextItemStart_;
     QList<QPair<int, QString>> tags_;
     int level_ = 0;
     int parentCat_ = 0;

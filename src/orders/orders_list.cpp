@@ -289,39 +289,69 @@ TOrdersListQuery TOrdersList::Query() const {
     return BuildOrdersListQuery(o);
 }
 
+QList<TOrdersListRow> TOrdersList::ReadRows(int skip) {
+    const TOrdersListQuery query = Query();
+    TQuery q(co_,
+             query.sql + QStringLiteral(" OFFSET :fetchskip ROWS FETCH NEXT :fetchtake ROWS ONLY"));
+    for (auto it = query.params.constBegin(); it != query.params.constEnd(); ++it)
+        q.SetParam(it.key(), it.value());
+    q.Param(QStringLiteral("fetchskip"), skip).Param(QStringLiteral("fetchtake"), fetchSize_);
+    q.Open();
+    QList<TOrdersListRow> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        TOrdersListRow r;
+        r.orderId = q.FieldByName("orderid").AsInteger();
+        r.orderNo = q.FieldByName("orderno").AsInteger();
+        r.status = q.FieldByName("status").AsInteger();
+        r.statusName = StatusName(r.status);
+        r.total = q.FieldByName("total").AsFloat();
+        r.sdate = q.FieldByName("sdate").AsDateTime();
+        r.client = q.FieldByName("ClientFullName").AsString();
+        r.cashier = q.FieldByName("WorkerFullName").AsString().trimmed();
+        r.waiter = q.FieldByName("WaitressFullName").AsString().trimmed();
+        r.workstation = q.FieldByName("name").AsString();
+        r.tag = q.FieldByName("TagName").AsString();
+        r.tableId = q.FieldByName("tableid").AsInteger();
+        r.tableCode = q.FieldByName("code").AsString();
+        r.persons = q.FieldByName("persons").AsInteger();
+        r.chit = q.FieldByName("chit").AsString();
+        out.append(r);
+    }
+    fetched_ = skip + int(out.size());
+    more_ = out.size() == fetchSize_;
+    return out;
+}
+
 bool TOrdersList::Reload() {
     rows_.clear();
-    const TOrdersListQuery query = Query();
+    fetched_ = 0;
+    more_ = false;
     try {
-        TQuery q(co_, query.sql);
-        for (auto it = query.params.constBegin(); it != query.params.constEnd(); ++it)
-            q.SetParam(it.key(), it.value());
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            TOrdersListRow r;
-            r.orderId = q.FieldByName("orderid").AsInteger();
-            r.orderNo = q.FieldByName("orderno").AsInteger();
-            r.status = q.FieldByName("status").AsInteger();
-            r.statusName = StatusName(r.status);
-            r.total = q.FieldByName("total").AsFloat();
-            r.sdate = q.FieldByName("sdate").AsDateTime();
-            r.client = q.FieldByName("ClientFullName").AsString();
-            r.cashier = q.FieldByName("WorkerFullName").AsString().trimmed();
-            r.waiter = q.FieldByName("WaitressFullName").AsString().trimmed();
-            r.workstation = q.FieldByName("name").AsString();
-            r.tag = q.FieldByName("TagName").AsString();
-            r.tableId = q.FieldByName("tableid").AsInteger();
-            r.tableCode = q.FieldByName("code").AsString();
-            r.persons = q.FieldByName("persons").AsInteger();
-            r.chit = q.FieldByName("chit").AsString();
-            rows_.append(r);
-        }
+        rows_ = ReadRows(0);
+        // The last order selected is shown again when it is not far down the list.
+        const int last = LastSelected();
+        while (last != 0 && more_ && RowOf(last) < 0 && rows_.size() < 20 * fetchSize_)
+            rows_ += ReadRows(fetched_);
     } catch (const EDatabaseError& e) {
         rows_.clear();
+        more_ = false;
         prompts_.ShowError(e.Message());
         return false;
     }
     return true;
+}
+
+QList<TOrdersListRow> TOrdersList::ReadMore() {
+    if (!more_) return {};
+    QList<TOrdersListRow> out;
+    try {
+        for (const TOrdersListRow& r : ReadRows(fetched_))
+            if (RowOf(r.orderId) < 0) out.append(r);
+    } catch (const EDatabaseError& e) {
+        more_ = false;
+        prompts_.ShowError(e.Message());
+    }
+    return out;
 }
 
 int TOrdersList::RowOf(int orderId) const {

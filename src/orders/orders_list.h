@@ -137,8 +137,16 @@ public:
     }
 
     // Reads the rows of the current kind, filter and sort. A database error is shown and leaves
-    // the list empty; the result says whether the rows were read.
+    // the list empty; the result says whether the rows were read. The orders of years are read
+    // a number at a time (FetchSize): the first ones here (on to the last order selected, when
+    // it is among the next few thousand), the next ones as the list is scrolled.
     bool Reload();
+    void SetFetchSize(int rows) { fetchSize_ = rows; }
+    bool CanFetchMore() const { return more_; }
+    // The next rows after those read, without those already in the list (an order that moved
+    // up meanwhile); AddRows puts them into it. A database error is shown and ends the reading.
+    QList<TOrdersListRow> ReadMore();
+    void AddRows(const QList<TOrdersListRow>& rows) { rows_ += rows; }
     const QList<TOrdersListRow>& Rows() const { return rows_; }
     // The row of an order, -1 when it is not in the list.
     int RowOf(int orderId) const;
@@ -186,6 +194,10 @@ private:
     TOrdersFilter filter_;
     int sortColumn_ = -1;
     bool descending_ = false;
+    QList<TOrdersListRow> ReadRows(int skip);
     QList<TOrdersListRow> rows_;
     QHash<int, int> lastSelected_;
+    int fetchSize_ = 200;
+    int fetched_ = 0;  // rows read from the statement (the next read skips them)
+    bool more_ = false;
 };

@@ -142,8 +142,9 @@ std::unique_ptr<TTableEditor> MakeGiftCardsEditor(TFbConnection& connection, con
     using C = TTableEditor::Column;
     auto editor = std::make_unique<TTableEditor>(
         connection, QStringLiteral("GiftCard"), QStringLiteral("giftcardid"),
-        QStringLiteral("select * from GiftCard where cast(:showall as smallint) = 1 or "
-                       "lower(code) = lower(cast(:search as varchar(50))) order by cdate"),
+        QStringLiteral(
+            "select * from GiftCard where cast(:showall as smallint) = 1 or "
+            "lower(code) = lower(cast(:search as varchar(50))) order by cdate, giftcardid"),
         QList<C>{{QStringLiteral("code"), QStringLiteral("Code")},
                  {QStringLiteral("barcode"), QStringLiteral("Barcode")},
                  {QStringLiteral("amount"), QStringLiteral("Amount")},
@@ -154,6 +155,7 @@ std::unique_ptr<TTableEditor> MakeGiftCardsEditor(TFbConnection& connection, con
                  {QStringLiteral("note"), QStringLiteral("Note")},
                  // Written with a new row (its creation time), never typed: no caption, hidden.
                  {QStringLiteral("cdate"), QString()}});
+    editor->SetFetchSize(kAdminFetchRows);
     SetGiftCardsSearch(*editor, QString());
     const IClock* c = &clock;
     editor->newRowDefaults = [c](QVariantMap& row) {

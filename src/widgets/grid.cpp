@@ -47,6 +47,20 @@ bool TTableEditorModel::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
+bool TTableEditorModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && editor_.CanFetchMore();
+}
+
+void TTableEditorModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    const int count = editor_.FetchMore();
+    if (count == 0) return;
+    const int first = editor_.RowCount();
+    beginInsertRows({}, first, first + count - 1);
+    editor_.TakeFetched();
+    endInsertRows();
+}
+
 void TTableEditorModel::Reload() {
     beginResetModel();
     endResetModel();

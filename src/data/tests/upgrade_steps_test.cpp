@@ -17,13 +17,16 @@ void SetVersionText(TFbConnection& c, const QString& text) {
 }
 
 // A store at version 89: the current schema without what step 90 adds (the day columns of
-// room schedules, the ledger's open-layer index).
+// room schedules, the ledger's open-layer index, the catalogue's page indexes).
 std::unique_ptr<TTempDatabase> Database89() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
     db->Connection().ExecuteDirect(
         "alter table RoomSched drop dmonday, drop dtuesday, drop dwednesday, drop dthursday, "
         "drop dfriday, drop dsaturday, drop dsunday");
     db->Connection().ExecuteDirect("drop index INVCHANGE_OPENLAYER");
+    db->Connection().ExecuteDirect("drop index ITEM_CAT_NAME");
+    db->Connection().ExecuteDirect("drop index ITEM_CAT_CODE");
+    db->Connection().ExecuteDirect("drop index ITEM_NAME");
     SetVersionText(db->Connection(), "89");
     return db;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "orders/catalogue.h"
 #include "support/temp_database.h"
 
@@ -72,6 +74,56 @@ TEST_F(CatalogueFixture, SearchIsBoundAndTakesWildcardsLiterally) {
         found->Open();
         EXPECT_EQ(found->RowCount() > 0, c.findsSome) << c.text.toStdString();
     }
+}
+
+// The items window of a big store reads its list a piece at a time as it is scrolled: every
+// item comes once, whether rows were added or deleted between two pieces.
+TEST_F(CatalogueFixture, BigItemListIsReadInPiecesWithEveryItemOnce) {
+    db.Connection().ExecuteDirect(
+        "execute block as declare i integer = 1; begin while (i <= 450) do begin "
+        "insert into Item (itemcatid, name, code) values (1, 'Bulk ' || lpad(:i, 3, '0'), "
+        "'K' || :i); i = i + 1; end end");
+    auto items = MakeItemsEditor(db.Connection(), {}, {true, false, false, false});
+    items->Open();
+    ASSERT_EQ(items->RowCount(), kAdminFetchRows);
+    ASSERT_TRUE(items->CanFetchMore());
+
+    // A new item and a deleted one among the rows read so far.
+    items->Append();
+    items->SetValue(QStringLiteral("name"), QStringLiteral("Aaa new"));
+    items->SetValue(QStringLiteral("itemcatid"), 1);
+    QString error;
+    ASSERT_TRUE(items->Post(&error)) << error.toStdString();
+    const int added = items->Key(items->Current());
+    items->SetCurrent(3);
+    const int deleted = items->Key(3);
+    ASSERT_TRUE(items->DeleteCurrent(&error)) << error.toStdString();
+
+    int pieces = 0;
+    while (items->CanFetchMore() && pieces < 10) {
+        items->FetchMore();
+        items->TakeFetched();
+        ++pieces;
+    }
+    EXPECT_FALSE(items->CanFetchMore());
+    QSet<int> keys;
+    for (int r = 0; r < items->RowCount(); ++r) {
+        EXPECT_FALSE(keys.contains(items->Key(r))) << "twice: " << items->Key(r);
+        keys.insert(items->Key(r));
+    }
+    TQuery all(db.Connection(), "select itemid from Item");
+    all.Open();
+    QSet<int> stored;
+    for (; !all.Eof(); all.Next()) stored.insert(all.Field(0).AsInteger());
+    EXPECT_EQ(keys, stored);
+    EXPECT_TRUE(keys.contains(added));
+    EXPECT_FALSE(keys.contains(deleted));
+
+    // A search is answered by the database, from its first piece.
+    SetItemsSearch(*items, QStringLiteral("bulk 44"));
+    items->Open();
+    EXPECT_EQ(items->RowCount(), 10);  // 440 to 449
+    EXPECT_FALSE(items->CanFetchMore());
 }
 
 TEST_F(CatalogueFixture, CategoryCannotBecomeItsOwnAncestor) {

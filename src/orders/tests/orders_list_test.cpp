@@ -2,6 +2,9 @@
 // and the order selected again after a reload. The clock stands on Monday 2026-03-02 at noon.
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <algorithm>
+
 #include <memory>
 
 #include "orders/orders_list.h"
@@ -250,6 +253,37 @@ TEST_F(OrdersListTest, TheLastOrderSelectedIsSelectedAgainForItsKind) {
     list_->Filter().search = "nobody";
     ASSERT_TRUE(list_->Reload());
     EXPECT_EQ(list_->RowToSelect(), -1);
+}
+
+// Years of orders are read a piece at a time: every order once, in the list's order, and the
+// last order selected is read with the first pieces when it lies further down.
+TEST_F(OrdersListTest, LongListIsReadInPiecesInOrder) {
+    QList<int> ids;
+    for (int n = 1; n <= 23; ++n) ids << Add({.orderNo = n, .total = double(n % 4)});
+    list_->SetFetchSize(5);
+    list_->SetSort(ocTotal, false);
+    ASSERT_TRUE(list_->Reload());
+    EXPECT_EQ(list_->Rows().size(), 5);
+    ASSERT_TRUE(list_->CanFetchMore());
+    // An order sorted to the top between two pieces is not read twice.
+    Add({.orderNo = 24, .total = -1});
+    for (int piece = 0; piece < 10 && list_->CanFetchMore(); ++piece)
+        list_->AddRows(list_->ReadMore());
+    EXPECT_FALSE(list_->CanFetchMore());
+    QList<int> got;
+    QList<double> totals;
+    for (const auto& r : list_->Rows()) {
+        got << r.orderId;
+        totals << r.total;
+    }
+    EXPECT_EQ(QSet<int>(got.begin(), got.end()).size(), got.size());
+    for (int id : ids) EXPECT_TRUE(got.contains(id)) << id;
+    EXPECT_TRUE(std::is_sorted(totals.begin() + 1, totals.end()));
+
+    list_->SetLastSelected(ids[21]);  // total 2, far down by total
+    ASSERT_TRUE(list_->Reload());
+    ASSERT_GE(list_->RowToSelect(), 5);
+    EXPECT_EQ(list_->Rows()[list_->RowToSelect()].orderId, ids[21]);
 }
 
 TEST_F(OrdersListTest, DeleteAsksThenDeletesTheOrderWithItsLines) {

@@ -146,6 +146,50 @@ TEST_P(OrderWindowLooks, EmptyLongClosedAndQuote) {
     ExpectLooksRight("quote");
 }
 
+// A supermarket-size category: the tiles of one page fill the item area without scrolling, the
+// page bar under them says where the page stands, and the window makes no tile per item.
+TEST_P(OrderWindowLooks, LargeCategory) {
+    db_.Connection().ExecuteDirect(
+        "execute block as declare i integer = 1; declare c integer; begin "
+        "insert into ItemCat (name) values ('Pantry') returning itemcatid into :c; "
+        "while (i <= 5000) do begin "
+        "insert into Item (itemcatid, name, code, price) values (:c, "
+        "'Pantry jar ' || :i, 'P' || lpad(:i, 5, '0'), 2.5); i = i + 1; end end");
+    entry_->OpenOrderWindow(otSalesOrder);
+    int pantry = 0;
+    for (const TCategoryRow& c : entry_->Categories())
+        if (c.name == u"Pantry") pantry = c.itemCatId;
+    ASSERT_NE(pantry, 0) << "the new category is not on the first page of categories";
+    entry_->ChooseCategory(pantry);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    entry_->NextItemPage();
+    ExpectLooksRight("large-category");
+
+    const auto* items = frm_->findChild<QWidget*>(QStringLiteral("pnlItems"));
+    ASSERT_NE(items, nullptr);
+    int tiles = 0;
+    for (QPushButton* b : items->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(frm_.get())) continue;
+        ++tiles;
+        // Every tile of the page lies in the visible part of the item area.
+        const QRect r(b->mapTo(frm_.get(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(frm_->rect().contains(r)) << b->text().toStdString();
+        const QWidget* viewport = items->parentWidget();
+        const QRect inView(b->mapTo(viewport, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(viewport->rect().contains(inView))
+            << "tile scrolled out of sight: " << b->text().toStdString();
+    }
+    EXPECT_EQ(tiles, entry_->Items().size());
+    EXPECT_GE(tiles, 4) << "the page is too small for the room";
+    EXPECT_LE(frm_->findChildren<QPushButton*>().size(), 250);
+    EXPECT_TRUE(frm_->btnItemsPrev->isVisible() && frm_->btnItemsPrev->isEnabled());
+    EXPECT_TRUE(frm_->btnItemsNext->isVisible() && frm_->btnItemsNext->isEnabled());
+    const int first = entry_->FirstItemPosition();
+    EXPECT_GT(first, 1);
+    EXPECT_EQ(frm_->lblItemsPage->text(),
+              QStringLiteral("%1\u2013%2").arg(first).arg(first + tiles - 1));
+}
+
 // The whole screen, and the main window's work area on a 1024x768 screen (below its menu, tool
 // bar, header strip and status bar).
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "core/money.h"
 #include "orders/ui/choose_discount_dialog.h"
@@ -160,11 +161,52 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     pnlCats_ = TileGrid(pnlCatsBox_);
     scrCats_ = TileScrollArea(pnlCatsBox_);
     catalogue->addWidget(scrCats_);
+    // A page of tiles at a time, with a pair of wide buttons to page on and back: a category
+    // may hold many thousands of items.
+    auto pager = [this](QPushButton*& prev, QPushButton*& next, QLabel** label, const QString& name,
+                        std::function<void()> back, std::function<void()> on) {
+        auto* box = new QWidget;
+        box->setObjectName(name);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kSpacing);
+        prev = new QPushButton(QStringLiteral("\u25C0 Previous"), box);
+        next = new QPushButton(QStringLiteral("Next \u25B6"), box);
+        for (QPushButton* b : {prev, next}) {
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        connect(prev, &QPushButton::clicked, this, [this, back] { Run(back); });
+        connect(next, &QPushButton::clicked, this, [this, on] { Run(on); });
+        row->addWidget(prev, 2);
+        if (label) {
+            *label = new QLabel(box);
+            (*label)->setAlignment(Qt::AlignCenter);
+            row->addWidget(*label, 1);
+        }
+        row->addWidget(next, 2);
+        box->hide();
+        return box;
+    };
+    pnlCatPager_ = pager(
+        btnCatsPrev, btnCatsNext, nullptr, QStringLiteral("pnlCatPager"),
+        [this] { entry_.PrevCategoryPage(); }, [this] { entry_.NextCategoryPage(); });
+    btnCatsPrev->setObjectName(QStringLiteral("btnCatsPrev"));
+    btnCatsNext->setObjectName(QStringLiteral("btnCatsNext"));
+    catalogue->addWidget(pnlCatPager_);
     pnlItemsBox_ = new QWidget;
     pnlItemsBox_->setObjectName(QStringLiteral("pnlItems"));
     pnlItems_ = TileGrid(pnlItemsBox_);
     scrItems_ = TileScrollArea(pnlItemsBox_);
+    scrItems_->viewport()->installEventFilter(this);
     catalogue->addWidget(scrItems_, 1);
+    pnlItemPager_ = pager(
+        btnItemsPrev, btnItemsNext, &lblItemsPage, QStringLiteral("pnlItemPager"),
+        [this] { entry_.PrevItemPage(); }, [this] { entry_.NextItemPage(); });
+    btnItemsPrev->setObjectName(QStringLiteral("btnItemsPrev"));
+    btnItemsNext->setObjectName(QStringLiteral("btnItemsNext"));
+    lblItemsPage->setObjectName(QStringLiteral("lblItemsPage"));
+    catalogue->addWidget(pnlItemPager_);
     // Close Order below the tiles, level with the grand total (it is added with the commands).
     auto* closeBox = new QHBoxLayout;
     catalogue->addLayout(closeBox);
@@ -301,6 +343,7 @@ void TfrmOrder::RefreshView() {
     lblDiscount_->setText(entry_.DiscountText());
     FillCategories();
     FillItems();
+    FillPagers();
     FillLines();
     FillTotals();
     // Opening an order reloads the catalogue after the change was reported: the tiles are
@@ -313,6 +356,7 @@ void TfrmOrder::RefreshView() {
                 catalogueCheckPending_ = false;
                 FillCategories();
                 FillItems();
+                FillPagers();
             },
             Qt::QueuedConnection);
     }
@@ -352,6 +396,57 @@ void TfrmOrder::PackCatalogue() {
         catButtons_.isEmpty() ? 0 : rows * (catButtons_[0]->sizeHint().height() + kSpacing));
 }
 
+void TfrmOrder::FitPages(bool mayGrow) {
+    if (fitting_ || !isVisible()) return;
+    // The widest tile of the page shown (or a short caption before there is one) decides the
+    // columns, as when the tiles are packed; the rows are those that fit the room without
+    // scrolling. The categories keep to their few rows.
+    auto columns = [](const QList<QWidget*>& tiles, int width, int nominal) {
+        int cell = nominal;
+        for (QWidget* b : tiles) cell = std::max(cell, b->sizeHint().width());
+        return std::max(1, (width + kSpacing) / (cell + kSpacing));
+    };
+    const int nominal = fontMetrics().horizontalAdvance(QStringLiteral("Category 00")) + 24;
+    const int catColumns = columns(catButtons_, pnlCatsBox_->width(), nominal);
+    const int itemWidth = scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width();
+    const int itemColumns = columns(itemButtons_, itemWidth, nominal);
+    const int tileHeight = itemButtons_.isEmpty() ? touchScale_ + kItemTileExtra
+                                                  : itemButtons_.first()->sizeHint().height();
+    const int rows =
+        std::max(1, (scrItems_->viewport()->height() + kSpacing) / (tileHeight + kSpacing));
+    int cats = catColumns * kMaxCategoryRows, items = rows * itemColumns;
+    // After a page of wider captions only fewer tiles: the page sizes settle instead of going
+    // back and forth between two pages.
+    if (!mayGrow) {
+        cats = std::min(cats, entry_.CategoryPageSize());
+        items = std::min(items, entry_.ItemPageSize());
+    }
+    fitting_ = true;
+    Run([&] {
+        if (entry_.SetPageSizes(cats, items)) {
+            FillCategories();
+            FillItems();
+            FillPagers();
+        }
+    });
+    fitting_ = false;
+}
+
+void TfrmOrder::FillPagers() {
+    pnlCatPager_->setVisible(entry_.HasPrevCategoryPage() || entry_.HasNextCategoryPage());
+    btnCatsPrev->setEnabled(entry_.HasPrevCategoryPage());
+    btnCatsNext->setEnabled(entry_.HasNextCategoryPage());
+    const bool paged = entry_.HasPrevItemPage() || entry_.HasNextItemPage();
+    pnlItemPager_->setVisible(paged);
+    btnItemsPrev->setEnabled(entry_.HasPrevItemPage());
+    btnItemsNext->setEnabled(entry_.HasNextItemPage());
+    const int first = entry_.FirstItemPosition();
+    lblItemsPage->setText(
+        entry_.Items().isEmpty()
+            ? QString()
+            : QStringLiteral("%1\u2013%2").arg(first).arg(first + int(entry_.Items().size()) - 1));
+}
+
 void TfrmOrder::ScaleToHeight() {
     // The grand total is the largest figure on the screen, in proportion to its height. On a
     // low window (the main window's work area on a small screen) the buttons and lines come down
@@ -371,7 +466,9 @@ void TfrmOrder::ScaleToHeight() {
                                  "#edtCode { min-height: %4px; font-size: 15pt; }"
                                  "#pnlCommands QPushButton, #pnlCats QPushButton "
                                  "{ padding: 4px 8px; min-height: %5px; }"
-                                 "#pnlItems QPushButton { padding: 4px 8px; min-height: %6px; }")
+                                 "#pnlItems QPushButton { padding: 4px 8px; min-height: %6px; }"
+                                 "#pnlCatPager QPushButton, #pnlItemPager QPushButton "
+                                 "{ min-height: %5px; }")
                       .arg(total)
                       .arg(std::max(15, total / 2))
                       .arg(kCloseOrderHeight)
@@ -386,44 +483,73 @@ void TfrmOrder::resizeEvent(QResizeEvent* event) {
     ScaleToHeight();
 }
 
-void TfrmOrder::FillCategories() {
-    QList<int> keys;
-    for (const TCategoryRow& c : entry_.Categories()) keys << c.itemCatId;
-    if (keys != catKeys_) {
-        DropWidgets(catButtons_);
-        catKeys_ = keys;
-        for (const TCategoryRow& c : entry_.Categories()) {
-            auto* b = Tile(c.hasChildren ? c.name + QStringLiteral(" ...") : c.name, pnlCatsBox_);
-            b->setCheckable(true);
-            const int id = c.itemCatId;
-            connect(b, &QPushButton::clicked, this,
-                    [this, id] { Run([this, id] { entry_.ChooseCategory(id); }); });
-            catButtons_.append(b);
-        }
-        PackCatalogue();
+// Tiles are kept and given the captions of the next page: paging makes no widgets, and a tile
+// may be the one whose click led here. The tile's key is read when it is clicked.
+QPushButton* TfrmOrder::PooledTile(QList<QPushButton*>& pool, int index, QWidget* panel,
+                                   bool category) {
+    while (pool.size() <= index) {
+        QPushButton* b = Tile(QString(), panel);
+        b->setCheckable(category);
+        connect(b, &QPushButton::clicked, this, [this, b, category] {
+            const int id = b->property("key").toInt();
+            Run([this, id, category] {
+                if (category)
+                    entry_.ChooseCategory(id);
+                else
+                    entry_.ItemChosen(id);
+            });
+        });
+        pool.append(b);
     }
+    return pool[index];
+}
+
+void TfrmOrder::FillTiles(QList<QPushButton*>& pool, QList<QWidget*>& shown, QList<int>& keys,
+                          const QList<QPair<int, QString>>& tiles, QWidget* panel, bool category) {
+    QList<int> newKeys;
+    bool changed = false;
+    for (int i = 0; i < tiles.size(); ++i) {
+        QPushButton* b = PooledTile(pool, i, panel, category);
+        newKeys << tiles[i].first;
+        b->setProperty("key", tiles[i].first);
+        if (b->text() != tiles[i].second) {
+            b->setText(tiles[i].second);
+            changed = true;
+        }
+    }
+    if (!changed && newKeys == keys) return;
+    keys = newKeys;
+    shown.clear();
+    for (int i = 0; i < pool.size(); ++i) {
+        pool[i]->setVisible(i < tiles.size());
+        if (i < tiles.size()) shown << pool[i];
+    }
+    PackCatalogue();
+    // Wider captions may leave room for fewer tiles than the page holds.
+    QMetaObject::invokeMethod(
+        this, [this] { FitPages(false); }, Qt::QueuedConnection);
+}
+
+void TfrmOrder::FillCategories() {
+    QList<QPair<int, QString>> tiles;
+    for (const TCategoryRow& c : entry_.Categories())
+        tiles.append({c.itemCatId, c.hasChildren ? c.name + QStringLiteral(" ...") : c.name});
+    FillTiles(catPool_, catButtons_, catKeys_, tiles, pnlCatsBox_, true);
     for (int i = 0; i < catButtons_.size(); ++i)
         static_cast<QPushButton*>(catButtons_[i])
             ->setChecked(catKeys_[i] == entry_.SelectedCategory());
 }
 
 void TfrmOrder::FillItems() {
-    QList<int> keys;
-    for (const TCatalogueItem& i : entry_.Items()) keys << i.itemId;
-    if (keys != itemKeys_) {
-        DropWidgets(itemButtons_);
-        itemKeys_ = keys;
-        for (const TCatalogueItem& i : entry_.Items()) {
-            auto* b = Tile(i.name + u'\n' + FormatMoney(i.nowPrice, currency_), pnlItemsBox_);
-            b->setToolTip(i.note);
-            const int id = i.itemId;
-            connect(b, &QPushButton::clicked, this,
-                    [this, id] { Run([this, id] { entry_.ItemChosen(id); }); });
-            itemButtons_.append(b);
-        }
-        PackCatalogue();
+    QList<QPair<int, QString>> tiles;
+    for (const TCatalogueItem& i : entry_.Items())
+        tiles.append({i.itemId, i.name + u'\n' + FormatMoney(i.nowPrice, currency_)});
+    FillTiles(itemPool_, itemButtons_, itemKeys_, tiles, pnlItemsBox_, false);
+    const QList<TCatalogueItem> items = entry_.Items();
+    for (int i = 0; i < itemButtons_.size(); ++i) {
+        itemButtons_[i]->setToolTip(items[i].note);
+        itemButtons_[i]->setEnabled(entry_.IsOpen());
     }
-    for (QWidget* b : itemButtons_) b->setEnabled(entry_.IsOpen());
 }
 
 void TfrmOrder::FillLines() {
@@ -513,6 +639,11 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == pnlCommandsBox_) PackCommands();
         if (watched == pnlCatsBox_ || watched == pnlItemsBox_) PackCatalogue();
+        // The room of the item tiles decides how many make a page (posted: the layout that is
+        // being made must not be made again from inside itself).
+        if (watched == scrItems_->viewport() || watched == pnlCatsBox_)
+            QMetaObject::invokeMethod(
+                this, [this] { FitPages(true); }, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -534,4 +665,6 @@ bool TfrmOrder::eventFilter(QObject* watched, QEvent* event) {
 void TfrmOrder::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (edtCode->isEnabled()) edtCode->setFocus();
+    QMetaObject::invokeMethod(
+        this, [this] { FitPages(true); }, Qt::QueuedConnection);
 }

@@ -52,6 +52,12 @@ public:
     QTableWidget* grdLines = nullptr;
     QLabel* lblTotal = nullptr;
     QPushButton* btnBackToTop = nullptr;
+    // Paging through the category and item tiles, a page at a time.
+    QPushButton* btnCatsPrev = nullptr;
+    QPushButton* btnCatsNext = nullptr;
+    QPushButton* btnItemsPrev = nullptr;
+    QPushButton* btnItemsNext = nullptr;
+    QLabel* lblItemsPage = nullptr;
     QLabel* lblElapsed = nullptr;
     QTimer* tmrService = nullptr;
     // The command the cashier presses most, larger than the others.
@@ -69,6 +75,9 @@ private:
     int SelectedRow() const;
     QPushButton* AddCommand(const QString& caption, TEntryCommand command,
                             std::function<void()> run);
+    QPushButton* PooledTile(QList<QPushButton*>& pool, int index, QWidget* panel, bool category);
+    void FillTiles(QList<QPushButton*>& pool, QList<QWidget*>& shown, QList<int>& keys,
+                   const QList<QPair<int, QString>>& tiles, QWidget* panel, bool category);
     void FillCategories();
     void FillItems();
     void FillLines();
@@ -80,6 +89,11 @@ private:
     void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width);
     void PackCommands();
     void PackCatalogue();
+    // Page sizes from the tiles that fit the catalogue's room (the workflow reads its pages
+    // again when they change).
+    // mayGrow: false after new captions, when the page may only lose tiles.
+    void FitPages(bool mayGrow);
+    void FillPagers();
     // Font sizes and button heights that follow the window's height (the grand total above all).
     void ScaleToHeight();
 
@@ -98,12 +112,16 @@ private:
     QWidget* pnlItemsBox_ = nullptr;
     QScrollArea* scrCats_ = nullptr;
     QScrollArea* scrItems_ = nullptr;
+    QWidget* pnlCatPager_ = nullptr;
+    QWidget* pnlItemPager_ = nullptr;
+    bool fitting_ = false;
     int totalScale_ = 0, touchScale_ = 0;
     bool catalogueCheckPending_ = false;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
+    QList<QPushButton*> catPool_, itemPool_;  // every tile made so far, shown or not
     // What each grid of tiles or commands holds, in how many columns.
     struct TPacking {
         QList<QWidget*> buttons;

@@ -137,9 +137,23 @@ QCheckBox* StatusBox(int status, const char* name, QWidget* parent) {
 
 // ---- model ----
 
-TOrdersListModel::TOrdersListModel(const TOrdersList& list, const TCurrencySettings& currency,
+TOrdersListModel::TOrdersListModel(TOrdersList& list, const TCurrencySettings& currency,
                                    QObject* parent)
     : QAbstractTableModel(parent), list_(list), currency_(currency) {}
+
+bool TOrdersListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && list_.CanFetchMore();
+}
+
+void TOrdersListModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    const QList<TOrdersListRow> rows = list_.ReadMore();
+    if (rows.isEmpty()) return;
+    const int first = static_cast<int>(list_.Rows().size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    list_.AddRows(rows);
+    endInsertRows();
+}
 
 int TOrdersListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(list_.Rows().size());
@@ -262,6 +276,7 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
     grdOrders->setAlternatingRowColors(false);  // the fills tell open from closed
     grdOrders->setWordWrap(false);
     model_ = new TOrdersListModel(list_, currency, this);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowCount(); });
     grdOrders->setModel(model_);
     grdOrders->setItemDelegate(new TOrdersListDelegate(prefs_, grdOrders));
     QHeaderView* header = grdOrders->horizontalHeader();
@@ -377,9 +392,16 @@ void TfrmOrdersList::ShowFilter() {
     cbxPeriod->setCurrentIndex(static_cast<int>(f.period));
     if (edtSearch->text() != f.search) edtSearch->setText(f.search);
     filling_ = false;
+    ShowCount();
+}
+
+void TfrmOrdersList::ShowCount() {
+    // Only the orders read so far are counted: "200+" while more follow below.
     const int count = static_cast<int>(list_.Rows().size());
     lblFilter->setText(Capitalized(list_.Caption()) + QStringLiteral(": ") +
-                       (count == 0 ? QStringLiteral("none found") : QString::number(count)));
+                       (count == 0 ? QStringLiteral("none found")
+                                   : QString::number(count) +
+                                         (list_.CanFetchMore() ? QStringLiteral("+") : QString())));
 }
 
 void TfrmOrdersList::FilterChanged() {

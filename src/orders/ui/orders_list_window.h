@@ -24,8 +24,11 @@ class TGrid;
 class TOrdersListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    TOrdersListModel(const TOrdersList& list, const TCurrencySettings& currency,
+    TOrdersListModel(TOrdersList& list, const TCurrencySettings& currency,
                      QObject* parent = nullptr);
+    // The next orders, as the grid is scrolled to the end of those read.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -34,7 +37,7 @@ public:
     void Reset();
 
 private:
-    const TOrdersList& list_;
+    TOrdersList& list_;
     const TCurrencySettings& currency_;
 };
 
@@ -79,6 +82,7 @@ protected:
 
 private:
     void ShowRows();
+    void ShowCount();
     void ShowFilter();
     void FilterChanged();
     void UpdateCommands();
