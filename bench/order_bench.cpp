@@ -1,7 +1,7 @@
 // From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
-// items: FindItemByBarcode + AddItemToOrder, with the totals recalculation through its
-// interface (TStoredOrderTotals: LoadTotalsInput, CalcTotal, UpdateOrder) and without it, on an
-// order that already has 1, 20 and 200 lines. Each time is also given as a ratio to one
+// items: FindItemByBarcode + AddItemAtOnce in one transaction as the order window scans, with
+// the totals recalculation through its interface (TStoredOrderTotals: LoadTotalsInput,
+// CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each time is also given as a ratio to one
 // auto-committed INSERT round trip measured in the same run ("units"), with the statements the
 // store ran per scan, the commits of its writes, and every transaction the scan started.
 //
@@ -15,6 +15,7 @@
 
 #include "bench_database.h"
 #include "core/prompts.h"
+#include "data/db_transaction.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
 #include "silent_prompts.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
         TStoredOrderTotals totals(co, totalsSettings, store.Session());
         store.SetTotals(&totals);
         auto* rng = QRandomGenerator::global();
+        TTxOptions once;
+        once.tries = 1;
 
         // The lookup alone, with and without the barcode index.
         auto lookups = [&](int count) {
@@ -118,9 +121,18 @@ int main(int argc, char** argv) {
                     const qint64 before = NextTransaction(co);
                     QElapsedTimer st;
                     st.start();
-                    const TBarcodeItem item = store.FindItemByBarcode(code);
-                    const TAddItemResult r =
-                        store.AddItemToOrder(order, item.itemId, 0, item.qty > 0 ? item.qty : 1);
+                    // As the order window scans: the lookup and the add in one transaction.
+                    TAddItemResult r{TAddItemOutcome::Cancelled, 0};
+                    InTransaction(
+                        co,
+                        [&] {
+                            const TBarcodeItem item = store.FindItemByBarcode(code);
+                            r = store
+                                    .AddItemAtOnce(order, item.itemId, 0,
+                                                   item.qty > 0 ? item.qty : 1)
+                                    .value_or(TAddItemResult{TAddItemOutcome::Cancelled, 0});
+                        },
+                        once);
                     nanos += st.nsecsElapsed();
                     transactions += NextTransaction(co) - before - 1;
                     total.statements += store.Stats().statements;
