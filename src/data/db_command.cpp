@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "data/admin_args.h"
+#include "data/db_service.h"
 #include "data/fb_database.h"
 #include "data/schema.h"
 #include "data/schema_upgrade.h"
@@ -163,17 +164,115 @@ int Upgrade(const QStringList& words, const QProcessEnvironment& env, QTextStrea
     return r.version == CurrentSchemaVersion ? kOk : kFailed;
 }
 
+// The words of backup, restore and check: two positional words (or one for check), the server
+// login and the flags given.
+struct TServiceArgs {
+    QStringList positional;
+    std::optional<QString> user, password;
+    bool replace = false, verbose = false;
+};
+
+std::optional<TServiceArgs> ParseServiceArgs(const QStringList& words, int positional,
+                                             const QSet<QString>& flags, QString* error) {
+    const auto parsed = ParseAdminArgs(
+        words, {QStringLiteral("--user"), QStringLiteral("--password")}, flags, error);
+    if (!parsed) return std::nullopt;
+    if (parsed->positional.size() != positional) {
+        *error = QStringLiteral("expected %1 argument(s), got %2")
+                     .arg(positional)
+                     .arg(parsed->positional.size());
+        return std::nullopt;
+    }
+    TServiceArgs a;
+    a.positional = parsed->positional;
+    a.user = parsed->Value(QStringLiteral("--user"));
+    a.password = parsed->Value(QStringLiteral("--password"));
+    a.replace = parsed->flags.contains(QStringLiteral("--replace"));
+    a.verbose = parsed->flags.contains(QStringLiteral("--verbose"));
+    return a;
+}
+
+void PrintLines(QTextStream& out, const TServiceResult& r) {
+    for (const QString& line : r.lines) out << line << "\n";
+}
+
+int Backup(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+           QTextStream& err) {
+    QString error;
+    const auto a = ParseServiceArgs(words, 2, {QStringLiteral("--verbose")}, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db backup: ") + error);
+    const auto params = AdminDatabaseParams(a->positional[0], a->user, a->password, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db backup: ") + error);
+    const TServiceResult r = BackupDatabase(*params, a->positional[1]);
+    if (a->verbose) PrintLines(out, r);
+    if (!r.ok) return Fail(err, kFailed, QStringLiteral("db backup: ") + r.error.simplified());
+    out << "Backup of " << params->AttachString() << " written to " << a->positional[1] << ".\n";
+    out.flush();
+    return kOk;
+}
+
+int Restore(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+            QTextStream& err) {
+    QString error;
+    const auto a = ParseServiceArgs(
+        words, 2, {QStringLiteral("--replace"), QStringLiteral("--verbose")}, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db restore: ") + error);
+    const auto params = AdminDatabaseParams(a->positional[1], a->user, a->password, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db restore: ") + error);
+    const TServiceResult r = RestoreDatabase(a->positional[0], *params, a->replace);
+    if (a->verbose) PrintLines(out, r);
+    if (!r.ok) return Fail(err, kFailed, QStringLiteral("db restore: ") + r.error.simplified());
+    out << "Restored " << a->positional[0] << " into " << params->AttachString() << ".\n";
+    out.flush();
+    return kOk;
+}
+
+int Check(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
+          QTextStream& err) {
+    QString error;
+    const auto a = ParseServiceArgs(words, 1, {QStringLiteral("--verbose")}, &error);
+    if (!a) return Fail(err, kUsage, QStringLiteral("db check: ") + error);
+    const auto params = AdminDatabaseParams(a->positional[0], a->user, a->password, env, &error);
+    if (!params) return Fail(err, kUsage, QStringLiteral("db check: ") + error);
+    const TValidation v = ValidateDatabase(*params);
+    if (!v.run.ok)
+        return Fail(err, kFailed, QStringLiteral("db check: ") + v.run.error.simplified());
+    if (a->verbose) {
+        PrintLines(out, v.run);
+    } else if (!v.sound) {
+        for (const QString& line : v.run.lines)
+            if (line.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
+                line.contains(QStringLiteral("warning"), Qt::CaseInsensitive))
+                out << line.trimmed() << "\n";
+    }
+    if (v.sound)
+        out << "The database " << params->AttachString() << " is sound.\n";
+    else
+        out << "The database " << params->AttachString() << " is damaged: " << v.errors
+            << " error(s) found. Restore the latest backup, or back it up and restore it to "
+               "rebuild it.\n";
+    out.flush();
+    return v.sound ? kOk : kFailed;
+}
+
 }  // namespace
 
 int RunDbCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
                  QTextStream& err, IStockMigration* migration) {
     if (args.isEmpty())
-        return Fail(err, kUsage, QStringLiteral("db: no command given (create, version, upgrade)"));
+        return Fail(err, kUsage,
+                    QStringLiteral("db: no command given (create, version, upgrade, backup, "
+                                   "restore, check)"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     if (command == u"create") return Create(rest, env, out, err);
     if (command == u"version") return Version(rest, env, out, err);
     if (command == u"upgrade") return Upgrade(rest, env, out, err, migration);
+    if (command == u"backup") return Backup(rest, env, out, err);
+    if (command == u"restore") return Restore(rest, env, out, err);
+    if (command == u"check") return Check(rest, env, out, err);
     return Fail(err, kUsage,
-                QStringLiteral("db: unknown command '%1' (create, version, upgrade)").arg(command));
+                QStringLiteral("db: unknown command '%1' (create, version, upgrade, backup, "
+                               "restore, check)")
+                    .arg(command));
 }

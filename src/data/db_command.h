@@ -9,6 +9,9 @@
 //   db create DATABASE [--demo] [--admin-password P] [--user U] [--password P]
 //   db version DATABASE [--user U] [--password P]
 //   db upgrade DATABASE [--user U] [--password P]
+//   db backup DATABASE FILE [--verbose] [--user U] [--password P]
+//   db restore FILE DATABASE [--replace] [--verbose] [--user U] [--password P]
+//   db check DATABASE [--verbose] [--user U] [--password P]
 //
 // DATABASE is a file path (embedded engine) or "host:path" / "host/port:path" (server). The
 // server login comes from --user/--password, else from TILLORA_DB_USER/TILLORA_DB_PASSWORD in
@@ -19,6 +22,10 @@
 // every statement that failed inside a step ("step N: message") and ends with the version
 // reached; it exits 0 only when that is the current version. The opening stock of step 82 goes
 // through migration when given (the inventory ledger), else the upgrader writes it itself.
+//
+// backup, restore and check run through the engine's services where the database is: a backup
+// of a store in use is consistent; restore refuses an existing database without --replace;
+// check validates every page and index and exits 0 only when the database is sound.
 class IStockMigration;
 int RunDbCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
                  QTextStream& err, IStockMigration* migration = nullptr);

@@ -1,6 +1,7 @@
 #include "data/fb_database.h"
 
 #include "data/fb_errors.h"
+#include "data/fb_internal.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -1731,4 +1732,12 @@ QString LikeContains(const QString& text) {
         escaped += c;
     }
     return u'%' + escaped + u'%';
+}
+
+Firebird::IMaster* FbMaster() {
+    return Master();
+}
+
+EDatabaseError FbStatusError(Firebird::IStatus* status) {
+    return MakeError(status);
 }

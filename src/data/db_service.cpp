@@ -1,0 +1,153 @@
+#include "data/db_service.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
+#include <vector>
+
+#include "data/fb_internal.h"
+
+using namespace Firebird;
+
+namespace {
+
+// The service manager where the database is: the engine in this process for a local file.
+QByteArray ServiceManagerName(const TDbParams& db) {
+    if (db.host.isEmpty()) return "service_mgr";
+    QString s = db.host;
+    if (db.port > 0) s += u'/' + QString::number(db.port);
+    return (s + QStringLiteral(":service_mgr")).toUtf8();
+}
+
+class TStatus {
+public:
+    TStatus() : wrapper_(FbMaster()->getStatus()) {}
+    ~TStatus() { wrapper_.dispose(); }
+    TStatus(const TStatus&) = delete;
+    TStatus& operator=(const TStatus&) = delete;
+    ThrowStatusWrapper* operator&() { return &wrapper_; }
+
+private:
+    ThrowStatusWrapper wrapper_;
+};
+
+// Starts one service action and collects its output until it has finished. start fills the
+// action's parameter block.
+TServiceResult RunService(const TDbParams& db,
+                          const std::function<void(IXpbBuilder*, ThrowStatusWrapper*)>& start) {
+    TServiceResult r;
+    IService* svc = nullptr;
+    IXpbBuilder* attach = nullptr;
+    IXpbBuilder* action = nullptr;
+    try {
+        TStatus st;
+        IUtil* util = FbMaster()->getUtilInterface();
+        attach = util->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+        if (!db.user.isEmpty()) attach->insertString(&st, isc_spb_user_name, db.user.toUtf8().constData());
+        if (!db.password.isEmpty())
+            attach->insertString(&st, isc_spb_password, db.password.toUtf8().constData());
+        IProvider* provider = FbMaster()->getDispatcher();
+        svc = provider->attachServiceManager(&st, ServiceManagerName(db).constData(),
+                                             attach->getBufferLength(&st), attach->getBuffer(&st));
+        provider->release();
+
+        action = util->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
+        start(action, &st);
+        svc->start(&st, action->getBufferLength(&st), action->getBuffer(&st));
+
+        const unsigned char receive[] = {isc_info_svc_line};
+        std::vector<unsigned char> buffer(32 * 1024);
+        for (bool finished = false; !finished;) {
+            svc->query(&st, 0, nullptr, sizeof(receive), receive,
+                       static_cast<unsigned>(buffer.size()), buffer.data());
+            const unsigned char* p = buffer.data();
+            const unsigned char* end = p + buffer.size();
+            // An empty line is the end of the output: the service has finished.
+            finished = true;
+            while (p < end && *p == isc_info_svc_line && p + 3 <= end) {
+                const int length = p[1] | (p[2] << 8);
+                p += 3;
+                if (length == 0 || p + length > end) break;
+                r.lines.append(QString::fromUtf8(reinterpret_cast<const char*>(p), length));
+                p += length;
+                finished = false;
+            }
+        }
+        r.ok = true;
+    } catch (const FbException& e) {
+        r.error = FbStatusError(e.getStatus()).Message();
+    }
+    if (action) action->dispose();
+    if (attach) attach->dispose();
+    if (svc) {
+        CheckStatusWrapper quiet(FbMaster()->getStatus());
+        svc->detach(&quiet);
+        if (quiet.getState() & IStatus::STATE_ERRORS) svc->release();
+        quiet.dispose();
+    }
+    return r;
+}
+
+}  // namespace
+
+TServiceResult BackupDatabase(const TDbParams& db, const QString& file) {
+    TServiceResult r = RunService(db, [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+        spb->insertTag(st, isc_action_svc_backup);
+        spb->insertString(st, isc_spb_dbname, db.database.toUtf8().constData());
+        spb->insertString(st, isc_spb_bkp_file, file.toUtf8().constData());
+        spb->insertTag(st, isc_spb_verbose);
+    });
+    if (r.ok && db.host.isEmpty()) {
+        if (!QFileInfo::exists(file)) {
+            r.ok = false;
+            r.error = QStringLiteral("the backup file was not written");
+        } else {
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+    return r;
+}
+
+TServiceResult RestoreDatabase(const QString& file, const TDbParams& db, bool replace) {
+    if (db.host.isEmpty() && !replace && QFileInfo::exists(db.database)) {
+        TServiceResult r;
+        r.error = QStringLiteral("%1 exists (replace it with --replace)").arg(db.database);
+        return r;
+    }
+    return RunService(db, [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+        spb->insertTag(st, isc_action_svc_restore);
+        spb->insertString(st, isc_spb_bkp_file, file.toUtf8().constData());
+        spb->insertString(st, isc_spb_dbname, db.database.toUtf8().constData());
+        spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+        spb->insertTag(st, isc_spb_verbose);
+    });
+}
+
+TValidation ValidateDatabase(const TDbParams& db) {
+    TValidation v;
+    v.run = RunService(db, [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+        spb->insertTag(st, isc_action_svc_validate);
+        spb->insertString(st, isc_spb_dbname, db.database.toUtf8().constData());
+    });
+    if (!v.run.ok) return v;
+    // A relation or index with damage ends with its count ("... : 3 ERRORS found"); a damaged
+    // page the engine could not place under one is only an "Error:" line.
+    static const QRegularExpression counted(QStringLiteral("(\\d+) ERRORS? found"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int loose = 0;
+    for (const QString& line : v.run.lines) {
+        const auto m = counted.match(line);
+        if (m.hasMatch())
+            v.errors += m.captured(1).toInt();
+        else if (line.contains(QStringLiteral("error"), Qt::CaseInsensitive) ||
+                 line.contains(QStringLiteral("corrupt"), Qt::CaseInsensitive))
+            ++loose;
+    }
+    if (v.errors == 0) v.errors = loose;
+    v.sound = v.errors == 0;
+    return v;
+}

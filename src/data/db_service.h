@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "data/fb_database.h"
+
+// The engine's own services on a store database: a backup that is consistent while the store
+// keeps selling (it reads in one snapshot), a restore, and the validation of every page. They run
+// where the database is: in this process for a local file, on the server for "host:path".
+struct TServiceResult {
+    bool ok = false;
+    QStringList lines;  // what the service reported, line by line
+    QString error;      // why it failed (empty when ok)
+};
+
+// Writes a backup of db to file (a path where the database is; on a server, on the server). A
+// local backup file is made readable by its owner only: it holds the whole store.
+TServiceResult BackupDatabase(const TDbParams& db, const QString& file);
+
+// Restores file into db. An existing database is never overwritten unless replace; then it is
+// replaced whole (no other connection may be open).
+TServiceResult RestoreDatabase(const QString& file, const TDbParams& db, bool replace);
+
+// Validates every page and index of db while it stays in use. ok means the service ran; sound
+// says whether it found no error.
+struct TValidation {
+    TServiceResult run;
+    bool sound = false;
+    int errors = 0;
+};
+TValidation ValidateDatabase(const TDbParams& db);
