@@ -39,12 +39,12 @@ QString UpperFirst(QString s) {
     return s;
 }
 
-const char* const kEnUnits[] = {"",      "one",     "two",       "three",    "four",
-                                "five",  "six",     "seven",     "eight",    "nine",
-                                "ten",   "eleven",  "twelve",    "thirteen", "fourteen",
+const char* const kEnUnits[] = {"",        "one",     "two",       "three",    "four",
+                                "five",    "six",     "seven",     "eight",    "nine",
+                                "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
                                 "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-const char* const kEnTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy",
-                               "eighty", "ninety"};
+const char* const kEnTens[] = {"",      "",      "twenty",  "thirty", "forty",
+                               "fifty", "sixty", "seventy", "eighty", "ninety"};
 
 // 1..999 in English words.
 QString EnHundreds(int n) {
@@ -65,8 +65,8 @@ QString EnHundreds(int n) {
 
 QString EnWhole(qint64 n) {
     if (n == 0) return QStringLiteral("zero");
-    static const char* const kScale[] = {"", "thousand", "million", "billion", "trillion",
-                                         "quadrillion"};
+    static const char* const kScale[] = {"",        "thousand", "million",
+                                         "billion", "trillion", "quadrillion"};
     QStringList groups;
     for (int g = 0; n > 0; ++g, n /= 1000) {
         const int part = static_cast<int>(n % 1000);
@@ -78,17 +78,15 @@ QString EnWhole(qint64 n) {
     return groups.join(u' ');
 }
 
-const char* const kEsUnits[] = {"",           "un",         "dos",        "tres",      "cuatro",
-                                "cinco",      "seis",       "siete",      "ocho",      "nueve",
-                                "diez",       "once",       "doce",       "trece",     "catorce",
-                                "quince",     "dieciseis",  "diecisiete", "dieciocho", "diecinueve",
-                                "veinte"};
+const char* const kEsUnits[] = {
+    "",        "un",     "dos",       "tres",       "cuatro",    "cinco",      "seis",
+    "siete",   "ocho",   "nueve",     "diez",       "once",      "doce",       "trece",
+    "catorce", "quince", "dieciseis", "diecisiete", "dieciocho", "diecinueve", "veinte"};
 const char* const kEsTens[] = {"",          "",        "veinte",  "treinta", "cuarenta",
                                "cincuenta", "sesenta", "setenta", "ochenta", "noventa"};
-const char* const kEsHundreds[] = {"",             "ciento",       "doscientos",
-                                   "trescientos",  "cuatrocientos", "quinientos",
-                                   "seiscientos",  "setecientos",  "ochocientos",
-                                   "novecientos"};
+const char* const kEsHundreds[] = {
+    "",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
+    "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
 
 // 1..999 in Spanish words.
 QString EsHundreds(int n) {
@@ -129,13 +127,13 @@ QString EsWhole(qint64 n) {
     const qint64 millions = (n / 1000000) % 1000000;
     const int rest = static_cast<int>(n % 1000000);
     if (billions > 0)
-        w << (billions == 1 ? QStringLiteral("un billón")
-                            : EsBelowMillion(static_cast<int>(billions)) +
-                                  QStringLiteral(" billones"));
+        w << (billions == 1
+                  ? QStringLiteral("un billón")
+                  : EsBelowMillion(static_cast<int>(billions)) + QStringLiteral(" billones"));
     if (millions > 0)
-        w << (millions == 1 ? QStringLiteral("un millón")
-                            : EsBelowMillion(static_cast<int>(millions)) +
-                                  QStringLiteral(" millones"));
+        w << (millions == 1
+                  ? QStringLiteral("un millón")
+                  : EsBelowMillion(static_cast<int>(millions)) + QStringLiteral(" millones"));
     if (rest > 0) w << EsBelowMillion(rest);
     return w.join(u' ');
 }

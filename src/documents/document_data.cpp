@@ -84,7 +84,8 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         d.waitress = w;
     }
 
-    const int clientId = o.FieldByName("clientid").IsNull() ? 0 : o.FieldByName("clientid").AsInteger();
+    const int clientId =
+        o.FieldByName("clientid").IsNull() ? 0 : o.FieldByName("clientid").AsInteger();
     if (clientId > 0) {
         TQuery c(co, "select * from Client where clientid=:clientid");
         c.Param("clientid", clientId);
@@ -117,7 +118,8 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
             TQuery p(co, "select sum(points) as total from loyaltypoint where clientid=:clientid");
             p.Param("clientid", clientId);
             p.Open();
-            d.clientPoints = p.FieldByName("total").IsNull() ? 0 : p.FieldByName("total").AsInteger();
+            d.clientPoints =
+                p.FieldByName("total").IsNull() ? 0 : p.FieldByName("total").AsInteger();
         }
     }
 
@@ -141,7 +143,8 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         line.qty = l.FieldByName("qty").AsFloat();
         line.price = l.FieldByName("price").AsFloat();
         line.status = l.FieldByName("status").AsInteger();
-        if (!l.FieldByName("addtime").IsNull()) line.addTime = l.FieldByName("addtime").AsDateTime();
+        if (!l.FieldByName("addtime").IsNull())
+            line.addTime = l.FieldByName("addtime").AsDateTime();
         line.notes = Str(l, "notes");
         line.serialN = Str(l, "serialn");
         line.refundReason = Str(l, "refundreason");

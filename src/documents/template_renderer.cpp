@@ -45,8 +45,15 @@ bool IsNameChar(QChar c) {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
 }
 
-// Splits template text into text and placeholders; with dashMarks every "--" is a Lines token.
-void Tokenize(const QString& t, bool dashMarks, QList<TToken>& out) {
+// Script markers: the open and close texts, and whether the scan stands inside code.
+struct TMarks {
+    QString open, close;
+    bool inCode = false;
+};
+
+// Splits template text into text and placeholders; with dashMarks every "--" outside script
+// code is a Lines token (inside code it is Lua's comment).
+void Tokenize(const QString& t, bool dashMarks, QList<TToken>& out, TMarks* marks = nullptr) {
     QString text;
     const auto flush = [&] {
         if (!text.isEmpty()) out.append(TToken{TToken::Text, text});
@@ -55,7 +62,17 @@ void Tokenize(const QString& t, bool dashMarks, QList<TToken>& out) {
     qsizetype i = 0;
     while (i < t.size()) {
         const QChar c = t[i];
-        if (dashMarks && c == u'-' && i + 1 < t.size() && t[i + 1] == u'-') {
+        if (marks && !marks->open.isEmpty()) {
+            const QString& m = marks->inCode ? marks->close : marks->open;
+            if (QStringView(t).mid(i).startsWith(m)) {
+                text += m;
+                i += m.size();
+                marks->inCode = !marks->inCode;
+                continue;
+            }
+        }
+        if (dashMarks && !(marks && marks->inCode) && c == u'-' && i + 1 < t.size() &&
+            t[i + 1] == u'-') {
             flush();
             out.append(TToken{TToken::Lines, {}});
             i += 2;
@@ -102,8 +119,8 @@ private:
     QString Money(double v) const { return FormatMoney(s_.currency.Round(v), s_.currency); }
     QString Plain(double v) const { return FormatAmount(s_.currency.Round(v), s_.currency); }
     QString Money2(double v) const {
-        const QString n = FormatAmount(s_.currency.Round(v * s_.currency.SecondCurrencyRate),
-                                       s_.currency);
+        const QString n =
+            FormatAmount(s_.currency.Round(v * s_.currency.SecondCurrencyRate), s_.currency);
         return s_.currency.CurrencyAlign == 1 ? s_.currency.SecondSign() + n
                                               : n + s_.currency.SecondSign();
     }
@@ -150,8 +167,7 @@ private:
     QString ItemRow(const TDocLine& l, const QString& rowTemplate, int number) const;
     QString DocumentRows(const QString& rowTemplate) const;
     QString Substitute(const QString& text, const QHash<QString, QString>& values) const;
-    QString Lookup(const QString& name, const QHash<QString, QString>& values,
-                   bool* found) const;
+    QString Lookup(const QString& name, const QHash<QString, QString>& values, bool* found) const;
     QString RemoveLines(QString text);
 
     const TDocumentData& d_;
@@ -193,8 +209,9 @@ void TRenderer::OrderValues() {
     Set("tableno", V(d_.tableNo));
     Set("couverts", V(d_.couverts));
     Set("address", V(d_.address));
-    Set("clienttypeno",
-        d_.clientTypeNo ? V(FormatNumber(*d_.clientTypeNo, s_.clientTypeOrderNoFormat)) : QString());
+    Set("clienttypeno", d_.clientTypeNo
+                            ? V(FormatNumber(*d_.clientTypeNo, s_.clientTypeOrderNoFormat))
+                            : QString());
     Set("orderno", V(FormatNumber(d_.orderNo, s_.orderNoFormat)));
     Set("chitno", V(d_.chit));
     const TDocWorker w = d_.waitress.value_or(TDocWorker{});
@@ -220,9 +237,9 @@ void TRenderer::OrderValues() {
     Set("clientcode", V(c.code));
     Set("clientbarcode", V(c.barcode));
     Set("clientvatid", V(c.vatId));
-    Set("clientbirthdate",
-        c.birthDate.isValid() ? V(QLocale::system().toString(c.birthDate, s_.dateFormat))
-                              : QString());
+    Set("clientbirthdate", c.birthDate.isValid()
+                               ? V(QLocale::system().toString(c.birthDate, s_.dateFormat))
+                               : QString());
     Set("clientaccountbalance", c.accountBalance ? V(Money(*c.accountBalance)) : QString());
     Set("clientaccountlimit", c.accountLimit ? V(Money(*c.accountLimit)) : QString());
     if (c.accountBalance && c.accountLimit)
@@ -233,7 +250,8 @@ void TRenderer::OrderValues() {
     Set("clienttypecode", V(d_.clientTypeCode));
     Set("orderdate", V(Date(d_.startTime)));
     Set("ordertime", V(Time(d_.startTime)));
-    Set("orderyear", d_.startTime.isValid() ? QString::number(d_.startTime.date().year()) : QString());
+    Set("orderyear",
+        d_.startTime.isValid() ? QString::number(d_.startTime.date().year()) : QString());
     Set("orderdateclosed", V(Date(d_.closeTime)));
     Set("ordertimeclosed", V(Time(d_.closeTime)));
     const bool points = s_.useLoyaltyPoints;
@@ -299,8 +317,8 @@ QString TRenderer::PaymentText() const {
         const QString paid = Money(p.paid);
         const QString label = LookupMessage(767, QStringLiteral("Payment")) + QStringLiteral(": ") +
                               CleanValue(p.name);
-        out += Pad(label, width_ - paid.size() - 1, true) + (html_ ? QStringLiteral("&nbsp;") : QStringLiteral(" ")) +
-               V(paid) + br_;
+        out += Pad(label, width_ - paid.size() - 1, true) +
+               (html_ ? QStringLiteral("&nbsp;") : QStringLiteral(" ")) + V(paid) + br_;
         if (p.mediaType == 0 && s_.processCreditCards) {
             out += Pad(QStringLiteral("C ") + p.authCode, width_, true) + br_;
             out += Pad(QStringLiteral("T ") + p.transId, width_, true) + br_;
@@ -364,7 +382,8 @@ QString TRenderer::ItemRow(const TDocLine& l, const QString& rowTemplate, int nu
     } else {
         put("itemname", Cell(Pad(l.name, n, true), "itemname"));
         put("itemqty", Cell(Pad(Qty(l.qty), R_, false, true), "itemqty"));
-        put("itemprice", Q_ > 0 ? Cell(Pad(Money(l.price), Q_, false, true), "itemprice") : QString());
+        put("itemprice",
+            Q_ > 0 ? Cell(Pad(Money(l.price), Q_, false, true), "itemprice") : QString());
         put("itemtotal",
             P_ > 0 ? Cell(Pad(Money(l.qty * l.price), P_, false, true), "itemtotal") : QString());
     }
@@ -435,7 +454,8 @@ QString TRenderer::BillLines(const QList<TDocLine>& lines, const QString* rowTem
                     cells += td(Cell(Pad(Money(l.price), Q_, false, true), "itemprice"));
                 cells += td(Cell(Pad(Money(l.qty * l.price), P_, false, true), "itemtotal"));
             }
-            if (layout_.ShowTaxName) cells += td(Pad(QStringLiteral(" ") + TaxLabels(l), T_ + 1, true));
+            if (layout_.ShowTaxName)
+                cells += td(Pad(QStringLiteral(" ") + TaxLabels(l), T_ + 1, true));
             catText += row(cells);
         }
         const QString name = CleanValue(l.name);
@@ -456,8 +476,8 @@ QString TRenderer::BillLines(const QList<TDocLine>& lines, const QString* rowTem
         if (layout_.ShowTimeAdded && l.addTime.isValid())
             catText += Wrapped(Date(l.addTime) + u' ' + Time(l.addTime), true);
         if (l.serialized && !l.serialN.isEmpty())
-            catText += Pad(LookupMessage(583, QStringLiteral("Serial #:")) + u' ' + l.serialN, width_,
-                           true) +
+            catText += Pad(LookupMessage(583, QStringLiteral("Serial #:")) + u' ' + l.serialN,
+                           width_, true) +
                        u'\n';
         if (kind_ == TDocKind::Bill && !l.refundReason.isEmpty())
             catText += Wrapped(l.refundReason, true);
@@ -529,7 +549,8 @@ QString TRenderer::RemoveLines(QString text) {
     if (document_) return text;
     const TOrderTotals& t = d_.totals;
     if (t.Discount == 0) {
-        for (const char* p : {"<disctotal>", "<discname>", "<surchargetotal>"}) removeAll(p, true, this);
+        for (const char* p : {"<disctotal>", "<discname>", "<surchargetotal>"})
+            removeAll(p, true, this);
     } else if (t.Discount > 0) {
         removeAll("<surchargetotal>", true, this);
     }
@@ -583,6 +604,16 @@ TRenderedDocument TRenderer::Render(const QString& templateText) {
     ComputeWidths(lines);
     const bool table = html_ && text.contains(QLatin1String("<table"), Qt::CaseInsensitive);
 
+    // Script markers are looked for in the template's own text only.
+    TMarks marks;
+    if (text.contains(QLatin1String("<%")) && text.contains(QLatin1String("%>"))) {
+        marks.open = QStringLiteral("<%");
+        marks.close = QStringLiteral("%>");
+    } else if (text.contains(QLatin1String("{%")) && text.contains(QLatin1String("%}"))) {
+        marks.open = QStringLiteral("{%");
+        marks.close = QStringLiteral("%}");
+    }
+
     // The template's pieces: the item blocks become Lines tokens holding their row template.
     QList<TToken> tokens;
     QList<QString> rowTemplates;  // one per Lines token made from a block
@@ -594,7 +625,7 @@ TRenderedDocument TRenderer::Render(const QString& templateText) {
             const qsizetype at = text.indexOf(open, i);
             if (at < 0) break;
             const qsizetype end = text.indexOf(close, at);
-            Tokenize(text.mid(i, at - i), false, tokens);
+            Tokenize(text.mid(i, at - i), false, tokens, &marks);
             QString row;
             if (end >= 0) {
                 row = text.mid(at + open.size(), end - at - open.size());
@@ -608,9 +639,9 @@ TRenderedDocument TRenderer::Render(const QString& templateText) {
             tokens.append(TToken{TToken::Lines, row});
             if (!document_) break;  // a bill has one block
         }
-        Tokenize(text.mid(i), false, tokens);
+        Tokenize(text.mid(i), false, tokens, &marks);
     } else {
-        Tokenize(text, !document_, tokens);
+        Tokenize(text, !document_, tokens, &marks);
     }
 
     // The line text, made once and put at every mark.
@@ -651,18 +682,7 @@ TRenderedDocument TRenderer::Render(const QString& templateText) {
     if (document_) linesPrinted_ = d_.lines.size();
     result.linesPrinted = linesPrinted_;
 
-    // Script markers are looked for in the template's own text only.
-    QString own;
-    for (const TSeg& s : segs)
-        if (!s.value) own += s.text;
-    QString openMark, closeMark;
-    if (own.contains(QLatin1String("<%")) && own.contains(QLatin1String("%>"))) {
-        openMark = QStringLiteral("<%");
-        closeMark = QStringLiteral("%>");
-    } else if (own.contains(QLatin1String("{%")) && own.contains(QLatin1String("%}"))) {
-        openMark = QStringLiteral("{%");
-        closeMark = QStringLiteral("%}");
-    }
+    const QString openMark = marks.open, closeMark = marks.close;
     if (openMark.isEmpty()) {
         for (const TSeg& s : segs) result.text += s.text;
         return result;
@@ -682,7 +702,8 @@ TRenderedDocument TRenderer::Render(const QString& templateText) {
             const qsizetype at = s.text.indexOf(mark, i);
             const QString part = s.text.mid(i, at < 0 ? -1 : at - i);
             if (!part.isEmpty())
-                pieces.append(TScriptPiece{inCode ? TScriptPiece::Code : TScriptPiece::Literal, part});
+                pieces.append(
+                    TScriptPiece{inCode ? TScriptPiece::Code : TScriptPiece::Literal, part});
             if (at < 0) break;
             inCode = !inCode;
             i = at + mark.size();
