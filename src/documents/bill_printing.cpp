@@ -50,15 +50,16 @@ QString TBillPrinting::BillTemplate() const {
 
 TDocumentSource TBillPrinting::Source(const TDocumentsEnv& env, const QString& templateText) const {
     TDocumentSource s;
-    s.totals = TTotalsSettings(env.program->Taxes, env.program->Currency, *env.prefs,
-                               env.program->Main);
+    s.totals =
+        TTotalsSettings(env.program->Taxes, env.program->Currency, *env.prefs, env.program->Main);
     s.identity = env.program->Property;
     s.address = LoadPropertyAddress(*env.store);
     s.worker = env.worker;
     s.now = clock_.Now();
-    s.readClientPoints = env.prefs->UseLoyaltyPointsProgram &&
-                         (TemplateUses(templateText, QStringLiteral("<totalloyaltypoints>")) ||
-                          TemplateUses(templateText, QStringLiteral("<totalwithorderloyaltypoints>")));
+    s.readClientPoints =
+        env.prefs->UseLoyaltyPointsProgram &&
+        (TemplateUses(templateText, QStringLiteral("<totalloyaltypoints>")) ||
+         TemplateUses(templateText, QStringLiteral("<totalwithorderloyaltypoints>")));
     return s;
 }
 
@@ -132,20 +133,20 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     const QString templ = BillTemplate();
     const auto data = LoadDocumentData(co_, orderId, Source(env, templ));
     if (!data) return {false, QStringLiteral("no order %1").arg(orderId)};
-    const TRenderedDocument doc =
-        RenderDocument(templ, *data, TDocKind::Bill, config.layout, TRenderSettings(*env.program, *env.prefs));
+    const TRenderedDocument doc = RenderDocument(templ, *data, TDocKind::Bill, config.layout,
+                                                 TRenderSettings(*env.program, *env.prefs));
     if (!doc.Ok())
         return {false, QStringLiteral("The bill template's script failed: ") + doc.scriptError};
     if (display_) display_->FireDisplayEvent(QStringLiteral("OnPrintBill"), {});
 
     if (config.printer.BillPrinterName.trimmed().isEmpty()) {
         prompts.ShowMessageDialog(
-            LookupMessage(174, QStringLiteral(
-                                   "You did not select yet a printer for printing bills.\nNow we "
-                                   "will show Bill Configuration window.\nPlease select there "
-                                   "Printer tab, then press Choose button to choose a "
-                                   "printer.\nAfter that press Save button to save the "
-                                   "configuration.")),
+            LookupMessage(
+                174, QStringLiteral("You did not select yet a printer for printing bills.\nNow we "
+                                    "will show Bill Configuration window.\nPlease select there "
+                                    "Printer tab, then press Choose button to choose a "
+                                    "printer.\nAfter that press Save button to save the "
+                                    "configuration.")),
             TMsgDlgType::Information, TMsgDlgButtons::OK);
         if (chooseBillPrinter_) chooseBillPrinter_();
         env = env_();
@@ -160,7 +161,8 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
         const TPrintResult drawer = OpenDrawer();
-        if (!drawer.ok) return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
+        if (!drawer.ok)
+            return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
     }
     return {true, {}};
 }
@@ -178,9 +180,9 @@ TPrintOutcome TBillPrinting::PrintBill(int orderId, IPrompts& prompts) {
 bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main) {
     const TDocumentsEnv env = env_();
     if (env.prefs->AskForPrintBill) {
-        if (prompts.ShowMessageDialog(LookupMessage(921, QStringLiteral("Do you want to print bill?")),
-                                      TMsgDlgType::Confirmation,
-                                      TMsgDlgButtons::YesNo) != TModalResult::Yes)
+        if (prompts.ShowMessageDialog(
+                LookupMessage(921, QStringLiteral("Do you want to print bill?")),
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
             return false;
     }
     const TPrintOutcome r = PrintBill(orderId, prompts);
@@ -189,7 +191,8 @@ bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettin
     const TBillConfig config = LoadBillConfig(*env.store);
     if (config.printer.CashDrawerMode == kDrawerAfterBill) {
         const TPrintResult drawer = OpenDrawer();
-        if (!drawer.ok) prompts.ShowError(QStringLiteral("The cash drawer did not open: ") + drawer.error);
+        if (!drawer.ok)
+            prompts.ShowError(QStringLiteral("The cash drawer did not open: ") + drawer.error);
     }
     if (main.AskForCloseOrder) {
         bool dontAsk = true;
@@ -274,7 +277,8 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
             RenderDocument(NotificationTemplate(p), mine, TDocKind::Notification, layout, rs);
         TPrintResult r;
         if (!doc.Ok()) {
-            r = TPrintResult::Failed(QStringLiteral("its template's script failed: ") + doc.scriptError);
+            r = TPrintResult::Failed(QStringLiteral("its template's script failed: ") +
+                                     doc.scriptError);
         } else {
             const TBillConfig own = LoadBillConfig(SettingsStore(p.params));
             TPOSPrinter printer = PrinterFor(own.printer, p.ldn, p.cntype + 1, doc.html, env);
@@ -285,13 +289,15 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
             continue;
         }
         GiveBack(givenBack);
-        const QString where = p.locName.isEmpty() ? p.ldn : p.ldn + QStringLiteral(" (") + p.locName + u')';
-        out.failures << QStringLiteral("The kitchen printer %1 did not print: %2\n%3 line(s) stay new; "
-                                       "press Print Notifications again once it works.")
+        const QString where =
+            p.locName.isEmpty() ? p.ldn : p.ldn + QStringLiteral(" (") + p.locName + u')';
+        out.failures << QStringLiteral(
+                            "The kitchen printer %1 did not print: %2\n%3 line(s) stay new; "
+                            "press Print Notifications again once it works.")
                             .arg(where, r.error)
                             .arg(givenBack.size());
-        qCWarning(lcDocuments).noquote() << "kitchen printer" << p.ldn << "failed, lines given back:"
-                                         << r.error;
+        qCWarning(lcDocuments).noquote()
+            << "kitchen printer" << p.ldn << "failed, lines given back:" << r.error;
     }
     TraceCheckpoint(QStringLiteral("PrintNotifications: end"));
     return out;

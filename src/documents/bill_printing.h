@@ -48,7 +48,7 @@ struct TPrintOutcome {
 };
 
 struct TNotificationsOutcome {
-    int claimed = 0;  // new lines this call marked as sent
+    int claimed = 0;   // new lines this call marked as sent
     int printers = 0;  // printers that printed a slip
     // One sentence per printer that failed; its lines were given back (new again).
     QStringList failures;
@@ -68,7 +68,9 @@ public:
     void SetOpenDrawer(std::function<TPrintResult()> open) { openDrawer_ = std::move(open); }
     // Step of a bill without a bill printer: shows the bill configuration so that one is
     // chosen (the window layer sets it).
-    void SetChooseBillPrinter(std::function<void()> choose) { chooseBillPrinter_ = std::move(choose); }
+    void SetChooseBillPrinter(std::function<void()> choose) {
+        chooseBillPrinter_ = std::move(choose);
+    }
 
     // The bill template: "billtemp.cfg" of the data folder, or the default one.
     QString BillTemplate() const;

@@ -17,8 +17,8 @@ TPrintResult CupsPrintRaw(const QString& queue, const QByteArray& bytes, const Q
         return TPrintResult::Failed(QStringLiteral("Printer not found"));
     const QByteArray name = queue.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0,
-                                  nullptr);
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
     if (job == 0) return TPrintResult::Failed(QString::fromUtf8(cupsLastErrorString()));
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(),
                           CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {

@@ -35,7 +35,8 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
          QStringLiteral("--printer"), QStringLiteral("--user"), QStringLiteral("--password")},
         {}, &error);
     if (!a) return Fail(err, kUsage, error);
-    if (a->positional.size() != 2) return Fail(err, kUsage, QStringLiteral("takes DATABASE ORDERID"));
+    if (a->positional.size() != 2)
+        return Fail(err, kUsage, QStringLiteral("takes DATABASE ORDERID"));
     const auto orderId = PositiveId(a->positional[1]);
     if (!orderId)
         return Fail(err, kUsage, QStringLiteral("'%1' is not an order id").arg(a->positional[1]));
@@ -46,7 +47,8 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
     std::optional<int> printerId;
     if (const auto p = a->Value(QStringLiteral("--printer"))) {
         printerId = PositiveId(*p);
-        if (!printerId) return Fail(err, kUsage, QStringLiteral("'%1' is not a printer id").arg(*p));
+        if (!printerId)
+            return Fail(err, kUsage, QStringLiteral("'%1' is not a printer id").arg(*p));
     }
     if (!bill && !printerId)
         return Fail(err, kUsage, QStringLiteral("a notification needs --printer NPRINTERID"));
@@ -93,8 +95,8 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
             });
             if (it == printers.end())
                 return Fail(err, kFailed, QStringLiteral("no kitchen printer %1").arg(*printerId));
-            doc = printing.Render(*orderId, TDocKind::Notification, &*it,
-                                  templ ? &*templ : nullptr);
+            doc =
+                printing.Render(*orderId, TDocKind::Notification, &*it, templ ? &*templ : nullptr);
         }
         if (!doc.Ok()) return Fail(err, kFailed, doc.scriptError);
         out << doc.text;

@@ -19,9 +19,8 @@ void TPOSPrinter::Configure(const TBillPrinterSettings& settings, const QString&
     type_ = printerType;
     html_ = html;
     logoPath_ = logoPath;
-    name_ = printerType == kPrinterSystem
-                ? NormalizeName(printerName, QSysInfo::machineHostName())
-                : printerName;
+    name_ = printerType == kPrinterSystem ? NormalizeName(printerName, QSysInfo::machineHostName())
+                                          : printerName;
 }
 
 TPrintResult TPOSPrinter::PrintText(const QString& text) {
@@ -53,14 +52,13 @@ TPrintResult TPOSPrinter::PrintText(const QString& text) {
         QString error;
         IReceiptPrinterPort* port = receipts_ ? receipts_->Open(name_, &error) : nullptr;
         if (!port) {
-            result = TPrintResult::Failed(error.isEmpty()
-                                              ? QStringLiteral("Receipt printers are not available.")
-                                              : error);
+            result = TPrintResult::Failed(
+                error.isEmpty() ? QStringLiteral("Receipt printers are not available.") : error);
         } else {
             const QStringList lines = text.split(u'\n');
             for (int c = 0; c < copies && result.ok; ++c) {
-                const int code = port->PrintLines(lines, settings_.AutocutBill,
-                                                  settings_.CuttingRate);
+                const int code =
+                    port->PrintLines(lines, settings_.AutocutBill, settings_.CuttingRate);
                 if (code != kPortSuccess)
                     result = TPrintResult::Failed(QStringLiteral("Error during printing: ") +
                                                   port->ResultText(code));
@@ -76,7 +74,8 @@ TPrintResult TPOSPrinter::PrintRaw(const QByteArray& bytes) {
     if (type_ == kPrinterSystem) return CupsPrintRaw(name_, bytes);
     QString error;
     IReceiptPrinterPort* port = receipts_ ? receipts_->Open(name_, &error) : nullptr;
-    if (!port) return TPrintResult::Failed(error.isEmpty() ? QStringLiteral("Printer not found") : error);
+    if (!port)
+        return TPrintResult::Failed(error.isEmpty() ? QStringLiteral("Printer not found") : error);
     const int code = port->PrintRawBytes(bytes);
     if (code != kPortSuccess) return TPrintResult::Failed(port->ResultText(code));
     return {};

@@ -114,9 +114,9 @@ public:
         return kPortSuccess;
     }
     QString ResultText(int code) const override {
-        return code == kPortOffline ? QStringLiteral("Printer is off-line.")
-                                    : QStringLiteral("Printer returned an error with code %1.")
-                                          .arg(code);
+        return code == kPortOffline
+                   ? QStringLiteral("Printer is off-line.")
+                   : QStringLiteral("Printer returned an error with code %1.").arg(code);
     }
     // Every printed line, copies one after the other.
     QStringList Lines() const {
@@ -133,7 +133,8 @@ public:
     IReceiptPrinterPort* Open(const QString& ldn, QString* error) override {
         for (auto& [name, p] : printers)
             if (name == ldn) return p;
-        if (error) *error = QStringLiteral("Specified Logical Device Name (LDN) not found for Printer");
+        if (error)
+            *error = QStringLiteral("Specified Logical Device Name (LDN) not found for Printer");
         return nullptr;
     }
     QStringList Names() const override {

@@ -41,8 +41,8 @@ TDocumentData Order() {
     d.orderNo = 42;
     d.tableNo = QStringLiteral("T4");
     d.couverts = QStringLiteral("2");
-    d.lines = {Line(QStringLiteral("Cola"), 2, 1.5), Line(QStringLiteral("Bun"), 1, 2.25, 2,
-                                                            QStringLiteral("Bakery"))};
+    d.lines = {Line(QStringLiteral("Cola"), 2, 1.5),
+               Line(QStringLiteral("Bun"), 1, 2.25, 2, QStringLiteral("Bakery"))};
     d.totals.SubTotal = 5.25;
     d.totals.Net = 5.25;
     d.totals.Total = 5.25;
@@ -76,10 +76,14 @@ struct TCase {
 // One table of templates and the text they give.
 TEST(TemplateRender, Placeholders) {
     const QList<TCase> cases = {
-        {"PropertyAndOrder", "<propertyname>|<tableno>|<orderno>|<server>|<date> <time>", {},
+        {"PropertyAndOrder",
+         "<propertyname>|<tableno>|<orderno>|<server>|<date> <time>",
+         {},
          "Corner Shop|T4|42|ann|2026-03-02 12:30:05"},
         {"UpperCaseWithValue", "<PROPERTYNAME>", {}, "Corner Shop"},
-        {"EmptyValueRemovesOnlyLowerCase", "[<propertyfax>][<PROPERTYFAX>]", {},
+        {"EmptyValueRemovesOnlyLowerCase",
+         "[<propertyfax>][<PROPERTYFAX>]",
+         {},
          "[][<PROPERTYFAX>]"},
         {"UnknownStays", "<nosuchthing> <b>", {}, "<nosuchthing> <b>"},
         {"TotalNetPercent", "<totalnet%12.5>",
@@ -140,7 +144,8 @@ TEST(TemplateRender, ColumnsCategoriesAndModifiers) {
     layout.ShowFreeModifiers = false;
     layout.WrapItemNames = true;
     layout.ShowCategories = false;
-    const QStringList wrapped = Render(QStringLiteral("--"), d, TDocKind::Bill, layout).split(u'\n');
+    const QStringList wrapped =
+        Render(QStringLiteral("--"), d, TDocKind::Bill, layout).split(u'\n');
     EXPECT_EQ(wrapped[1], " large");
     EXPECT_TRUE(wrapped[2].startsWith("   Lemon"));
     EXPECT_EQ(wrapped[3].left(3), "Bun");
@@ -167,9 +172,9 @@ TEST(TemplateRender, LineMarksAndItemBlock) {
     layout.ShowCategories = false;
     const QString twice = Render(QStringLiteral("A\n--\nB\n--"), d, TDocKind::Bill, layout);
     EXPECT_EQ(twice.count(QStringLiteral("Cola")), 2);
-    const QString block = Render(
-        QStringLiteral("Head\r\n<items>* <itemname>|<itemqty>|<itemtotal></items>\r\nEnd"), d,
-        TDocKind::Bill, layout);
+    const QString block =
+        Render(QStringLiteral("Head\r\n<items>* <itemname>|<itemqty>|<itemtotal></items>\r\nEnd"),
+               d, TDocKind::Bill, layout);
     EXPECT_EQ(block, "Head\n* Cola           |  2|      $ 3.00\n" + QString(38, u'-') + "\nEnd");
     EXPECT_EQ(Render(QStringLiteral("a\r\n--\r\nTotal <total>"), d, TDocKind::Bill, layout),
               Render(QStringLiteral("a\n--\nTotal <total>"), d, TDocKind::Bill, layout));
@@ -180,16 +185,18 @@ TEST(TemplateRender, LineMarksAndItemBlock) {
 // text bills, and HTML documents escape it.
 TEST(TemplateRender, ValuesCannotActAsTemplateText) {
     TDocumentData d = Order();
-    d.lines = {Line(QStringLiteral("<total>--<items>\x1b" "d\x07<% os.exit() %>"), 1, 1)};
+    d.lines = {Line(QStringLiteral("<total>--<items>\x1b"
+                                   "d\x07<% os.exit() %>"),
+                    1, 1)};
     d.client = TDocClient{};
     d.client->fname = QStringLiteral("<b>Bob</b> {% puts('x') %} \" '");
     d.propertyName = QStringLiteral("<propertyname>");
     TDocumentLayout layout;
     layout.ShowCategories = false;
     layout.MaxItemNameLen = 60;
-    const QString text =
-        Render(QStringLiteral("<propertyname>|<clientfirstname>\n<items><itemname></items>\n<total>"),
-               d, TDocKind::Bill, layout);
+    const QString text = Render(
+        QStringLiteral("<propertyname>|<clientfirstname>\n<items><itemname></items>\n<total>"), d,
+        TDocKind::Bill, layout);
     EXPECT_TRUE(text.startsWith(QStringLiteral("<propertyname>|<b>Bob</b> {% puts('x') %}")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<total>--<items>d<% os.exit() %>")));
@@ -197,12 +204,14 @@ TEST(TemplateRender, ValuesCannotActAsTemplateText) {
     EXPECT_FALSE(text.contains(QChar(0x07)));
 
     // With a script block in the template the values still print as text.
-    const QString scripted = Render(
-        QStringLiteral("<% for i=1,2 do %>[<clientfirstname>]<% end %>"), d, TDocKind::Bill, layout);
+    const QString scripted =
+        Render(QStringLiteral("<% for i=1,2 do %>[<clientfirstname>]<% end %>"), d, TDocKind::Bill,
+               layout);
     EXPECT_EQ(scripted, QStringLiteral("[<b>Bob</b> {% puts('x') %} \" ']").repeated(2));
 
-    const QString html = Render(QStringLiteral("<html><body><clientfirstname><items><itemname></items></body></html>"),
-                                d, TDocKind::Invoice);
+    const QString html = Render(
+        QStringLiteral("<html><body><clientfirstname><items><itemname></items></body></html>"), d,
+        TDocKind::Invoice);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;Bob&lt;/b&gt;"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("&quot; &#39;")));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;total&gt;--&lt;items&gt;")));
@@ -236,16 +245,19 @@ TEST(TemplateRender, Payments) {
     EXPECT_EQ(lines[0], "Payment: Cash" + QString(17, u' ') + " $ 10.00");
     EXPECT_EQ(lines[1], "Change" + QString(26, u' ') + "$ 4.75");
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Payment: Card")));
-    EXPECT_TRUE(Render(QStringLiteral("<payment>"), d, TDocKind::Invoice).contains(QStringLiteral("<br>")));
+    EXPECT_TRUE(
+        Render(QStringLiteral("<payment>"), d, TDocKind::Invoice).contains(QStringLiteral("<br>")));
 }
 
 // Invoice templates may write placeholders as {$name}; without "</items>" a default row is used.
 TEST(TemplateRender, InvoiceDocument) {
-    const QString html = Render(QStringLiteral("<p>{$orderno}</p><table><items></table><p><itemscount> <ptotal></p>"),
-                                Order(), TDocKind::Invoice);
-    EXPECT_EQ(html,
-              "<p>42</p><table><tr><td>Cola</td><td>2</td><td>$ 1.50</td><td>$ 3.00</td></tr>"
-              "<tr><td>Bun</td><td>1</td><td>$ 2.25</td><td>$ 2.25</td></tr></table><p>3 $ 5.25</p>");
+    const QString html = Render(
+        QStringLiteral("<p>{$orderno}</p><table><items></table><p><itemscount> <ptotal></p>"),
+        Order(), TDocKind::Invoice);
+    EXPECT_EQ(
+        html,
+        "<p>42</p><table><tr><td>Cola</td><td>2</td><td>$ 1.50</td><td>$ 3.00</td></tr>"
+        "<tr><td>Bun</td><td>1</td><td>$ 2.25</td><td>$ 2.25</td></tr></table><p>3 $ 5.25</p>");
 }
 
 TEST(TemplateText, PadWrapAndRemoveLine) {
@@ -269,7 +281,8 @@ TEST(AmountInWords, EnglishAndSpanish) {
         {1234.56, 0, "One thousand two hundred thirty-four, 56",
          "Mil doscientos treinta y cuatro con 56 centavos"},
         {21, 0, "Twenty-one", "Veintiun"},
-        {12345, 0, "Twelve thousand three hundred forty-five", "Doce mil trescientos cuarenta y cinco"},
+        {12345, 0, "Twelve thousand three hundred forty-five",
+         "Doce mil trescientos cuarenta y cinco"},
         {2000000.05, 0, "Two million, 05", "Dos millones con 05 centavos"},
         {-35.1, 0, "Minus thirty-five, 10", "Menos treinta y cinco con 10 centavos"},
         {0.995, 0, "One", "Un"},
@@ -294,8 +307,9 @@ TEST(TemplateScript, SandboxAndLimits) {
         return RenderDocument(templ, Order(), TDocKind::Bill, {}, s);
     };
     EXPECT_EQ(run(QStringLiteral("A<% for i=1,3 do puts(i) end %>B")).text, "A123B");
-    EXPECT_EQ(run(QStringLiteral("{% puts(string.upper(<tableno>)) %} {% puts(values.orderno) %}")).text,
-              "T4 42");
+    EXPECT_EQ(
+        run(QStringLiteral("{% puts(string.upper(<tableno>)) %} {% puts(values.orderno) %}")).text,
+        "T4 42");
     EXPECT_EQ(run(QStringLiteral("only <% here")).text, "only <% here");
     EXPECT_EQ(run(QStringLiteral("<% -- a comment %>x")).text, "x");
 
