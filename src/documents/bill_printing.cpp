@@ -302,3 +302,62 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
     TraceCheckpoint(QStringLiteral("PrintNotifications: end"));
     return out;
 }
+
+QStringList TemplateTypeNames() {
+    return {QStringLiteral("Invoice"), QStringLiteral("Quote"), QStringLiteral("Client's Form"),
+            QStringLiteral("Z-Out Cash Drawer"), QStringLiteral("Z-Out Property Close")};
+}
+
+QString DefaultInvoiceTemplate() {
+    return QStringLiteral(
+        "<html><body><h2><propertyname></h2><p><propertyaddress><br><propertyzip> "
+        "<propertycity><br><propertyphone></p><p><clientfirstname> <clientlastname><br>"
+        "<clientcompany></p><p>No. <orderno> &middot; <orderdate></p>"
+        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\" border=\"1\">"
+        "<tr><th align=\"left\">Item</th><th>Qty</th><th>Price</th><th>Amount</th></tr>"
+        "<items></table><p>Subtotal: <subtotal><br><taxname> <taxrate>: <taxtotal><br>"
+        "<b>Total: <total></b></p><p><payment></p></body></html>");
+}
+
+std::optional<TRenderedDocument> TBillPrinting::RenderInvoice(int orderId, bool isInvoice,
+                                                              IPrompts& prompts, int& lastChosen) {
+    const TDocumentsEnv env = env_();
+    QString body;
+    if (!env.prefs->UseInvoiceTemplate) {
+        body = DefaultInvoiceTemplate();
+    } else {
+        TQuery q(co_,
+                 "select * from template where templatetype=:templatetype order by templateid");
+        q.Param("templatetype", isInvoice ? kTemplateInvoice : kTemplateQuote);
+        q.Open();
+        if (q.IsEmpty()) {
+            prompts.ShowError(LookupMessage(
+                905, QStringLiteral("Templates of this type not found. Add a template using menu "
+                                    "Configuration - Templates...")));
+            return std::nullopt;
+        }
+        int row = 0;
+        if (q.RecordCount() > 1) {
+            QStringList names;
+            int current = 0;
+            for (q.First(); !q.Eof(); q.Next()) {
+                if (q.FieldByName("templateid").AsInteger() == lastChosen) current = names.size();
+                names << q.FieldByName("name").AsString();
+            }
+            const auto chosen = prompts.AskChoice(
+                isInvoice ? LookupMessage(910, QStringLiteral("Choose Invoice Template"))
+                          : LookupMessage(911, QStringLiteral("Choose Quote Template")),
+                QString(), names, current);
+            if (!chosen || *chosen < 0 || *chosen >= names.size()) return std::nullopt;
+            row = *chosen;
+        }
+        q.MoveTo(row);
+        lastChosen = q.FieldByName("templateid").AsInteger();
+        body = q.FieldByName("body").AsString();
+    }
+    const auto data = LoadDocumentData(co_, orderId, Source(env, body));
+    if (!data) return std::nullopt;
+    TDocumentLayout layout = LoadBillConfig(*env.store).layout;
+    return RenderDocument(body, *data, isInvoice ? TDocKind::Invoice : TDocKind::Quote, layout,
+                          TRenderSettings(*env.program, *env.prefs));
+}

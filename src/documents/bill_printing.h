@@ -101,6 +101,13 @@ public:
     // Opens the drawer when the bill configuration uses one (after the bill printed).
     TPrintResult OpenDrawer();
 
+    // The invoice or quote document of an order as HTML: from the Template row of its type
+    // (asked for when there are several, the one chosen last time offered first; lastChosen
+    // is updated), or the built-in layout when UseInvoiceTemplate is off. nullopt when no
+    // template exists (the worker is told) or the choice was cancelled.
+    std::optional<TRenderedDocument> RenderInvoice(int orderId, bool isInvoice, IPrompts& prompts,
+                                                   int& lastChosen);
+
 private:
     TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
     TPOSPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
@@ -117,6 +124,13 @@ private:
     std::function<TPrintResult()> openDrawer_;
     std::function<void()> chooseBillPrinter_;
 };
+
+// Template types of the templates editor.
+inline constexpr int kTemplateInvoice = 0;
+inline constexpr int kTemplateQuote = 1;
+QStringList TemplateTypeNames();
+// The built-in invoice layout (used while UseInvoiceTemplate is off).
+QString DefaultInvoiceTemplate();
 
 // Cash payments of an order (media type 1, paid for the order or as tips).
 int CashPaymentCount(TFbConnection& co, int orderId);

@@ -3,8 +3,8 @@
 #include <QProcessEnvironment>
 
 #include "documents/document_command.h"
-#include "settings/config_file.h"
 #include "documents_fixture.h"
+#include "settings/config_file.h"
 
 namespace {
 QString Joined(const TRecordingReceiptPrinter& p) {
@@ -38,7 +38,8 @@ TEST_F(DocumentsDb, BillFailuresReportNothingPrinted) {
         {"UnknownPrinterIsNoDefault",
          [](TDocWorkstation& w) { w.Set("frmBillConfig", "BillPrinterName", "Nowhere"); },
          "Printer not found"},
-        {"SystemPrinterFails", [](TDocWorkstation& w) { w.system.failWith = "paper jam"; }, "paper jam"},
+        {"SystemPrinterFails", [](TDocWorkstation& w) { w.system.failWith = "paper jam"; },
+         "paper jam"},
         {"ReceiptPrinterOffline",
          [](TDocWorkstation& w) {
              w.Set("frmBillConfig", "PrinterType", "2");
@@ -199,9 +200,10 @@ TEST_F(DocumentsDb, FailingKitchenPrinterGivesItsLinesBack) {
 
 // tillora-admin document render: the bill and a kitchen slip as text, errors as exit codes.
 TEST_F(DocumentsDb, RenderCommand) {
-    const int printer = AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"),
-                                    QStringLiteral("[frmBillConfig]\nCharsCount=20\nShowPricesForItems=0\n"),
-                                    QStringLiteral("KITCHEN <orderno>\n--"));
+    const int printer =
+        AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"),
+                    QStringLiteral("[frmBillConfig]\nCharsCount=20\nShowPricesForItems=0\n"),
+                    QStringLiteral("KITCHEN <orderno>\n--"));
     const int order = NewOrder(C());
     AddLine(C(), order, QStringLiteral("Bagel"), 2);
     AddLine(C(), order, QStringLiteral("Cola 0.33 l"), 1);
@@ -224,10 +226,10 @@ TEST_F(DocumentsDb, RenderCommand) {
     const QString db = db_->Path();
     const QString id = QString::number(order);
     QString out, err;
-    EXPECT_EQ(run({"render", db, id, "--kind", "bill", "--config", cfg, "--template",
-                   templ.fileName()},
-                  &out, &err),
-              0)
+    EXPECT_EQ(
+        run({"render", db, id, "--kind", "bill", "--config", cfg, "--template", templ.fileName()},
+            &out, &err),
+        0)
         << err.toStdString();
     const QStringList lines = out.split(u'\n');
     EXPECT_EQ(lines[0], "Corner Shop");
@@ -236,9 +238,10 @@ TEST_F(DocumentsDb, RenderCommand) {
         << out.toStdString();
 
     out.clear();
-    EXPECT_EQ(run({"render", db, id, "--kind", "notification", "--printer", QString::number(printer)},
-                  &out, &err),
-              0);
+    EXPECT_EQ(
+        run({"render", db, id, "--kind", "notification", "--printer", QString::number(printer)},
+            &out, &err),
+        0);
     EXPECT_EQ(out, "KITCHEN 17\nBakery" + QString(12, u' ') + " 1\nBagel" + QString(13, u' ') +
                        " 2\n" + QString(20, u'-') + "\n");
 

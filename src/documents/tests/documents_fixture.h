@@ -88,12 +88,14 @@ protected:
         db_ = nullptr;
     }
     void SetUp() override {
-        for (const char* sql : {"delete from MenuMod", "delete from MenuItem", "delete from OrderPmnt",
-                                "delete from SOrder", "update ItemCat set nprinterid=null",
-                                "delete from NPrinter"})
+        for (const char* sql :
+             {"delete from MenuMod", "delete from MenuItem", "delete from OrderPmnt",
+              "delete from SOrder", "update ItemCat set nprinterid=null", "delete from NPrinter"})
             C().Execute(QString::fromLatin1(sql));
         ws_ = std::make_unique<TDocWorkstation>(C());
     }
+
+public:
     static TFbConnection& C() { return db_->Connection(); }
 
     static int NewOrder(TFbConnection& co) {
@@ -109,7 +111,10 @@ protected:
         TQuery q(co,
                  "insert into MenuItem (orderid, itemid, qty, price, status) select :orderid, "
                  "itemid, :qty, price, :status from Item where name=:name returning menuitemid");
-        q.Param("orderid", orderId).Param("qty", qty).Param("status", status).Param("name", itemName);
+        q.Param("orderid", orderId)
+            .Param("qty", qty)
+            .Param("status", status)
+            .Param("name", itemName);
         q.ExecSQL();
         return q.Field(0).AsInteger();
     }
@@ -120,8 +125,9 @@ protected:
         q.Param("o", orderId).Param("p", payOptionId).Param("paid", paid).ExecSQL();
     }
     // A kitchen printer serving one category.
-    static int AddNPrinter(TFbConnection& co, const QString& ldn, int cntype, const QString& category,
-                           const QString& params = {}, const QString& templ = {}) {
+    static int AddNPrinter(TFbConnection& co, const QString& ldn, int cntype,
+                           const QString& category, const QString& params = {},
+                           const QString& templ = {}) {
         TQuery q(co,
                  "insert into NPrinter (ldn, cntype, params, template, locname) values (:ldn, "
                  ":cntype, :params, :templ, 'Back') returning nprinterid");
@@ -139,6 +145,7 @@ protected:
         return q.Field(0).AsInteger();
     }
 
+protected:
     static inline TTempDatabase* db_ = nullptr;
     std::unique_ptr<TDocWorkstation> ws_;
 };
