@@ -37,7 +37,8 @@ void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
         return r.printed;
     };
     hooks.printBillCommand = [this, &prompts](int orderId) {
-        if (printing_.PrintBillCommand(orderId, prompts, root_.Program().Main) && windows_.closeOrder)
+        if (printing_.PrintBillCommand(orderId, prompts, root_.Program().Main) &&
+            windows_.closeOrder)
             windows_.closeOrder();
     };
     hooks.printInvoice = [this, &prompts, &s](int orderId) {
@@ -50,6 +51,7 @@ void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
             return;
         }
         if (windows_.showDocument)
-            windows_.showDocument(doc->text, invoice ? QStringLiteral("Invoice") : QStringLiteral("Quote"));
+            windows_.showDocument(doc->text,
+                                  invoice ? QStringLiteral("Invoice") : QStringLiteral("Quote"));
     };
 }

@@ -40,9 +40,9 @@ TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
     });
     Bind("actShowBillConf", [this] { ShowBillConfig(); });
     Bind("actShowNPrinters", [this] {
-        window_.OpenScreen(QStringLiteral("NPrinters"), QStringLiteral("Notification Printers"), [this] {
-            return new TfrmNPrinters(root_.Co(), root_.Settings(), root_.Prompts());
-        });
+        window_.OpenScreen(
+            QStringLiteral("NPrinters"), QStringLiteral("Notification Printers"),
+            [this] { return new TfrmNPrinters(root_.Co(), root_.Settings(), root_.Prompts()); });
     });
     Bind("actTemplates", [this] {
         window_.OpenScreen(QStringLiteral("Templates"), QStringLiteral("Templates"), [this] {

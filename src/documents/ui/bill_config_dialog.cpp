@@ -100,7 +100,8 @@ TfrmBillConfig::TfrmBillConfig(TBillConfigContext context, QWidget* parent)
     edtPreview->setReadOnly(true);
     edtPreview->setFont(Mono());
     edtPreview->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edtPreview->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #fffef8; color: #111; }"));
+    edtPreview->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #fffef8; color: #111; }"));
     right->addWidget(edtPreview);
     templRow->addLayout(left, 1);
     templRow->addLayout(right, 1);
@@ -112,7 +113,8 @@ TfrmBillConfig::TfrmBillConfig(TBillConfigContext context, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     btnSave = TouchButton(QStringLiteral("Save"), QStringLiteral("btnSave"), this, touch::kButton);
-    btnCancel = TouchButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"), this, touch::kButton);
+    btnCancel =
+        TouchButton(QStringLiteral("Cancel"), QStringLiteral("btnCancel"), this, touch::kButton);
     for (QPushButton* b : {btnSave, btnCancel}) {
         b->setMinimumWidth(140);
         buttons->addWidget(b);
@@ -202,7 +204,8 @@ QWidget* TfrmBillConfig::PrinterPage() {
         QPrintDialog dlg(&printer, this);
         if (dlg.exec() == QDialog::Accepted) {
             cbxPrinter->setCurrentText(printer.outputFormat() == QPrinter::PdfFormat
-                                           ? QLatin1String(kPdfPrinterPrefix) + printer.outputFileName()
+                                           ? QLatin1String(kPdfPrinterPrefix) +
+                                                 printer.outputFileName()
                                            : printer.printerName());
             rbSystem->setChecked(true);
         }
@@ -277,7 +280,8 @@ QWidget* TfrmBillConfig::DevicesPage() {
     edtPoleCOM_ = new QLineEdit;
     pf->addRow(QStringLiteral("Serial port"), edtPoleCOM_);
     cbxPoleCommands_ = new QComboBox;
-    cbxPoleCommands_->addItems({QStringLiteral("CD5220"), QStringLiteral("DSP800"), QStringLiteral("DM-D210")});
+    cbxPoleCommands_->addItems(
+        {QStringLiteral("CD5220"), QStringLiteral("DSP800"), QStringLiteral("DM-D210")});
     pf->addRow(QStringLiteral("Command set"), cbxPoleCommands_);
     chkPoleFlagged_ = new QCheckBox(QStringLiteral("Show only flagged events"));
     pf->addRow(chkPoleFlagged_);
@@ -289,9 +293,10 @@ QWidget* TfrmBillConfig::DevicesPage() {
     pnlFiscal = new QGroupBox(QStringLiteral("Fiscal printer"));
     auto* ff = new QFormLayout(pnlFiscal);
     cbxFiscInterface_ = new QComboBox;
-    cbxFiscInterface_->addItems({QStringLiteral("OPOS"), QStringLiteral("KubeFP"), QStringLiteral("SlpFp"),
-                                 QStringLiteral("QPrintFP"), QStringLiteral("FPrint"),
-                                 QStringLiteral("SUP-80FP"), QStringLiteral("FijiSDC")});
+    cbxFiscInterface_->addItems({QStringLiteral("OPOS"), QStringLiteral("KubeFP"),
+                                 QStringLiteral("SlpFp"), QStringLiteral("QPrintFP"),
+                                 QStringLiteral("FPrint"), QStringLiteral("SUP-80FP"),
+                                 QStringLiteral("FijiSDC")});
     ff->addRow(QStringLiteral("Interface"), cbxFiscInterface_);
     auto* training = new QCheckBox(QStringLiteral("Training mode"));
     printerChecks_.append({training, &TBillPrinterSettings::UseTrainingMode});

@@ -21,8 +21,10 @@ TfrmDocumentViewer::TfrmDocumentViewer(const QString& html, const QString& title
     layout->addWidget(view, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btnPrint = TouchButton(QStringLiteral("Print"), QStringLiteral("btnPrint"), this, touch::kButton);
-    btnClose = TouchButton(QStringLiteral("Close"), QStringLiteral("btnClose"), this, touch::kButton);
+    btnPrint =
+        TouchButton(QStringLiteral("Print"), QStringLiteral("btnPrint"), this, touch::kButton);
+    btnClose =
+        TouchButton(QStringLiteral("Close"), QStringLiteral("btnClose"), this, touch::kButton);
     for (QPushButton* b : {btnPrint, btnClose}) {
         b->setMinimumWidth(140);
         row->addWidget(b);

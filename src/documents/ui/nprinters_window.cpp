@@ -78,7 +78,8 @@ void TfrmNPrinters::ShowCategories() {
         for (q.First(); !q.Eof(); q.Next()) names << q.Field(0).AsString();
     }
     lblCategories->setText(
-        names.isEmpty() ? QStringLiteral("No category prints here yet: choose this printer for "
-                                         "categories in Configuration - Menu Item Categories.")
-                        : QStringLiteral("Prints the categories: ") + names.join(QStringLiteral(", ")));
+        names.isEmpty()
+            ? QStringLiteral("No category prints here yet: choose this printer for "
+                             "categories in Configuration - Menu Item Categories.")
+            : QStringLiteral("Prints the categories: ") + names.join(QStringLiteral(", ")));
 }

@@ -88,27 +88,31 @@ TPrintResult TQtSystemPrinting::Print(const TSystemPrintJob& job) {
             return TPrintResult::Failed(QStringLiteral("Printer not found: ") + job.printerName);
     }
     for (int copy = 0; copy < std::max(1, job.copies); ++copy) {
-        std::unique_ptr<QPrinter> printer = pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
-                                                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        std::unique_ptr<QPrinter> printer =
+            pdf ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         printer->setDocName(QStringLiteral("Zorvik"));
         if (pdf) {
             printer->setOutputFormat(QPrinter::PdfFormat);
             QString file = job.printerName.mid(pdfPrefix.size());
             if (job.copies > 1 && copy > 0)
-                file.insert(file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? file.size() - 4 : file.size(),
+                file.insert(file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                                ? file.size() - 4
+                                : file.size(),
                             QStringLiteral("-%1").arg(copy + 1));
             printer->setOutputFileName(file);
         }
         if (job.html) {
-            printer->setPageMargins(QMarginsF(job.marginLeft, job.marginTop, job.marginRight,
-                                              job.marginBottom),
-                                    QPageLayout::Millimeter);
+            printer->setPageMargins(
+                QMarginsF(job.marginLeft, job.marginTop, job.marginRight, job.marginBottom),
+                QPageLayout::Millimeter);
             QString html = job.text;
             if (!html.contains(QLatin1String("<table"), Qt::CaseInsensitive)) {
                 const qsizetype b = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
                 const qsizetype e = html.indexOf(QLatin1String("</body>"), 0, Qt::CaseInsensitive);
                 if (b >= 0 && e > b)
-                    html = html.left(b) + html.mid(b, e - b).replace(u'\n', QLatin1String("<br>")) + html.mid(e);
+                    html = html.left(b) + html.mid(b, e - b).replace(u'\n', QLatin1String("<br>")) +
+                           html.mid(e);
                 else
                     html.replace(u'\n', QLatin1String("<br>"));
             }
@@ -119,8 +123,8 @@ TPrintResult TQtSystemPrinting::Print(const TSystemPrintJob& job) {
             if (printer->printerState() == QPrinter::Error)
                 return TPrintResult::Failed(QStringLiteral("The printer refused the document."));
         } else if (!PrintPlainCopy(*printer, job)) {
-            return TPrintResult::Failed(QStringLiteral("The printer %1 could not be opened.")
-                                            .arg(job.printerName));
+            return TPrintResult::Failed(
+                QStringLiteral("The printer %1 could not be opened.").arg(job.printerName));
         }
     }
     return {};

@@ -25,7 +25,8 @@ TfrmTemplates::TfrmTemplates(TFbConnection& connection, SettingsStore& settings,
 
     auto editor = std::make_unique<TTableEditor>(
         connection, QStringLiteral("Template"), QStringLiteral("templateid"),
-        QStringLiteral("select * from Template where templatetype=:templatetype order by templateid"),
+        QStringLiteral(
+            "select * from Template where templatetype=:templatetype order by templateid"),
         QList<TTableEditor::Column>{{QStringLiteral("templateid"), QStringLiteral("Number"), true},
                                     {QStringLiteral("name"), QStringLiteral("Name")},
                                     {QStringLiteral("body"), QString()},
@@ -33,7 +34,8 @@ TfrmTemplates::TfrmTemplates(TFbConnection& connection, SettingsStore& settings,
     editor->SetOpenParam(QStringLiteral("templatetype"), 0);
     editor->newRowDefaults = [this](QVariantMap& row) {
         row.insert(QStringLiteral("templatetype"), cbxType->currentIndex());
-        if (cbxType->currentIndex() == kTemplateInvoice || cbxType->currentIndex() == kTemplateQuote)
+        if (cbxType->currentIndex() == kTemplateInvoice ||
+            cbxType->currentIndex() == kTemplateQuote)
             row.insert(QStringLiteral("body"), DefaultInvoiceTemplate());
     };
     TfrmTableScreen::Options options;
@@ -42,9 +44,12 @@ TfrmTemplates::TfrmTemplates(TFbConnection& connection, SettingsStore& settings,
     options.deleteQuestion = [](const TTableEditor&, int) {
         return QStringLiteral("Are you sure you want to delete this template?");
     };
-    TFieldSpec name{QStringLiteral("name"), QStringLiteral("Name:"), TFieldSpec::Kind::Text, {}, 255, {}};
-    TFieldSpec body{QStringLiteral("body"), QStringLiteral("Template:"), TFieldSpec::Kind::Memo, {}, 0, {}};
-    scrTemplates = new TfrmTableScreen(std::move(editor), {name, body}, options, settings, prompts, this);
+    TFieldSpec name{
+        QStringLiteral("name"), QStringLiteral("Name:"), TFieldSpec::Kind::Text, {}, 255, {}};
+    TFieldSpec body{
+        QStringLiteral("body"), QStringLiteral("Template:"), TFieldSpec::Kind::Memo, {}, 0, {}};
+    scrTemplates =
+        new TfrmTableScreen(std::move(editor), {name, body}, options, settings, prompts, this);
     layout->addWidget(scrTemplates, 1);
     connect(cbxType, &QComboBox::currentIndexChanged, this, [this](int type) {
         scrTemplates->Editor().SetOpenParam(QStringLiteral("templatetype"), type);
