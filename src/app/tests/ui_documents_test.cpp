@@ -26,7 +26,8 @@ struct UiDocuments : ::testing::Test {
 
     void SetUp() override {
         SetAdminPassword(db.Connection(), TTill::kPassword);
-        TQuery cat(db.Connection(), "insert into ItemCat (name) values ('Bakery') returning itemcatid");
+        TQuery cat(db.Connection(),
+                   "insert into ItemCat (name) values ('Bakery') returning itemcatid");
         cat.ExecSQL();
         const int bakery = cat.Field(0).AsInteger();
         TQuery item(db.Connection(),
