@@ -52,7 +52,8 @@ TEST_F(CupsPrinting, RawJobReachesTheListenerUnchanged) {
     QByteArray bytes("\x1b@Corner Shop\n\x1bp\x00\x19\xfa", 20);
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     TPOSPrinter printer(nullptr, nullptr);
-    printer.Configure(TBillPrinterSettings{}, QStringLiteral("tillora-raw"), kPrinterSystem, false, {});
+    printer.Configure(TBillPrinterSettings{}, QStringLiteral("tillora-raw"), kPrinterSystem, false,
+                      {});
     const TPrintResult r = printer.PrintRaw(bytes);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     QDeadlineTimer deadline(20000);

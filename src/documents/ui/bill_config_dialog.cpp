@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -106,9 +107,23 @@ TfrmBillConfig::TfrmBillConfig(TBillConfigContext context, QWidget* parent)
     templRow->addLayout(left, 1);
     templRow->addLayout(right, 1);
     tabs->addTab(templPage, QStringLiteral("Template"));
-    tabs->addTab(LayoutPage(), QStringLiteral("Layout"));
-    tabs->addTab(PrinterPage(), QStringLiteral("Printer"));
-    tabs->addTab(DevicesPage(), QStringLiteral("Drawer, Pole and Fiscal"));
+    // The long pages scroll, so that the dialog fits the counter's screen.
+    const auto scrolled = [](QWidget* page) {
+        // Fields as tall as a finger needs, so that the page scrolls instead of squeezing them.
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QCheckBox*>(w) ||
+                qobject_cast<QRadioButton*>(w))
+                w->setMinimumHeight(touch::kMinimum);
+        auto* area = new QScrollArea;
+        area->setWidget(page);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        return area;
+    };
+    tabs->addTab(scrolled(LayoutPage()), QStringLiteral("Layout"));
+    tabs->addTab(scrolled(PrinterPage()), QStringLiteral("Printer"));
+    tabs->addTab(scrolled(DevicesPage()), QStringLiteral("Drawer, Pole and Fiscal"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

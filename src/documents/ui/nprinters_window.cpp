@@ -31,7 +31,7 @@ TfrmNPrinters::TfrmNPrinters(TFbConnection& connection, SettingsStore& settings,
         QStringLiteral("select * from NPrinter order by nprinterid"),
         QList<TTableEditor::Column>{{QStringLiteral("nprinterid"), QStringLiteral("Code"), true},
                                     {QStringLiteral("ldn"), QStringLiteral("Printer")},
-                                    {QStringLiteral("cntype"), QStringLiteral("Type")},
+                                    {QStringLiteral("cntype"), QString()},
                                     {QStringLiteral("locname"), QStringLiteral("Location")},
                                     {QStringLiteral("template"), QString()},
                                     {QStringLiteral("params"), QString()}});
