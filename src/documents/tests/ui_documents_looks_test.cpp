@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -77,10 +77,12 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     EXPECT_EQ(dlg.edtTemplate->toPlainText(), DefaultBillTemplate());
     const QStringList preview = dlg.edtPreview->toPlainText().split(u'\n');
     EXPECT_EQ(preview.value(0), QStringLiteral("Corner Shop"));
-    EXPECT_TRUE(preview.contains(QStringLiteral("Croissant") + QString(16, u' ') + QStringLiteral("3      $ 2.37")))
+    EXPECT_TRUE(preview.contains(QStringLiteral("Croissant") + QString(16, u' ') +
+                                 QStringLiteral("3      $ 2.37")))
         << dlg.edtPreview->toPlainText().toStdString();
     WriteShot(dlg, QStringLiteral("bill-config-template"));
-    for (const QString& fault : ButtonLayoutFaults(dlg, kMinTouchHeight)) ADD_FAILURE() << fault.toStdString();
+    for (const QString& fault : ButtonLayoutFaults(dlg, kMinTouchHeight))
+        ADD_FAILURE() << fault.toStdString();
 
     // The fiscal panel shows only for a fiscal printer; the password is never shown in clear.
     dlg.tabs->setCurrentIndex(3);
@@ -127,13 +129,15 @@ TEST(DocumentsLooks, PrintedBill) {
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     text.waitForFinished(30000);
-    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Corner Shop")));
+    EXPECT_TRUE(
+        QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Corner Shop")));
     if (!ShotsDir().isEmpty()) {
         QDir().mkpath(ShotsDir());
         QProcess png;
         png.start(QStringLiteral("pdftoppm"),
                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
-                   QStringLiteral("-singlefile"), pdf, QDir(ShotsDir()).filePath(QStringLiteral("bill-printed"))});
+                   QStringLiteral("-singlefile"), pdf,
+                   QDir(ShotsDir()).filePath(QStringLiteral("bill-printed"))});
         EXPECT_TRUE(png.waitForFinished(30000));
     }
 }
@@ -148,7 +152,8 @@ TEST(DocumentsLooks, NotificationPrinters) {
                  "insert into NPrinter (ldn, cntype, locname, template, params) values (:ldn, 1, "
                  ":loc, :t, :p) returning nprinterid");
         q.Param("ldn", ldn).Param("loc", loc).Param("t", DefaultNotificationTemplate());
-        q.Param("p", QStringLiteral("[frmBillConfig]\nCharsCount=32\nShowPricesForItems=0\n")).ExecSQL();
+        q.Param("p", QStringLiteral("[frmBillConfig]\nCharsCount=32\nShowPricesForItems=0\n"))
+            .ExecSQL();
         TQuery u(co, "update ItemCat set nprinterid=:id where name=:name");
         u.Param("id", q.Field(0).AsInteger()).Param("name", cat).ExecSQL();
     }
@@ -159,8 +164,10 @@ TEST(DocumentsLooks, NotificationPrinters) {
     frm.show();
     QApplication::processEvents();
     EXPECT_EQ(frm.scrPrinters->Editor().RowCount(), 2);
-    EXPECT_TRUE(frm.lblCategories->text().contains(QStringLiteral("Bakery"))) << frm.lblCategories->text().toStdString();
+    EXPECT_TRUE(frm.lblCategories->text().contains(QStringLiteral("Bakery")))
+        << frm.lblCategories->text().toStdString();
     WriteShot(frm, QStringLiteral("kitchen-printers"));
-    for (const QString& fault : ButtonLayoutFaults(frm, kMinTouchHeight)) ADD_FAILURE() << fault.toStdString();
+    for (const QString& fault : ButtonLayoutFaults(frm, kMinTouchHeight))
+        ADD_FAILURE() << fault.toStdString();
     qApp->setStyleSheet(QString());
 }
