@@ -27,28 +27,100 @@ public:
 };
 
 QString EveryPlaceholderTemplate() {
-    const char* names[] = {
-        "propertyname", "propertyaddress", "propertystate", "propertyzip", "propertycity",
-        "propertycountry", "propertyphone", "propertyfax", "date", "time", "server",
-        "workerfirstname", "workerlastname", "taxname", "taxname2", "taxname3", "taxname4",
-        "tipsname", "tableno", "couverts", "address", "clienttypeno", "orderno", "chitno",
-        "waitressno", "waitressfirstname", "waitresslastname", "waitresslogin",
-        "clientfirstname", "clientlastname", "clientphone", "clientfax", "clientmobile",
-        "clientemail", "clientstreet1", "clientstreet2", "clientnote", "clientcity", "clientzip",
-        "clientjobtitle", "clientcompany", "clientcode", "clientbarcode", "clientvatid",
-        "clientbirthdate", "clientaccountbalance", "clientaccountlimit",
-        "clientauthorizedamount", "ordertypename", "ordertagname", "clienttypename",
-        "clienttypecode", "orderdate", "ordertime", "orderyear", "orderdateclosed",
-        "ordertimeclosed", "orderloyaltypoints", "totalloyaltypoints",
-        "totalwithorderloyaltypoints", "itemscount", "subtotal", "psubtotal", "totalnet",
-        "totalnet%12.5", "disctotal", "pdisctotal", "surchargetotal", "discrate", "discname",
-        "partscount", "taxtotal", "taxrate", "taxabletotal", "nettaxabletotal", "taxtotal2",
-        "taxrate2", "taxestotal", "ptaxestotal", "tipstotal", "tipsrate", "total", "ptotal",
-        "totali", "totalf", "total2", "totalen", "totales", "payment"};
+    const char* names[] = {"propertyname",
+                           "propertyaddress",
+                           "propertystate",
+                           "propertyzip",
+                           "propertycity",
+                           "propertycountry",
+                           "propertyphone",
+                           "propertyfax",
+                           "date",
+                           "time",
+                           "server",
+                           "workerfirstname",
+                           "workerlastname",
+                           "taxname",
+                           "taxname2",
+                           "taxname3",
+                           "taxname4",
+                           "tipsname",
+                           "tableno",
+                           "couverts",
+                           "address",
+                           "clienttypeno",
+                           "orderno",
+                           "chitno",
+                           "waitressno",
+                           "waitressfirstname",
+                           "waitresslastname",
+                           "waitresslogin",
+                           "clientfirstname",
+                           "clientlastname",
+                           "clientphone",
+                           "clientfax",
+                           "clientmobile",
+                           "clientemail",
+                           "clientstreet1",
+                           "clientstreet2",
+                           "clientnote",
+                           "clientcity",
+                           "clientzip",
+                           "clientjobtitle",
+                           "clientcompany",
+                           "clientcode",
+                           "clientbarcode",
+                           "clientvatid",
+                           "clientbirthdate",
+                           "clientaccountbalance",
+                           "clientaccountlimit",
+                           "clientauthorizedamount",
+                           "ordertypename",
+                           "ordertagname",
+                           "clienttypename",
+                           "clienttypecode",
+                           "orderdate",
+                           "ordertime",
+                           "orderyear",
+                           "orderdateclosed",
+                           "ordertimeclosed",
+                           "orderloyaltypoints",
+                           "totalloyaltypoints",
+                           "totalwithorderloyaltypoints",
+                           "itemscount",
+                           "subtotal",
+                           "psubtotal",
+                           "totalnet",
+                           "totalnet%12.5",
+                           "disctotal",
+                           "pdisctotal",
+                           "surchargetotal",
+                           "discrate",
+                           "discname",
+                           "partscount",
+                           "taxtotal",
+                           "taxrate",
+                           "taxabletotal",
+                           "nettaxabletotal",
+                           "taxtotal2",
+                           "taxrate2",
+                           "taxestotal",
+                           "ptaxestotal",
+                           "tipstotal",
+                           "tipsrate",
+                           "total",
+                           "ptotal",
+                           "totali",
+                           "totalf",
+                           "total2",
+                           "totalen",
+                           "totales",
+                           "payment"};
     QString t = QStringLiteral("Header\n");
     for (const char* n : names) t += QStringLiteral("%1: <%1>\n").arg(QLatin1String(n));
-    t += QStringLiteral("<items><itemno> <itemname> <itemqty> <itemprice> <itemtotal> <itemnote>"
-                        "</items>\n<% for i = 1, 3 do puts('Thank you ', i, '\\n') end %>\nEnd");
+    t += QStringLiteral(
+        "<items><itemno> <itemname> <itemqty> <itemprice> <itemtotal> <itemnote>"
+        "</items>\n<% for i = 1, 3 do puts('Thank you ', i, '\\n') end %>\nEnd");
     return t;
 }
 
@@ -68,18 +140,19 @@ int main(int argc, char** argv) {
         TFbConnection co;
         co.CreateDatabase(params);
         BuildStoreDatabase(co, {true, "bench-pw-1"});
-        co.Execute("insert into SOrder (orderno, ordertype, status, tableid, persons, istaxfree, "
-                   "disctypeid, disc_perc, discount) values (1, 1, 0, 0, 2, '0', 0, 0.1, 0)");
-        co.ExecuteDirect(QStringLiteral(
-                             "execute block as declare i integer = 1; declare m integer; begin "
-                             "while (i <= %1) do begin "
-                             "insert into MenuItem (orderid, itemid, qty, price, status) select "
-                             "(select max(orderid) from SOrder), itemid, 1 + mod(:i, 3), "
-                             "price, 0 from Item order by itemid rows 1 to 1 returning menuitemid "
-                             "into :m; insert into MenuMod (menuitemid, modifierid, qty, price) "
-                             "values (:m, 1, 1, 0.5); insert into MenuMod (menuitemid, "
-                             "modifierid, qty, price) values (:m, 1, 2, 0); i = i + 1; end end")
-                             .arg(kLines));
+        co.Execute(
+            "insert into SOrder (orderno, ordertype, status, tableid, persons, istaxfree, "
+            "disctypeid, disc_perc, discount) values (1, 1, 0, 0, 2, '0', 0, 0.1, 0)");
+        co.ExecuteDirect(
+            QStringLiteral("execute block as declare i integer = 1; declare m integer; begin "
+                           "while (i <= %1) do begin "
+                           "insert into MenuItem (orderid, itemid, qty, price, status) select "
+                           "(select max(orderid) from SOrder), itemid, 1 + mod(:i, 3), "
+                           "price, 0 from Item order by itemid rows 1 to 1 returning menuitemid "
+                           "into :m; insert into MenuMod (menuitemid, modifierid, qty, price) "
+                           "values (:m, 1, 1, 0.5); insert into MenuMod (menuitemid, "
+                           "modifierid, qty, price) values (:m, 1, 2, 0); i = i + 1; end end")
+                .arg(kLines));
         TQuery id(co, "select max(orderid) from SOrder");
         id.Open();
         const int orderId = id.Field(0).AsInteger();

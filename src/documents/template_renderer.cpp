@@ -164,9 +164,9 @@ private:
     void ComputeWidths(const QList<TDocLine>& lines);
     QString Cell(const QString& padded, const char* cls) const;
     QString BillLines(const QList<TDocLine>& lines, const QString* rowTemplate, bool table);
-    QString ItemRow(const TDocLine& l, const QString& rowTemplate, int number) const;
-    QString DocumentRows(const QString& rowTemplate) const;
-    QString Substitute(const QString& text, const QHash<QString, QString>& values) const;
+    QString ItemRow(const TDocLine& l, const QString& rowTemplate, int number);
+    QString ItemValue(const QString& name, const TDocLine& l, int number, bool* found) const;
+    QString DocumentRows(const QString& rowTemplate);
     QString Lookup(const QString& name, const QHash<QString, QString>& values, bool* found) const;
     QString RemoveLines(QString text);
 
@@ -182,6 +182,8 @@ private:
     int P_ = 0, Q_ = 0, R_ = 0, T_ = 0;
     int linesPrinted_ = 0;
     QHash<QString, QString> values_;
+    QString rowText_;
+    QList<TToken> rowTokens_;
 };
 
 void TRenderer::PropertyValues() {
@@ -368,40 +370,65 @@ QString TRenderer::Cell(const QString& padded, const char* cls) const {
     return QStringLiteral("<span class=\"%1\">%2</span>").arg(QLatin1String(cls), padded);
 }
 
-QString TRenderer::ItemRow(const TDocLine& l, const QString& rowTemplate, int number) const {
-    QHash<QString, QString> v;
+// One item placeholder's value for a line; found is false for a name that is none.
+QString TRenderer::ItemValue(const QString& name, const TDocLine& l, int number,
+                             bool* found) const {
+    *found = true;
     const int n = layout_.MaxItemNameLen;
-    const auto put = [&v](const char* name, const QString& value) {
-        v.insert(QLatin1String(name), value);
-    };
-    if (document_) {
-        put("itemname", V(l.name));
-        put("itemqty", V(Qty(l.qty)));
-        put("itemprice", V(Money(l.price)));
-        put("itemtotal", V(Money(l.qty * l.price)));
-    } else {
-        put("itemname", Cell(Pad(l.name, n, true), "itemname"));
-        put("itemqty", Cell(Pad(Qty(l.qty), R_, false, true), "itemqty"));
-        put("itemprice",
-            Q_ > 0 ? Cell(Pad(Money(l.price), Q_, false, true), "itemprice") : QString());
-        put("itemtotal",
-            P_ > 0 ? Cell(Pad(Money(l.qty * l.price), P_, false, true), "itemtotal") : QString());
+    if (name == u"itemname") return document_ ? V(l.name) : Cell(Pad(l.name, n, true), "itemname");
+    if (name == u"itemqty")
+        return document_ ? V(Qty(l.qty)) : Cell(Pad(Qty(l.qty), R_, false, true), "itemqty");
+    if (name == u"itemprice") {
+        if (document_) return V(Money(l.price));
+        return Q_ > 0 ? Cell(Pad(Money(l.price), Q_, false, true), "itemprice") : QString();
     }
-    put("itemno", QString::number(number));
-    put("itemaltname", V(l.altName));
-    const QString price = Plain(l.price), total = Plain(l.qty * l.price);
-    put("itempricei", V(IntegerPart(price, Dec())));
-    put("itempricef", V(FractionPart(price, Dec())));
-    put("itemtotali", V(IntegerPart(total, Dec())));
-    put("itemtotalf", V(FractionPart(total, Dec())));
-    put("itemprice2", V(Money2(l.price)));
-    put("itemtotal2", V(Money2(l.qty * l.price)));
-    put("itemnote", V(l.note));
-    put("itemnotes", V(l.notes));
-    put("itemrecipe", V(l.recipe));
-    put("itemtaxlabels", QString());
-    for (int f = 0; f < 9; ++f) v.insert(QStringLiteral("itemcfield%1").arg(f + 1), V(l.cfield[f]));
-    return Substitute(rowTemplate, v);
+    if (name == u"itemtotal") {
+        if (document_) return V(Money(l.qty * l.price));
+        return P_ > 0 ? Cell(Pad(Money(l.qty * l.price), P_, false, true), "itemtotal") : QString();
+    }
+    if (name == u"itemno") return QString::number(number);
+    if (name == u"itemaltname") return V(l.altName);
+    if (name == u"itempricei") return V(IntegerPart(Plain(l.price), Dec()));
+    if (name == u"itempricef") return V(FractionPart(Plain(l.price), Dec()));
+    if (name == u"itemtotali") return V(IntegerPart(Plain(l.qty * l.price), Dec()));
+    if (name == u"itemtotalf") return V(FractionPart(Plain(l.qty * l.price), Dec()));
+    if (name == u"itemprice2") return V(Money2(l.price));
+    if (name == u"itemtotal2") return V(Money2(l.qty * l.price));
+    if (name == u"itemnote") return V(l.note);
+    if (name == u"itemnotes") return V(l.notes);
+    if (name == u"itemrecipe") return V(l.recipe);
+    if (name == u"itemtaxlabels") return QString();
+    if (name.startsWith(QLatin1String("itemcfield")) && name.size() == 11) {
+        const int f = name.back().digitValue();
+        if (f >= 1 && f <= 9) return V(l.cfield[f - 1]);
+    }
+    *found = false;
+    return QString();
+}
+
+QString TRenderer::ItemRow(const TDocLine& l, const QString& rowTemplate, int number) {
+    // The row template is split once per document.
+    if (rowTemplate != rowText_) {
+        rowText_ = rowTemplate;
+        rowTokens_.clear();
+        Tokenize(rowTemplate, false, rowTokens_);
+    }
+    QString out;
+    for (const TToken& t : rowTokens_) {
+        if (t.kind != TToken::Placeholder) {
+            out += t.text;
+            continue;
+        }
+        // As with every placeholder: an empty value removes only the lower-case spelling.
+        const QString lower = t.text.toLower();
+        bool found = false;
+        const QString v = ItemValue(lower, l, number, &found);
+        if (found && (!v.isEmpty() || t.text == lower))
+            out += v;
+        else
+            out += u'<' + t.text + u'>';
+    }
+    return out;
 }
 
 QString TRenderer::BillLines(const QList<TDocLine>& lines, const QString* rowTemplate, bool table) {
@@ -487,7 +514,7 @@ QString TRenderer::BillLines(const QList<TDocLine>& lines, const QString* rowTem
     return out;
 }
 
-QString TRenderer::DocumentRows(const QString& rowTemplate) const {
+QString TRenderer::DocumentRows(const QString& rowTemplate) {
     QString out;
     int number = 0;
     for (const TDocLine& l : d_.lines) {
@@ -517,22 +544,6 @@ QString TRenderer::Lookup(const QString& name, const QHash<QString, QString>& va
     }
     *found = false;
     return QString();
-}
-
-QString TRenderer::Substitute(const QString& text, const QHash<QString, QString>& values) const {
-    QList<TToken> tokens;
-    Tokenize(text, false, tokens);
-    QString out;
-    for (const TToken& t : tokens) {
-        if (t.kind != TToken::Placeholder) {
-            out += t.text;
-            continue;
-        }
-        bool found = false;
-        const QString v = Lookup(t.text, values, &found);
-        out += found ? v : u'<' + t.text + u'>';
-    }
-    return out;
 }
 
 QString TRenderer::RemoveLines(QString text) {
