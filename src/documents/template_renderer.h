@@ -60,10 +60,5 @@ TRenderedDocument RenderDocument(const QString& templateText, const TDocumentDat
                                  TDocKind kind, const TDocumentLayout& layout,
                                  const TRenderSettings& settings);
 
-// The bill configuration's preview: the template with the property placeholders filled (and a
-// "<propertylogo>" line in front when the logo is shown).
-QString PreviewBillTemplate(const QString& templateText, const TDocumentData& property,
-                            bool showLogo, const TRenderSettings& settings);
-
 // Whether a template uses a placeholder (so that costly values are read only when needed).
 bool TemplateUses(const QString& templateText, const QString& placeholder);
