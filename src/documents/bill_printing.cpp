@@ -254,13 +254,25 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
     const QList<int> claimedIds = ClaimNewLines(orderId);
     out.claimed = claimedIds.size();
     const QSet<int> claimed(claimedIds.begin(), claimedIds.end());
+    try {
+        PrintClaimed(orderId, env, claimed, out);
+    } catch (...) {
+        // Nothing after the claim may leave lines marked as sent that no printer printed.
+        GiveBack(claimedIds);
+        throw;
+    }
+    TraceCheckpoint(QStringLiteral("PrintNotifications: end"));
+    return out;
+}
 
+void TBillPrinting::PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
+                                 TNotificationsOutcome& out) {
     const QList<TNPrinter> printers = ReadNPrinters(co_);
     QString templates;
     for (const TNPrinter& p : printers) templates += NotificationTemplate(p);
     // The order's lines, read once for all printers.
     const auto data = LoadDocumentData(co_, orderId, Source(env, templates));
-    if (!data) return out;
+    if (!data) return;
     const TRenderSettings rs(*env.program, *env.prefs);
     for (const TNPrinter& p : printers) {
         if (p.ldn.isEmpty()) continue;
@@ -299,8 +311,6 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
         qCWarning(lcDocuments).noquote()
             << "kitchen printer" << p.ldn << "failed, lines given back:" << r.error;
     }
-    TraceCheckpoint(QStringLiteral("PrintNotifications: end"));
-    return out;
 }
 
 QStringList TemplateTypeNames() {

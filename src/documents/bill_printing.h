@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "core/clock.h"
@@ -113,6 +114,8 @@ private:
     TPOSPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
                            bool html, const TDocumentsEnv& env);
     QList<int> ClaimNewLines(int orderId);
+    void PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
+                      TNotificationsOutcome& out);
     void GiveBack(const QList<int>& menuItemIds);
 
     TFbConnection& co_;
