@@ -1,5 +1,6 @@
 #include "app/till_root.h"
 
+#include "app/documents_wiring.h"
 #include "core/log.h"
 #include "payments/take_payment.h"
 
@@ -63,7 +64,11 @@ TTillRoot::TTillRoot(IPrompts& prompts, IClock& clock, const TTillPaths& paths)
       clock_(clock),
       dm_(prompts_),
       shell_(prompts_, dm_, paths.dataFolder, paths.languageFolder),
-      clockQuestions_(dm_.co, prompts_, session_, clock_) {}
+      clockQuestions_(dm_.co, prompts_, session_, clock_) {
+    auto documents = std::make_unique<TDocumentsTillModule>(*this);
+    documents_ = documents.get();
+    AddModule(std::move(documents));
+}
 
 TTillRoot::~TTillRoot() {
     selling_.reset();
@@ -135,6 +140,7 @@ void TTillRoot::WireSelling(TSelling& s) {
     s.entry.SetPaymentTaker(&s);
     s.entry.SetLedger(&s.stock);
     if (sellingWindows_.installDialogs) sellingWindows_.installDialogs(s);
+    for (auto& m : modules_) m->SellingMade(*this, s);
 }
 
 void TTillRoot::LoggedIn() {

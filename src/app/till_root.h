@@ -28,6 +28,8 @@
 #include "payments/gift_card_payments.h"
 
 class TTillRoot;
+class TSelling;
+class TDocumentsTillModule;
 
 // Where the program keeps its files. dataFolder ends with a separator.
 struct TTillPaths {
@@ -44,9 +46,9 @@ public:
     virtual void LoggedIn(TTillRoot&) {}
     virtual void LoggingOff(TTillRoot&) {}
     virtual void SettingsChanged(TTillRoot&) {}
+    // The selling services of a login were made: the module sets its hooks on them.
+    virtual void SellingMade(TTillRoot&, TSelling&) {}
 };
-
-class TSelling;
 
 // The steps of a sale that show a window. The window layer sets them once; without them (a
 // program without windows) the step is skipped as a cancelled dialog would be.
@@ -153,6 +155,8 @@ public:
     void SetNextOrderNoOverride(int orderNo);
 
     void AddModule(std::unique_ptr<ITillModule> module) { modules_.push_back(std::move(module)); }
+    // Bill and kitchen printing (a module made with the root).
+    TDocumentsTillModule& Documents() { return *documents_; }
 
 private:
     TTerminatingPrompts prompts_;
@@ -165,5 +169,6 @@ private:
     TSellingWindows sellingWindows_;
     std::unique_ptr<TSelling> selling_;
     std::vector<std::unique_ptr<ITillModule>> modules_;
+    TDocumentsTillModule* documents_ = nullptr;
     int nextOrderNoOverride_ = 0;
 };

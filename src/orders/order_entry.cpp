@@ -1033,7 +1033,11 @@ void TOrderEntry::PostClosedOrderToStock(int orderId) {
 }
 
 void TOrderEntry::PrintBill() {
-    if (CommandShown(TEntryCommand::PrintBill) && hooks_.printBill) {
+    if (!CommandShown(TEntryCommand::PrintBill)) return;
+    if (hooks_.printBillCommand) {
+        UpdateAll();
+        hooks_.printBillCommand(orderId_);
+    } else if (hooks_.printBill) {
         UpdateAll();
         hooks_.printBill(orderId_);
     }

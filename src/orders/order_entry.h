@@ -43,6 +43,9 @@ struct TOrderEntryRights {
 // as printing that succeeded without printing anything.
 struct TOrderEntryHooks {
     std::function<bool(int orderId)> printBill;
+    // The Print Bill command (its questions, the drawer, closing after the bill); without it
+    // the command prints through printBill.
+    std::function<void(int orderId)> printBillCommand;
     std::function<void(int orderId)> printInvoice;
     // The clients window in choosing mode: sets the order's client (and its discount).
     std::function<void(int orderId)> chooseClient;

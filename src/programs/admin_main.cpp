@@ -18,6 +18,10 @@ static const char* kUsage =
     "  order update DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
     "                                                    the same, and store them on the order\n"
     "                                                    (a closed order keeps its figures)\n"
+    "  document render DATABASE ORDERID --kind bill|notification [--config FILE]\n"
+    "                  [--template FILE] [--printer NPRINTERID]\n"
+    "                                                    print the rendered bill, or the slip of\n"
+    "                                                    kitchen printer NPRINTERID\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
     if (group == u"order") return AdminOrder(args, out, err);
+    if (group == u"document") return AdminDocument(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

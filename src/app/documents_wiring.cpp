@@ -1,0 +1,57 @@
+#include "app/documents_wiring.h"
+
+#include "core/log.h"
+
+TDocumentsTillModule::TDocumentsTillModule(TTillRoot& root)
+    : root_(root), printing_(root.Co(), root.Clock(), [this] { return Env(); }) {}
+
+TDocumentsEnv TDocumentsTillModule::Env() const {
+    TDocumentsEnv e;
+    e.store = &root_.Settings();
+    e.program = &root_.Program();
+    e.prefs = &root_.Prefs();
+    const TAppSession& s = root_.Session();
+    e.worker.id = s.workerId;
+    e.worker.login = s.workerLogin;
+    e.worker.fname = s.workerName.section(u' ', 0, 0);
+    e.worker.lname = s.workerName.section(u' ', 1);
+    e.dataFolder = root_.Shell().DataFolder();
+    return e;
+}
+
+void TDocumentsTillModule::PrintNotificationsCommand(TSelling& selling) {
+    TOrderEntry& e = selling.entry;
+    if (!e.HasOpenSalesOrder()) return;
+    e.UpdateAll();
+    const TNotificationsOutcome r = printing_.PrintNotifications(e.OrderId());
+    if (!r.Ok()) root_.Prompts().ShowError(r.failures.join(QStringLiteral("\n\n")));
+    e.GetOrder();
+}
+
+void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
+    TOrderEntryHooks& hooks = s.entry.Hooks();
+    IPrompts& prompts = root.Prompts();
+    hooks.printBill = [this, &prompts](int orderId) {
+        const TPrintOutcome r = printing_.PrintBill(orderId, prompts);
+        if (!r.error.isEmpty()) prompts.ShowError(r.error);
+        return r.printed;
+    };
+    hooks.printBillCommand = [this, &prompts](int orderId) {
+        if (printing_.PrintBillCommand(orderId, prompts, root_.Program().Main) &&
+            windows_.closeOrder)
+            windows_.closeOrder();
+    };
+    hooks.printInvoice = [this, &prompts, &s](int orderId) {
+        const bool invoice = s.entry.Kind() != otQuote;
+        int& last = invoice ? lastInvoiceTemplate_ : lastQuoteTemplate_;
+        const auto doc = printing_.RenderInvoice(orderId, invoice, prompts, last);
+        if (!doc) return;
+        if (!doc->Ok()) {
+            prompts.ShowError(QStringLiteral("The template's script failed: ") + doc->scriptError);
+            return;
+        }
+        if (windows_.showDocument)
+            windows_.showDocument(doc->text,
+                                  invoice ? QStringLiteral("Invoice") : QStringLiteral("Quote"));
+    };
+}

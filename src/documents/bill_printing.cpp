@@ -1,0 +1,373 @@
+#include "documents/bill_printing.h"
+
+#include <QFile>
+#include <QSet>
+
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/trace.h"
+#include "data/db_transaction.h"
+
+QList<TNPrinter> ReadNPrinters(TFbConnection& co) {
+    TQuery q(co, "select * from NPrinter order by nprinterid");
+    q.Open();
+    QList<TNPrinter> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        TNPrinter p;
+        p.nprinterId = q.FieldByName("nprinterid").AsInteger();
+        p.ldn = q.FieldByName("ldn").AsString().trimmed();
+        p.cntype = q.FieldByName("cntype").AsInteger();
+        p.templateText = q.FieldByName("template").AsString();
+        p.params = q.FieldByName("params").AsString();
+        p.locName = q.FieldByName("locname").AsString();
+        out.append(p);
+    }
+    return out;
+}
+
+int CashPaymentCount(TFbConnection& co, int orderId) {
+    TQuery q(co,
+             "select count(*) from OrderPmnt inner join PayOption on OrderPmnt.payoptionid = "
+             "PayOption.payoptionid where OrderPmnt.orderid=:orderid and "
+             "PayOption.mediatype=:mediatype and (OrderPmnt.paidforid=0 or "
+             "OrderPmnt.paidforid=1)");
+    q.Param("orderid", orderId).Param("mediatype", 1);
+    q.Open();
+    return q.Field(0).AsInteger();
+}
+
+TBillPrinting::TBillPrinting(TFbConnection& co, const IClock& clock,
+                             std::function<TDocumentsEnv()> env)
+    : co_(co), clock_(clock), env_(std::move(env)) {}
+
+QString TBillPrinting::BillTemplate() const {
+    const TDocumentsEnv env = env_();
+    QFile f(env.dataFolder + QLatin1String(kBillTemplateFile));
+    if (!env.dataFolder.isEmpty() && f.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(f.readAll());
+    return DefaultBillTemplate();
+}
+
+TDocumentSource TBillPrinting::Source(const TDocumentsEnv& env, const QString& templateText) const {
+    TDocumentSource s;
+    s.totals =
+        TTotalsSettings(env.program->Taxes, env.program->Currency, *env.prefs, env.program->Main);
+    s.identity = env.program->Property;
+    s.address = LoadPropertyAddress(*env.store);
+    s.worker = env.worker;
+    s.now = clock_.Now();
+    s.readClientPoints =
+        env.prefs->UseLoyaltyPointsProgram &&
+        (TemplateUses(templateText, QStringLiteral("<totalloyaltypoints>")) ||
+         TemplateUses(templateText, QStringLiteral("<totalwithorderloyaltypoints>")));
+    return s;
+}
+
+TPOSPrinter TBillPrinting::PrinterFor(const TBillPrinterSettings& settings, const QString& name,
+                                      int type, bool html, const TDocumentsEnv& env) {
+    TPOSPrinter printer(system_, receipts_);
+    printer.Configure(settings, name, type, html, env.program->Property.LogoPath);
+    return printer;
+}
+
+namespace {
+
+// The lines a kitchen printer prints: those of its categories, only the claimed (new) ones
+// when PrintOnlyNewItems.
+QList<TDocLine> LinesFor(const QList<TDocLine>& all, const TNPrinter& printer,
+                         const TDocumentLayout& layout, const QSet<int>* claimed) {
+    QList<TDocLine> out;
+    for (const TDocLine& l : all) {
+        if (l.nprinterId != printer.nprinterId) continue;
+        if (layout.PrintOnlyNewItems &&
+            (claimed ? !claimed->contains(l.menuItemId) : l.status != 0))
+            continue;
+        out.append(l);
+    }
+    return out;
+}
+
+QString NotificationTemplate(const TNPrinter& p) {
+    return p.templateText.trimmed().isEmpty() ? DefaultNotificationTemplate() : p.templateText;
+}
+
+}  // namespace
+
+TRenderedDocument TBillPrinting::Render(int orderId, TDocKind kind, const TNPrinter* printer,
+                                        const QString* templateOverride) {
+    const TDocumentsEnv env = env_();
+    const TRenderSettings rs(*env.program, *env.prefs);
+    QString templ;
+    TDocumentLayout layout;
+    if (kind == TDocKind::Notification && printer) {
+        templ = templateOverride ? *templateOverride : NotificationTemplate(*printer);
+        layout = LoadLayoutParams(printer->params);
+    } else {
+        templ = templateOverride ? *templateOverride : BillTemplate();
+        layout = LoadBillConfig(*env.store).layout;
+    }
+    auto data = LoadDocumentData(co_, orderId, Source(env, templ));
+    if (!data) {
+        TRenderedDocument none;
+        none.scriptError = QStringLiteral("no order %1").arg(orderId);
+        return none;
+    }
+    if (kind == TDocKind::Notification && printer)
+        data->lines = LinesFor(data->lines, *printer, layout, nullptr);
+    return RenderDocument(templ, *data, kind, layout, rs);
+}
+
+TPrintResult TBillPrinting::OpenDrawer() {
+    const TDocumentsEnv env = env_();
+    const TBillConfig config = LoadBillConfig(*env.store);
+    if (!config.printer.UseCashDrawer || !openDrawer_) return {};
+    const TPrintResult r = openDrawer_();
+    if (!r.ok) qCWarning(lcDocuments).noquote() << "cash drawer:" << r.error;
+    return r;
+}
+
+TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
+    TDocumentsEnv env = env_();
+    TBillConfig config = LoadBillConfig(*env.store);
+    TraceCheckpoint(QStringLiteral("PrintTemplate.printer: ") + config.printer.BillPrinterName);
+    const QString templ = BillTemplate();
+    const auto data = LoadDocumentData(co_, orderId, Source(env, templ));
+    if (!data) return {false, QStringLiteral("no order %1").arg(orderId)};
+    const TRenderedDocument doc = RenderDocument(templ, *data, TDocKind::Bill, config.layout,
+                                                 TRenderSettings(*env.program, *env.prefs));
+    if (!doc.Ok())
+        return {false, QStringLiteral("The bill template's script failed: ") + doc.scriptError};
+    if (display_) display_->FireDisplayEvent(QStringLiteral("OnPrintBill"), {});
+
+    if (config.printer.BillPrinterName.trimmed().isEmpty()) {
+        prompts.ShowMessageDialog(
+            LookupMessage(
+                174, QStringLiteral("You did not select yet a printer for printing bills.\nNow we "
+                                    "will show Bill Configuration window.\nPlease select there "
+                                    "Printer tab, then press Choose button to choose a "
+                                    "printer.\nAfter that press Save button to save the "
+                                    "configuration.")),
+            TMsgDlgType::Information, TMsgDlgButtons::OK);
+        if (chooseBillPrinter_) chooseBillPrinter_();
+        env = env_();
+        config = LoadBillConfig(*env.store);
+        if (config.printer.BillPrinterName.trimmed().isEmpty()) return {false, {}};
+    }
+    TraceCheckpoint(QStringLiteral("before case"));
+    TPOSPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
+                                     config.printer.PrinterType, doc.html, env);
+    const TPrintResult r = printer.PrintText(doc.text);
+    if (!r.ok) return {false, r.error};
+    if (config.printer.CashDrawerMode == kDrawerWithBill) {
+        TraceCheckpoint(QStringLiteral("inside pt: 0"));
+        const TPrintResult drawer = OpenDrawer();
+        if (!drawer.ok)
+            return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
+    }
+    return {true, {}};
+}
+
+TPrintOutcome TBillPrinting::PrintBill(int orderId, IPrompts& prompts) {
+    TraceCheckpoint(QStringLiteral("PrintBill: begin"));
+    const TDocumentsEnv env = env_();
+    // A bill for cash sales only: an order without a cash payment prints none.
+    if (env.prefs->PrintBillsForCashOrders && CashPaymentCount(co_, orderId) < 1) return {};
+    const TPrintOutcome r = PrintTemplateBill(orderId, prompts);
+    TraceCheckpoint(QStringLiteral("PrintBill: end"));
+    return r;
+}
+
+bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main) {
+    const TDocumentsEnv env = env_();
+    if (env.prefs->AskForPrintBill) {
+        if (prompts.ShowMessageDialog(
+                LookupMessage(921, QStringLiteral("Do you want to print bill?")),
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
+            return false;
+    }
+    const TPrintOutcome r = PrintBill(orderId, prompts);
+    if (!r.error.isEmpty()) prompts.ShowError(r.error);
+    if (!r.printed) return false;
+    const TBillConfig config = LoadBillConfig(*env.store);
+    if (config.printer.CashDrawerMode == kDrawerAfterBill) {
+        const TPrintResult drawer = OpenDrawer();
+        if (!drawer.ok)
+            prompts.ShowError(QStringLiteral("The cash drawer did not open: ") + drawer.error);
+    }
+    if (main.AskForCloseOrder) {
+        bool dontAsk = true;
+        const bool yes =
+            prompts.ShowMessageDialogWithCheck(
+                LookupMessage(
+                    181,
+                    QStringLiteral(
+                        "You just printed the bill. Do you want immediately close the "
+                        "order?\r\nIt might be useful automatically close the order if you are "
+                        "working in fast food restaurant. You can always change this option in "
+                        "main menu - Configuration - Preferences.\r\n\r\nPlease press Yes for "
+                        "closing the order or No in opposite case.")),
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo,
+                QStringLiteral("Dont show me this message again"), dontAsk) == TModalResult::Yes;
+        main.CloseOrderAfterPrint = yes;
+        main.AskForCloseOrder = !dontAsk;
+    }
+    return main.CloseOrderAfterPrint && !main.PrintBillBeforeCloseOrder;
+}
+
+QList<int> TBillPrinting::ClaimNewLines(int orderId) {
+    const QDateTime now = clock_.Now();
+    return InTransaction(co_, [&]() -> QList<int> {
+        // The lock makes a second workstation wait here, then find the lines taken.
+        TQuery q(co_,
+                 "select menuitemid from MenuItem where orderid=:orderid and status=0 "
+                 "order by menuitemid with lock");
+        q.Param("orderid", orderId);
+        q.Open();
+        QList<int> ids;
+        for (q.First(); !q.Eof(); q.Next()) ids.append(q.Field(0).AsInteger());
+        TQuery u(co_,
+                 "update MenuItem set status=1, rcvdtime=:rcvdtime where menuitemid=:id and "
+                 "status=0");
+        for (const int id : ids) {
+            u.Param("rcvdtime", now).Param("id", id);
+            u.ExecSQL();
+        }
+        return ids;
+    });
+}
+
+void TBillPrinting::GiveBack(const QList<int>& menuItemIds) {
+    InTransaction(co_, [&] {
+        TQuery u(co_,
+                 "update MenuItem set status=0, rcvdtime=null where menuitemid=:id and status=1");
+        for (const int id : menuItemIds) {
+            u.Param("id", id);
+            u.ExecSQL();
+        }
+    });
+}
+
+TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
+    TraceCheckpoint(QStringLiteral("PrintNotifications: begin"));
+    TNotificationsOutcome out;
+    const TDocumentsEnv env = env_();
+    const QList<int> claimedIds = ClaimNewLines(orderId);
+    out.claimed = claimedIds.size();
+    const QSet<int> claimed(claimedIds.begin(), claimedIds.end());
+    try {
+        PrintClaimed(orderId, env, claimed, out);
+    } catch (...) {
+        // Nothing after the claim may leave lines marked as sent that no printer printed.
+        GiveBack(claimedIds);
+        throw;
+    }
+    TraceCheckpoint(QStringLiteral("PrintNotifications: end"));
+    return out;
+}
+
+void TBillPrinting::PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
+                                 TNotificationsOutcome& out) {
+    const QList<TNPrinter> printers = ReadNPrinters(co_);
+    QString templates;
+    for (const TNPrinter& p : printers) templates += NotificationTemplate(p);
+    // The order's lines, read once for all printers.
+    const auto data = LoadDocumentData(co_, orderId, Source(env, templates));
+    if (!data) return;
+    const TRenderSettings rs(*env.program, *env.prefs);
+    for (const TNPrinter& p : printers) {
+        if (p.ldn.isEmpty()) continue;
+        TraceCheckpoint(QStringLiteral("PrintNotifications.printer: ") + p.ldn);
+        const TDocumentLayout layout = LoadLayoutParams(p.params);
+        TDocumentData mine = *data;
+        mine.lines = LinesFor(data->lines, p, layout, &claimed);
+        if (mine.lines.isEmpty()) continue;
+        QList<int> givenBack;
+        for (const TDocLine& l : mine.lines)
+            if (claimed.contains(l.menuItemId)) givenBack.append(l.menuItemId);
+
+        const TRenderedDocument doc =
+            RenderDocument(NotificationTemplate(p), mine, TDocKind::Notification, layout, rs);
+        TPrintResult r;
+        if (!doc.Ok()) {
+            r = TPrintResult::Failed(QStringLiteral("its template's script failed: ") +
+                                     doc.scriptError);
+        } else {
+            const TBillConfig own = LoadBillConfig(SettingsStore(p.params));
+            TPOSPrinter printer = PrinterFor(own.printer, p.ldn, p.cntype + 1, doc.html, env);
+            r = printer.PrintText(doc.text);
+        }
+        if (r.ok) {
+            ++out.printers;
+            continue;
+        }
+        GiveBack(givenBack);
+        const QString where =
+            p.locName.isEmpty() ? p.ldn : p.ldn + QStringLiteral(" (") + p.locName + u')';
+        out.failures << QStringLiteral(
+                            "The kitchen printer %1 did not print: %2\n%3 line(s) stay new; "
+                            "press Print Notifications again once it works.")
+                            .arg(where, r.error)
+                            .arg(givenBack.size());
+        qCWarning(lcDocuments).noquote()
+            << "kitchen printer" << p.ldn << "failed, lines given back:" << r.error;
+    }
+}
+
+QStringList TemplateTypeNames() {
+    return {QStringLiteral("Invoice"), QStringLiteral("Quote"), QStringLiteral("Client's Form"),
+            QStringLiteral("Z-Out Cash Drawer"), QStringLiteral("Z-Out Property Close")};
+}
+
+QString DefaultInvoiceTemplate() {
+    return QStringLiteral(
+        "<html><body><h2><propertyname></h2><p><propertyaddress><br><propertyzip> "
+        "<propertycity><br><propertyphone></p><p><clientfirstname> <clientlastname><br>"
+        "<clientcompany></p><p>No. <orderno> &middot; <orderdate></p>"
+        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\" border=\"1\">"
+        "<tr><th align=\"left\">Item</th><th>Qty</th><th>Price</th><th>Amount</th></tr>"
+        "<items></table><p>Subtotal: <subtotal><br><taxname> <taxrate>: <taxtotal><br>"
+        "<b>Total: <total></b></p><p><payment></p></body></html>");
+}
+
+std::optional<TRenderedDocument> TBillPrinting::RenderInvoice(int orderId, bool isInvoice,
+                                                              IPrompts& prompts, int& lastChosen) {
+    const TDocumentsEnv env = env_();
+    QString body;
+    if (!env.prefs->UseInvoiceTemplate) {
+        body = DefaultInvoiceTemplate();
+    } else {
+        TQuery q(co_,
+                 "select * from template where templatetype=:templatetype order by templateid");
+        q.Param("templatetype", isInvoice ? kTemplateInvoice : kTemplateQuote);
+        q.Open();
+        if (q.IsEmpty()) {
+            prompts.ShowError(LookupMessage(
+                905, QStringLiteral("Templates of this type not found. Add a template using menu "
+                                    "Configuration - Templates...")));
+            return std::nullopt;
+        }
+        int row = 0;
+        if (q.RecordCount() > 1) {
+            QStringList names;
+            int current = 0;
+            for (q.First(); !q.Eof(); q.Next()) {
+                if (q.FieldByName("templateid").AsInteger() == lastChosen) current = names.size();
+                names << q.FieldByName("name").AsString();
+            }
+            const auto chosen = prompts.AskChoice(
+                isInvoice ? LookupMessage(910, QStringLiteral("Choose Invoice Template"))
+                          : LookupMessage(911, QStringLiteral("Choose Quote Template")),
+                QString(), names, current);
+            if (!chosen || *chosen < 0 || *chosen >= names.size()) return std::nullopt;
+            row = *chosen;
+        }
+        q.MoveTo(row);
+        lastChosen = q.FieldByName("templateid").AsInteger();
+        body = q.FieldByName("body").AsString();
+    }
+    const auto data = LoadDocumentData(co_, orderId, Source(env, body));
+    if (!data) return std::nullopt;
+    TDocumentLayout layout = LoadBillConfig(*env.store).layout;
+    return RenderDocument(body, *data, isInvoice ? TDocKind::Invoice : TDocKind::Quote, layout,
+                          TRenderSettings(*env.program, *env.prefs));
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// Printing an order's documents: the bill (PrintBill, the Print Bill command), the kitchen
+// and bar slips (PrintNotifications, F7) routed by item category, and the rendering behind
+// both (PrintTemplate). The settings are read afresh for every print.
+
+#include <functional>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "core/clock.h"
+#include "core/prompts.h"
+#include "data/fb_database.h"
+#include "documents/bill_config.h"
+#include "documents/document_data.h"
+#include "documents/pos_printer.h"
+#include "documents/printer_ports.h"
+#include "documents/template_renderer.h"
+#include "orders/order_store.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
+#include "settings/settings_store.h"
+
+// What a print reads, as the workstation has it at that moment.
+struct TDocumentsEnv {
+    const SettingsStore* store = nullptr;  // "frmBillConfig" and "PropSettings"
+    const TProgramSettings* program = nullptr;
+    const TPrefs* prefs = nullptr;
+    TDocWorker worker;
+    QString dataFolder;  // where "billtemp.cfg" is; ends with a separator
+};
+
+// A kitchen or bar printer (table NPrinter).
+struct TNPrinter {
+    int nprinterId = 0;
+    QString ldn;
+    int cntype = 0;  // 0 system printer, 1 receipt printer of the device layer
+    QString templateText;
+    QString params;
+    QString locName;
+};
+QList<TNPrinter> ReadNPrinters(TFbConnection& co);
+
+struct TPrintOutcome {
+    bool printed = false;
+    QString error;  // why nothing was printed (empty when there was nothing to print)
+};
+
+struct TNotificationsOutcome {
+    int claimed = 0;   // new lines this call marked as sent
+    int printers = 0;  // printers that printed a slip
+    // One sentence per printer that failed; its lines were given back (new again).
+    QStringList failures;
+    bool Ok() const { return failures.isEmpty(); }
+};
+
+class TBillPrinting {
+public:
+    TBillPrinting(TFbConnection& co, const IClock& clock, std::function<TDocumentsEnv()> env);
+
+    void SetSystemPrinting(ISystemPrinting* p) { system_ = p; }
+    void SetReceiptPrinters(IReceiptPrinters* p) { receipts_ = p; }
+    ISystemPrinting* SystemPrinting() const { return system_; }
+    IReceiptPrinters* ReceiptPrinters() const { return receipts_; }
+    void SetDisplay(ICustomerDisplay* display) { display_ = display; }
+    // Opens the cash drawer (the device layer sets it); an error text when it failed.
+    void SetOpenDrawer(std::function<TPrintResult()> open) { openDrawer_ = std::move(open); }
+    // Step of a bill without a bill printer: shows the bill configuration so that one is
+    // chosen (the window layer sets it).
+    void SetChooseBillPrinter(std::function<void()> choose) {
+        chooseBillPrinter_ = std::move(choose);
+    }
+
+    // The bill template: "billtemp.cfg" of the data folder, or the default one.
+    QString BillTemplate() const;
+
+    // Renders without printing (the admin tool and the preview). kind Bill or Notification;
+    // a notification is rendered for the printer given, with its lines as PrintOnlyNewItems
+    // says (nothing is marked as sent). templateOverride replaces the template when not null.
+    TRenderedDocument Render(int orderId, TDocKind kind, const TNPrinter* printer = nullptr,
+                             const QString* templateOverride = nullptr);
+
+    // The bill of an order on the bill printer. printed is false whenever nothing was printed
+    // (no printer chosen, a printer failure, a failing script block). The cash drawer opens
+    // with the bill (CashDrawerMode 0) only after it printed.
+    TPrintOutcome PrintTemplateBill(int orderId, IPrompts& prompts);
+    // PrintBill: with PrintBillsForCashOrders, only an order with at least one cash payment.
+    TPrintOutcome PrintBill(int orderId, IPrompts& prompts);
+
+    // The Print Bill command: asks first when AskForPrintBill, prints, opens the drawer
+    // (CashDrawerMode 1) after a printed bill, asks whether to close the order. True when the
+    // order is to be closed now.
+    bool PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main);
+
+    // F7: claims the order's new lines in one transaction (another workstation pressing F7
+    // at the same time gets none of them), prints each kitchen printer's slip, and gives the
+    // lines of a printer that failed back (new again, so the next F7 prints them).
+    TNotificationsOutcome PrintNotifications(int orderId);
+
+    // Opens the drawer when the bill configuration uses one (after the bill printed).
+    TPrintResult OpenDrawer();
+
+    // The invoice or quote document of an order as HTML: from the Template row of its type
+    // (asked for when there are several, the one chosen last time offered first; lastChosen
+    // is updated), or the built-in layout when UseInvoiceTemplate is off. nullopt when no
+    // template exists (the worker is told) or the choice was cancelled.
+    std::optional<TRenderedDocument> RenderInvoice(int orderId, bool isInvoice, IPrompts& prompts,
+                                                   int& lastChosen);
+
+private:
+    TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
+    TPOSPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
+                           bool html, const TDocumentsEnv& env);
+    QList<int> ClaimNewLines(int orderId);
+    void PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
+                      TNotificationsOutcome& out);
+    void GiveBack(const QList<int>& menuItemIds);
+
+    TFbConnection& co_;
+    const IClock& clock_;
+    std::function<TDocumentsEnv()> env_;
+    ISystemPrinting* system_ = nullptr;
+    IReceiptPrinters* receipts_ = nullptr;
+    ICustomerDisplay* display_ = nullptr;
+    std::function<TPrintResult()> openDrawer_;
+    std::function<void()> chooseBillPrinter_;
+};
+
+// Template types of the templates editor.
+inline constexpr int kTemplateInvoice = 0;
+inline constexpr int kTemplateQuote = 1;
+QStringList TemplateTypeNames();
+// The built-in invoice layout (used while UseInvoiceTemplate is off).
+QString DefaultInvoiceTemplate();
+
+// Cash payments of an order (media type 1, paid for the order or as tips).
+int CashPaymentCount(TFbConnection& co, int orderId);

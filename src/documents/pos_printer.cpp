@@ -1,0 +1,82 @@
+#include "documents/pos_printer.h"
+
+#include <QSysInfo>
+
+#include "core/log.h"
+#include "core/trace.h"
+#include "documents/cups_raw.h"
+
+QString TPOSPrinter::NormalizeName(const QString& name, const QString& hostName) {
+    const QString prefix = QStringLiteral("\\\\") + hostName + u'\\';
+    if (!hostName.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive))
+        return name.mid(prefix.size());
+    return name;
+}
+
+void TPOSPrinter::Configure(const TBillPrinterSettings& settings, const QString& printerName,
+                            int printerType, bool html, const QString& logoPath) {
+    settings_ = settings;
+    type_ = printerType;
+    html_ = html;
+    logoPath_ = logoPath;
+    name_ = printerType == kPrinterSystem ? NormalizeName(printerName, QSysInfo::machineHostName())
+                                          : printerName;
+}
+
+TPrintResult TPOSPrinter::PrintText(const QString& text) {
+    TraceCheckpoint(QStringLiteral("printing to printer: ") + name_);
+    TPrintResult result;
+    const int copies = std::max(1, settings_.BillCopies);
+    if (name_.isEmpty()) {
+        result = TPrintResult::Failed(QStringLiteral("No printer is chosen."));
+    } else if (type_ == kPrinterSystem) {
+        if (!system_) {
+            result = TPrintResult::Failed(QStringLiteral("Printing is not available here."));
+        } else {
+            TSystemPrintJob job;
+            job.printerName = name_;
+            job.text = text;
+            job.html = html_;
+            job.copies = copies;
+            job.font = settings_.BillFont;
+            job.printInCenter = settings_.PrintInCenter;
+            if (settings_.ShowLogo) job.logoPath = logoPath_;
+            job.stretchLogo = settings_.StretchLogo;
+            job.marginTop = settings_.MarginTop;
+            job.marginLeft = settings_.MarginLeft;
+            job.marginBottom = settings_.MarginBottom;
+            job.marginRight = settings_.MarginRight;
+            result = system_->Print(job);
+        }
+    } else {
+        QString error;
+        IReceiptPrinterPort* port = receipts_ ? receipts_->Open(name_, &error) : nullptr;
+        if (!port) {
+            result = TPrintResult::Failed(
+                error.isEmpty() ? QStringLiteral("Receipt printers are not available.") : error);
+        } else {
+            const QStringList lines = text.split(u'\n');
+            for (int c = 0; c < copies && result.ok; ++c) {
+                const int code =
+                    port->PrintLines(lines, settings_.AutocutBill, settings_.CuttingRate);
+                if (code != kPortSuccess)
+                    result = TPrintResult::Failed(QStringLiteral("Error during printing: ") +
+                                                  port->ResultText(code));
+            }
+        }
+    }
+    if (!result.ok) qCWarning(lcDocuments).noquote() << "printer" << name_ << ":" << result.error;
+    TraceCheckpoint(QStringLiteral("end printing"));
+    return result;
+}
+
+TPrintResult TPOSPrinter::PrintRaw(const QByteArray& bytes) {
+    if (type_ == kPrinterSystem) return CupsPrintRaw(name_, bytes);
+    QString error;
+    IReceiptPrinterPort* port = receipts_ ? receipts_->Open(name_, &error) : nullptr;
+    if (!port)
+        return TPrintResult::Failed(error.isEmpty() ? QStringLiteral("Printer not found") : error);
+    const int code = port->PrintRawBytes(bytes);
+    if (code != kPortSuccess) return TPrintResult::Failed(port->ResultText(code));
+    return {};
+}

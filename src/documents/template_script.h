@@ -1,0 +1,45 @@
+#pragma once
+
+// The script blocks of a template ("<% ... %>" or "{% ... %}"), run in an embedded Lua 5.4.
+//
+// A document is a list of pieces: literal text and code. Literal text (the template's own
+// words and every value filled into it) never becomes program text: the script reads it from
+// a table and writes it with puts, so a value holding a quote, "%>" or Lua code prints as it
+// is. The code pieces are the template's own and run as they stand.
+//
+// Each document gets a fresh Lua state with only the base, string, table and math libraries;
+// the base functions that reach files or compile text (dofile, loadfile, load, require,
+// collectgarbage) are removed, and so are io, os, package and debug. A run stops with an error
+// after maxInstructions virtual machine instructions, when the state would need more than
+// maxMemory bytes, or when the output grows beyond maxOutput characters.
+
+#include <QList>
+#include <QString>
+
+struct TScriptPiece {
+    enum Kind {
+        Literal,   // text written out as it is
+        Code,      // the template's own code, run as it stands
+        CodeValue  // a value inside code: a Lua string expression holding the text
+    } kind = Literal;
+    QString text;
+};
+
+struct TScriptLimits {
+    qint64 maxInstructions = 5'000'000;
+    qsizetype maxMemory = 16 * 1024 * 1024;
+    qsizetype maxOutput = 4 * 1024 * 1024;
+};
+
+struct TScriptResult {
+    bool ok = false;
+    QString output;
+    QString error;
+};
+
+// Runs the pieces in order: literal pieces are written out, code pieces run; puts(x, ...)
+// writes its arguments (tostring of each). Code may also read `values`, a table of the
+// document's placeholder values by name (values.total).
+TScriptResult RunTemplateScript(const QList<TScriptPiece>& pieces,
+                                const QList<QPair<QString, QString>>& values = {},
+                                const TScriptLimits& limits = {});

@@ -1,0 +1,261 @@
+// Bills and kitchen slips from the database to recording printers, and the render command.
+
+#include <QProcessEnvironment>
+
+#include "documents/document_command.h"
+#include "documents_fixture.h"
+#include "settings/config_file.h"
+
+namespace {
+QString Joined(const TRecordingReceiptPrinter& p) {
+    return p.Lines().join(u'\n');
+}
+}  // namespace
+
+// The bill goes to the chosen system printer, and the drawer opens only once it printed.
+TEST_F(DocumentsDb, BillPrintsThenDrawerOpens) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Croissant"), 2);
+    const TPrintOutcome r = ws_->printing.PrintBill(order, ws_->prompts);
+    EXPECT_TRUE(r.printed) << r.error.toStdString();
+    ASSERT_EQ(ws_->system.jobs.size(), 1);
+    EXPECT_EQ(ws_->system.jobs[0].printerName, "Front");
+    EXPECT_TRUE(ws_->system.jobs[0].text.startsWith(QStringLiteral("Corner Shop\n")));
+    EXPECT_TRUE(ws_->system.jobs[0].text.contains(QStringLiteral("Croissant")));
+    EXPECT_EQ(ws_->drawerOpenedAfterJobs, QList<int>{1});
+}
+
+// Failures travel up: nothing printed means false, a reason, and a closed drawer.
+TEST_F(DocumentsDb, BillFailuresReportNothingPrinted) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Croissant"), 1);
+    struct TCase {
+        const char* name;
+        std::function<void(TDocWorkstation&)> setUp;
+        const char* error;
+    };
+    const QList<TCase> cases = {
+        {"UnknownPrinterIsNoDefault",
+         [](TDocWorkstation& w) { w.Set("frmBillConfig", "BillPrinterName", "Nowhere"); },
+         "Printer not found"},
+        {"SystemPrinterFails", [](TDocWorkstation& w) { w.system.failWith = "paper jam"; },
+         "paper jam"},
+        {"ReceiptPrinterOffline",
+         [](TDocWorkstation& w) {
+             w.Set("frmBillConfig", "PrinterType", "2");
+             w.Set("frmBillConfig", "BillPrinterName", "Receipt");
+             w.receipt.failWith = {kPortOffline};
+         },
+         "off-line"},
+        {"UnknownReceiptPrinter",
+         [](TDocWorkstation& w) {
+             w.Set("frmBillConfig", "PrinterType", "2");
+             w.Set("frmBillConfig", "BillPrinterName", "Elsewhere");
+         },
+         "not found"},
+        {"FailingScript",
+         [](TDocWorkstation& w) {
+             QFile f(w.dir.path() + "/billtemp.cfg");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("<% while true do end %>");
+         },
+         "limit"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws_ = std::make_unique<TDocWorkstation>(C());
+        c.setUp(*ws_);
+        const TPrintOutcome r = ws_->printing.PrintBill(order, ws_->prompts);
+        EXPECT_FALSE(r.printed);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+        EXPECT_TRUE(ws_->drawerOpenedAfterJobs.isEmpty());
+        EXPECT_TRUE(ws_->system.jobs.isEmpty());
+    }
+}
+
+// No printer chosen yet: the worker is told and the configuration is shown; a printer saved
+// there prints the bill, none leaves it unprinted.
+TEST_F(DocumentsDb, BillWithoutPrinterAsksForOne) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Bagel"), 1);
+    for (const bool choose : {false, true}) {
+        ws_ = std::make_unique<TDocWorkstation>(C());
+        ws_->Set("frmBillConfig", "BillPrinterName", "");
+        int shown = 0;
+        ws_->printing.SetChooseBillPrinter([&] {
+            ++shown;
+            if (choose) ws_->Set("frmBillConfig", "BillPrinterName", "Front");
+        });
+        EXPECT_EQ(ws_->printing.PrintBill(order, ws_->prompts).printed, choose);
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(ws_->prompts.WasAsked(QStringLiteral("You did not select yet a printer")));
+        EXPECT_EQ(ws_->system.jobs.size(), choose ? 1 : 0);
+    }
+}
+
+// A receipt printer gets one call per copy, cut when asked.
+TEST_F(DocumentsDb, ReceiptPrinterCopiesAndCut) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Bagel"), 1);
+    ws_->Set("frmBillConfig", "PrinterType", "2");
+    ws_->Set("frmBillConfig", "BillPrinterName", "Receipt");
+    ws_->Set("frmBillConfig", "BillCopies", "3");
+    ws_->Set("frmBillConfig", "AutocutBill", "1");
+    ws_->Set("frmBillConfig", "CuttingRate", "90");
+    EXPECT_TRUE(ws_->printing.PrintBill(order, ws_->prompts).printed);
+    ASSERT_EQ(ws_->receipt.calls.size(), 3);
+    for (const auto& call : ws_->receipt.calls) {
+        EXPECT_TRUE(call.cut);
+        EXPECT_EQ(call.cutPercent, 90);
+        EXPECT_TRUE(call.lines.join(u'\n').contains(QStringLiteral("Bagel")));
+    }
+}
+
+// PrintBillsForCashOrders: no bill without a cash payment, one with one or more.
+TEST_F(DocumentsDb, BillsForCashOrdersOnly) {
+    ws_->Set("Main", "PrintBillsForCashOrders", "1");
+    const QList<std::pair<QList<int>, bool>> cases = {
+        {{6}, false}, {{}, false}, {{1}, true}, {{1, 1, 6}, true}};
+    for (const auto& [payOptions, printed] : cases) {
+        const int order = NewOrder(C());
+        AddLine(C(), order, QStringLiteral("Bagel"), 1);
+        for (const int p : payOptions) AddPayment(order, p, 1);
+        EXPECT_EQ(ws_->printing.PrintBill(order, ws_->prompts).printed, printed)
+            << payOptions.size();
+    }
+}
+
+// The Print Bill command: the drawer after the bill (mode 1), then the close-order question.
+TEST_F(DocumentsDb, PrintBillCommandOpensDrawerAfterAndAsksToClose) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Bagel"), 1);
+    ws_->Set("frmBillConfig", "CashDrawerMode", "1");
+    TMainSettings main;
+    main.AskForCloseOrder = true;
+    ws_->prompts.Answer(TModalResult::Yes);
+    EXPECT_TRUE(ws_->printing.PrintBillCommand(order, ws_->prompts, main));
+    EXPECT_EQ(ws_->drawerOpenedAfterJobs, QList<int>{1});
+    EXPECT_TRUE(main.CloseOrderAfterPrint);
+    EXPECT_FALSE(main.AskForCloseOrder);
+
+    // A printer failure: the cashier sees why, no drawer, no close.
+    ws_->Set("frmBillConfig", "BillPrinterName", "Gone");
+    EXPECT_FALSE(ws_->printing.PrintBillCommand(order, ws_->prompts, main));
+    EXPECT_TRUE(ws_->prompts.Messages().last().contains(QStringLiteral("Printer not found")));
+    EXPECT_EQ(ws_->drawerOpenedAfterJobs.size(), 1);
+}
+
+// F7 sends each category's new lines to its printer, marks every new line as sent (also
+// those of a category without a printer) and prints nothing the second time.
+TEST_F(DocumentsDb, NotificationsRouteByCategory) {
+    AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"));
+    AddNPrinter(C(), QStringLiteral("Bar"), 1, QStringLiteral("Beverages"));
+    AddNPrinter(C(), QString(), 1, QStringLiteral("Produce"));  // no device: skipped
+    const int order = NewOrder(C());
+    const int bagel = AddLine(C(), order, QStringLiteral("Bagel"), 2);
+    const int cola = AddLine(C(), order, QStringLiteral("Cola 0.33 l"), 1);
+    const int milk = AddLine(C(), order, QStringLiteral("Milk 1 l"), 1);
+    const int old = AddLine(C(), order, QStringLiteral("Croissant"), 1, 1);
+
+    const TNotificationsOutcome r = ws_->printing.PrintNotifications(order);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.claimed, 3);
+    EXPECT_EQ(r.printers, 2);
+    EXPECT_TRUE(Joined(ws_->kitchen).contains(QStringLiteral("Bagel")));
+    EXPECT_FALSE(Joined(ws_->kitchen).contains(QStringLiteral("Croissant")));
+    EXPECT_FALSE(Joined(ws_->kitchen).contains(QStringLiteral("Cola")));
+    EXPECT_TRUE(Joined(ws_->bar).contains(QStringLiteral("Cola")));
+    EXPECT_TRUE(Joined(ws_->kitchen).startsWith(QStringLiteral("Table  ")));
+    for (const int line : {bagel, cola, milk, old}) EXPECT_EQ(Status(line), 1);
+
+    const TNotificationsOutcome again = ws_->printing.PrintNotifications(order);
+    EXPECT_EQ(again.claimed, 0);
+    EXPECT_EQ(again.printers, 0);
+    EXPECT_EQ(ws_->kitchen.calls.size(), 1);
+}
+
+// A printer that fails gives its lines back and says so; the next F7 prints just those.
+TEST_F(DocumentsDb, FailingKitchenPrinterGivesItsLinesBack) {
+    AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"));
+    AddNPrinter(C(), QStringLiteral("Bar"), 1, QStringLiteral("Beverages"));
+    const int order = NewOrder(C());
+    const int bagel = AddLine(C(), order, QStringLiteral("Bagel"), 2);
+    const int cola = AddLine(C(), order, QStringLiteral("Cola 0.33 l"), 1);
+    ws_->bar.failWith = {kPortOffline};
+
+    const TNotificationsOutcome r = ws_->printing.PrintNotifications(order);
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_TRUE(r.failures[0].contains(QStringLiteral("Bar (Back)")));
+    EXPECT_TRUE(r.failures[0].contains(QStringLiteral("off-line")));
+    EXPECT_EQ(Status(bagel), 1);
+    EXPECT_EQ(Status(cola), 0);
+
+    const TNotificationsOutcome again = ws_->printing.PrintNotifications(order);
+    EXPECT_TRUE(again.Ok());
+    EXPECT_EQ(again.claimed, 1);
+    EXPECT_EQ(ws_->kitchen.calls.size(), 1);
+    EXPECT_TRUE(Joined(ws_->bar).contains(QStringLiteral("Cola")));
+    EXPECT_EQ(Status(cola), 1);
+}
+
+// tillora-admin document render: the bill and a kitchen slip as text, errors as exit codes.
+TEST_F(DocumentsDb, RenderCommand) {
+    const int printer =
+        AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"),
+                    QStringLiteral("[frmBillConfig]\nCharsCount=20\nShowPricesForItems=0\n"),
+                    QStringLiteral("KITCHEN <orderno>\n--"));
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Bagel"), 2);
+    AddLine(C(), order, QStringLiteral("Cola 0.33 l"), 1);
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("default.cfg");
+    ASSERT_EQ(SaveConfigFile(cfg, SettingsStore(QStringLiteral(
+                                      "[PropSettings]\nName=Corner Shop\nCurrencySign=EUR\n"
+                                      "CurrencyAlign=0\n")))
+                  .status,
+              TConfigFileResult::Status::Ok);
+    QFile templ(dir.filePath("t.txt"));
+    ASSERT_TRUE(templ.open(QIODevice::WriteOnly));
+    templ.write("<propertyname>\n--\nTotal<total>\n");
+    templ.close();
+
+    const auto run = [&](QStringList args, QString* out, QString* err) {
+        QTextStream o(out), e(err);
+        return RunDocumentCommand(args, QProcessEnvironment(), o, e);
+    };
+    const QString db = db_->Path();
+    const QString id = QString::number(order);
+    QString out, err;
+    EXPECT_EQ(
+        run({"render", db, id, "--kind", "bill", "--config", cfg, "--template", templ.fileName()},
+            &out, &err),
+        0)
+        << err.toStdString();
+    const QStringList lines = out.split(u'\n');
+    EXPECT_EQ(lines[0], "Corner Shop");
+    EXPECT_TRUE(out.contains(QStringLiteral("Bagel")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Total") + QString(24, u' ') + "2.37 EUR"))
+        << out.toStdString();
+
+    out.clear();
+    EXPECT_EQ(
+        run({"render", db, id, "--kind", "notification", "--printer", QString::number(printer)},
+            &out, &err),
+        0);
+    EXPECT_EQ(out, "KITCHEN 17\nBakery" + QString(12, u' ') + " 1\nBagel" + QString(13, u' ') +
+                       " 2\n" + QString(20, u'-') + "\n");
+
+    const QList<std::pair<QStringList, int>> bad = {
+        {{"render", db, id}, 2},
+        {{"render", db, "x", "--kind", "bill"}, 2},
+        {{"render", db, id, "--kind", "notification"}, 2},
+        {{"render", db, id, "--kind", "notification", "--printer", "999"}, 1},
+        {{"render", db, "99999", "--kind", "bill"}, 1},
+        {{"print", db, id}, 2},
+    };
+    for (const auto& [args, code] : bad) {
+        err.clear();
+        EXPECT_EQ(run(args, &out, &err), code) << args.join(' ').toStdString();
+        EXPECT_FALSE(err.isEmpty());
+    }
+}
