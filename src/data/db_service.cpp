@@ -47,7 +47,8 @@ TServiceResult RunService(const TDbParams& db,
         TStatus st;
         IUtil* util = FbMaster()->getUtilInterface();
         attach = util->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        if (!db.user.isEmpty()) attach->insertString(&st, isc_spb_user_name, db.user.toUtf8().constData());
+        if (!db.user.isEmpty())
+            attach->insertString(&st, isc_spb_user_name, db.user.toUtf8().constData());
         if (!db.password.isEmpty())
             attach->insertString(&st, isc_spb_password, db.password.toUtf8().constData());
         IProvider* provider = FbMaster()->getDispatcher();
