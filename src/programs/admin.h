@@ -9,3 +9,4 @@ int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);

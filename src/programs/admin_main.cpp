@@ -9,6 +9,17 @@ static const char* kUsage =
     "  db create DATABASE [--demo] [--admin-password P]   create a store database at the\n"
     "                                                    current schema version\n"
     "  db version DATABASE                               print the schema version\n"
+    "  db upgrade DATABASE                               bring an older store to this version\n"
+    "  db backup DATABASE FILE [--verbose]               consistent backup, also of a store in "
+    "use\n"
+    "  db restore FILE DATABASE [--replace] [--verbose]  restore (never over an existing database\n"
+    "                                                    unless --replace)\n"
+    "  db check DATABASE [--verbose]                     validate every page and index; exit 0\n"
+    "                                                    only when the database is sound\n"
+    "  worker list DATABASE                              the workers, their roles and admin flag\n"
+    "  worker add DATABASE LOGIN [--role NAME] [--admin] [--first F] [--last L]\n"
+    "                                                    add a worker\n"
+    "  worker passwd DATABASE LOGIN                      set a worker's password\n"
     "  config show FILE                                  print the settings text of a default.cfg\n"
     "  config get FILE SECTION KEY                       print one value (empty line if absent)\n"
     "  config set FILE SECTION KEY VALUE                 change one key (protected form)\n"
@@ -29,6 +40,8 @@ static const char* kUsage =
     "The order commands take the taxes, currency and preferences of the settings file FILE\n"
     "(a default.cfg) and the defaults without it; WORKERID is the worker whose own tips rate\n"
     "applies when UseIndividualTips is on.\n"
+    "A worker's password is read from the terminal (asked twice, not shown) or from the first\n"
+    "line of standard input; never from the command line.\n"
     "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
@@ -45,6 +58,7 @@ int main(int argc, char** argv) {
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
     if (group == u"order") return AdminOrder(args, out, err);
+    if (group == u"worker") return AdminWorker(args, out, err);
     if (group == u"document") return AdminDocument(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;

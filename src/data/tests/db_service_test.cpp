@@ -89,8 +89,9 @@ TEST(DbService, BackupOfAStoreInUseRestoresConsistent) {
     EXPECT_GE(counts[0].toInt(), 40);
     EXPECT_EQ(counts[0].toInt() % 2, 0);
     EXPECT_EQ(counts[1].toInt(), 0);
-    for (const char* sql : {"select * from Item order by itemid", "select * from Worker order by "
-                                                                   "workerid",
+    for (const char* sql : {"select * from Item order by itemid",
+                            "select * from Worker order by "
+                            "workerid",
                             "select * from ItemCat order by itemcatid"})
         EXPECT_EQ(Rows(copy, sql), Rows(db.Connection(), sql)) << sql;
     copy.DropDatabase();
