@@ -163,7 +163,9 @@ void TTcpChannel::Close() {
 }
 
 int TTcpChannel::Write(const QByteArray& data) {
-    // A printer that dropped the connection is "closed": the device reopens it once.
+    // A printer that dropped the connection is "closed": the device reopens it once. Reading
+    // what is waiting lets the socket notice a close (and drops stale status answers).
+    if (socket_ && socket_->waitForReadyRead(0)) socket_->readAll();
     if (!IsOpen()) return OPOS_E_OFFLINE;
     if (socket_->write(data) != data.size()) return OPOS_E_FAILURE;
     QElapsedTimer timer;

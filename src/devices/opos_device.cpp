@@ -159,7 +159,10 @@ TDeviceOutcome OpenOposDevice(TOposDevice& device, const QString& ldn, int claim
     code = device.ClaimDevice(claimTimeoutMs);
     if (code != OPOS_SUCCESS) {
         device.Close();
-        return {code, ClaimFailureMessage(code, word)};
+        // The hardware is reached when it is claimed: that it is missing or off-line is said
+        // as at opening.
+        const bool hardware = code == OPOS_E_NOHARDWARE || code == OPOS_E_OFFLINE;
+        return {code, hardware ? OpenFailureMessage(code, word) : ClaimFailureMessage(code, word)};
     }
     device.SetDeviceEnabled(true);
     if (!device.DeviceEnabled()) {

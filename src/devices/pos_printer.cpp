@@ -9,7 +9,6 @@ int TPOSPrinter::AfterClaim() {
 }
 
 int TPOSPrinter::CheckHealth() {
-    Record(QStringLiteral("CheckHealth"));
     if (!Claimed()) return Result(OPOS_E_ILLEGAL);
     const QString status = Entry().Option(QStringLiteral("status"));
     if (status != QLatin1String("1") && status.compare(QLatin1String("true"), Qt::CaseInsensitive))
