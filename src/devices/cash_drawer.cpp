@@ -46,7 +46,7 @@ int TCashDrawerDevice::GetDrawerOpened(bool* opened) {
     if (!maskOk || mask <= 0 || mask > 255) return Result(OPOS_E_ILLEGAL);
     QByteArray reply;
     const int code = Query(request ? *request : escpos::Status(1), &reply, 1,
-                           Entry().IntOption(QStringLiteral("statustimeout"), 1000));
+                           Entry().IntOption(QStringLiteral("statustimeout"), 300));
     if (code != OPOS_SUCCESS) return code;
     if (reply.isEmpty()) return Result(OPOS_E_FAILURE);
     const bool set = (uchar(reply[0]) & mask) != 0;

@@ -37,6 +37,7 @@ public:
     }
 
 protected:
+    bool TakesInput() const override { return true; }
     void Received(const QByteArray& data) override;
 
 private:
@@ -71,6 +72,7 @@ public:
     void SetErrorHandler(std::function<void(int code)> handler) { error_ = std::move(handler); }
 
 protected:
+    bool TakesInput() const override { return true; }
     void Received(const QByteArray& data) override;
 
 private:

@@ -29,9 +29,10 @@ int TOposDevice::Open(const QString& ldn) {
     if (!channel) return Result(code ? code : OPOS_E_NOSERVICE);
     entry_ = entry;
     channel_ = std::move(channel);
-    channel_->SetReceiver([this](const QByteArray& data) {
-        if (enabled_) Received(data);
-    });
+    if (TakesInput())
+        channel_->SetReceiver([this](const QByteArray& data) {
+            if (enabled_) Received(data);
+        });
     transient_ = entry.backend == QLatin1String("printer");
     virtual_ = entry.backend == QLatin1String("virtual") ? &service_.Virtual(entry.name) : nullptr;
     open_ = true;

@@ -49,7 +49,9 @@ protected:
     int Result(int code, int extended = 0);
     // After the channel is opened by a claim (a printer initialises itself here).
     virtual int AfterClaim() { return OPOS_SUCCESS; }
-    // Bytes that the device sends by itself.
+    // Bytes that the device sends by itself, for classes that take input (scanner, card
+    // reader); the others read only the answers to their own queries.
+    virtual bool TakesInput() const { return false; }
     virtual void Received(const QByteArray&) {}
     IDeviceChannel* Channel() { return channel_.get(); }
     TDeviceService& service_;

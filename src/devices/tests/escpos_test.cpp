@@ -18,8 +18,9 @@ TDeviceRegistry Registry(const QString& text) {
 }
 
 QString TcpEntry(int port, const QString& more = {}) {
-    return QStringLiteral("[Receipt]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\nport=%1\n"
-                          "timeout=1000\n%2")
+    return QStringLiteral(
+               "[Receipt]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\nport=%1\n"
+               "timeout=1000\n%2")
         .arg(port)
         .arg(more);
 }
@@ -73,7 +74,8 @@ TEST(EscPos, ReceiptOnADeviceFileByteForByte) {
     TPtyPeer pty;
     ASSERT_TRUE(pty.Ok());
     TDeviceService service;
-    service.UseRegistry(Registry("[Receipt]\nclass=POSPrinter\nbackend=file\npath=" + pty.Path() + "\n"));
+    service.UseRegistry(
+        Registry("[Receipt]\nclass=POSPrinter\nbackend=file\npath=" + pty.Path() + "\n"));
     TPOSPrinter printer(service);
     ASSERT_TRUE(OpenOposDevice(printer, "Receipt").Ok());
     EXPECT_EQ(PrintReceipt(printer), OPOS_SUCCESS);
@@ -129,7 +131,8 @@ TEST(EscPos, AMissingPrinterSaysSo) {
         port = gone.Port();
     }
     TDeviceService service;
-    service.UseRegistry(Registry(TcpEntry(port) + "[Lp]\nclass=POSPrinter\nbackend=file\npath=/nonexistent/lp0\n"));
+    service.UseRegistry(
+        Registry(TcpEntry(port) + "[Lp]\nclass=POSPrinter\nbackend=file\npath=/nonexistent/lp0\n"));
     TPOSPrinter printer(service);
     const TDeviceOutcome tcp = OpenOposDevice(printer, "Receipt");
     EXPECT_EQ(tcp.code, OPOS_E_NOHARDWARE);

@@ -58,7 +58,9 @@ public:
         while (!(more = Read(1 << 20, quietMs)).isEmpty()) got += more;
         return got;
     }
-    void Write(const QByteArray& bytes) { (void)!::write(master_, bytes.constData(), bytes.size()); }
+    void Write(const QByteArray& bytes) {
+        (void)!::write(master_, bytes.constData(), bytes.size());
+    }
 
 private:
     int master_ = -1;

@@ -22,17 +22,19 @@ QString WriteFile(const QString& path, const QByteArray& text, QFile::Permission
     return path;
 }
 
-constexpr auto kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr auto kOwnerOnly =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 }  // namespace
 
 TEST(DeviceRegistry, ParsesEntriesAndRefusesBrokenOnes) {
     TDeviceRegistry r;
     QString error;
-    ASSERT_TRUE(r.Parse("# till 1\n[General]\nLockFolder=locks2\n\n[Receipt]\nclass=POSPrinter\n"
-                        "backend=TCP\nhost=10.0.0.5\nport=9101\n[Drawer]\nClass=cashdrawer\n"
-                        "backend=printer\nprinter=Receipt\n",
-                        "/etc/tillora", &error))
+    ASSERT_TRUE(
+        r.Parse("# till 1\n[General]\nLockFolder=locks2\n\n[Receipt]\nclass=POSPrinter\n"
+                "backend=TCP\nhost=10.0.0.5\nport=9101\n[Drawer]\nClass=cashdrawer\n"
+                "backend=printer\nprinter=Receipt\n",
+                "/etc/tillora", &error))
         << error.toStdString();
     ASSERT_EQ(r.Entries().size(), 2);
     const TDeviceEntry* e = r.Find("receipt");
