@@ -101,7 +101,7 @@ void TPOSCashDrawer::LoadSettings(const SettingsStore& s) {
         s.ReadString(kSection, QStringLiteral("CommandText"), settings_.CommandText);
     settings_.CommandFormat =
         s.ReadString(kSection, QStringLiteral("CommandFormat"), settings_.CommandFormat);
-    SetLDN(s.ReadString(kSection, QStringLiteral("LDN"), settings_.LDN));
+    settings_.LDN = s.ReadString(kSection, QStringLiteral("LDN"), settings_.LDN);
     settings_.ComPort = s.ReadString(kSection, QStringLiteral("ComPort"), settings_.ComPort);
 }
 
@@ -114,11 +114,7 @@ void TPOSCashDrawer::SaveSettings(SettingsStore& s) const {
 }
 
 void TPOSCashDrawer::SetLDN(const QString& ldn) {
-    if (ldn == settings_.LDN) return;
     settings_.LDN = ldn;
-    // A new name: the device opened under the old one goes.
-    waitTimer_.stop();
-    CloseOposDevice(device_);
 }
 
 bool TPOSCashDrawer::CheckSettings(QString* message) const {
@@ -180,7 +176,11 @@ TDeviceOutcome TPOSCashDrawer::OpenDrawer() {
                               QStringLiteral("\n") + ResultText(code)};
         return {};
     }
-    // "opos"
+    // "opos". A device opened under another name goes first.
+    if (device_.IsOpen() && device_.LDN().compare(settings_.LDN, Qt::CaseInsensitive) != 0) {
+        waitTimer_.stop();
+        CloseOposDevice(device_);
+    }
     if (!device_.IsOpen()) {
         const TDeviceOutcome opened = OpenOposDevice(device_, settings_.LDN);
         if (!opened.Ok()) return opened;

@@ -55,6 +55,8 @@ public:
     void LoadSettings(const SettingsStore& store);
     void SaveSettings(SettingsStore& store) const;
     TCashDrawerSettings& Settings() { return settings_; }
+    // The name of the drawer device; one opened under another name is closed at the next
+    // opening.
     void SetLDN(const QString& ldn);
 
     // The bill printer's raw output ("winprinter"): a result code.

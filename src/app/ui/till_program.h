@@ -9,6 +9,7 @@ class IPrompts;
 class TfrmMain;
 class TSellingModule;
 class TAdminModule;
+class TDevicesModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -25,10 +26,12 @@ public:
     TTillRoot& Root() { return root_; }
     TfrmMain& Window() { return *window_; }
     TSellingModule& Selling() { return *selling_; }
+    TDevicesModule& Devices() { return *devices_; }
 
 private:
     TTillRoot root_;
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<TSellingModule> selling_;
     std::unique_ptr<TAdminModule> admin_;
+    TDevicesModule* devices_ = nullptr;  // owned by the root
 };

@@ -46,9 +46,10 @@ TEST(PoleDisplay, CommandSetsOnASerialPort) {
             TPtyPeer pty;
             ASSERT_TRUE(pty.Ok());
             TDeviceService service;
-            service.UseRegistry(Registry(QStringLiteral("[Pole]\nclass=LineDisplay\nbackend=serial\n"
-                                                        "port=%1\ncommands=%2\n")
-                                             .arg(pty.Path(), c.group)));
+            service.UseRegistry(
+                Registry(QStringLiteral("[Pole]\nclass=LineDisplay\nbackend=serial\n"
+                                        "port=%1\ncommands=%2\n")
+                             .arg(pty.Path(), c.group)));
             TPOSLineDisplay pole(service);
             pole.SetConnection(method);
             pole.SetCommandGroup(c.group);
@@ -146,9 +147,10 @@ TEST(CashDrawer, WaitingForTheDrawerToCloseDoesNotBlock) {
     TPtyPeer pty;
     ASSERT_TRUE(pty.Ok());
     TDeviceService service;
-    service.UseRegistry(Registry(QStringLiteral("[Drawer]\nclass=CashDrawer\nbackend=serial\nport=%1\n"
-                                                "status=1\nstatustimeout=50\n")
-                                     .arg(pty.Path())));
+    service.UseRegistry(
+        Registry(QStringLiteral("[Drawer]\nclass=CashDrawer\nbackend=serial\nport=%1\n"
+                                "status=1\nstatustimeout=50\n")
+                     .arg(pty.Path())));
     TPOSCashDrawer drawer(service);
     drawer.SetLDN("Drawer");
     QSignalSpy closed(&drawer, &TPOSCashDrawer::DrawerClosed);
@@ -161,12 +163,14 @@ TEST(CashDrawer, WaitingForTheDrawerToCloseDoesNotBlock) {
 
     // Still open at the first questions, then shut.
     int questions = 0;
-    EXPECT_TRUE(WaitFor([&] {
-        const QByteArray asked = pty.Read(3, 20);
-        for (int i = 0; i < asked.count(QByteArray("\x10\x04\x01", 3)); ++i)
-            pty.Write(++questions < 3 ? QByteArray("\x04") : QByteArray(1, '\0'));
-        return !closed.isEmpty();
-    }, 5000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QByteArray asked = pty.Read(3, 20);
+            for (int i = 0; i < asked.count(QByteArray("\x10\x04\x01", 3)); ++i)
+                pty.Write(++questions < 3 ? QByteArray("\x04") : QByteArray(1, '\0'));
+            return !closed.isEmpty();
+        },
+        5000));
     ASSERT_EQ(closed.size(), 1);
     EXPECT_TRUE(closed.first().first().toBool());
     EXPECT_GE(questions, 3);  // it kept asking while the drawer stood open
@@ -177,8 +181,8 @@ TEST(Scanner, SerialLinesReachTheHandlerOnTop) {
     TPtyPeer pty;
     ASSERT_TRUE(pty.Ok());
     TDeviceService service;
-    service.UseRegistry(
-        Registry(QStringLiteral("[Scan]\nclass=Scanner\nbackend=serial\nport=%1\n").arg(pty.Path())));
+    service.UseRegistry(Registry(
+        QStringLiteral("[Scan]\nclass=Scanner\nbackend=serial\nport=%1\n").arg(pty.Path())));
     TPOSScanner scanner(service);
     scanner.SetLDN("Scan");
     QStringList first, second;
@@ -199,9 +203,10 @@ TEST(Scanner, SerialLinesReachTheHandlerOnTop) {
 
 TEST(CardReader, TracksAreParsedAndTheNumberMasked) {
     TMSRData d;
-    ASSERT_TRUE(ParseMSRLine("%B4111111111111111^SMITH/JOHN Q.MR^2512101000000000?"
-                             ";4111111111111111=25121010000000000?+0123456789?",
-                             &d));
+    ASSERT_TRUE(
+        ParseMSRLine("%B4111111111111111^SMITH/JOHN Q.MR^2512101000000000?"
+                     ";4111111111111111=25121010000000000?+0123456789?",
+                     &d));
     EXPECT_EQ(d.Track2, "4111111111111111=25121010000000000");
     EXPECT_EQ(d.Track3, "0123456789");
     EXPECT_EQ(d.AccountNumber, "4111111111111111");
@@ -255,7 +260,10 @@ QString Calls(const QList<TCallerIDData>& calls) {
 }  // namespace
 
 TEST(CallerID, Formats) {
-    const QByteArray good = Mdmf(QByteArray("\x01\x08" "12251030", 10) + QByteArray("\x02\x07", 2) + "5551234");
+    const QByteArray good = Mdmf(QByteArray("\x01\x08"
+                                            "12251030",
+                                            10) +
+                                 QByteArray("\x02\x07", 2) + "5551234");
     QByteArray badSum = good;
     badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] + 1);
     // The parameter claims more bytes than the message holds.
@@ -267,8 +275,14 @@ TEST(CallerID, Formats) {
         const char* calls;
     };
     const QList<Case> cases = {
-        {"name before number", "modem", {"RING\r\nNAME = ANN LEE\r\nNMBR = 5551234\r\n"}, "5551234|ANN LEE"},
-        {"number first, after RING", "modem", {"NAME=OLD\r\nRING\r\nNMBR=5559999\r\nNAME=BOB\r\n"}, "5559999|"},
+        {"name before number",
+         "modem",
+         {"RING\r\nNAME = ANN LEE\r\nNMBR = 5551234\r\n"},
+         "5551234|ANN LEE"},
+        {"number first, after RING",
+         "modem",
+         {"NAME=OLD\r\nRING\r\nNMBR=5559999\r\nNAME=BOB\r\n"},
+         "5559999|"},
         {"lines split across blocks", "modem", {"NM", "BR = 55", "51234\r", "\n"}, "5551234|"},
         {"withheld", "modem", {"NAME = P\r\nNMBR = P\r\n"}, "|P|withheld"},
         {"no line end yet", "modem", {"NMBR = 5551234"}, ""},
@@ -276,7 +290,8 @@ TEST(CallerID, Formats) {
         {"binary, bad checksum", "modem", {badSum}, ""},
         {"binary, bad length", "modem", {overrun}, ""},
         {"binary, number withheld", "modem", {Mdmf(QByteArray("\x04\x01", 2) + "P")}, "||withheld"},
-        {"whozzcalling", "whozzcalling",
+        {"whozzcalling",
+         "whozzcalling",
          // 32 characters before the number once '?' and '#' are left out.
          {QByteArray("01 I 01 12/25 10:30 AM ?#").leftJustified(34, ' ') + "5551234       " + " " +
           "ANN LEE       " + "\r\n"},
