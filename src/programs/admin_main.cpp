@@ -18,6 +18,9 @@ static const char* kUsage =
     "  order update DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
     "                                                    the same, and store them on the order\n"
     "                                                    (a closed order keeps its figures)\n"
+    "  device list [--registry FILE]                     the logical device names of the registry\n"
+    "  device test NAME [--registry FILE] [--wait S]     a test page, a drawer kick, a display\n"
+    "                                                    text, or the next scan or swipe\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -25,6 +28,8 @@ static const char* kUsage =
     "The order commands take the taxes, currency and preferences of the settings file FILE\n"
     "(a default.cfg) and the defaults without it; WORKERID is the worker whose own tips rate\n"
     "applies when UseIndividualTips is on.\n"
+    "The device commands read FILE, \"devices.conf\" in the data folder by default; without\n"
+    "that file every device is virtual.\n"
     "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
     if (group == u"order") return AdminOrder(args, out, err);
+    if (group == u"device") return AdminDevice(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

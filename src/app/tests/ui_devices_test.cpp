@@ -5,13 +5,13 @@
 
 #include <QTableWidget>
 
+#include "../../devices/tests/pty_peer.h"
 #include "app/login_flow.h"
 #include "app/ui/devices_module.h"
 #include "app/ui/workers_window.h"
 #include "devices/ui/caller_id_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
-#include "../../devices/tests/pty_peer.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ struct UiDevices : ::testing::Test {
     void FeedLogin(TfrmLogin& dlg, const QString& ldn, const QByteArray& input) {
         Virtual(ldn).Feed(input);
         if (dlg.isVisible()) {
-            ADD_FAILURE() << "not identified: " << till.scripted.Messages().join(u'|').toStdString();
+            ADD_FAILURE() << "not identified: "
+                          << till.scripted.Messages().join(u'|').toStdString();
             dlg.reject();
         }
     }
@@ -50,8 +51,8 @@ struct UiDevices : ::testing::Test {
                    more + "\n[Welcome]\nDontShow=1\n[Database]\nAlt_db=STORE-1\n")
                       .toUtf8());
         cfg.close();
-        till.program =
-            std::make_unique<TTillProgram>(till.hooked, clock, TTillPaths{till.dir.path() + u'/', {}});
+        till.program = std::make_unique<TTillProgram>(till.hooked, clock,
+                                                      TTillPaths{till.dir.path() + u'/', {}});
         till.window = &till.program->Window();
         AnswerEveryCertificate(till.Root().DM(), db.Path() + QStringLiteral(";;;SYSDBA;"));
         const auto waiting =
@@ -80,7 +81,8 @@ TEST_F(UiDevices, BadgeLoginThenScannedItemsGoIntoTheOrder) {
     Virtual("Scanner").Feed("2009000000011\r");
     EXPECT_EQ(rows.Int("select sum(qty) from MenuItem where orderid=:id", rows.NewestOrder()), 2);
     // The pole showed the item with the built-in text (no messages stored for the event).
-    EXPECT_TRUE(Virtual("Pole").bytes.contains("Olive Soap")) << Virtual("Pole").bytes.toStdString();
+    EXPECT_TRUE(Virtual("Pole").bytes.contains("Olive Soap"))
+        << Virtual("Pole").bytes.toStdString();
 
     // Log off: the devices are let go, and taken again for the next login dialog.
     EXPECT_FALSE(Virtual("Scanner").calls.contains("ReleaseDevice"));
@@ -110,8 +112,9 @@ TEST_F(UiDevices, CardSwipedInTheWorkersWindowLogsInAfterwards) {
     q.SetParam("digest", CardDigest("B7001234^LEE/ANN^9912", "7001234=9912", ""));
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1) << till.scripted.Messages().join(u'|').toStdString() << " / "
-                                   << Virtual("Reader").calls.join(u' ').toStdString();
-    EXPECT_EQ(rows.Int("select count(*) from Worker where msrdata like '%7001234%' and 0<>:id", 1), 0);
+                                  << Virtual("Reader").calls.join(u' ').toStdString();
+    EXPECT_EQ(rows.Int("select count(*) from Worker where msrdata like '%7001234%' and 0<>:id", 1),
+              0);
     const QString swiper = q.Field(0).AsString();
 
     const auto swiped =
@@ -160,7 +163,8 @@ TEST_F(UiDevices, AnIncomingCallStartsAnOrderForANewClient) {
     const int client = q.Field(0).AsInteger();
     ASSERT_NE(till.Order(), nullptr);
     EXPECT_EQ(till.Entry()->ClientId(), client);
-    EXPECT_EQ(rows.Int("select clientid from SOrder where orderid=:id", rows.NewestOrder()), client);
+    EXPECT_EQ(rows.Int("select clientid from SOrder where orderid=:id", rows.NewestOrder()),
+              client);
 
     // A withheld number makes no client.
     const int clients = rows.Int("select count(*) from Client where 0<>:id", 1);

@@ -89,9 +89,8 @@ void TDevicesModule::BringUpInputDevices() {
     if (p.UseMSR) {
         msr_.SetLDN(p.MSRLDN);
         if (!msrPushed_) {
-            msr_.PushHandler([this](const TMSRData& d) {
-                window_.CardSwiped(d.Track1, d.Track2, d.Track3);
-            });
+            msr_.PushHandler(
+                [this](const TMSRData& d) { window_.CardSwiped(d.Track1, d.Track2, d.Track3); });
             msrPushed_ = true;
         }
         ShowFailure(msr_.Enable());

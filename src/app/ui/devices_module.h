@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "app/till_root.h"
-#include "devices/cash_drawer.h"
 #include "devices/caller_id.h"
+#include "devices/cash_drawer.h"
 #include "devices/device_service.h"
 #include "devices/display_events.h"
 #include "devices/input_devices.h"
