@@ -15,17 +15,18 @@ namespace {
 
 QString Target(const TDeviceEntry& e) {
     if (e.backend == QLatin1String("tcp"))
-        return e.Option(QStringLiteral("host")) + u':' + e.Option(QStringLiteral("port"), QStringLiteral("9100"));
+        return e.Option(QStringLiteral("host")) + u':' +
+               e.Option(QStringLiteral("port"), QStringLiteral("9100"));
     if (e.backend == QLatin1String("cups")) return e.Option(QStringLiteral("queue"));
-    if (e.backend == QLatin1String("serial")) return SerialPortPath(e.Option(QStringLiteral("port")));
+    if (e.backend == QLatin1String("serial"))
+        return SerialPortPath(e.Option(QStringLiteral("port")));
     if (e.backend == QLatin1String("printer")) return e.Option(QStringLiteral("printer"));
     return e.Option(QStringLiteral("path"));
 }
 
 bool Fail(QTextStream& err, const QString& name, const TDeviceOutcome& o) {
     QString text = o.message.isEmpty() ? ResultText(o.code) : o.message;
-    err << name << ": " << text.replace(u'\n', u' ')
-        << " (" << o.code << ")\n";
+    err << name << ": " << text.replace(u'\n', u' ') << " (" << o.code << ")\n";
     return false;
 }
 
@@ -93,8 +94,9 @@ bool TestInput(TDeviceService& service, const TDeviceEntry& e, int waitSeconds, 
     bool done = false;
     TScannerDevice scanner(service);
     TMSRDevice msr(service);
-    TOposDevice& device = e.deviceClass == TDeviceClass::Scanner ? static_cast<TOposDevice&>(scanner)
-                                                                 : static_cast<TOposDevice&>(msr);
+    TOposDevice& device = e.deviceClass == TDeviceClass::Scanner
+                              ? static_cast<TOposDevice&>(scanner)
+                              : static_cast<TOposDevice&>(msr);
     scanner.SetDataHandler([&](const QString& code) {
         got = QStringLiteral("scanned ") + code;
         done = true;
@@ -160,15 +162,16 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
         }
         out << "Registry " << registry << " (locks in " << service.Registry().LockFolder() << ")\n";
         for (const TDeviceEntry& e : service.Registry().Entries())
-            out << e.name << "\t" << ClassKey(e.deviceClass) << "\t" << e.backend << "\t" << Target(e)
-                << "\n";
+            out << e.name << "\t" << ClassKey(e.deviceClass) << "\t" << e.backend << "\t"
+                << Target(e) << "\n";
         return 0;
     }
     const QString name = args[1];
     const TDeviceEntry* found = service.Registry().Find(name);
     TDeviceEntry virtualEntry{name, TDeviceClass::POSPrinter, QStringLiteral("virtual"), {}};
     if (!found && !service.IsVirtual()) {
-        err << name << ": " << OpenFailureMessage(OPOS_E_NOEXIST, QStringLiteral("Device")).replace(u'\n', u' ')
+        err << name << ": "
+            << OpenFailureMessage(OPOS_E_NOEXIST, QStringLiteral("Device")).replace(u'\n', u' ')
             << "\n";
         return 1;
     }
@@ -176,13 +179,22 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
     bool ok = false;
     switch (e.deviceClass) {
         case TDeviceClass::POSPrinter:
-        case TDeviceClass::FiscalPrinter: ok = TestPrinter(service, name, out, err); break;
-        case TDeviceClass::CashDrawer: ok = TestDrawer(service, name, out, err); break;
-        case TDeviceClass::LineDisplay: ok = TestDisplay(service, name, out, err); break;
+        case TDeviceClass::FiscalPrinter:
+            ok = TestPrinter(service, name, out, err);
+            break;
+        case TDeviceClass::CashDrawer:
+            ok = TestDrawer(service, name, out, err);
+            break;
+        case TDeviceClass::LineDisplay:
+            ok = TestDisplay(service, name, out, err);
+            break;
         case TDeviceClass::Scanner:
-        case TDeviceClass::MSR: ok = TestInput(service, e, waitSeconds, out, err); break;
+        case TDeviceClass::MSR:
+            ok = TestInput(service, e, waitSeconds, out, err);
+            break;
     }
     if (ok && service.IsVirtual())
-        out << name << ": virtual device, " << service.Virtual(name).bytes.size() << " bytes recorded\n";
+        out << name << ": virtual device, " << service.Virtual(name).bytes.size()
+            << " bytes recorded\n";
     return ok ? 0 : 1;
 }

@@ -41,7 +41,8 @@ TEST(DeviceAdmin, ListAndTestAgainstARealPeer) {
 
     const TAdminRun list = Admin({"list"}, path);
     EXPECT_EQ(list.code, 0) << list.err.toStdString();
-    EXPECT_TRUE(list.out.contains(QStringLiteral("Receipt\tPOSPrinter\ttcp\t127.0.0.1:%1").arg(printer.Port())))
+    EXPECT_TRUE(list.out.contains(
+        QStringLiteral("Receipt\tPOSPrinter\ttcp\t127.0.0.1:%1").arg(printer.Port())))
         << list.out.toStdString();
     EXPECT_TRUE(list.out.contains("Pole\tLineDisplay\tserial\t/dev/ttyS1"));
 
