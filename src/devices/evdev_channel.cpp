@@ -67,6 +67,20 @@ char TEvdevChannel::KeyChar(int code, bool shift) {
     return 0;
 }
 
+QByteArray TEvdevChannel::DecodeKeys(const QList<TKeyEvent>& events, bool& shift) {
+    QByteArray text;
+    for (const TKeyEvent& ev : events) {
+        if (ev.type != EV_KEY) continue;
+        if (ev.code == KEY_LEFTSHIFT || ev.code == KEY_RIGHTSHIFT) {
+            shift = ev.value != 0;
+            continue;
+        }
+        if (ev.value != 1) continue;  // a release or an auto-repeat
+        if (const char c = KeyChar(ev.code, shift)) text += c;
+    }
+    return text;
+}
+
 int TEvdevChannel::Open() {
     if (fd_ >= 0) return OPOS_SUCCESS;
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -112,16 +126,10 @@ void TEvdevChannel::ReadEvents() {
             }
             break;
         }
-        for (size_t i = 0; i < size_t(n) / sizeof(input_event); ++i) {
-            const input_event& ev = events[i];
-            if (ev.type != EV_KEY) continue;
-            if (ev.code == KEY_LEFTSHIFT || ev.code == KEY_RIGHTSHIFT) {
-                shift_ = ev.value != 0;
-                continue;
-            }
-            if (ev.value != 1) continue;  // a release or an auto-repeat
-            if (const char c = KeyChar(ev.code, shift_)) text += c;
-        }
+        QList<TKeyEvent> keys;
+        for (size_t i = 0; i < size_t(n) / sizeof(input_event); ++i)
+            keys.append({events[i].type, events[i].code, events[i].value});
+        text += DecodeKeys(keys, shift_);
     }
     if (!text.isEmpty()) Received(text);
 }

@@ -21,6 +21,12 @@ public:
 
     // The character of a key code (US layout), 0 for keys that give none.
     static char KeyChar(int code, bool shift);
+    // The text of key events (type, code, value as the kernel gives them); shift carries the
+    // state of the shift keys from one batch to the next.
+    struct TKeyEvent {
+        int type, code, value;
+    };
+    static QByteArray DecodeKeys(const QList<TKeyEvent>& events, bool& shift);
 
 private:
     void ReadEvents();

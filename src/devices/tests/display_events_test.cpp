@@ -17,11 +17,13 @@ TEST(DisplayEvents, GreetingByTimeOfDay) {
         {QTime(17, 59), "Good afternoon!"},   {QTime(18, 0), "Good evening!"},
         {QTime(0, 30), "Good evening!"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Greeting(c.time), c.greeting) << c.time.toString().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(Greeting(c.time), c.greeting) << c.time.toString().toStdString();
 }
 
 TEST(DisplayEvents, PlaceholdersAreFilledInOnePass) {
-    const TDisplayValues values{{"<itemname>", "<total> soap"}, {"<total>", "9.99"}, {"<paid>", ""}};
+    const TDisplayValues values{
+        {"<itemname>", "<total> soap"}, {"<total>", "9.99"}, {"<paid>", ""}};
     EXPECT_EQ(FillDisplayText("<ITEMNAME> for <Total>", values), "<total> soap for 9.99");
     // An empty value removes only the spelling given.
     EXPECT_EQ(FillDisplayText("[<paid>][<PAID>]", values), "[][<PAID>]");
@@ -48,8 +50,9 @@ struct DisplayEventsDb : TSuiteDatabase<TTempDatabase::Store::Plain> {
     }
     void AddMessage(int eventId, const QString& text, const QVariant& row, const QVariant& column,
                     const char* blink) {
-        TQuery q(C(), "insert into PoleMsg (polemsgid, poleeventid, ptext, cursorrow, cursorcolumn, "
-                      "blink) values (gen_id(gen_polemsgid, 1), :e, :t, :r, :c, :b)");
+        TQuery q(C(),
+                 "insert into PoleMsg (polemsgid, poleeventid, ptext, cursorrow, cursorcolumn, "
+                 "blink) values (gen_id(gen_polemsgid, 1), :e, :t, :r, :c, :b)");
         q.Param("e", eventId).Param("t", text).Param("r", row).Param("c", column).Param("b", blink);
         q.ExecSQL();
     }
@@ -63,10 +66,12 @@ TEST_F(DisplayEventsDb, MessagesArePlacedBlinkingOrNotAsStored) {
     AddMessage(2, "<greeting>", 1, 1, "1");
     AddMessage(2, "<itemprice> <itemname>", 1, QVariant(), "0");  // row without column: not placed
     events.FireDisplayEvent("OnAddItemToOrder", {{"<itemname>", "Soap"}, {"<itemprice>", "$3.98"}});
-    EXPECT_EQ(Pole().calls, (QStringList{"Open", "ClaimDevice", "Enable", "ClearText",
-                                         "DisplayTextAt 1 1 1", "DisplayText 0", "Disable",
-                                         "ReleaseDevice"}));
-    EXPECT_EQ(Pole().bytes, QByteArray("\x0c\x1f\x24\x01\x01" "Good afternoon!" "$3.98 Soap"));
+    EXPECT_EQ(Pole().calls,
+              (QStringList{"Open", "ClaimDevice", "Enable", "ClearText", "DisplayTextAt 1 1 1",
+                           "DisplayText 0", "Disable", "ReleaseDevice"}));
+    EXPECT_EQ(Pole().bytes, QByteArray("\x0c\x1f\x24\x01\x01"
+                                       "Good afternoon!"
+                                       "$3.98 Soap"));
     EXPECT_EQ(flagged, (QStringList{"Good afternoon!", "$3.98 Soap"}));
 }
 

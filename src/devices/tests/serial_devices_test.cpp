@@ -9,6 +9,7 @@
 #include "devices/caller_id.h"
 #include "devices/cash_drawer.h"
 #include "devices/device_service.h"
+#include "devices/evdev_channel.h"
 #include "devices/input_devices.h"
 #include "devices/line_display.h"
 #include "pty_peer.h"
@@ -327,4 +328,18 @@ TEST(CallerID, ModemOnASerialPort) {
     missing.SetSettings(settings);
     EXPECT_FALSE(missing.Start(&message));
     EXPECT_EQ(message, "Cannot connect to Caller ID device on port /dev/nonexistent-tty");
+}
+
+// A keyboard-wedge scanner's key events: shifted letters, releases and repeats, Enter.
+TEST(Scanner, KeyEventsOfAWedgeScanner) {
+    using E = TEvdevChannel::TKeyEvent;
+    const int key = 1, syn = 0;
+    bool shift = false;
+    const QList<E> events{{key, 42, 1}, {key, 30, 1}, {key, 30, 0}, {key, 42, 0},
+                          {syn, 0, 0},  {key, 2, 1},  {key, 2, 2},  {key, 2, 0},
+                          {key, 12, 1}, {key, 72, 1}, {key, 28, 1}};
+    EXPECT_EQ(TEvdevChannel::DecodeKeys(events, shift), "A1-8\n");
+    // Shift held across two reads.
+    EXPECT_EQ(TEvdevChannel::DecodeKeys({{key, 54, 1}}, shift), "");
+    EXPECT_EQ(TEvdevChannel::DecodeKeys({{key, 48, 1}, {key, 54, 0}, {key, 48, 1}}, shift), "Bb");
 }
