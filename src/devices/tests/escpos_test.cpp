@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "devices/cash_drawer.h"
 #include "devices/device_service.h"
 #include "devices/pos_printer.h"
 #include "pty_peer.h"
@@ -144,4 +145,25 @@ TEST(EscPos, AMissingPrinterSaysSo) {
     ASSERT_TRUE(OpenOposDevice(printer, "Bill").Ok());
     service.Virtual("Bill").offline = true;
     EXPECT_EQ(printer.PrintNormal("x"), OPOS_E_OFFLINE);
+}
+
+// A drawer on the receipt printer's kick-out port: the kick goes down the printer's connection
+// while the printer itself stays claimed by the till.
+TEST(EscPos, DrawerKickThroughThePrinter) {
+    TTcpPrinterPeer peer(std::map<int, char>{{1, 0x16}});
+    TDeviceService service;
+    service.UseRegistry(Registry(TcpEntry(peer.Port()) +
+                                 "[Drawer]\nclass=CashDrawer\nbackend=printer\nprinter=Receipt\n"
+                                 "status=1\n"));
+    TPOSPrinter printer(service);
+    ASSERT_TRUE(OpenOposDevice(printer, "Receipt").Ok());
+    TCashDrawerDevice drawer(service);
+    ASSERT_TRUE(OpenOposDevice(drawer, "Drawer").Ok());
+    EXPECT_EQ(drawer.OpenDrawer(), OPOS_SUCCESS);
+    bool open = false;
+    EXPECT_EQ(drawer.GetDrawerOpened(&open), OPOS_SUCCESS);
+    EXPECT_TRUE(open);  // pin 3 high
+    EXPECT_TRUE(WaitFor([&] { return peer.Connections().size() == 3; }));
+    EXPECT_EQ(Hex(peer.Connections().value(1)), "1b 70 00 19 fa");
+    EXPECT_EQ(Hex(peer.Connections().value(2)), "10 04 01");
 }
