@@ -85,6 +85,8 @@ void TDevicesModule::BringUpInputDevices() {
             scannerPushed_ = true;
         }
         ShowFailure(scanner_.Enable());
+    } else {
+        scanner_.Close();
     }
     if (p.UseMSR) {
         msr_.SetLDN(p.MSRLDN);
@@ -94,6 +96,8 @@ void TDevicesModule::BringUpInputDevices() {
             msrPushed_ = true;
         }
         ShowFailure(msr_.Enable());
+    } else {
+        msr_.Close();
     }
 }
 
