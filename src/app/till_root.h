@@ -59,6 +59,8 @@ struct TCounterDevices {
     std::function<void()> openCashDrawer;
     // A payment was added: the figures for the customer display, and what is still due.
     std::function<void(const TPaymentDisplay&, double amountDue)> paymentAdded;
+    // The "Pole Settings" window (from the bill configuration).
+    std::function<void()> showPoleSettings;
 };
 
 // The steps of a sale that show a window. The window layer sets them once; without them (a

@@ -6,6 +6,7 @@
 #include "core/trace.h"
 #include "devices/pos_printer.h"
 #include "devices/ui/caller_id_dialog.h"
+#include "devices/ui/pole_settings_window.h"
 #include "settings/data_folder.h"
 #include "settings/program_settings.h"
 
@@ -38,6 +39,7 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
         displayEvents_.SetFigures(figures);
         displayEvents_.FireDisplayEvent(QStringLiteral("OnAddPayment"), {});
     };
+    counter.showPoleSettings = [this] { ShowPoleSettings(root_.Co(), displayEvents_, &window_); };
     root_.SetCounterDevices(counter);
     drawer_.SetRawPrinter([this](const QByteArray& bytes) { return PrintRawOnBillPrinter(bytes); });
     callerId_.SetHandler([this](const TCallerIDData& call) {

@@ -1,7 +1,7 @@
 // A raw print queue on a private print server: the bytes of a receipt reach the printer behind
 // the queue unchanged, and an unknown queue is an error rather than the default printer.
-#include <gtest/gtest.h>
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -50,8 +50,8 @@ public:
                              "StateDir %1/state\nTempDir %1/tmp\nAccessLog %1/log/access_log\n"
                              "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
                   .arg(root));
-        cupsd_.start("/usr/sbin/cupsd", {"-f", "-c", root + "/conf/cupsd.conf", "-s",
-                                         root + "/conf/cups-files.conf"});
+        cupsd_.start("/usr/sbin/cupsd",
+                     {"-f", "-c", root + "/conf/cupsd.conf", "-s", root + "/conf/cups-files.conf"});
         if (!cupsd_.waitForStarted(5000)) {
             *why = "cupsd did not start";
             return false;
@@ -104,9 +104,10 @@ TEST(CupsRawQueue, ReceiptBytesReachThePrinterBehindTheQueue) {
 
     TDeviceRegistry registry;
     QString error;
-    ASSERT_TRUE(registry.Parse("[Receipt]\nclass=POSPrinter\nbackend=cups\nqueue=receipt\n"
-                               "[Missing]\nclass=POSPrinter\nbackend=cups\nqueue=nosuchqueue\n",
-                               "/", &error));
+    ASSERT_TRUE(
+        registry.Parse("[Receipt]\nclass=POSPrinter\nbackend=cups\nqueue=receipt\n"
+                       "[Missing]\nclass=POSPrinter\nbackend=cups\nqueue=nosuchqueue\n",
+                       "/", &error));
     registry.SetLockFolder({});
     TDeviceService service;
     service.UseRegistry(registry);
@@ -116,7 +117,8 @@ TEST(CupsRawQueue, ReceiptBytesReachThePrinterBehindTheQueue) {
     EXPECT_EQ(p.PrintNormal("Total 3.98"), OPOS_SUCCESS);
     EXPECT_EQ(p.CutPaper(100), OPOS_SUCCESS);
     EXPECT_EQ(p.TransactionPrint(false), OPOS_SUCCESS);
-    const QByteArray want = QByteArray::fromHex("1b40 1b7400") + "Total 3.98\n" + QByteArray::fromHex("1d564103");
+    const QByteArray want =
+        QByteArray::fromHex("1b40 1b7400") + "Total 3.98\n" + QByteArray::fromHex("1d564103");
     EXPECT_TRUE(WaitFor([&] { return printer.All().size() >= want.size(); }, 20000));
     EXPECT_EQ(printer.All().toHex(' ').toStdString(), want.toHex(' ').toStdString());
 

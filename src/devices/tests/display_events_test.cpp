@@ -3,6 +3,7 @@
 #include "data/fb_database.h"
 #include "devices/display_events.h"
 #include "devices/line_display.h"
+#include "devices/pole_settings.h"
 #include "support/fake_clock.h"
 #include "support/suite_database.h"
 
@@ -90,4 +91,29 @@ TEST_F(DisplayEventsDb, BuiltInTextsAndSwitchedOffEvents) {
     events.SetFigures(f);
     events.FireDisplayEvent("OnAddPayment", {});
     EXPECT_EQ(Pole().bytes, QByteArray("\x0c$20.00 $4.02 $0.00"));
+}
+
+TEST_F(DisplayEventsDb, PoleSettingsStoreMessagesAsEdited) {
+    TPoleSettings settings(C());
+    const QList<TPoleEventRow> events = settings.Events();
+    ASSERT_EQ(events.size(), 6);
+    EXPECT_EQ(events[0].code, "OnNewOrder");
+    settings.SetUseEvent(events[0].id, false);
+    EXPECT_FALSE(settings.Events()[0].use);
+    TPoleMsgRow m;
+    m.text = "Hello <greeting>";
+    m.row = 2;
+    m.blink = true;
+    m.id = settings.AddMessage(events[0].id, m);
+    m.column = 3;
+    m.blink = false;
+    settings.UpdateMessage(m);
+    const QList<TPoleMsgRow> stored = settings.Messages(events[0].id);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].text, "Hello <greeting>");
+    EXPECT_EQ(stored[0].row, 2);
+    EXPECT_EQ(stored[0].column, 3);
+    EXPECT_FALSE(stored[0].blink);
+    settings.DeleteMessage(m.id);
+    EXPECT_TRUE(settings.Messages(events[0].id).isEmpty());
 }
