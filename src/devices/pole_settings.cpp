@@ -48,8 +48,9 @@ QList<TPoleMsgRow> TPoleSettings::Messages(int eventId) {
 }
 
 int TPoleSettings::AddMessage(int eventId, const TPoleMsgRow& m) {
-    TQuery q(co_, QStringLiteral("insert into PoleMsg (poleeventid, ptext, cursorrow, cursorcolumn, "
-                                 "blink) values (:e, :t, :r, :c, :b) returning polemsgid"));
+    TQuery q(co_,
+             QStringLiteral("insert into PoleMsg (poleeventid, ptext, cursorrow, cursorcolumn, "
+                            "blink) values (:e, :t, :r, :c, :b) returning polemsgid"));
     q.Param(QStringLiteral("e"), eventId)
         .Param(QStringLiteral("t"), m.text.left(250))
         .Param(QStringLiteral("r"), Optional(m.row))

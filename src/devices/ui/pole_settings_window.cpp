@@ -23,7 +23,8 @@ std::optional<int> NumberOf(const QTableWidgetItem* item) {
 
 }  // namespace
 
-TfrmPoleSettings::TfrmPoleSettings(TPoleSettings& settings, ICustomerDisplay& display, QWidget* parent)
+TfrmPoleSettings::TfrmPoleSettings(TPoleSettings& settings, ICustomerDisplay& display,
+                                   QWidget* parent)
     : QDialog(parent), settings_(settings), display_(display) {
     setWindowTitle(QStringLiteral("Pole Settings"));
     setObjectName(QStringLiteral("frmPoleSettings"));
@@ -38,8 +39,8 @@ TfrmPoleSettings::TfrmPoleSettings(TPoleSettings& settings, ICustomerDisplay& di
     panes->addLayout(left);
     grdMessages = new QTableWidget(0, 4, this);
     grdMessages->setObjectName(QStringLiteral("grdMessages"));
-    grdMessages->setHorizontalHeaderLabels(
-        {QStringLiteral("Message"), QStringLiteral("Row"), QStringLiteral("Column"), QStringLiteral("Blink")});
+    grdMessages->setHorizontalHeaderLabels({QStringLiteral("Message"), QStringLiteral("Row"),
+                                            QStringLiteral("Column"), QStringLiteral("Blink")});
     grdMessages->horizontalHeader()->setSectionResizeMode(colText, QHeaderView::Stretch);
     grdMessages->verticalHeader()->setDefaultSectionSize(touch::kMinimum);
     panes->addWidget(grdMessages, 1);
@@ -48,7 +49,8 @@ TfrmPoleSettings::TfrmPoleSettings(TPoleSettings& settings, ICustomerDisplay& di
     auto* buttons = new QHBoxLayout;
     btnAdd = TouchButton(QStringLiteral("Add Message"), QStringLiteral("btnAdd"), this);
     btnDelete = TouchButton(QStringLiteral("Delete Message"), QStringLiteral("btnDelete"), this);
-    btnShowMessage = TouchButton(QStringLiteral("Show Message"), QStringLiteral("btnShowMessage"), this);
+    btnShowMessage =
+        TouchButton(QStringLiteral("Show Message"), QStringLiteral("btnShowMessage"), this);
     btnClose = TouchButton(QStringLiteral("Close"), QStringLiteral("btnClose"), this);
     for (QPushButton* b : {btnAdd, btnDelete, btnShowMessage}) {
         b->setAutoDefault(false);
@@ -114,9 +116,10 @@ void TfrmPoleSettings::FillMessages() {
     for (int r = 0; r < messages_.size(); ++r) {
         const TPoleMsgRow& m = messages_[r];
         grdMessages->setItem(r, colText, new QTableWidgetItem(m.text));
-        grdMessages->setItem(r, colRow, new QTableWidgetItem(m.row ? QString::number(*m.row) : QString()));
-        grdMessages->setItem(r, colColumn,
-                             new QTableWidgetItem(m.column ? QString::number(*m.column) : QString()));
+        grdMessages->setItem(r, colRow,
+                             new QTableWidgetItem(m.row ? QString::number(*m.row) : QString()));
+        grdMessages->setItem(
+            r, colColumn, new QTableWidgetItem(m.column ? QString::number(*m.column) : QString()));
         auto* blink = new QTableWidgetItem;
         blink->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         blink->setCheckState(m.blink ? Qt::Checked : Qt::Unchecked);
