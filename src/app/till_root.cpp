@@ -137,10 +137,18 @@ void TTillRoot::WireSelling(TSelling& s) {
     };
     s.store.SetHooks(ClientCloseHooks(dm_.co, s.accounts, Prefs(), std::move(hooks)));
 
+    if (counterDevices_.display) {
+        s.store.SetDisplay(counterDevices_.display);
+        s.entry.SetDisplay(counterDevices_.display);
+    }
     s.entry.SetPaymentTaker(&s);
     s.entry.SetLedger(&s.stock);
     if (sellingWindows_.installDialogs) sellingWindows_.installDialogs(s);
     for (auto& m : modules_) m->SellingMade(*this, s);
+}
+
+void TTillRoot::LoggingIn() {
+    for (auto& m : modules_) m->LoggingIn(*this);
 }
 
 void TTillRoot::LoggedIn() {

@@ -26,6 +26,7 @@
 #include "orders/order_totals.h"
 #include "orders/orders_list.h"
 #include "payments/gift_card_payments.h"
+#include "payments/take_payment.h"
 
 class TTillRoot;
 class TSelling;
@@ -43,11 +44,27 @@ struct TTillPaths {
 class ITillModule {
 public:
     virtual ~ITillModule() = default;
+    // Before the login dialog shows (at start and after a log off): devices it listens to.
+    virtual void LoggingIn(TTillRoot&) {}
     virtual void LoggedIn(TTillRoot&) {}
     virtual void LoggingOff(TTillRoot&) {}
     virtual void SettingsChanged(TTillRoot&) {}
     // The selling services of a login were made: the module sets its hooks on them.
     virtual void SellingMade(TTillRoot&, TSelling&) {}
+};
+
+class TSelling;
+
+// What the counter devices offer the selling services; the devices module sets it, and without
+// it a sale goes on without display or drawer.
+struct TCounterDevices {
+    ICustomerDisplay* display = nullptr;
+    // "Open Cash Drawer" (the payment window's button, closing an order, the bill).
+    std::function<void()> openCashDrawer;
+    // A payment was added: the figures for the customer display, and what is still due.
+    std::function<void(const TPaymentDisplay&, double amountDue)> paymentAdded;
+    // The "Pole Settings" window (from the bill configuration).
+    std::function<void()> showPoleSettings;
 };
 
 // The steps of a sale that show a window. The window layer sets them once; without them (a
@@ -144,7 +161,17 @@ public:
     // Order hooks of the order store and the order window, all connected here.
     void WireSelling(TSelling& selling);
 
-    // A successful login; and a worker about to leave (the selling services go with them).
+    // The counter devices (display, drawer) that the selling services use.
+    void SetCounterDevices(TCounterDevices devices) { counterDevices_ = std::move(devices); }
+    const TCounterDevices& CounterDevices() const { return counterDevices_; }
+    // Opens the cash drawer when a devices module is there; a failure is shown, the sale goes on.
+    void OpenCashDrawer() {
+        if (counterDevices_.openCashDrawer) counterDevices_.openCashDrawer();
+    }
+
+    // The login dialog is about to show; a successful login; and a worker about to leave (the
+    // selling services go with them).
+    void LoggingIn();
     void LoggedIn();
     void LoggingOff();
 
@@ -167,6 +194,7 @@ private:
     TClockQuestions clockQuestions_;
     std::unique_ptr<TInvChange> ledger_;
     TSellingWindows sellingWindows_;
+    TCounterDevices counterDevices_;
     std::unique_ptr<TSelling> selling_;
     std::vector<std::unique_ptr<ITillModule>> modules_;
     TDocumentsTillModule* documents_ = nullptr;

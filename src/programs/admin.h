@@ -10,3 +10,4 @@ int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminDevice(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -33,6 +33,9 @@ static const char* kUsage =
     "                  [--template FILE] [--printer NPRINTERID]\n"
     "                                                    print the rendered bill, or the slip of\n"
     "                                                    kitchen printer NPRINTERID\n"
+    "  device list [--registry FILE]                     the logical device names of the registry\n"
+    "  device test NAME [--registry FILE] [--wait S]     a test page, a drawer kick, a display\n"
+    "                                                    text, or the next scan or swipe\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -42,6 +45,8 @@ static const char* kUsage =
     "applies when UseIndividualTips is on.\n"
     "A worker's password is read from the terminal (asked twice, not shown) or from the first\n"
     "line of standard input; never from the command line.\n"
+    "The device commands read FILE, \"devices.conf\" in the data folder by default; without\n"
+    "that file every device is virtual.\n"
     "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
     if (group == u"order") return AdminOrder(args, out, err);
     if (group == u"worker") return AdminWorker(args, out, err);
     if (group == u"document") return AdminDocument(args, out, err);
+    if (group == u"device") return AdminDevice(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

@@ -459,6 +459,8 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     options.useTouchScreen = main.UseTouchScreen;
     TfrmLogin dlg(flow, shell_.Settings(), options, mode, this);
     RestoreFormGeometry(shell_.Settings(), dlg);
+    // The scanner and card reader are brought up for a badge or card login.
+    root_.LoggingIn();
     openLogin_ = &dlg;
     bool ok = dlg.exec() == QDialog::Accepted;
     openLogin_ = nullptr;

@@ -44,6 +44,16 @@ void TSellingModule::InstallWindows() {
         TfrmTakePayment window(payment, [&r, &s](int id) {
             return OrderAmountDue(r.Co(), id, r.Session().workerId, s.totalsSettings);
         });
+        window.SetOpenDrawerHandler([&r] { r.OpenCashDrawer(); });
+        if (const auto& added = r.CounterDevices().paymentAdded) {
+            payment.SetPaymentAddedHandler([&r, &s, orderId, isDeposit,
+                                            added](const TPaymentDisplay& f) {
+                const double due = isDeposit ? 0
+                                             : OrderAmountDue(r.Co(), orderId, r.Session().workerId,
+                                                              s.totalsSettings);
+                added(f, due - f.TotalNet);
+            });
+        }
         return window.TakePayment(orderId, clientId, isDeposit);
     };
     // Selling a gift-card item: the worker picks the card sold with it.
@@ -174,6 +184,12 @@ void TSellingModule::ShowOrderScreenAsItIs() {
     e.ShowOrder(0, otSalesOrder, e.TableId());
 }
 
+void TSellingModule::NewOrderForClient(int clientId) {
+    TfrmOrder& screen = Screen();
+    window_.ShowScreen(&screen, LookupMessage(64, QStringLiteral("Order")));
+    Selling().entry.OpenOrderWindow(otSalesOrder, clientId);
+}
+
 void TSellingModule::OpenOrderScreen(int kind) {
     TfrmOrder& screen = Screen();
     window_.ShowScreen(&screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))
@@ -212,6 +228,10 @@ bool TSellingModule::OrderScreenHasOpenSale() const {
 
 void TSellingModule::CloseOrderCommand() {
     if (!OrderScreenShown()) return;
+    // Cash drawer mode 2 of the bill configuration: the drawer opens on "Close Order".
+    if (root_.Settings().ReadInteger(QStringLiteral("frmBillConfig"),
+                                     QStringLiteral("CashDrawerMode"), 0) == 2)
+        root_.OpenCashDrawer();
     if (!Selling().entry.CloseOrder()) return;
     root_.SetNextOrderNoOverride(0);
     switch (root_.Prefs().WindowAfterCloseOrder) {

@@ -24,6 +24,8 @@ public:
     // The order window's screen and the orders list, once made (else nullptr).
     TfrmOrder* OrderScreen() const { return screen_; }
     TfrmOrdersList* OrdersListScreen() const { return ordersScreen_; }
+    // The order window with a new sales order for this client (0: none), as for a caller.
+    void NewOrderForClient(int clientId);
 
 private:
     void RegisterCommands();

@@ -4,6 +4,7 @@
 
 #include "app/ui/admin_module.h"
 #include "app/ui/documents_module.h"
+#include "app/ui/devices_module.h"
 #include "app/ui/main_window.h"
 #include "app/ui/selling_module.h"
 #include "app/web_addresses.h"
@@ -29,6 +30,9 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     selling_ = std::make_unique<TSellingModule>(root_, *window_);
     admin_ = std::make_unique<TAdminModule>(root_, *window_);
     documents_ = std::make_unique<TDocumentsModule>(root_, *window_);
+    auto devices = std::make_unique<TDevicesModule>(root_, *window_, *selling_);
+    devices_ = devices.get();
+    root_.AddModule(std::move(devices));
 }
 
 TTillProgram::~TTillProgram() {

@@ -10,6 +10,7 @@ class TfrmMain;
 class TSellingModule;
 class TAdminModule;
 class TDocumentsModule;
+class TDevicesModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -27,6 +28,7 @@ public:
     TfrmMain& Window() { return *window_; }
     TSellingModule& Selling() { return *selling_; }
     TDocumentsModule& Documents() { return *documents_; }
+    TDevicesModule& Devices() { return *devices_; }
 
 private:
     TTillRoot root_;
@@ -34,4 +36,5 @@ private:
     std::unique_ptr<TSellingModule> selling_;
     std::unique_ptr<TAdminModule> admin_;
     std::unique_ptr<TDocumentsModule> documents_;
+    TDevicesModule* devices_ = nullptr;  // owned by the root
 };

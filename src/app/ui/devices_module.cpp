@@ -1,0 +1,184 @@
+#include "app/ui/devices_module.h"
+
+#include "app/ui/main_window.h"
+#include "app/ui/selling_module.h"
+#include "core/log.h"
+#include "core/trace.h"
+#include "devices/pos_printer.h"
+#include "devices/ui/caller_id_dialog.h"
+#include "devices/ui/pole_settings_window.h"
+#include "settings/data_folder.h"
+#include "settings/program_settings.h"
+
+namespace {
+const QString kBill = QStringLiteral("frmBillConfig");
+}
+
+TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule& selling)
+    : root_(root),
+      window_(window),
+      selling_(selling),
+      scanner_(service_),
+      msr_(service_),
+      drawer_(service_),
+      display_(service_),
+      displayEvents_(root.Co(), root.Clock(), display_) {
+    TCounterDevices counter;
+    counter.display = &displayEvents_;
+    counter.openCashDrawer = [this] { OpenCashDrawerFromMain(); };
+    counter.paymentAdded = [this](const TPaymentDisplay& f, double due) {
+        const TCurrencySettings& c = root_.Program().Currency;
+        TDisplayFigures figures;
+        figures.paid = FormatMoney(f.Paid, c);
+        figures.change = FormatMoney(f.Change, c);
+        figures.net = FormatMoney(f.Net, c);
+        figures.totalPaid = FormatMoney(f.TotalPaid, c);
+        figures.totalChange = FormatMoney(f.TotalChange, c);
+        figures.totalNet = FormatMoney(f.TotalNet, c);
+        figures.amountDue = FormatMoney(qMax(0.0, due), c);
+        displayEvents_.SetFigures(figures);
+        displayEvents_.FireDisplayEvent(QStringLiteral("OnAddPayment"), {});
+    };
+    counter.showPoleSettings = [this] { ShowPoleSettings(root_.Co(), displayEvents_, &window_); };
+    root_.SetCounterDevices(counter);
+    drawer_.SetRawPrinter([this](const QByteArray& bytes) { return PrintRawOnBillPrinter(bytes); });
+    callerId_.SetHandler([this](const TCallerIDData& call) {
+        window_.Guarded([&] {
+            if (!root_.Session().LoggedIn()) return;
+            ShowIncomingCall(root_.Co(), call, &window_,
+                             [this](int clientId) { selling_.NewOrderForClient(clientId); });
+        });
+    });
+}
+
+TDevicesModule::~TDevicesModule() {
+    callerId_.Stop();
+    scanner_.Close();
+    msr_.Close();
+    drawer_.Close();
+}
+
+QString TDevicesModule::RegistryPath() const {
+    const QString configured =
+        root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("DeviceRegistry"), {});
+    return configured.isEmpty() ? root_.Shell().DataFolder() + QStringLiteral("devices.conf")
+                                : configured;
+}
+
+void TDevicesModule::LoadRegistry() {
+    QString error;
+    service_.LoadRegistry(RegistryPath(), &error);
+}
+
+void TDevicesModule::ShowFailure(const TDeviceOutcome& outcome) {
+    if (outcome.Ok()) return;
+    QString text = outcome.message.isEmpty() ? ResultText(outcome.code) : outcome.message;
+    if (outcome.code == OPOS_E_NOSERVICE && !service_.RegistryError().isEmpty())
+        text += QStringLiteral("\n\n") + service_.RegistryError();
+    root_.Prompts().ShowError(text);
+}
+
+void TDevicesModule::BringUpInputDevices() {
+    const TPrefs& p = root_.Prefs();
+    if (p.UseBarcodeReader) {
+        scanner_.SetLDN(p.BarcodeReaderLDN);
+        if (!scannerPushed_) {
+            scanner_.PushHandler([this](const QString& code) { window_.BarcodeScanned(code); });
+            scannerPushed_ = true;
+        }
+        ShowFailure(scanner_.Enable());
+    } else {
+        scanner_.Close();
+    }
+    if (p.UseMSR) {
+        msr_.SetLDN(p.MSRLDN);
+        if (!msrPushed_) {
+            msr_.PushHandler(
+                [this](const TMSRData& d) { window_.CardSwiped(d.Track1, d.Track2, d.Track3); });
+            msrPushed_ = true;
+        }
+        ShowFailure(msr_.Enable());
+    } else {
+        msr_.Close();
+    }
+}
+
+void TDevicesModule::LoggingIn(TTillRoot&) {
+    LoadRegistry();
+    BringUpInputDevices();
+}
+
+void TDevicesModule::ApplyDisplayOptions() {
+    const TCustomerDisplaySettings& d = root_.Program().Display;
+    TDisplayEventOptions o;
+    o.usePole = d.UsePole;
+    o.poleOnFlagged = d.PoleOnFlagged;
+    o.conMethod = d.PoleConMethod;
+    o.ldn = d.PoleLDN;
+    o.comPort = d.PoleCOMPort;
+    o.commandGroup = d.PoleCommandGroup;
+    displayEvents_.SetOptions(o);
+}
+
+void TDevicesModule::LoggedIn(TTillRoot&) {
+    ApplyDisplayOptions();
+    drawer_.LoadSettings(root_.Settings());
+    const TPrefs& p = root_.Prefs();
+    if (p.UseCallerID && !callerId_.Started()) {
+        TCallerIDSettings s;
+        s.comPort = p.CallerIDComPort;
+        s.speed = p.CallerIDComSpeed;
+        s.device = p.CallerIDDevice;
+        s.initCmd = p.CallerIDInitCmd;
+        callerId_.SetSettings(s);
+        QString message;
+        if (!callerId_.Start(&message)) root_.Prompts().ShowError(message);
+    }
+}
+
+void TDevicesModule::LoggingOff(TTillRoot&) {
+    scanner_.Close();
+    msr_.Close();
+    drawer_.Close();
+    callerId_.Stop();
+}
+
+void TDevicesModule::SettingsChanged(TTillRoot&) {
+    ApplyDisplayOptions();
+    if (root_.Session().LoggedIn()) BringUpInputDevices();
+}
+
+int TDevicesModule::PrintRawOnBillPrinter(const QByteArray& bytes) {
+    const QString name = root_.Settings().ReadString(kBill, QStringLiteral("BillPrinterName"), {});
+    if (root_.Settings().ReadInteger(kBill, QStringLiteral("PrinterType"), 1) == 2) {
+        TPOSPrinter printer(service_);
+        const TDeviceOutcome opened = OpenOposDevice(printer, name);
+        if (!opened.Ok()) return opened.code;
+        const int code = printer.PrintRaw(bytes);
+        CloseOposDevice(printer);
+        return code;
+    }
+    if (name.isEmpty()) return OPOS_E_NOEXIST;  // never the default printer
+    TCupsChannel queue(name);
+    int code = queue.Open();
+    if (code == OPOS_SUCCESS) code = queue.Write(bytes);
+    return code;
+}
+
+void TDevicesModule::OpenCashDrawerFromMain() {
+    TraceCheckpoint(QStringLiteral("inside ocd"));
+    SettingsStore& s = root_.Settings();
+    const bool use = s.ReadBool(kBill, QStringLiteral("UseCashDrawer"), false);
+    TraceCheckpoint(QStringLiteral("ucd: ") + (use ? u'1' : u'0'));
+    if (!use) return;
+    drawer_.LoadSettings(s);
+    drawer_.SetLDN(s.ReadString(kBill, QStringLiteral("CashDrawerLDN"), {}));
+    QString why;
+    if (!drawer_.CheckSettings(&why)) {
+        root_.Prompts().ShowError(why);
+        return;
+    }
+    TraceCheckpoint(QStringLiteral("cd.open"));
+    ShowFailure(drawer_.OpenDrawer());
+    TraceCheckpoint(QStringLiteral("exiting ocd"));
+}

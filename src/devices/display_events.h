@@ -1,0 +1,60 @@
+#pragma once
+
+// The customer display's events: "OnNewOrder", "OnAddItemToOrder", "OnShowPaymentWindow",
+// "OnAddPayment", "OnClosePaymentWindow", "OnPrintBill". Each event shows the messages stored
+// for it (PoleEvent, PoleMsg) with their placeholders filled, or a built-in text when it has
+// none, on the pole and/or the order window's flagged-items panel.
+
+#include <QString>
+#include <QTime>
+#include <functional>
+
+#include "orders/order_store.h"
+
+class IClock;
+class TFbConnection;
+class TPOSLineDisplay;
+
+// "Good morning!" after 05:00 and before 12:00, "Good afternoon!" from 12:00 until 18:00,
+// "Good evening!" otherwise (05:00 itself included).
+QString Greeting(const QTime& time);
+
+// The payment window's current figures as money texts.
+struct TDisplayFigures {
+    QString total, totalPaid, totalChange, totalNet, paid, change, net, amountDue;
+};
+
+struct TDisplayEventOptions {
+    bool usePole = false;
+    bool poleOnFlagged = false;
+    QString conMethod = QStringLiteral("opos");
+    QString ldn;
+    QString comPort = QStringLiteral("COM1");
+    QString commandGroup = QStringLiteral("CD5220");
+};
+
+// Fills the placeholders of a message in one pass, so a value that holds a placeholder is
+// shown as it is. Names match without regard to case; an empty value removes only the
+// spelling given.
+QString FillDisplayText(const QString& text, const TDisplayValues& values);
+
+class TDisplayEvents : public ICustomerDisplay {
+public:
+    TDisplayEvents(TFbConnection& co, const IClock& clock, TPOSLineDisplay& display);
+
+    void SetOptions(const TDisplayEventOptions& options) { options_ = options; }
+    void SetFigures(const TDisplayFigures& figures) { figures_ = figures; }
+    void SetFlaggedPanel(std::function<void(const QString&)> show) { flagged_ = std::move(show); }
+
+    void FireDisplayEvent(const QString& eventCode, const TDisplayValues& values) override;
+
+private:
+    void Show(const QString& text, int attribute, int row, int column, bool positioned);
+
+    TFbConnection& co_;
+    const IClock& clock_;
+    TPOSLineDisplay& display_;
+    TDisplayEventOptions options_;
+    TDisplayFigures figures_;
+    std::function<void(const QString&)> flagged_;
+};

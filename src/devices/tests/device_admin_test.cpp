@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "devices/device_admin.h"
+#include "pty_peer.h"
+#include "tcp_peer.h"
+
+namespace {
+
+struct TAdminRun {
+    int code;
+    QString out, err;
+};
+
+TAdminRun Admin(const QStringList& args, const QString& registry) {
+    QString o, e;
+    QTextStream out(&o), err(&e);
+    const int code = RunDeviceAdmin(args, out, err, registry);
+    out.flush();
+    err.flush();
+    return {code, o, e};
+}
+
+}  // namespace
+
+TEST(DeviceAdmin, ListAndTestAgainstARealPeer) {
+    TTcpPrinterPeer printer;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices.conf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[General]\nLockFolder=locks\n[Receipt]\nclass=POSPrinter\nbackend=tcp\n"
+                           "host=127.0.0.1\nport=%1\n[Pole]\nclass=LineDisplay\nbackend=serial\n"
+                           "port=COM2\n")
+                .arg(printer.Port())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const TAdminRun list = Admin({"list"}, path);
+    EXPECT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.contains(
+        QStringLiteral("Receipt\tPOSPrinter\ttcp\t127.0.0.1:%1").arg(printer.Port())))
+        << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains("Pole\tLineDisplay\tserial\t/dev/ttyS1"));
+
+    const TAdminRun test = Admin({"test", "Receipt"}, path);
+    EXPECT_EQ(test.code, 0) << test.err.toStdString();
+    EXPECT_EQ(test.out, "Receipt: test page printed\n");
+    EXPECT_TRUE(WaitFor([&] { return printer.All().endsWith("\x1d\x56\x41\x03"); }));
+    EXPECT_TRUE(printer.All().startsWith("\x1b\x40\x1b\x74\x00Tillora test page\n"));
+
+    const TAdminRun unknown = Admin({"test", "Nope", "--registry", path}, {});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.startsWith("Nope: Specified Logical Device Name (LDN) not found"));
+
+    f.setPermissions(f.permissions() | QFile::WriteOther);
+    const TAdminRun refused = Admin({"list"}, path);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("may be changed by other users"));
+
+    // Without a registry the test runs on a virtual device.
+    const TAdminRun virt = Admin({"test", "Drawer"}, dir.filePath("none.conf"));
+    EXPECT_EQ(virt.code, 0);
+    EXPECT_TRUE(virt.out.contains("virtual device")) << virt.out.toStdString();
+    EXPECT_EQ(Admin({"frobnicate"}, path).code, 2);
+}
