@@ -57,8 +57,7 @@ int List(const TWorkerArgs& a, QTextStream& out) {
     for (; !q.Eof(); q.Next())
         out << q.Field(0).AsInteger() << '\t' << q.Field(1).AsString() << '\t'
             << q.Field(2).AsString() << '\t' << q.Field(3).AsString() << '\t'
-            << TWorkersFlow::AdminText(q.Field(4).Value()) << '\t' << q.Field(5).AsString()
-            << '\n';
+            << TWorkersFlow::AdminText(q.Field(4).Value()) << '\t' << q.Field(5).AsString() << '\n';
     out.flush();
     return kOk;
 }
@@ -117,7 +116,8 @@ int Passwd(const TWorkerArgs& a, INewPassword& passwords, QTextStream& out, QTex
     TQuery find(co, "select workerid from Worker where login = :login");
     find.Param("login", a.login).Open();
     if (find.IsEmpty())
-        return Fail(err, kFailed, QStringLiteral("passwd: no worker with the login \"%1\"").arg(a.login));
+        return Fail(err, kFailed,
+                    QStringLiteral("passwd: no worker with the login \"%1\"").arg(a.login));
     const int workerId = find.Field(0).AsInteger();
     const auto password = passwords.Read(a.login, err);
     if (!password) return kFailed;
@@ -132,7 +132,8 @@ int Passwd(const TWorkerArgs& a, INewPassword& passwords, QTextStream& out, QTex
 
 int RunWorkerCommand(const QStringList& args, const QProcessEnvironment& env,
                      INewPassword& passwords, QTextStream& out, QTextStream& err) {
-    if (args.isEmpty()) return Fail(err, kUsage, QStringLiteral(": no command given (list, add, passwd)"));
+    if (args.isEmpty())
+        return Fail(err, kUsage, QStringLiteral(": no command given (list, add, passwd)"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     QString error;
@@ -143,10 +144,10 @@ int RunWorkerCommand(const QStringList& args, const QProcessEnvironment& env,
             return List(*a, out);
         }
         if (command == u"add") {
-            const auto a = Parse(rest, 2,
-                                 {QStringLiteral("--role"), QStringLiteral("--first"),
-                                  QStringLiteral("--last")},
-                                 {QStringLiteral("--admin")}, env, &error);
+            const auto a = Parse(
+                rest, 2,
+                {QStringLiteral("--role"), QStringLiteral("--first"), QStringLiteral("--last")},
+                {QStringLiteral("--admin")}, env, &error);
             if (!a) return Fail(err, kUsage, QStringLiteral("add: ") + error);
             return Add(*a, passwords, out, err);
         }

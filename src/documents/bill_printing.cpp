@@ -63,9 +63,10 @@ TDocumentSource TBillPrinting::Source(const TDocumentsEnv& env, const QString& t
     return s;
 }
 
-TPOSPrinter TBillPrinting::PrinterFor(const TBillPrinterSettings& settings, const QString& name,
-                                      int type, bool html, const TDocumentsEnv& env) {
-    TPOSPrinter printer(system_, receipts_);
+TDocumentPrinter TBillPrinting::PrinterFor(const TBillPrinterSettings& settings,
+                                           const QString& name, int type, bool html,
+                                           const TDocumentsEnv& env) {
+    TDocumentPrinter printer(system_, receipts_);
     printer.Configure(settings, name, type, html, env.program->Property.LogoPath);
     return printer;
 }
@@ -154,8 +155,8 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
         if (config.printer.BillPrinterName.trimmed().isEmpty()) return {false, {}};
     }
     TraceCheckpoint(QStringLiteral("before case"));
-    TPOSPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
-                                     config.printer.PrinterType, doc.html, env);
+    TDocumentPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
+                                          config.printer.PrinterType, doc.html, env);
     const TPrintResult r = printer.PrintText(doc.text);
     if (!r.ok) return {false, r.error};
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
@@ -293,7 +294,7 @@ void TBillPrinting::PrintClaimed(int orderId, const TDocumentsEnv& env, const QS
                                      doc.scriptError);
         } else {
             const TBillConfig own = LoadBillConfig(SettingsStore(p.params));
-            TPOSPrinter printer = PrinterFor(own.printer, p.ldn, p.cntype + 1, doc.html, env);
+            TDocumentPrinter printer = PrinterFor(own.printer, p.ldn, p.cntype + 1, doc.html, env);
             r = printer.PrintText(doc.text);
         }
         if (r.ok) {

@@ -15,7 +15,7 @@
 #include "data/fb_database.h"
 #include "documents/bill_config.h"
 #include "documents/document_data.h"
-#include "documents/pos_printer.h"
+#include "documents/document_printer.h"
 #include "documents/printer_ports.h"
 #include "documents/template_renderer.h"
 #include "orders/order_store.h"
@@ -111,8 +111,8 @@ public:
 
 private:
     TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
-    TPOSPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
-                           bool html, const TDocumentsEnv& env);
+    TDocumentPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
+                                bool html, const TDocumentsEnv& env);
     QList<int> ClaimNewLines(int orderId);
     void PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
                       TNotificationsOutcome& out);

@@ -1,5 +1,6 @@
 #include "app/ui/devices_module.h"
 
+#include "app/documents_wiring.h"
 #include "app/ui/main_window.h"
 #include "app/ui/selling_module.h"
 #include "core/log.h"
@@ -41,6 +42,15 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
     };
     counter.showPoleSettings = [this] { ShowPoleSettings(root_.Co(), displayEvents_, &window_); };
     root_.SetCounterDevices(counter);
+    // Bills and kitchen slips on the receipt printers of the registry; the drawer opens after
+    // the bill printed.
+    TBillPrinting& printing = root_.Documents().Printing();
+    printing.SetReceiptPrinters(&receiptPrinters_);
+    printing.SetDisplay(&displayEvents_);
+    printing.SetOpenDrawer([this]() -> TPrintResult {
+        const TDeviceOutcome outcome = KickCashDrawer();
+        return outcome.Ok() ? TPrintResult{} : TPrintResult::Failed(outcome.message);
+    });
     drawer_.SetRawPrinter([this](const QByteArray& bytes) { return PrintRawOnBillPrinter(bytes); });
     callerId_.SetHandler([this](const TCallerIDData& call) {
         window_.Guarded([&] {
@@ -137,6 +147,7 @@ void TDevicesModule::LoggedIn(TTillRoot&) {
 }
 
 void TDevicesModule::LoggingOff(TTillRoot&) {
+    receiptPrinters_.CloseAll();
     scanner_.Close();
     msr_.Close();
     drawer_.Close();
@@ -151,12 +162,12 @@ void TDevicesModule::SettingsChanged(TTillRoot&) {
 int TDevicesModule::PrintRawOnBillPrinter(const QByteArray& bytes) {
     const QString name = root_.Settings().ReadString(kBill, QStringLiteral("BillPrinterName"), {});
     if (root_.Settings().ReadInteger(kBill, QStringLiteral("PrinterType"), 1) == 2) {
-        TPOSPrinter printer(service_);
-        const TDeviceOutcome opened = OpenOposDevice(printer, name);
-        if (!opened.Ok()) return opened.code;
-        const int code = printer.PrintRaw(bytes);
-        CloseOposDevice(printer);
-        return code;
+        // The bill printer the documents keep claimed: a second claim of it would wait for
+        // the first.
+        QString error;
+        IReceiptPrinterPort* port = receiptPrinters_.Open(name, &error);
+        if (!port) return OPOS_E_NOEXIST;
+        return port->PrintRawBytes(bytes);
     }
     if (name.isEmpty()) return OPOS_E_NOEXIST;  // never the default printer
     TCupsChannel queue(name);
@@ -167,18 +178,20 @@ int TDevicesModule::PrintRawOnBillPrinter(const QByteArray& bytes) {
 
 void TDevicesModule::OpenCashDrawerFromMain() {
     TraceCheckpoint(QStringLiteral("inside ocd"));
+    const TDeviceOutcome outcome = KickCashDrawer();
+    if (!outcome.Ok()) ShowFailure(outcome);
+    TraceCheckpoint(QStringLiteral("exiting ocd"));
+}
+
+TDeviceOutcome TDevicesModule::KickCashDrawer() {
     SettingsStore& s = root_.Settings();
     const bool use = s.ReadBool(kBill, QStringLiteral("UseCashDrawer"), false);
     TraceCheckpoint(QStringLiteral("ucd: ") + (use ? u'1' : u'0'));
-    if (!use) return;
+    if (!use) return {};
     drawer_.LoadSettings(s);
     drawer_.SetLDN(s.ReadString(kBill, QStringLiteral("CashDrawerLDN"), {}));
     QString why;
-    if (!drawer_.CheckSettings(&why)) {
-        root_.Prompts().ShowError(why);
-        return;
-    }
+    if (!drawer_.CheckSettings(&why)) return {OPOS_E_ILLEGAL, why};
     TraceCheckpoint(QStringLiteral("cd.open"));
-    ShowFailure(drawer_.OpenDrawer());
-    TraceCheckpoint(QStringLiteral("exiting ocd"));
+    return drawer_.OpenDrawer();
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/device_receipt_printers.h"
 #include "app/till_root.h"
 #include "devices/caller_id.h"
 #include "devices/cash_drawer.h"
@@ -34,6 +35,8 @@ public:
     // "Open Cash Drawer": with the bill configuration's drawer keys; a failure is shown and
     // the sale goes on.
     void OpenCashDrawerFromMain();
+    // The same without a message: what the kick came to (for the bill, which reports it).
+    TDeviceOutcome KickCashDrawer();
 
     QString RegistryPath() const;
     TDeviceService& Service() { return service_; }
@@ -60,6 +63,7 @@ private:
     TPOSLineDisplay display_;
     TDisplayEvents displayEvents_;
     TPOSCallerID callerId_;
+    TDeviceReceiptPrinters receiptPrinters_{service_};
     bool scannerPushed_ = false;
     bool msrPushed_ = false;
 };

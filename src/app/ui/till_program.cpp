@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app/ui/admin_module.h"
-#include "app/ui/documents_module.h"
 #include "app/ui/devices_module.h"
+#include "app/ui/documents_module.h"
 #include "app/ui/main_window.h"
 #include "app/ui/selling_module.h"
 #include "app/web_addresses.h"

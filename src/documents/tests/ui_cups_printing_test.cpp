@@ -13,7 +13,7 @@
 #include <QThread>
 
 #include "documents/cups_raw.h"
-#include "documents/pos_printer.h"
+#include "documents/document_printer.h"
 #include "documents/ui/qt_system_printing.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST_F(CupsPrinting, RawJobReachesTheListenerUnchanged) {
     // Printer commands and every byte value, as a drawer kick or a logo would send them.
     QByteArray bytes("\x1b@Corner Shop\n\x1bp\x00\x19\xfa", 20);
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
-    TPOSPrinter printer(nullptr, nullptr);
+    TDocumentPrinter printer(nullptr, nullptr);
     printer.Configure(TBillPrinterSettings{}, QStringLiteral("tillora-raw"), kPrinterSystem, false,
                       {});
     const TPrintResult r = printer.PrintRaw(bytes);

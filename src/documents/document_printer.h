@@ -9,9 +9,9 @@
 #include "documents/bill_config.h"
 #include "documents/printer_ports.h"
 
-class TPOSPrinter {
+class TDocumentPrinter {
 public:
-    TPOSPrinter(ISystemPrinting* system, IReceiptPrinters* receipts)
+    TDocumentPrinter(ISystemPrinting* system, IReceiptPrinters* receipts)
         : system_(system), receipts_(receipts) {}
 
     // Takes the printer and page keys of a configuration; the name and type are given apart

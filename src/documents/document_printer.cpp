@@ -1,4 +1,4 @@
-#include "documents/pos_printer.h"
+#include "documents/document_printer.h"
 
 #include <QSysInfo>
 
@@ -6,15 +6,15 @@
 #include "core/trace.h"
 #include "documents/cups_raw.h"
 
-QString TPOSPrinter::NormalizeName(const QString& name, const QString& hostName) {
+QString TDocumentPrinter::NormalizeName(const QString& name, const QString& hostName) {
     const QString prefix = QStringLiteral("\\\\") + hostName + u'\\';
     if (!hostName.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive))
         return name.mid(prefix.size());
     return name;
 }
 
-void TPOSPrinter::Configure(const TBillPrinterSettings& settings, const QString& printerName,
-                            int printerType, bool html, const QString& logoPath) {
+void TDocumentPrinter::Configure(const TBillPrinterSettings& settings, const QString& printerName,
+                                 int printerType, bool html, const QString& logoPath) {
     settings_ = settings;
     type_ = printerType;
     html_ = html;
@@ -23,7 +23,7 @@ void TPOSPrinter::Configure(const TBillPrinterSettings& settings, const QString&
                                           : printerName;
 }
 
-TPrintResult TPOSPrinter::PrintText(const QString& text) {
+TPrintResult TDocumentPrinter::PrintText(const QString& text) {
     TraceCheckpoint(QStringLiteral("printing to printer: ") + name_);
     TPrintResult result;
     const int copies = std::max(1, settings_.BillCopies);
@@ -70,7 +70,7 @@ TPrintResult TPOSPrinter::PrintText(const QString& text) {
     return result;
 }
 
-TPrintResult TPOSPrinter::PrintRaw(const QByteArray& bytes) {
+TPrintResult TDocumentPrinter::PrintRaw(const QByteArray& bytes) {
     if (type_ == kPrinterSystem) return CupsPrintRaw(name_, bytes);
     QString error;
     IReceiptPrinterPort* port = receipts_ ? receipts_->Open(name_, &error) : nullptr;
