@@ -73,20 +73,36 @@ bool TWorkersFlow::MayChangeCredentialsOf(int workerId) const {
 
 void TWorkersFlow::Reload() {
     workers_.clear();
-    TQuery q(co_,
-             QStringLiteral("select %1 from Worker order by workerid").arg(kColumns.join(u',')));
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
+    more_ = true;
+    FetchMore();
+}
+
+void TWorkersFlow::FetchMore() {
+    if (!more_) return;
+    // From the last key read on, so a page costs the same wherever it starts.
+    const int after =
+        workers_.isEmpty() ? -2147483647 : workers_.last().value(QStringLiteral("workerid")).toInt();
+    TQuery q(co_, QStringLiteral("select first %1 %2 from Worker where workerid > :after order by "
+                                 "workerid")
+                      .arg(pageSize_)
+                      .arg(kColumns.join(u',')));
+    q.Param("after", after).Open();
+    int read = 0;
+    for (; !q.Eof(); q.Next(), ++read) {
         QVariantMap row;
         for (const QString& c : kColumns) row[c] = q.FieldByName(c).Value();
         workers_.append(row);
     }
+    more_ = read == pageSize_;
 }
 
-int TWorkersFlow::IndexOf(int workerId) const {
-    for (int i = 0; i < workers_.size(); ++i)
-        if (workers_[i].value(QStringLiteral("workerid")).toInt() == workerId) return i;
-    return -1;
+int TWorkersFlow::IndexOf(int workerId) {
+    for (;;) {
+        for (int i = 0; i < workers_.size(); ++i)
+            if (workers_[i].value(QStringLiteral("workerid")).toInt() == workerId) return i;
+        if (!more_) return -1;
+        FetchMore();
+    }
 }
 
 bool TWorkersFlow::IsLoginChar(QChar c) {

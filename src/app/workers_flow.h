@@ -24,10 +24,17 @@ public:
     // A password set here gets its lookup tag at once on this workstation.
     void SetPasswordTags(TPasswordTags* tags) { tags_ = tags; }
 
-    // Re-reads the list (key order).
+    // Re-reads the list (key order) from its start, a page at a time: a store with many
+    // workers never loads them all at once.
     void Reload();
     const QList<QVariantMap>& Workers() const { return workers_; }
-    int IndexOf(int workerId) const;
+    // The next page of the list; false when the whole list is read.
+    bool CanFetchMore() const { return more_; }
+    void FetchMore();
+    // The index of a worker in the list, reading further pages until it shows up; -1 when it
+    // is not in the list.
+    int IndexOf(int workerId);
+    void SetPageSize(int rows) { pageSize_ = rows; }
 
     // The login field takes only A-Z, a-z, 0-9, "-", "." and "_".
     static bool IsLoginChar(QChar c);
@@ -70,5 +77,7 @@ private:
     IPrompts& prompts_;
     const TAppSession& session_;
     QList<QVariantMap> workers_;
+    bool more_ = false;
+    int pageSize_ = 200;
     TPasswordTags* tags_ = nullptr;
 };

@@ -291,3 +291,23 @@ TEST_F(WindowsFixture, OnlyAdminCanSeeAllShiftsKeepsOthersToTheirOwn) {
     TShiftsFlow everyone(co(), prompts, plain, clock, false);
     EXPECT_TRUE(everyone.WorkersListVisible());
 }
+
+// A store with many workers: the list is read a page at a time from the last key on, and a
+// worker further down is found by reading on.
+TEST_F(WindowsFixture, WorkersAreReadAPageAtATime) {
+    QList<int> ids{admin};
+    for (int i = 0; i < 6; ++i) ids << AddWorker(QStringLiteral("w%1").arg(i), {});
+    TWorkersFlow f(co(), prompts, session);
+    f.SetPageSize(3);
+    f.Reload();
+    EXPECT_EQ(f.Workers().size(), 3);
+    EXPECT_TRUE(f.CanFetchMore());
+    EXPECT_EQ(f.IndexOf(ids[4]), 4);
+    EXPECT_EQ(f.Workers().size(), 6);
+    f.FetchMore();
+    ASSERT_EQ(f.Workers().size(), 7);
+    EXPECT_FALSE(f.CanFetchMore());
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(f.Workers()[i].value("workerid").toInt(), ids[i]);
+    EXPECT_EQ(f.IndexOf(999999), -1);
+}

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -105,6 +106,8 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
         if (!editing_) ShowSelected();
     });
     connect(grdWorkers, &QTableWidget::cellDoubleClicked, this, &TfrmWorkers::btnEditClick);
+    connect(grdWorkers->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TfrmWorkers::ListScrolled);
 
     roles_.Reload();
     cbxSecRole->addItem(QString(), QVariant());
@@ -122,9 +125,18 @@ int TfrmWorkers::SelectedWorker() const {
 
 void TfrmWorkers::FillList(int selectWorkerId) {
     const QSignalBlocker block(grdWorkers);
+    const int index = selectWorkerId ? flow_.IndexOf(selectWorkerId) : -1;
+    grdWorkers->setRowCount(0);
+    AppendRows();
+    grdWorkers->selectRow(index >= 0 ? index : 0);
+    ShowSelected();
+}
+
+void TfrmWorkers::AppendRows() {
     const auto& workers = flow_.Workers();
+    const int from = grdWorkers->rowCount();
     grdWorkers->setRowCount(static_cast<int>(workers.size()));
-    for (int i = 0; i < workers.size(); ++i) {
+    for (int i = from; i < workers.size(); ++i) {
         const QVariantMap& w = workers[i];
         grdWorkers->setItem(i, 0, new QTableWidgetItem(Text(w, "login")));
         grdWorkers->setItem(i, 1, new QTableWidgetItem(Text(w, "fname")));
@@ -132,9 +144,14 @@ void TfrmWorkers::FillList(int selectWorkerId) {
         grdWorkers->setItem(i, 3,
                             new QTableWidgetItem(TWorkersFlow::AdminText(w.value("isadmin"))));
     }
-    const int index = flow_.IndexOf(selectWorkerId);
-    grdWorkers->selectRow(index >= 0 ? index : 0);
-    ShowSelected();
+}
+
+// The next page of workers as the list is scrolled to its end.
+void TfrmWorkers::ListScrolled(int value) {
+    if (!flow_.CanFetchMore() || value < grdWorkers->verticalScrollBar()->maximum()) return;
+    const QSignalBlocker block(grdWorkers);
+    flow_.FetchMore();
+    AppendRows();
 }
 
 void TfrmWorkers::ShowSelected() {

@@ -52,6 +52,8 @@ public:
 
 private:
     void FillList(int selectWorkerId);
+    void AppendRows();
+    void ListScrolled(int value);
     void ShowSelected();
     void SetEditing(bool on);
     void btnAddClick();
