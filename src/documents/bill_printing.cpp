@@ -224,14 +224,18 @@ QList<int> TBillPrinting::ClaimNewLines(int orderId) {
                  "order by menuitemid with lock");
         q.Param("orderid", orderId);
         q.Open();
-        QList<int> ids;
-        for (q.First(); !q.Eof(); q.Next()) ids.append(q.Field(0).AsInteger());
+        QList<int> found;
+        for (q.First(); !q.Eof(); q.Next()) found.append(q.Field(0).AsInteger());
+        // A row the other workstation claimed while this one waited for its lock can still be
+        // returned here (the lock is taken on the newer version without testing the status
+        // again): only the rows this update changed are this workstation's to print.
         TQuery u(co_,
                  "update MenuItem set status=1, rcvdtime=:rcvdtime where menuitemid=:id and "
                  "status=0");
-        for (const int id : ids) {
+        QList<int> ids;
+        for (const int id : found) {
             u.Param("rcvdtime", now).Param("id", id);
-            u.ExecSQL();
+            if (u.ExecSQL() == 1) ids.append(id);
         }
         return ids;
     });
