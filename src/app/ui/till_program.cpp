@@ -8,6 +8,7 @@
 #include "app/web_addresses.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
+#include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
                            const QString& themeFolder)
@@ -27,6 +28,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     });
     selling_ = std::make_unique<TSellingModule>(root_, *window_);
     admin_ = std::make_unique<TAdminModule>(root_, *window_);
+    root_.AddModule(std::make_unique<TWebModule>());
 }
 
 TTillProgram::~TTillProgram() {
