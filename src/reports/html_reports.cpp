@@ -36,12 +36,14 @@ QString WithFilter(const QString& sql, const QString& filter) {
 
 const QString kSalesByItemSql = QStringLiteral(
     "SELECT Item.code AS Code, Item.name AS ItemName,    "
-    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/cast(SOrder.partscount "
+    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+    "cast(SOrder.partscount "
     "as float))=0,0, (Sum((MenuItem.qty*MenuItem.price+IIf( MenuModTotal.ModTotal is "
     "null,0,MenuModTotal.ModTotal))/cast(SOrder.partscount as float)))) AS ItemsTotal,   "
     "Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/cast(SOrder.partscount as "
     "float)) AS ItemsCount,   Count(SOrder.orderid) AS Orders,    "
-    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/cast(SOrder.partscount "
+    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+    "cast(SOrder.partscount "
     "as float))=0,0, SUM((MenuItem.qty*MenuItem.price+IIf( MenuModTotal.ModTotal is "
     "null,0,MenuModTotal.ModTotal))*IIf(SOrder.Subtotal=0,1, "
     "SOrder.Total/SOrder.Subtotal)/cast(SOrder.partscount as float))) AS Total  FROM SOrder INNER "
@@ -81,7 +83,8 @@ const QString kJournalSql = QStringLiteral(
     "((MenuItem INNER JOIN Item ON MenuItem.itemid =  Item.itemid) LEFT JOIN MenuModTotal ON "
     "MenuItem.menuitemid =  MenuModTotal.menuitemid) ON ItemCat.itemcatid = Item.itemcatid)  ON "
     "SOrder.orderid = MenuItem.orderid  %s GROUP BY RTable.code, SOrder.orderid, SOrder.orderno, "
-    "Item.name, ItemCat.name,  SOrder.sdate, IIf(SOrder.Subtotal=0,1,SOrder.Total/SOrder.Subtotal), "
+    "Item.name, ItemCat.name,  SOrder.sdate, "
+    "IIf(SOrder.Subtotal=0,1,SOrder.Total/SOrder.Subtotal), "
     " IIf(MenuModTotal.ModTotal is null,0,MenuModTotal.ModTotal), cast(SOrder.partscount as float) "
     "ORDER BY SOrder.orderid");
 
@@ -122,7 +125,8 @@ void FillGuestRow(TTemplateEngine& row, const TCursor& c, const THtmlReportForma
     row.SetText(QStringLiteral("country"), c.FieldByName(QStringLiteral("CountryName")).AsString());
     const TField from = c.FieldByName(QStringLiteral("fromdate"));
     const TField to = c.FieldByName(QStringLiteral("todate"));
-    row.SetText(QStringLiteral("fromdate"), from.IsNull() ? QString() : f.DateTime(from.AsDateTime()));
+    row.SetText(QStringLiteral("fromdate"),
+                from.IsNull() ? QString() : f.DateTime(from.AsDateTime()));
     row.SetText(QStringLiteral("todate"), to.IsNull() ? QString() : f.DateTime(to.AsDateTime()));
 }
 
@@ -253,8 +257,10 @@ void TSalesByItem::BuildBody() {
     QString rows;
     while (c.Next()) {
         // Totals are the sums of the figures shown in the rows.
-        const double items = format_.currency.Round(c.FieldByName(QStringLiteral("ItemsTotal")).AsFloat());
-        const double rowTotal = format_.currency.Round(c.FieldByName(QStringLiteral("Total")).AsFloat());
+        const double items =
+            format_.currency.Round(c.FieldByName(QStringLiteral("ItemsTotal")).AsFloat());
+        const double rowTotal =
+            format_.currency.Round(c.FieldByName(QStringLiteral("Total")).AsFloat());
         row.Reset();
         row.SetText(QStringLiteral("code"), c.FieldByName(QStringLiteral("Code")).AsString());
         row.SetText(QStringLiteral("name"), c.FieldByName(QStringLiteral("ItemName")).AsString());
@@ -303,7 +309,8 @@ void TSalesByItemByOrderStatus::BuildBody() {
     closed.title = QStringLiteral("Closed Orders");
     open.title = QStringLiteral("Open Orders");
     double s = 0, t = 0;
-    for (TSalesByItem* part : {static_cast<TSalesByItem*>(&closed), static_cast<TSalesByItem*>(&open)}) {
+    for (TSalesByItem* part :
+         {static_cast<TSalesByItem*>(&closed), static_cast<TSalesByItem*>(&open)}) {
         part->reportDate = reportDate;
         part->showDateForm = false;
         part->BuildFilter();
@@ -312,14 +319,15 @@ void TSalesByItemByOrderStatus::BuildBody() {
         s += part->itemsTotal;
         t += part->total;
     }
-    body += QStringLiteral(
-                "<h2>Totals for Closed and Open Orders</h2><table><tr><th>Name</th><th>Value</th></"
-                "tr>") +
-            QStringLiteral("<tr><td>SubTotal</td><td>%1</td></tr>").arg(HtmlEscape(format_.Money(s))) +
-            QStringLiteral("<tr><td>Discount</td><td>%1</td></tr>")
-                .arg(HtmlEscape(format_.Money(format_.currency.Round(t - s)))) +
-            QStringLiteral("<tr><td>Total</td><td>%1</td></tr>").arg(HtmlEscape(format_.Money(t))) +
-            QStringLiteral("</table>");
+    body +=
+        QStringLiteral(
+            "<h2>Totals for Closed and Open Orders</h2><table><tr><th>Name</th><th>Value</th></"
+            "tr>") +
+        QStringLiteral("<tr><td>SubTotal</td><td>%1</td></tr>").arg(HtmlEscape(format_.Money(s))) +
+        QStringLiteral("<tr><td>Discount</td><td>%1</td></tr>")
+            .arg(HtmlEscape(format_.Money(format_.currency.Round(t - s)))) +
+        QStringLiteral("<tr><td>Total</td><td>%1</td></tr>").arg(HtmlEscape(format_.Money(t))) +
+        QStringLiteral("</table>");
 }
 
 // --- by table, by category ---
@@ -330,8 +338,8 @@ TSalesByTable::TSalesByTable(TFbConnection& co, const THtmlReportFormat& format)
 }
 
 namespace {
-const QString kNameOrdersHeader = QStringLiteral(
-    "<table><tr><th>Name</th><th>Orders</th><th>SubTotal</th><th>Total</th></tr>");
+const QString kNameOrdersHeader =
+    QStringLiteral("<table><tr><th>Name</th><th>Orders</th><th>SubTotal</th><th>Total</th></tr>");
 const QString kNameOrdersRow = QStringLiteral(
     "<tr><td>{$name}</td><td>{$orders}</td><td>{$subtotal}</td><td>{$total}</td></tr>");
 }  // namespace
@@ -402,26 +410,29 @@ void TJournal::BuildBody() {
         row.Reset();
         row.SetText(QStringLiteral("table"), c.FieldByName(QStringLiteral("TableName")).AsString());
         row.SetText(QStringLiteral("orderno"), c.FieldByName(QStringLiteral("OrderNo")).AsString());
-        row.SetText(QStringLiteral("qty"), format_.Qty(c.FieldByName(QStringLiteral("Qty")).AsFloat()));
+        row.SetText(QStringLiteral("qty"),
+                    format_.Qty(c.FieldByName(QStringLiteral("Qty")).AsFloat()));
         row.SetText(QStringLiteral("name"), c.FieldByName(QStringLiteral("ItemName")).AsString());
-        row.SetText(QStringLiteral("category"), c.FieldByName(QStringLiteral("Category")).AsString());
+        row.SetText(QStringLiteral("category"),
+                    c.FieldByName(QStringLiteral("Category")).AsString());
         const TField date = c.FieldByName(QStringLiteral("Date"));
-        row.SetText(QStringLiteral("date"), date.IsNull() ? QString() : format_.DateTime(date.AsDateTime()));
+        row.SetText(QStringLiteral("date"),
+                    date.IsNull() ? QString() : format_.DateTime(date.AsDateTime()));
         row.SetText(QStringLiteral("subtotal"),
                     format_.Money(c.FieldByName(QStringLiteral("Subtotal2")).AsFloat()));
         row.SetText(QStringLiteral("discount"),
                     format_.Money(c.FieldByName(QStringLiteral("Discount")).AsFloat()));
-        row.SetText(QStringLiteral("total"), format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
+        row.SetText(QStringLiteral("total"),
+                    format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
         row.SetText(QStringLiteral("payment"), QString());
         rows += row.Text();
     }
-    body += rows.isEmpty()
-                ? kNoData
-                : QStringLiteral(
-                      "<table><tr><th>Table</th><th>OrderN</th><th>Qty</th><th>Name</"
-                      "th><th>Category</th><th>Date</th><th>SubTotal</th><th>Discount</"
-                      "th><th>Total</th><th>Payment</th></tr>") +
-                      rows + QStringLiteral("</table>");
+    body += rows.isEmpty() ? kNoData
+                           : QStringLiteral(
+                                 "<table><tr><th>Table</th><th>OrderN</th><th>Qty</th><th>Name</"
+                                 "th><th>Category</th><th>Date</th><th>SubTotal</th><th>Discount</"
+                                 "th><th>Total</th><th>Payment</th></tr>") +
+                                 rows + QStringLiteral("</table>");
 }
 
 TJournalOpenOrders::TJournalOpenOrders(TFbConnection& co, const THtmlReportFormat& format)
@@ -444,9 +455,10 @@ TReservationList::TReservationList(TFbConnection& co, const THtmlReportFormat& f
 
 void TReservationList::BuildBody() {
     body = showDateForm ? DateForm() : QString();
-    TCursor c(co_, kReservationsSql +
-                       QStringLiteral("StayResRoom.fromdate<=:ForDate and StayResRoom.todate>:ForDate "
-                                      " and StayRes.status = 0  order by Room.code"));
+    TCursor c(co_,
+              kReservationsSql +
+                  QStringLiteral("StayResRoom.fromdate<=:ForDate and StayResRoom.todate>:ForDate "
+                                 " and StayRes.status = 0  order by Room.code"));
     c.Param(QStringLiteral("ForDate"), ForDate());
     c.Open();
     TTemplateEngine row(kGuestRow);
@@ -465,8 +477,8 @@ TStaysList::TStaysList(TFbConnection& co, const THtmlReportFormat& format) : TRe
 
 void TStaysList::BuildBody() {
     body = showDateForm ? DateForm() : QString();
-    const QString where =
-        QStringLiteral(" StayRoom.fromdate<=:ForDate and StayRoom.todate>:ForDate  and Stay.status = 0 ");
+    const QString where = QStringLiteral(
+        " StayRoom.fromdate<=:ForDate and StayRoom.todate>:ForDate  and Stay.status = 0 ");
     TCursor c(co_, kStaysSql.arg(QStringLiteral(", Stay.notes")) + where +
                        QStringLiteral(" order by Room.code"));
     c.Param(QStringLiteral("ForDate"), ForDate());
@@ -478,20 +490,22 @@ void TStaysList::BuildBody() {
     while (c.Next()) {
         row.Reset();
         FillGuestRow(row, c, format_);
-        row.SetText(QStringLiteral("notes"), c.FieldByName(QStringLiteral("notes")).AsString().left(100));
+        row.SetText(QStringLiteral("notes"),
+                    c.FieldByName(QStringLiteral("notes")).AsString().left(100));
         rows += row.Text();
     }
     c.Close();
     if (!rows.isEmpty())
-        body += QStringLiteral(
-                    "<table><tr><th>Room</th><th>Guest</th><th>Persons</th><th>Country</th><th>From "
-                    "Date</th><th>To Date</th><th>Notes</th></tr>") +
-                rows + QStringLiteral("</table>");
-    TCursor count(co_, QStringLiteral(
-                           "SELECT Count(Client.clientid) as ClientCount  FROM Stay inner join "
-                           "StayRoom on Stay.stayid = StayRoom.stayid  inner join Client on "
-                           "Client.clientid=Stay.clientid  where") +
-                           where);
+        body +=
+            QStringLiteral(
+                "<table><tr><th>Room</th><th>Guest</th><th>Persons</th><th>Country</th><th>From "
+                "Date</th><th>To Date</th><th>Notes</th></tr>") +
+            rows + QStringLiteral("</table>");
+    TCursor count(
+        co_, QStringLiteral("SELECT Count(Client.clientid) as ClientCount  FROM Stay inner join "
+                            "StayRoom on Stay.stayid = StayRoom.stayid  inner join Client on "
+                            "Client.clientid=Stay.clientid  where") +
+                 where);
     count.Param(QStringLiteral("ForDate"), ForDate());
     count.Open();
     count.Next();
@@ -596,13 +610,15 @@ void TRoomCalendar::BuildBody() {
                  "where StayResRoom.fromdate<=:endmonth and StayResRoom.todate>:beginmonth and "
                  "StayRes.status = 0"),
          kReserved);
-    mark(QStringLiteral("SELECT Room.code, ") + kGuestName +
-             QStringLiteral(
-                 ", StayRoom.fromdate, StayRoom.todate FROM (((Room INNER JOIN StayRoom ON "
-                 "Room.roomid = StayRoom.roomid)  inner join Stay on Stay.stayid = StayRoom.stayid) "
-                 " inner join Client on Client.clientid=Stay.clientid)  where "
-                 "StayRoom.fromdate<=:endmonth and StayRoom.todate>:beginmonth  and Stay.status = 0"),
-         kOccupied);
+    mark(
+        QStringLiteral("SELECT Room.code, ") + kGuestName +
+            QStringLiteral(
+                ", StayRoom.fromdate, StayRoom.todate FROM (((Room INNER JOIN StayRoom ON "
+                "Room.roomid = StayRoom.roomid)  inner join Stay on Stay.stayid = StayRoom.stayid) "
+                " inner join Client on Client.clientid=Stay.clientid)  where "
+                "StayRoom.fromdate<=:endmonth and StayRoom.todate>:beginmonth  and Stay.status = "
+                "0"),
+        kOccupied);
 
     body += QStringLiteral("<table>");
     for (const auto& gridRow : grid) {

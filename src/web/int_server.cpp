@@ -95,7 +95,8 @@ int TIntServer::SessionWorker(const TWebRequest& request) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Sessions that ran out go whenever a browser asks.
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (it->lastUse.secsTo(now) > kSessionIdleSecs || it->created.secsTo(now) > kSessionMaxAgeSecs)
+        if (it->lastUse.secsTo(now) > kSessionIdleSecs ||
+            it->created.secsTo(now) > kSessionMaxAgeSecs)
             it = sessions_.erase(it);
         else
             ++it;
@@ -109,8 +110,9 @@ int TIntServer::SessionWorker(const TWebRequest& request) {
 void TIntServer::LoginPage(const TWebRequest&, TWebResponse& response, const QString& message) {
     TTemplateEngine page(kLoginPage);
     page.SetVar(QStringLiteral("message"),
-                message.isEmpty() ? QString()
-                                  : QStringLiteral("<p class=\"error\">%1</p>").arg(HtmlEscape(message)));
+                message.isEmpty()
+                    ? QString()
+                    : QStringLiteral("<p class=\"error\">%1</p>").arg(HtmlEscape(message)));
     page.SetText(QStringLiteral("login"), QString());
     response.content = page.Text();
 }
@@ -233,7 +235,8 @@ bool TReportWebServer::Start(const TIntServerSetup& setup, QString* error) {
         },
         Qt::BlockingQueuedConnection);
     if (!ok) {
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         thread->quit();
         thread->wait();
         if (error) *error = why;
@@ -249,7 +252,8 @@ bool TReportWebServer::Start(const TIntServerSetup& setup, QString* error) {
 void TReportWebServer::Stop() {
     if (!server_) return;
     TIntServer* server = std::exchange(server_, nullptr);
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     thread_.reset();

@@ -24,7 +24,8 @@ void TWebModule::Apply(TTillRoot& root) {
             running->database.AttachString() == setup.database.AttachString() &&
             running->database.user == setup.database.user &&
             running->format.invQtyFormat == setup.format.invQtyFormat &&
-            FormatMoney(1234.5, running->format.currency) == FormatMoney(1234.5, setup.format.currency))
+            FormatMoney(1234.5, running->format.currency) ==
+                FormatMoney(1234.5, setup.format.currency))
             return;
     }
     QString error;

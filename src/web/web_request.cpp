@@ -83,9 +83,8 @@ QByteArray UrlEncode(const QString& text) {
 }
 
 QString FormField(const TWebRequest& request, const QString& name) {
-    const QByteArray source = request.method == TWebRequest::TMethod::Post
-                                  ? request.body
-                                  : request.query.toUtf8();
+    const QByteArray source =
+        request.method == TWebRequest::TMethod::Post ? request.body : request.query.toUtf8();
     const auto value = PieceValue(source, "&", UrlEncode(name));
     return value ? UrlDecode(*value) : QString();
 }
@@ -119,18 +118,30 @@ void SetCookie(TWebResponse& response, const QString& name, const QString& value
 
 QByteArray ReasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 303: return "See Other";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 408: return "Request Timeout";
-        case 413: return "Content Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 303:
+            return "See Other";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Content Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -186,8 +197,7 @@ bool TRequestParser::ParseHead(const QByteArray& head) {
         Fail(400);
         return false;
     }
-    request_.method =
-        words[0] == "POST" ? TWebRequest::TMethod::Post : TWebRequest::TMethod::Get;
+    request_.method = words[0] == "POST" ? TWebRequest::TMethod::Post : TWebRequest::TMethod::Get;
     const QByteArray url = words[1];
     const qsizetype q = url.indexOf('?');
     request_.path = QString::fromUtf8(q < 0 ? url : url.left(q));

@@ -25,14 +25,15 @@ std::optional<QString> WebServerConfigProblem(const TWebServerConfig& c) {
         return QStringLiteral("the web server needs both a certificate file and a key file");
     if (!c.address.isLoopback() && !c.UsesTls())
         return QStringLiteral(
-            "the web server listens on %1 only with TLS (CertificateFile and KeyFile)")
+                   "the web server listens on %1 only with TLS (CertificateFile and KeyFile)")
             .arg(c.address.toString());
     return std::nullopt;
 }
 
 QString ErrorPage(int status) {
-    return QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>%1 %2</h1></body>"
-                          "</html>")
+    return QStringLiteral(
+               "<html><head><meta charset=\"utf-8\"></head><body><h1>%1 %2</h1></body>"
+               "</html>")
         .arg(status)
         .arg(QString::fromLatin1(ReasonPhrase(status)));
 }
@@ -173,9 +174,13 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
     const QByteArray data = socket->readAll();
     if (c.answered) return;  // anything after the request is not read
     switch (c.parser.Feed(data)) {
-        case TRequestParser::TState::Reading: return;
-        case TRequestParser::TState::Failed: AnswerError(socket, c.parser.ErrorStatus()); return;
-        case TRequestParser::TState::Complete: break;
+        case TRequestParser::TState::Reading:
+            return;
+        case TRequestParser::TState::Failed:
+            AnswerError(socket, c.parser.ErrorStatus());
+            return;
+        case TRequestParser::TState::Complete:
+            break;
     }
     TWebRequest& request = c.parser.Request();
     request.peerAddress = socket->peerAddress().toString();

@@ -75,8 +75,7 @@ void TfrmViewReport::btnPrintClick() {
 void TfrmViewReport::btnPreviewClick() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dlg(&printer, this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* p) { PrintTo(*p); });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
     dlg.exec();
 }
 
