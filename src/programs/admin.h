@@ -8,3 +8,4 @@
 int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -18,6 +18,12 @@ static const char* kUsage =
     "  order update DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
     "                                                    the same, and store them on the order\n"
     "                                                    (a closed order keeps its figures)\n"
+    "  web serve DATABASE [--listen ADDRESS] [--port N] [--config FILE]\n"
+    "                                                    serve the HTML reports to browsers\n"
+    "                                                    until interrupted (127.0.0.1:8000\n"
+    "                                                    by default; another address only\n"
+    "                                                    with the certificate and key of the\n"
+    "                                                    section WebServer of FILE)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -41,6 +47,7 @@ int main(int argc, char** argv) {
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
     if (group == u"order") return AdminOrder(args, out, err);
+    if (group == u"web") return AdminWeb(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }
