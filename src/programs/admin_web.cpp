@@ -28,16 +28,16 @@ int Fail(QTextStream& err, int code, const QString& message) {
 // server on a back-office machine, until interrupted.
 int Serve(const QStringList& words, QTextStream& out, QTextStream& err) {
     QString error;
-    const auto a = ParseAdminArgs(words,
-                                  {QStringLiteral("--listen"), QStringLiteral("--port"),
-                                   QStringLiteral("--config"), QStringLiteral("--user"),
-                                   QStringLiteral("--password")},
-                                  {}, &error);
+    const auto a = ParseAdminArgs(
+        words,
+        {QStringLiteral("--listen"), QStringLiteral("--port"), QStringLiteral("--config"),
+         QStringLiteral("--user"), QStringLiteral("--password")},
+        {}, &error);
     if (!a) return Fail(err, 2, QStringLiteral("serve: ") + error);
     if (a->positional.size() != 1) return Fail(err, 2, QStringLiteral("serve: takes DATABASE"));
-    const auto params = AdminDatabaseParams(
-        a->positional[0], a->Value(QStringLiteral("--user")),
-        a->Value(QStringLiteral("--password")), QProcessEnvironment::systemEnvironment(), &error);
+    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
+                                            a->Value(QStringLiteral("--password")),
+                                            QProcessEnvironment::systemEnvironment(), &error);
     if (!params) return Fail(err, 2, QStringLiteral("serve: ") + error);
 
     SettingsStore store;
@@ -71,8 +71,9 @@ int Serve(const QStringList& words, QTextStream& out, QTextStream& err) {
         TFbConnection probe;
         probe.Open(*params);
     } catch (const EDatabaseError& e) {
-        return Fail(err, 1,
-                    QStringLiteral("serve: %1: %2").arg(params->AttachString(), e.Message().simplified()));
+        return Fail(
+            err, 1,
+            QStringLiteral("serve: %1: %2").arg(params->AttachString(), e.Message().simplified()));
     }
     TReportWebServer server;
     if (!server.Start(setup, &error)) return Fail(err, 1, QStringLiteral("serve: ") + error);

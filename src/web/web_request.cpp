@@ -182,9 +182,10 @@ TRequestParser::TState TRequestParser::Feed(const QByteArray& data) {
         headDone_ = true;
         buffer_.remove(0, end + 4);
     }
-    if (buffer_.size() > request_.contentLength) return Fail(400);  // more than it announced
     if (buffer_.size() < request_.contentLength) return state_;
-    request_.body = buffer_;
+    // Bytes after the announced body are not part of this request; the connection closes
+    // after its answer.
+    request_.body = buffer_.left(request_.contentLength);
     buffer_.clear();
     return state_ = TState::Complete;
 }

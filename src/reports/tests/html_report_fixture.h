@@ -56,7 +56,8 @@ inline void SeedReportStore(TTempDatabase& db) {
         "insert into StayRes (stayresid, clientid, status) values (901, 901, 0);\n"
         "insert into StayResRoom (stayresroomid, stayresid, roomid, personsadults, fromdate, "
         "todate) values (901, 901, 901, 2, '2026-02-27 00:00:00', '2026-03-03 00:00:00');\n"
-        "insert into Stay (stayid, clientid, status, notes) values (901, 902, 0, 'late <arrival>');\n"
+        "insert into Stay (stayid, clientid, status, notes) values (901, 902, 0, 'late "
+        "<arrival>');\n"
         "insert into StayRoom (stayroomid, stayid, roomid, personsadults, fromdate, todate) values "
         "(901, 901, 902, 1, '2026-03-10 00:00:00', '2026-03-12 00:00:00');\n"));
 }
