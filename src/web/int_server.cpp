@@ -8,7 +8,7 @@
 #include "reports/html_template.h"
 #include "settings/settings_store.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcWeb)
+#include "core/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcWeb)
+#include "core/log.h"
 
 TIntServerSetup WebServerSetupOf(TTillRoot& root) {
     TIntServerSetup setup;

@@ -11,7 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcWeb, "tillora.web")
+#include "core/log.h"
 
 struct TWebServer::TConnection {
     explicit TConnection(const TRequestLimits& limits) : parser(limits) {}

@@ -15,7 +15,7 @@
 
 #include "core/prompts.h"
 
-Q_LOGGING_CATEGORY(lcViewReport, "tillora.reports.view")
+#include "core/log.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ QString ViewReportFile() {
 void ViewReport(IPrompts& prompts, const QString& html, bool printAtOnce, QWidget* parent) {
     const QString file = ViewReportFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!WriteText(file, html)) qCWarning(lcViewReport) << "cannot write" << file;
+    if (!WriteText(file, html)) qCWarning(lcReports) << "cannot write" << file;
     TfrmViewReport frm(prompts, html, parent);
     if (printAtOnce) {
         QPrinter printer(QPrinter::HighResolution);

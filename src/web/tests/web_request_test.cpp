@@ -19,19 +19,26 @@ TEST(WebRequestParser, CasesInOnePieceAndSplitAtEveryByte) {
     const std::vector<TParseCase> cases = {
         {"get", "GET /salesbyitem?x=1 HTTP/1.1\r\nHost: h:81\r\ncOOKIE:a=1\r\n\r\n",
          TRequestParser::TState::Complete, 0},
-        {"post", "POST /j HTTP/1.1\r\ncontent-length: 10\r\n\r\nForDate=1x", TRequestParser::TState::Complete, 0},
+        {"post", "POST /j HTTP/1.1\r\ncontent-length: 10\r\n\r\nForDate=1x",
+         TRequestParser::TState::Complete, 0},
         {"post waiting for its body", "POST /j HTTP/1.1\r\nContent-Length: 10\r\n\r\nFor",
          TRequestParser::TState::Reading, 0},
-        {"headers not complete", "GET / HTTP/1.1\r\nHost: x\r\n", TRequestParser::TState::Reading, 0},
+        {"headers not complete", "GET / HTTP/1.1\r\nHost: x\r\n", TRequestParser::TState::Reading,
+         0},
         {"bytes beyond its length", "POST / HTTP/1.1\r\nContent-Length: 1\r\n\r\nab",
          TRequestParser::TState::Complete, 0},
-        {"length not a number", "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", TRequestParser::TState::Failed, 400},
-        {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", TRequestParser::TState::Failed, 400},
+        {"length not a number", "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n",
+         TRequestParser::TState::Failed, 400},
+        {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+         TRequestParser::TState::Failed, 400},
         {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
          TRequestParser::TState::Failed, 400},
-        {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", TRequestParser::TState::Failed, 501},
-        {"body too big", "POST / HTTP/1.1\r\nContent-Length: 33\r\n\r\n", TRequestParser::TState::Failed, 413},
-        {"headers too big", "GET / HTTP/1.1\r\nX: " + QByteArray(300, 'a'), TRequestParser::TState::Failed, 431},
+        {"chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         TRequestParser::TState::Failed, 501},
+        {"body too big", "POST / HTTP/1.1\r\nContent-Length: 33\r\n\r\n",
+         TRequestParser::TState::Failed, 413},
+        {"headers too big", "GET / HTTP/1.1\r\nX: " + QByteArray(300, 'a'),
+         TRequestParser::TState::Failed, 431},
         {"no request line", "\r\n\r\n", TRequestParser::TState::Failed, 400},
         {"not a path", "GET http://x/ HTTP/1.1\r\n\r\n", TRequestParser::TState::Failed, 400},
     };
@@ -39,13 +46,15 @@ TEST(WebRequestParser, CasesInOnePieceAndSplitAtEveryByte) {
         for (const bool split : {false, true}) {
             TRequestParser p(limits);
             if (split) {
-                for (qsizetype i = 0; i < c.bytes.size() && p.State() == TRequestParser::TState::Reading; ++i)
+                for (qsizetype i = 0;
+                     i < c.bytes.size() && p.State() == TRequestParser::TState::Reading; ++i)
                     p.Feed(c.bytes.mid(i, 1));
             } else {
                 p.Feed(c.bytes);
             }
             EXPECT_EQ(p.State(), c.state) << c.name << (split ? " split" : "");
-            if (c.state == TRequestParser::TState::Failed) EXPECT_EQ(p.ErrorStatus(), c.status) << c.name;
+            if (c.state == TRequestParser::TState::Failed)
+                EXPECT_EQ(p.ErrorStatus(), c.status) << c.name;
         }
     }
 

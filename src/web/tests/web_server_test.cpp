@@ -67,7 +67,8 @@ THttpResult Http(quint16 port, const QString& path, const QByteArray& cookie = {
     return r;
 }
 
-THttpResult Post(quint16 port, const QString& path, const QByteArray& body, const QByteArray& cookie = {}) {
+THttpResult Post(quint16 port, const QString& path, const QByteArray& body,
+                 const QByteArray& cookie = {}) {
     return Http(port, path, cookie, &body);
 }
 
@@ -82,7 +83,9 @@ struct TRawClient {
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~TRawClient() { ::close(fd); }
-    void Send(const QByteArray& bytes) { ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size()); }
+    void Send(const QByteArray& bytes) {
+        ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
     // Everything until the server closes, or what came within timeoutMs.
     QByteArray Receive(int timeoutMs = 20000) {
         QByteArray out;
@@ -104,9 +107,12 @@ class TWebServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SeedReportStore(db);
-        TQuery(db.Connection(), QStringLiteral("insert into SecRole (secroleid, name, paramvalues) values (901, 'Clerk', '11;12')"))
+        TQuery(db.Connection(), QStringLiteral("insert into SecRole (secroleid, name, paramvalues) "
+                                               "values (901, 'Clerk', '11;12')"))
             .ExecSQL();
-        TQuery w(db.Connection(), QStringLiteral("insert into Worker (workerid, login, pwd, isadmin, secroleid) values (901, 'clerk', :pwd, '0', 901)"));
+        TQuery w(db.Connection(),
+                 QStringLiteral("insert into Worker (workerid, login, pwd, isadmin, secroleid) "
+                                "values (901, 'clerk', :pwd, '0', 901)"));
         w.Param(QStringLiteral("pwd"), HashWorkerPassword(QStringLiteral("clerk-pw")));
         w.ExecSQL();
         TIntServerSetup setup;
@@ -120,8 +126,9 @@ protected:
         port = server.Port();
     }
     QByteArray LogIn() {
-        const THttpResult r = Post(port, QStringLiteral("/login"),
-                                   QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
+        const THttpResult r =
+            Post(port, QStringLiteral("/login"),
+                 QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
         EXPECT_EQ(r.status, 303);
         const QByteArray set = r.Header("Set-Cookie");
         return set.left(set.indexOf(';'));
@@ -151,7 +158,8 @@ TEST_F(TWebServerTest, LoginIsNeededWithTheRightToSeeReports) {
     EXPECT_EQ(Post(port, QStringLiteral("/login"), "login=admin&password=wrong").status, 403);
     EXPECT_EQ(Http(port, QStringLiteral("/"), "TilloraSession=00ff").status, 303);
 
-    r = Post(port, QStringLiteral("/login"), QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
+    r = Post(port, QStringLiteral("/login"),
+             QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
     ASSERT_EQ(r.status, 303);
     const QByteArray set = r.Header("Set-Cookie");
     EXPECT_TRUE(set.startsWith("TilloraSession=")) << set.toStdString();
@@ -186,7 +194,8 @@ TEST_F(TWebServerTest, DateFormCookieAndHostileNames) {
     // A date that cannot be decoded: today's page, no cookie.
     r = Post(port, QStringLiteral("/salesbyitem"), "ForDate=5%2", session);
     EXPECT_EQ(r.status, 200);
-    EXPECT_TRUE(r.body.contains(QStringLiteral("value=\"%1\"").arg(format.Date(QDate::currentDate()))));
+    EXPECT_TRUE(
+        r.body.contains(QStringLiteral("value=\"%1\"").arg(format.Date(QDate::currentDate()))));
     EXPECT_TRUE(r.Header("Set-Cookie").isEmpty());
 }
 
@@ -251,7 +260,8 @@ TEST_F(TWebServerTest, PageInAHeadlessBrowser) {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/bootstrap)";
     const QByteArray session = LogIn();
-    const THttpResult r = Http(port, QStringLiteral("/salesbyitem"), session + "; ForDate=2026-03-05");
+    const THttpResult r =
+        Http(port, QStringLiteral("/salesbyitem"), session + "; ForDate=2026-03-05");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.html"));
     QFile f(file);
@@ -260,11 +270,13 @@ TEST_F(TWebServerTest, PageInAHeadlessBrowser) {
     f.close();
     QProcess p;
     p.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                       QStringLiteral("--disable-gpu"), QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--disable-gpu"),
+                       QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
                        QStringLiteral("--dump-dom"), QUrl::fromLocalFile(file).toString()});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString dom = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(dom.contains(QStringLiteral("<td>&lt;script&gt;alert(1)&lt;/script&gt; &amp; Co</td>")))
+    EXPECT_TRUE(
+        dom.contains(QStringLiteral("<td>&lt;script&gt;alert(1)&lt;/script&gt; &amp; Co</td>")))
         << dom.left(2000).toStdString();
     EXPECT_FALSE(dom.contains(QStringLiteral("<script>")));
     EXPECT_TRUE(dom.contains(QStringLiteral("<h1>Sales by Item</h1>")));
