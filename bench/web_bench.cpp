@@ -56,7 +56,8 @@ long Fetch(quint16 port, const char* path, const QByteArray& cookie, const QByte
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post->size()));
     }
     long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     if (headers) *headers = h;
     return status;
@@ -163,6 +164,15 @@ int main(int argc, char** argv) {
             }
             return ms;
         };
+
+        for (const char* path : {"/", "/salesbyitem", "/salesbycats", "/journalclosedorders"}) {
+            QElapsedTimer one;
+            one.start();
+            const long status = Fetch(port, path, session, nullptr);
+            std::printf("%-22s status %ld, %.1f ms alone\n", path, status,
+                        static_cast<double>(one.nsecsElapsed()) / 1e6);
+        }
+        std::fflush(stdout);
 
         saleLoop();  // warm up
         const std::vector<double> quiet = saleLoop();

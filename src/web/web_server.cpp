@@ -210,5 +210,8 @@ void TWebServer::Answer(QTcpSocket* socket, const TWebResponse& response) {
     it->second->answered = true;
     it->second->timer->start(config_.readTimeoutMs);
     socket->write(ResponseBytes(response));
+    // Out at once: while other connections' pages are built, the event loop would not come
+    // back to this socket's write before them.
+    socket->flush();
     socket->disconnectFromHost();
 }
