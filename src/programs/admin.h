@@ -11,3 +11,4 @@ int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDevice(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -36,6 +36,12 @@ static const char* kUsage =
     "  device list [--registry FILE]                     the logical device names of the registry\n"
     "  device test NAME [--registry FILE] [--wait S]     a test page, a drawer kick, a display\n"
     "                                                    text, or the next scan or swipe\n"
+    "  web serve DATABASE [--listen ADDRESS] [--port N] [--config FILE]\n"
+    "                                                    serve the HTML reports to browsers\n"
+    "                                                    until interrupted (127.0.0.1:8000\n"
+    "                                                    by default; another address only\n"
+    "                                                    with the certificate and key of the\n"
+    "                                                    section WebServer of FILE)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
     if (group == u"worker") return AdminWorker(args, out, err);
     if (group == u"document") return AdminDocument(args, out, err);
     if (group == u"device") return AdminDevice(args, out, err);
+    if (group == u"web") return AdminWeb(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

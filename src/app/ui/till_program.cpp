@@ -10,6 +10,7 @@
 #include "app/web_addresses.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
+#include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
                            const QString& themeFolder)
@@ -33,6 +34,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     auto devices = std::make_unique<TDevicesModule>(root_, *window_, *selling_);
     devices_ = devices.get();
     root_.AddModule(std::move(devices));
+    root_.AddModule(std::make_unique<TWebModule>());
 }
 
 TTillProgram::~TTillProgram() {

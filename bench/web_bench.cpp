@@ -1,0 +1,214 @@
+// The report web server under load while the till sells: 64 clients on loopback fetch report
+// pages as fast as they can while a scripted sale loop scans items (FindItemByBarcode +
+// AddItemAtOnce in one transaction, as the order window does) on the till's own connection.
+// Prints the pages per second and the 99th-percentile time of a sale step without and with the
+// load, and the difference (goal: under 50 ms).
+//
+//   web_bench [STEPS] [CLIENTS]   (defaults 400 steps, 64 clients)
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "bench_database.h"
+#include "data/db_transaction.h"
+#include "data/schema.h"
+#include "orders/order_adapters.h"
+#include "silent_prompts.h"
+#include "web/int_server.h"
+
+namespace {
+
+constexpr int kCatalogue = 10000;
+constexpr const char* kAdminPassword = "bench-pw-1";
+
+QString BarcodeOf(int n) {
+    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
+    return size * n;
+}
+
+// One request; the status, and the headers into *headers.
+long Fetch(quint16 port, const char* path, const QByteArray& cookie, const QByteArray* post,
+           QByteArray* headers = nullptr) {
+    CURL* curl = curl_easy_init();
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path;
+    QByteArray h, body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    if (!cookie.isEmpty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.constData());
+    if (post) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post->size()));
+    }
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (headers) *headers = h;
+    return status;
+}
+
+double P99(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int steps = argc > 1 ? std::max(10, QString(argv[1]).toInt()) : 400;
+    const int clients = argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 64;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QTemporaryDir dir;
+    TDbParams params;
+    if (!BenchDatabase(dir, "web.fdb", params)) return 1;
+    try {
+        TFbConnection co;
+        co.CreateDatabase(params);
+        std::printf("building the store, %d items and a day of 2,000 orders ...\n", kCatalogue);
+        std::fflush(stdout);
+        BuildStoreDatabase(co, {false, kAdminPassword});
+        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
+        co.ExecuteDirect(
+            QStringLiteral("execute block as declare i integer = 1; begin "
+                           "while (i <= %1) do begin "
+                           "insert into Item (itemcatid, name, code, barcode, price) values "
+                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
+                           "i = i + 1; end end")
+                .arg(kCatalogue));
+        // Today's closed orders, three lines each, for the pages to add up.
+        co.ExecuteDirect(QStringLiteral(
+            "execute block as declare i integer = 1; declare o integer; begin "
+            "while (i <= 2000) do begin "
+            "insert into SOrder (orderno, ordertype, status, sdate, edate, partscount, subtotal, "
+            "total, disc_perc) values (:i, 1, 1, current_date, dateadd(mod(:i, 1400) minute to "
+            "cast(current_date as timestamp)), 1, 30, 33, 0) returning orderid into :o; "
+            "insert into MenuItem (orderid, itemid, qty, price) values (:o, 1 + mod(:i, 300), 1, "
+            "10); "
+            "insert into MenuItem (orderid, itemid, qty, price) values (:o, 1 + mod(:i * 7, 300), "
+            "1, 10); "
+            "insert into MenuItem (orderid, itemid, qty, price) values (:o, 1 + mod(:i * 13, "
+            "300), 1, 10); "
+            "i = i + 1; end end"));
+
+        TIntServerSetup setup;
+        setup.config.port = 0;
+        setup.config.maxConnections = 128;
+        setup.database = params;
+        TReportWebServer server;
+        QString error;
+        if (!server.Start(setup, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        const quint16 port = server.Port();
+        QByteArray headers;
+        const QByteArray login = QByteArray("login=admin&password=") + kAdminPassword;
+        if (Fetch(port, "/login", {}, &login, &headers) != 303) {
+            std::fprintf(stderr, "the benchmark could not log in\n");
+            return 1;
+        }
+        const qsizetype at = headers.indexOf("TilloraSession=");
+        const QByteArray session = headers.mid(at, headers.indexOf(';', at) - at);
+
+        TSilentPrompts prompts;
+        TSystemClock clock;
+        TPrefs prefs;
+        TOrderSession orderSession{1, 1, 0, 1};
+        TOrderStore store(co, prompts, clock, prefs, orderSession);
+        TTotalsSettings totalsSettings;
+        TStoredOrderTotals totals(co, totalsSettings, store.Session());
+        store.SetTotals(&totals);
+        TTxOptions once;
+        once.tries = 1;
+        auto* rng = QRandomGenerator::global();
+        const auto saleLoop = [&] {
+            std::vector<double> ms;
+            int order = store.MakeNewOrder(otSalesOrder);
+            for (int s = 0; s < steps; ++s) {
+                if (s % 20 == 0) order = store.MakeNewOrder(otSalesOrder);
+                const QString code = BarcodeOf(1 + rng->bounded(kCatalogue));
+                QElapsedTimer t;
+                t.start();
+                InTransaction(
+                    co,
+                    [&] {
+                        const TBarcodeItem item = store.FindItemByBarcode(code);
+                        store.AddItemAtOnce(order, item.itemId, 0, 1);
+                    },
+                    once);
+                ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+                // A cashier does not scan back to back.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return ms;
+        };
+
+        for (const char* path : {"/", "/salesbyitem", "/salesbycats", "/journalclosedorders"}) {
+            QElapsedTimer one;
+            one.start();
+            const long status = Fetch(port, path, session, nullptr);
+            std::printf("%-22s status %ld, %.1f ms alone\n", path, status,
+                        static_cast<double>(one.nsecsElapsed()) / 1e6);
+        }
+        std::fflush(stdout);
+
+        saleLoop();  // warm up
+        const std::vector<double> quiet = saleLoop();
+
+        std::atomic<bool> stop{false};
+        std::atomic<long> pages{0}, failures{0};
+        std::vector<std::thread> threads;
+        static const char* const kPaths[] = {"/salesbyitem", "/salesbycats", "/journalclosedorders",
+                                             "/"};
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c] {
+                for (int i = c; !stop; ++i)
+                    (Fetch(port, kPaths[i % 4], session, nullptr) == 200 ? pages : failures)++;
+            });
+        QElapsedTimer wall;
+        wall.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<double> loaded = saleLoop();
+        const double secs = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        const long served = pages;
+        stop = true;
+        for (auto& t : threads) t.join();
+        server.Stop();
+
+        std::printf("\n%d clients, %d sale steps each run\n", clients, steps);
+        std::printf("pages served: %ld in %.1f s = %.1f pages/s (%ld failed)\n", served, secs,
+                    served / secs, static_cast<long>(failures));
+        std::printf("%-22s %10s %10s\n", "sale step (ms)", "median", "p99");
+        std::printf("%-22s %10.2f %10.2f\n", "without load", Median(quiet), P99(quiet));
+        std::printf("%-22s %10.2f %10.2f\n", "with the web load", Median(loaded), P99(loaded));
+        std::printf("added at p99: %.2f ms (goal: under 50 ms)\n", P99(loaded) - P99(quiet));
+        co.DropDatabase();
+    } catch (const EDatabaseError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    curl_global_cleanup();
+    return 0;
+}

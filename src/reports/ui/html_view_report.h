@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class IPrompts;
+class QPushButton;
+class QTextBrowser;
+class QPrinter;
+
+// "View Report": shows an HTML page (a report, an invoice) with Print, Preview and Save. The
+// page is shown as rich text only: links are not followed and nothing is loaded from a path.
+class TfrmViewReport : public QDialog {
+    Q_OBJECT
+public:
+    TfrmViewReport(IPrompts& prompts, const QString& html, QWidget* parent = nullptr);
+
+    QString Html() const { return html_; }
+
+    void btnPrintClick();
+    void btnPreviewClick();
+    void btnSaveClick();
+    // Prints on the printer as it is set up (the print-at-once path and tests).
+    void PrintTo(QPrinter& printer);
+
+    QTextBrowser* browser = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnPreview = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+
+private:
+    IPrompts& prompts_;
+    QString html_;
+};
+
+// The file the shown page is also written to: "report.htm" in the folder "Tillora" of the
+// user's application-data folder.
+QString ViewReportFile();
+
+// Writes the page to ViewReportFile() and shows it. With printAtOnce the page goes to the
+// default printer at once and the window is not shown.
+void ViewReport(IPrompts& prompts, const QString& html, bool printAtOnce = false,
+                QWidget* parent = nullptr);

@@ -1,0 +1,261 @@
+#include "web/int_server.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include "app/permissions.h"
+#include "core/password_hash.h"
+#include "reports/html_template.h"
+#include "settings/settings_store.h"
+
+#include "core/log.h"
+
+namespace {
+
+const QString kLoginPage = QStringLiteral(
+    "<html><head><meta charset=\"utf-8\"><title>Tillora</title><style>"
+    "body {font-family: sans-serif; margin: 2em;} form {max-width: 20em;} "
+    "label, input {display: block; width: 100%; margin-bottom: 0.6em; font-size: 1.1em;} "
+    "p.error {color: #a00000;}</style></head><body><h1>Tillora</h1>{$message}"
+    "<form method=\"post\" action=\"/login\">"
+    "<label for=\"login\">User name</label><input id=\"login\" name=\"login\" type=\"text\" "
+    "autocomplete=\"username\" value=\"{$login}\" autofocus>"
+    "<label for=\"password\">Password</label><input id=\"password\" name=\"password\" "
+    "type=\"password\" autocomplete=\"current-password\">"
+    "<input type=\"submit\" value=\"Log In\"></form></body></html>");
+
+QByteArray CookieAttributes(const TWebRequest& request, bool withPath) {
+    QByteArray a = withPath ? "Path=/; HttpOnly; SameSite=Strict" : "HttpOnly; SameSite=Strict";
+    if (request.secure) a += "; Secure";
+    return a;
+}
+
+void Redirect(TWebResponse& response, const QByteArray& location) {
+    response.status = 303;
+    AddHeader(response, "Location", location);
+    response.content = QStringLiteral("<html><body><a href=\"%1\">%1</a></body></html>")
+                           .arg(QString::fromLatin1(location));
+}
+
+}  // namespace
+
+TWebServerConfig ReadWebServerConfig(const SettingsStore& store) {
+    const QString section = QStringLiteral("WebServer");
+    TWebServerConfig c;
+    const QString listen =
+        store.ReadString(section, QStringLiteral("Listen"), QStringLiteral("127.0.0.1")).trimmed();
+    c.address = QHostAddress(listen);
+    const int port = store.ReadInteger(section, QStringLiteral("Port"), 8000);
+    c.port = port > 0 && port < 65536 ? static_cast<quint16>(port) : 8000;
+    c.certificateFile = store.ReadString(section, QStringLiteral("CertificateFile"), {}).trimmed();
+    c.keyFile = store.ReadString(section, QStringLiteral("KeyFile"), {}).trimmed();
+    return c;
+}
+
+// --- the server ---
+
+TIntServer::TIntServer(TIntServerSetup setup, QObject* parent)
+    : TWebServer(parent), setup_(std::move(setup)) {}
+
+TIntServer::~TIntServer() = default;
+
+TFbConnection& TIntServer::Co() {
+    if (!co_) co_ = std::make_unique<TFbConnection>();
+    if (!co_->IsOpen()) co_->Open(setup_.database);
+    return *co_;
+}
+
+void TIntServer::HandleRequest(const TWebRequest& request, TWebResponse& response) {
+    if (request.path == u"/login") {
+        if (request.method == TWebRequest::TMethod::Post)
+            Login(request, response);
+        else
+            LoginPage(request, response, {});
+        return;
+    }
+    if (request.path == u"/logout") {
+        Logout(request, response);
+        return;
+    }
+    if (SessionWorker(request) == 0) {
+        Redirect(response, "/login");
+        return;
+    }
+    ReportPage(request, response);
+}
+
+int TIntServer::SessionWorker(const TWebRequest& request) {
+    QString token;
+    try {
+        token = CookieValue(request, QString::fromLatin1(kSessionCookie));
+    } catch (const EUrlDecode&) {
+        return 0;
+    }
+    if (token.isEmpty()) return 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Sessions that ran out go whenever a browser asks.
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->lastUse.secsTo(now) > kSessionIdleSecs ||
+            it->created.secsTo(now) > kSessionMaxAgeSecs)
+            it = sessions_.erase(it);
+        else
+            ++it;
+    }
+    const auto it = sessions_.find(token.toLatin1());
+    if (it == sessions_.end()) return 0;
+    it->lastUse = now;
+    return it->workerId;
+}
+
+void TIntServer::LoginPage(const TWebRequest&, TWebResponse& response, const QString& message) {
+    TTemplateEngine page(kLoginPage);
+    page.SetVar(QStringLiteral("message"),
+                message.isEmpty()
+                    ? QString()
+                    : QStringLiteral("<p class=\"error\">%1</p>").arg(HtmlEscape(message)));
+    page.SetText(QStringLiteral("login"), QString());
+    response.content = page.Text();
+}
+
+void TIntServer::Login(const TWebRequest& request, TWebResponse& response) {
+    QString login, password;
+    try {
+        login = FormField(request, QStringLiteral("login"));
+        password = FormField(request, QStringLiteral("password"));
+    } catch (const EUrlDecode&) {
+    }
+    const int workerId = login.isEmpty() || password.isEmpty() ? 0 : CheckWorker(login, password);
+    if (workerId == 0) {
+        qCInfo(lcWeb) << "refused a report login from" << request.peerAddress;
+        response.status = 403;
+        LoginPage(request, response,
+                  QStringLiteral("Wrong user name or password, or no right to see reports."));
+        return;
+    }
+    QByteArray token(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(token.data()),
+                                         reinterpret_cast<quint32*>(token.data() + token.size()));
+    token = token.toHex();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A flood of logins cannot grow the table without end: the oldest session makes room.
+    if (sessions_.size() >= 1000) {
+        auto oldest = sessions_.begin();
+        for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+            if (it->lastUse < oldest->lastUse) oldest = it;
+        sessions_.erase(oldest);
+    }
+    sessions_.insert(token, TSession{workerId, now, now});
+    SetCookie(response, QString::fromLatin1(kSessionCookie), QString::fromLatin1(token),
+              now.addSecs(kSessionMaxAgeSecs), CookieAttributes(request, true));
+    qCInfo(lcWeb) << "worker" << workerId << "logged in to the reports from" << request.peerAddress;
+    Redirect(response, "/");
+}
+
+void TIntServer::Logout(const TWebRequest& request, TWebResponse& response) {
+    try {
+        sessions_.remove(CookieValue(request, QString::fromLatin1(kSessionCookie)).toLatin1());
+    } catch (const EUrlDecode&) {
+    }
+    SetCookie(response, QString::fromLatin1(kSessionCookie), QString(),
+              QDateTime::fromSecsSinceEpoch(0, Qt::UTC), CookieAttributes(request, true));
+    Redirect(response, "/login");
+}
+
+int TIntServer::CheckWorker(const QString& login, const QString& password) {
+    TQuery q(Co(), QStringLiteral(
+                       "select w.workerid, w.login, w.pwd, w.isadmin, w.secroleid, r.secroleid as "
+                       "roleid, r.paramvalues as secroleparams from Worker w left join SecRole r "
+                       "on r.secroleid = w.secroleid where w.login = :login"));
+    q.Param(QStringLiteral("login"), login);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        // The database compares without trailing blanks; the login must match exactly.
+        if (q.FieldByName(QStringLiteral("login")).AsString() != login) continue;
+        if (!VerifyWorkerPassword(password, q.FieldByName(QStringLiteral("pwd")).AsString()))
+            continue;
+        if (q.FieldByName(QStringLiteral("isadmin")).AsString() == u"1")
+            return q.FieldByName(QStringLiteral("workerid")).AsInteger();
+        std::optional<QString> role;
+        if (q.FieldByName(QStringLiteral("secroleid")).IsNull())
+            role = QString();
+        else if (!q.FieldByName(QStringLiteral("roleid")).IsNull() &&
+                 !q.FieldByName(QStringLiteral("secroleparams")).IsNull())
+            role = q.FieldByName(QStringLiteral("secroleparams")).AsString();
+        if (DecodePermissions(role).value(permViewReports))
+            return q.FieldByName(QStringLiteral("workerid")).AsInteger();
+    }
+    return 0;
+}
+
+void TIntServer::ReportPage(const TWebRequest& request, TWebResponse& response) {
+    const THtmlReportFormat& f = setup_.format;
+    const QDate today = QDate::currentDate();
+    QDate date = today;
+    try {
+        const QString text = request.method == TWebRequest::TMethod::Post
+                                 ? FormField(request, QStringLiteral("ForDate"))
+                                 : CookieValue(request, QStringLiteral("ForDate"));
+        if (!text.isEmpty()) {
+            const auto d = f.ParseDate(text);
+            if (!d) throw EUrlDecode("not a date");
+            date = *d;
+        }
+        SetCookie(response, QStringLiteral("ForDate"), f.Date(date),
+                  QDateTime::currentDateTimeUtc().addSecs(30 * 60),
+                  CookieAttributes(request, false));
+    } catch (const EUrlDecode&) {
+        date = today;
+    }
+    const auto report = MakeHtmlReport(request.path, Co(), f);
+    report->reportDate = date;
+    response.content = report->Render();
+}
+
+// --- the thread ---
+
+TReportWebServer::~TReportWebServer() {
+    Stop();
+}
+
+bool TReportWebServer::Start(const TIntServerSetup& setup, QString* error) {
+    Stop();
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("tillora-web"));
+    thread->start();
+    auto* server = new TIntServer(setup);
+    server->moveToThread(thread.get());
+    bool ok = false;
+    QString why;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            ok = server->Listen(setup.config, &why);
+            port = server->Port();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!ok) {
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
+        if (error) *error = why;
+        return false;
+    }
+    thread_ = std::move(thread);
+    server_ = server;
+    setup_ = setup;
+    port_ = port;
+    return true;
+}
+
+void TReportWebServer::Stop() {
+    if (!server_) return;
+    TIntServer* server = std::exchange(server_, nullptr);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+    port_ = 0;
+}

@@ -1,0 +1,283 @@
+// The report web server on an ephemeral loopback port, with a seeded store: through libcurl,
+// through raw sockets (requests in pieces, several connections at once, oversized requests) and
+// one page in a headless browser.
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <thread>
+
+#include "core/password_hash.h"
+#include "reports/tests/html_report_fixture.h"
+#include "web/int_server.h"
+
+namespace {
+
+struct THttpResult {
+    long status = 0;
+    QByteArray headers;
+    QString body;
+    QByteArray Header(const QByteArray& name) const {
+        for (const QByteArray& line : headers.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        return {};
+    }
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
+    return size * n;
+}
+
+THttpResult Http(quint16 port, const QString& path, const QByteArray& cookie = {},
+                 const QByteArray* postBody = nullptr) {
+    CURL* curl = curl_easy_init();
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path.toUtf8();
+    QByteArray headers, body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (!cookie.isEmpty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.constData());
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+    }
+    THttpResult r;
+    const CURLcode rc = curl_easy_perform(curl);
+    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_easy_cleanup(curl);
+    r.headers = headers;
+    r.body = QString::fromUtf8(body);
+    return r;
+}
+
+THttpResult Post(quint16 port, const QString& path, const QByteArray& body,
+                 const QByteArray& cookie = {}) {
+    return Http(port, path, cookie, &body);
+}
+
+// A raw connection to the server.
+struct TRawClient {
+    explicit TRawClient(quint16 port) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~TRawClient() { ::close(fd); }
+    void Send(const QByteArray& bytes) {
+        ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
+    // Everything until the server closes, or what came within timeoutMs.
+    QByteArray Receive(int timeoutMs = 20000) {
+        QByteArray out;
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0) break;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            out.append(buf, n);
+        }
+        return out;
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+class TWebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SeedReportStore(db);
+        TQuery(db.Connection(), QStringLiteral("insert into SecRole (secroleid, name, paramvalues) "
+                                               "values (901, 'Clerk', '11;12')"))
+            .ExecSQL();
+        TQuery w(db.Connection(),
+                 QStringLiteral("insert into Worker (workerid, login, pwd, isadmin, secroleid) "
+                                "values (901, 'clerk', :pwd, '0', 901)"));
+        w.Param(QStringLiteral("pwd"), HashWorkerPassword(QStringLiteral("clerk-pw")));
+        w.ExecSQL();
+        TIntServerSetup setup;
+        setup.config.port = 0;
+        setup.config.readTimeoutMs = 3000;
+        setup.config.limits = {4096, 1024};
+        setup.database = db.Params();
+        format = setup.format;
+        QString error;
+        ASSERT_TRUE(server.Start(setup, &error)) << error.toStdString();
+        port = server.Port();
+    }
+    QByteArray LogIn() {
+        const THttpResult r =
+            Post(port, QStringLiteral("/login"),
+                 QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
+        EXPECT_EQ(r.status, 303);
+        const QByteArray set = r.Header("Set-Cookie");
+        return set.left(set.indexOf(';'));
+    }
+
+    TTempDatabase db{TTempDatabase::Store::Plain};
+    THtmlReportFormat format;
+    TReportWebServer server;
+    quint16 port = 0;
+};
+
+}  // namespace
+
+TEST_F(TWebServerTest, LoginIsNeededWithTheRightToSeeReports) {
+    THttpResult r = Http(port, QStringLiteral("/salesbyitem"));
+    EXPECT_EQ(r.status, 303);
+    EXPECT_EQ(r.Header("Location"), QByteArray("/login"));
+    EXPECT_FALSE(r.body.contains(QStringLiteral("Sales by Item")));
+
+    r = Http(port, QStringLiteral("/login"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.Header("Content-Type"), QByteArray("text/html; charset=utf-8"));
+    EXPECT_TRUE(r.body.contains(QStringLiteral("type=\"password\"")));
+
+    // A worker without the right, a wrong password, a made-up session.
+    EXPECT_EQ(Post(port, QStringLiteral("/login"), "login=clerk&password=clerk-pw").status, 403);
+    EXPECT_EQ(Post(port, QStringLiteral("/login"), "login=admin&password=wrong").status, 403);
+    EXPECT_EQ(Http(port, QStringLiteral("/"), "TilloraSession=00ff").status, 303);
+
+    r = Post(port, QStringLiteral("/login"),
+             QByteArray("login=admin&password=") + TTempDatabase::kTestAdminPassword);
+    ASSERT_EQ(r.status, 303);
+    const QByteArray set = r.Header("Set-Cookie");
+    EXPECT_TRUE(set.startsWith("TilloraSession=")) << set.toStdString();
+    EXPECT_TRUE(set.contains("HttpOnly"));
+    EXPECT_TRUE(set.contains("SameSite=Strict"));
+    EXPECT_TRUE(set.contains("expires="));
+    EXPECT_EQ(set.indexOf(';') - int(strlen("TilloraSession=")), 64);  // 32 random bytes
+    const QByteArray session = set.left(set.indexOf(';'));
+    r = Http(port, QStringLiteral("/"), session);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains(QStringLiteral("<h1>Tillora</h1>")));
+
+    // Logged out, the session is gone.
+    Post(port, QStringLiteral("/logout"), {}, session);
+    EXPECT_EQ(Http(port, QStringLiteral("/"), session).status, 303);
+}
+
+TEST_F(TWebServerTest, DateFormCookieAndHostileNames) {
+    const QByteArray session = LogIn();
+    const QByteArray date = UrlEncode(format.Date(QDate(2026, 3, 5)));
+    THttpResult r = Post(port, QStringLiteral("/journalclosedorders"), "ForDate=" + date, session);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains(QStringLiteral("<td>Plain</td>")));
+    const QByteArray cookie = r.Header("Set-Cookie");
+    EXPECT_TRUE(cookie.startsWith("ForDate=" + date + "; expires=")) << cookie.toStdString();
+
+    // The date kept in the cookie; the item's markup shows as text.
+    r = Http(port, QStringLiteral("/salesbyitem?x=1"), session + "; ForDate=" + date);
+    EXPECT_TRUE(r.body.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; &amp; Co")));
+    EXPECT_FALSE(r.body.contains(QStringLiteral("<script>")));
+
+    // A date that cannot be decoded: today's page, no cookie.
+    r = Post(port, QStringLiteral("/salesbyitem"), "ForDate=5%2", session);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(
+        r.body.contains(QStringLiteral("value=\"%1\"").arg(format.Date(QDate::currentDate()))));
+    EXPECT_TRUE(r.Header("Set-Cookie").isEmpty());
+}
+
+TEST_F(TWebServerTest, RawRequestsInPiecesAndAtOnce) {
+    const QByteArray session = LogIn();
+    const QByteArray get = "GET /salesbytable HTTP/1.1\r\nhost: x\r\nCOOKIE: " + session +
+                           "; ForDate=2026-03-05\r\n\r\n";
+    // Every byte in a packet of its own.
+    {
+        TRawClient c(port);
+        ASSERT_TRUE(c.connected);
+        for (const char b : get) {
+            c.Send(QByteArray(1, b));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const QByteArray answer = c.Receive();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("<td>T1</td>"));
+    }
+    // A POST whose body is still coming holds its own connection only.
+    {
+        TRawClient slow(port);
+        ASSERT_TRUE(slow.connected);
+        const QByteArray form = "ForDate=2026-03-05";
+        slow.Send("POST /salesbyitem HTTP/1.1\r\nCookie: " + session + "\r\nContent-Length: " +
+                  QByteArray::number(form.size()) + "\r\n\r\n" + form.left(4));
+        TRawClient other(port);
+        other.Send(get);
+        EXPECT_TRUE(other.Receive().contains("<td>T1</td>"));
+        EXPECT_TRUE(slow.Receive(300).isEmpty());
+        slow.Send(form.mid(4));
+        const QByteArray answer = slow.Receive();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("Grand Total"));
+    }
+    // Oversized header block and body; a request that never completes.
+    {
+        TRawClient c(port);
+        c.Send("GET / HTTP/1.1\r\nX-Big: " + QByteArray(5000, 'a'));
+        EXPECT_TRUE(c.Receive().startsWith("HTTP/1.1 431"));
+        TRawClient d(port);
+        d.Send("POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n");
+        EXPECT_TRUE(d.Receive().startsWith("HTTP/1.1 413"));
+        TRawClient e(port);
+        e.Send("GET / HTTP/1.1\r\n");
+        EXPECT_TRUE(e.Receive().startsWith("HTTP/1.1 408"));
+    }
+    EXPECT_EQ(Http(port, QStringLiteral("/"), session).status, 200);
+}
+
+TEST_F(TWebServerTest, DatabaseErrorAnswers500AndTheServerGoesOn) {
+    const QByteArray session = LogIn();
+    db.Connection().Execute(QStringLiteral("drop table StayRoom"));
+    const THttpResult r = Http(port, QStringLiteral("/stayslist"), session);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_FALSE(r.body.contains(QStringLiteral("STAYROOM"), Qt::CaseInsensitive));  // no details
+    EXPECT_EQ(Http(port, QStringLiteral("/salesbyitem"), session).status, 200);
+}
+
+// The served page as a browser reads it: the hostile item name is text, not an element.
+TEST_F(TWebServerTest, PageInAHeadlessBrowser) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/bootstrap)";
+    const QByteArray session = LogIn();
+    const THttpResult r =
+        Http(port, QStringLiteral("/salesbyitem"), session + "; ForDate=2026-03-05");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(r.body.toUtf8());
+    f.close();
+    QProcess p;
+    p.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                       QStringLiteral("--disable-gpu"),
+                       QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--dump-dom"), QUrl::fromLocalFile(file).toString()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(
+        dom.contains(QStringLiteral("<td>&lt;script&gt;alert(1)&lt;/script&gt; &amp; Co</td>")))
+        << dom.left(2000).toStdString();
+    EXPECT_FALSE(dom.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(dom.contains(QStringLiteral("<h1>Sales by Item</h1>")));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/till_root.h"
+#include "web/int_server.h"
+
+// The report web server in the till: it runs while a worker is logged in and the preference
+// "Use Web Server" is on, with the settings of the section "WebServer", and reads the store's
+// database on a connection of its own.
+class TWebModule : public ITillModule {
+public:
+    void LoggedIn(TTillRoot& root) override { Apply(root); }
+    void SettingsChanged(TTillRoot& root) override { Apply(root); }
+    void LoggingOff(TTillRoot&) override { server_.Stop(); }
+
+    const TReportWebServer& Server() const { return server_; }
+
+private:
+    void Apply(TTillRoot& root);
+    TReportWebServer server_;
+};
+
+// The server's setup from the till's settings and the database it is logged in to.
+TIntServerSetup WebServerSetupOf(TTillRoot& root);
