@@ -80,8 +80,9 @@ void TWorkersFlow::Reload() {
 void TWorkersFlow::FetchMore() {
     if (!more_) return;
     // From the last key read on, so a page costs the same wherever it starts.
-    const int after =
-        workers_.isEmpty() ? -2147483647 : workers_.last().value(QStringLiteral("workerid")).toInt();
+    const int after = workers_.isEmpty()
+                          ? -2147483647
+                          : workers_.last().value(QStringLiteral("workerid")).toInt();
     TQuery q(co_, QStringLiteral("select first %1 %2 from Worker where workerid > :after order by "
                                  "workerid")
                       .arg(pageSize_)
