@@ -1,0 +1,65 @@
+# Installation and Debian packages (scripts/package runs cpack -G DEB).
+#
+#   tillora         the workstation program in /usr/lib/tillora (its Themes and Language folders
+#                   beside it, where it looks for them), /usr/bin/tillora, a desktop entry, an icon
+#   tillora-admin   /usr/bin/tillora-admin
+#   tillora-broker  /usr/bin/tillora-broker, its systemd unit and /etc/tillora-broker/broker.ini;
+#                   the package makes the system user tillora-broker that the unit runs as
+#
+# Dependencies are Debian 12's packages, by name.
+include(GNUInstallDirs)
+set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
+
+install(TARGETS tillora RUNTIME DESTINATION lib/tillora COMPONENT till)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/themes/ DESTINATION lib/tillora/Themes COMPONENT till
+        FILES_MATCHING PATTERN "*.qss")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/languages/ DESTINATION lib/tillora/Language
+        COMPONENT till FILES_MATCHING PATTERN "*.lng")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+file(CREATE_LINK ../lib/tillora/tillora ${CMAKE_BINARY_DIR}/packaging/tillora SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tillora DESTINATION bin COMPONENT till)
+install(FILES ${_pkg}/tillora.desktop DESTINATION share/applications COMPONENT till)
+install(FILES ${_pkg}/tillora.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT till)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tillora COMPONENT till)
+
+install(TARGETS tillora-admin RUNTIME DESTINATION bin COMPONENT admin)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tillora-admin COMPONENT admin)
+
+install(TARGETS tillora-broker RUNTIME DESTINATION bin COMPONENT broker)
+install(FILES ${_pkg}/tillora-broker.service DESTINATION lib/systemd/system COMPONENT broker)
+install(FILES ${_pkg}/broker.ini DESTINATION /etc/tillora-broker COMPONENT broker)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tillora-broker COMPONENT broker)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_NAME tillora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tillora developers <tillora@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Point-of-sale system for retail shops")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL till admin broker)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(_common "libc6, libstdc++6, libqt6core6, libqt6network6, libssl3")
+set(_db "libfbclient2, firebird3.0-server-core, firebird3.0-common, libsodium23, libcurl4, libzip4, liblua5.4-0, libcups2, libqt6serialport6")
+
+set(CPACK_DEBIAN_TILL_PACKAGE_NAME tillora)
+set(CPACK_DEBIAN_TILL_PACKAGE_DEPENDS
+    "${_common}, ${_db}, libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6dbus6, qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
+set(CPACK_DEBIAN_TILL_PACKAGE_RECOMMENDS "tillora-admin")
+set(CPACK_COMPONENT_TILL_DESCRIPTION "Tillora workstation program\n The program on every cashier workstation of a store.")
+
+set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tillora-admin)
+set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, firebird3.0-utils")
+set(CPACK_COMPONENT_ADMIN_DESCRIPTION "Tillora administration\n Creates, upgrades, backs up and checks a store's database; workers, settings, devices.")
+
+set(CPACK_DEBIAN_BROKER_PACKAGE_NAME tillora-broker)
+set(CPACK_DEBIAN_BROKER_PACKAGE_DEPENDS "${_common}, adduser, systemd")
+set(CPACK_COMPONENT_BROKER_DESCRIPTION "Tillora connection broker\n Gives the store's workstations their database connection for the store's certificate.")
+set(CPACK_DEBIAN_BROKER_PACKAGE_CONTROL_EXTRA
+    ${_pkg}/broker/postinst ${_pkg}/broker/prerm ${_pkg}/broker/postrm ${_pkg}/broker/conffiles)
+set(CPACK_DEBIAN_BROKER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Checks the Debian packages of scripts/package: the files each one holds, the broker's unit
+# and its hardening, and the maintainer scripts that make the broker's user.
+#
+#   tests/packaging/package_test.sh DIR    DIR holds the three .deb files
+#   tests/packaging/package_test.sh --unit checks the unit file of the source tree alone
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# The unit runs the broker as its own user, hardened.
+check_unit() {
+  local unit=$1 line
+  for line in "User=tillora-broker" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
+      "PrivateTmp=yes" "StateDirectory=tillora-broker" "ConfigurationDirectory=tillora-broker" \
+      "ExecStart=/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini" \
+      "WantedBy=multi-user.target"; do
+    grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+  done
+  grep -qE '^User=root$|^ReadWritePaths=/$' "$unit" && fail "the unit undoes its hardening"
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify "$unit" 2>&1 | grep -v "Failed to .*/usr/bin/tillora-broker\|not executable\|Command .*is not executable" \
+      | grep -i "error\|unknown" && fail "systemd-analyze finds fault with the unit"
+  fi
+  return 0
+}
+
+if [ "${1:-}" = --unit ]; then
+  check_unit "$root/packaging/tillora-broker.service"
+  [ $failed = 0 ] && echo "unit: ok"
+  exit $failed
+fi
+
+dir=${1:?DIR}
+deb() {
+  local f
+  f=$(ls "$dir"/"$1"_*.deb 2>/dev/null | head -1)
+  [ -n "$f" ] || { fail "no package $1 in $dir"; return 1; }
+  echo "$f"
+}
+# Paths a package holds, as "./usr/bin/x" lines; symbolic links as "path -> target".
+contents() {
+  dpkg-deb -c "$1" | awk '{ s = $6; for (i = 7; i <= NF; i++) s = s " " $i; print s }'
+}
+expect_files() {
+  local pkg=$1 list
+  shift
+  list=$(contents "$pkg")
+  local f
+  for f in "$@"; do
+    grep -qxF "$f" <<<"$list" || fail "$(basename "$pkg") lacks $f"
+  done
+}
+
+till=$(deb tillora) && {
+  expect_files "$till" ./usr/lib/tillora/tillora "./usr/bin/tillora -> ../lib/tillora/tillora" \
+    ./usr/share/applications/tillora.desktop ./usr/share/icons/hicolor/scalable/apps/tillora.svg \
+    ./usr/lib/tillora/Themes/Zorvik.qss ./usr/lib/tillora/Language/deutsch.lng
+  depends=$(dpkg-deb -f "$till" Depends)
+  for p in libfbclient2 firebird3.0-server-core libqt6widgets6; do
+    grep -qw "$p" <<<"$depends" || fail "tillora does not depend on $p"
+  done
+  tmp=$(mktemp -d)
+  dpkg-deb -x "$till" "$tmp"
+  grep -qx "Exec=tillora" "$tmp/usr/share/applications/tillora.desktop" || fail "desktop entry: Exec"
+  grep -qx "Icon=tillora" "$tmp/usr/share/applications/tillora.desktop" || fail "desktop entry: Icon"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$tmp/usr/share/applications/tillora.desktop" || fail "desktop entry invalid"
+  fi
+  rm -rf "$tmp"
+}
+
+admin=$(deb tillora-admin) && expect_files "$admin" ./usr/bin/tillora-admin
+
+broker=$(deb tillora-broker) && {
+  expect_files "$broker" ./usr/bin/tillora-broker ./usr/lib/systemd/system/tillora-broker.service \
+    ./etc/tillora-broker/broker.ini
+  tmp=$(mktemp -d)
+  dpkg-deb -x "$broker" "$tmp"
+  dpkg-deb -e "$broker" "$tmp/DEBIAN"
+  check_unit "$tmp/usr/lib/systemd/system/tillora-broker.service"
+  grep -q "adduser --system" "$tmp/DEBIAN/postinst" || fail "postinst does not make the broker's user"
+  grep -qx "/etc/tillora-broker/broker.ini" "$tmp/DEBIAN/conffiles" || fail "broker.ini is no conffile"
+  grep -qx "Listen=127.0.0.1" "$tmp/etc/tillora-broker/broker.ini" || fail "broker.ini does not listen on loopback"
+  rm -rf "$tmp"
+}
+
+[ $failed = 0 ] && echo "packages: ok"
+exit $failed
