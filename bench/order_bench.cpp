@@ -1,9 +1,10 @@
 // From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
 // items: FindItemByBarcode + AddItemAtOnce in one transaction as the order window scans, with
 // the totals recalculation through its interface (TStoredOrderTotals: LoadTotalsInput,
-// CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each time is also given as a ratio to one
-// auto-committed INSERT round trip measured in the same run ("units"), with the statements the
-// store ran per scan, the commits of its writes, and every transaction the scan started.
+// CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each
+// time is also given as a ratio to one auto-committed INSERT round trip measured in the same run
+// ("units"), with the statements the store ran per scan, the commits of its writes, and every
+// transaction the scan started.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
