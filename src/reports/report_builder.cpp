@@ -92,12 +92,14 @@ K GroupKind(TDateGrouping g) {
 // day, so that each carries its year; the hour is the hour on the clock.
 QString GroupExpr(TDateGrouping g) {
     const QString day = QStringLiteral("cast(bd as date)");
-    const QString monthStart = QStringLiteral("dateadd(1 - extract(day from bd) day to %1)").arg(day);
+    const QString monthStart =
+        QStringLiteral("dateadd(1 - extract(day from bd) day to %1)").arg(day);
     switch (g) {
         case TDateGrouping::Day:
             return day;
         case TDateGrouping::Week:
-            return QStringLiteral("dateadd(-mod(extract(weekday from bd) + 6, 7) day to %1)").arg(day);
+            return QStringLiteral("dateadd(-mod(extract(weekday from bd) + 6, 7) day to %1)")
+                .arg(day);
         case TDateGrouping::Month:
             return monthStart;
         case TDateGrouping::Quarter:
@@ -152,11 +154,12 @@ QString OnHandSql(int id, const TReportOptions& o, const TResolvedPeriod& p) {
     const QString name = group.section(u',', 1).trimmed();
     // Stock without a cost is stock all the same: it is listed with its quantity, valued at 0.
     const QString value = QStringLiteral("sum(coalesce(InvChange.cost, 0) * InvChange.qty)");
-    QString sql =
-        QStringLiteral("select %1 as ItemName, sum(InvChange.qty) as invqty, %2 as invcost, "
-                       "iif(sum(InvChange.qty) = 0, 0, %2 / sum(InvChange.qty)) as avgcost from %3")
-            .arg(name, value, from) +
-        Where(QStringLiteral("InvChange.sdate"), p) + QStringLiteral(" and Item.isstockitem = '1'");
+    QString sql = QStringLiteral(
+                      "select %1 as ItemName, sum(InvChange.qty) as invqty, %2 as invcost, "
+                      "iif(sum(InvChange.qty) = 0, 0, %2 / sum(InvChange.qty)) as avgcost from %3")
+                      .arg(name, value, from) +
+                  Where(QStringLiteral("InvChange.sdate"), p) +
+                  QStringLiteral(" and Item.isstockitem = '1'");
     if (current) sql += QStringLiteral(" and InvChange.stocklocid = :stocklocid");
     sql += QStringLiteral(" group by ") + group;
     if (!o.showNegative) sql += QStringLiteral(" having sum(InvChange.qty) > 0");
@@ -203,11 +206,10 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
     const QString orders = LookupMessage(122, QStringLiteral("Orders"));
     const QString wOrder = Where(QStringLiteral("SOrder.edate"), p);
     const QString wInv = Where(QStringLiteral("InvChange.sdate"), p);
-    const QString orderLines =
-        QStringLiteral(
-            " from SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid inner join Item "
-            "on Item.itemid = MenuItem.itemid left join MenuModTotal on MenuItem.menuitemid = "
-            "MenuModTotal.menuitemid");
+    const QString orderLines = QStringLiteral(
+        " from SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid inner join Item "
+        "on Item.itemid = MenuItem.itemid left join MenuModTotal on MenuItem.menuitemid = "
+        "MenuModTotal.menuitemid");
     switch (id) {
         case 0:
         case 1:
@@ -221,7 +223,8 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                             QStringLiteral("count(*) as Orders, sum(total) as Total, "
                                            "sum(subtotal) as Subtotal"),
                             QStringLiteral("SOrder.total, SOrder.subtotal"), p);
-            s.columns = {Col("Date", PeriodName(g), GroupKind(g)), Col("Orders", orders, K::Count, true),
+            s.columns = {Col("Date", PeriodName(g), GroupKind(g)),
+                         Col("Orders", orders, K::Count, true),
                          Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
                          Col("Total", money, K::Money, true)};
             s.chartValue = 3;
@@ -241,10 +244,11 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
         case 53:
             s.sql = Grouped(
                 TDateGrouping::Day,
-                QStringLiteral("sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, sum(tax4) "
-                               "as Tax4, sum(taxabletotal) as TaxableTotal, sum(taxabletotal2) as "
-                               "TaxableTotal2, sum(taxabletotal3) as TaxableTotal3, "
-                               "sum(taxabletotal4) as TaxableTotal4"),
+                QStringLiteral(
+                    "sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, sum(tax4) "
+                    "as Tax4, sum(taxabletotal) as TaxableTotal, sum(taxabletotal2) as "
+                    "TaxableTotal2, sum(taxabletotal3) as TaxableTotal3, "
+                    "sum(taxabletotal4) as TaxableTotal4"),
                 QStringLiteral("SOrder.tax, SOrder.tax2, SOrder.tax3, SOrder.tax4, "
                                "SOrder.taxabletotal, SOrder.taxabletotal2, SOrder.taxabletotal3, "
                                "SOrder.taxabletotal4"),
@@ -270,9 +274,10 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             return s;
         }
         case 9:
-            s.sql = QStringLiteral("select %1 as Name, count(*) as Orders, sum(SOrder.subtotal) as "
-                                   "Subtotal, sum(SOrder.total) as Total from SOrder inner join "
-                                   "Worker on SOrder.workerid = Worker.workerid")
+            s.sql = QStringLiteral(
+                        "select %1 as Name, count(*) as Orders, sum(SOrder.subtotal) as "
+                        "Subtotal, sum(SOrder.total) as Total from SOrder inner join "
+                        "Worker on SOrder.workerid = Worker.workerid")
                         .arg(kWorkerName) +
                     wOrder + QStringLiteral(" group by 1 order by 1");
             s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))),
@@ -282,32 +287,36 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             return s;
         case 8: {
             static const char* sorts[] = {"6", "2", "1", "4", "3"};
-            s.sql = QStringLiteral("select Item.code as Code, Item.name as ItemName, sum(%1 / %2) as "
-                                   "ItemsCount, count(distinct SOrder.orderid) as Orders, sum(%3 / "
-                                   "%2) as ItemsTotal, sum(%3 * %4 / %2) as Total")
+            s.sql = QStringLiteral(
+                        "select Item.code as Code, Item.name as ItemName, sum(%1 / %2) as "
+                        "ItemsCount, count(distinct SOrder.orderid) as Orders, sum(%3 / "
+                        "%2) as ItemsTotal, sum(%3 * %4 / %2) as Total")
                         .arg(kSignedQty, kParts, kLine, kRatio) +
                     orderLines + wOrder +
                     QStringLiteral(" group by Item.itemid, Item.code, Item.name order by %1 %2")
                         .arg(QString::fromLatin1(sorts[static_cast<int>(o.sort)]),
                              o.ascending ? QStringLiteral("asc") : QStringLiteral("desc"));
-            s.columns = {Col("Code", QStringLiteral("Code")),
-                         Col("ItemName", LookupMessage(118, QStringLiteral("Menu Item"))),
-                         Col("ItemsCount", LookupMessage(121, QStringLiteral("Count")), K::Qty, true),
-                         Col("Orders", orders, K::Count),
-                         Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
+            s.columns = {
+                Col("Code", QStringLiteral("Code")),
+                Col("ItemName", LookupMessage(118, QStringLiteral("Menu Item"))),
+                Col("ItemsCount", LookupMessage(121, QStringLiteral("Count")), K::Qty, true),
+                Col("Orders", orders, K::Count),
+                Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
+                Col("Total", money, K::Money, true)};
             s.chartValue = 5;
             return s;
         }
         case 14:
-            s.sql = QStringLiteral("select ItemCat.name as Name, sum(%1 / %2) as ItemsCount, "
-                                   "count(distinct SOrder.orderid) as Orders, sum(%3 / %2) as "
-                                   "ItemsTotal, sum(%3 * %4 / %2) as Total")
-                        .arg(kSignedQty, kParts, kLine, kRatio) +
-                    orderLines +
-                    QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid") +
-                    wOrder +
-                    QStringLiteral(" group by ItemCat.itemcatid, ItemCat.name order by ItemCat.name");
+            s.sql =
+                QStringLiteral(
+                    "select ItemCat.name as Name, sum(%1 / %2) as ItemsCount, "
+                    "count(distinct SOrder.orderid) as Orders, sum(%3 / %2) as "
+                    "ItemsTotal, sum(%3 * %4 / %2) as Total")
+                    .arg(kSignedQty, kParts, kLine, kRatio) +
+                orderLines +
+                QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid") +
+                wOrder +
+                QStringLiteral(" group by ItemCat.itemcatid, ItemCat.name order by ItemCat.name");
             s.columns = {Col("Name", QStringLiteral("Category")),
                          Col("ItemsCount", QStringLiteral("Items"), K::Qty, true),
                          Col("Orders", orders, K::Count),
@@ -321,23 +330,27 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                 " from PayOption inner join OrderPmnt on PayOption.payoptionid = "
                 "OrderPmnt.payoptionid inner join SOrder on SOrder.orderid = OrderPmnt.orderid");
             if (id == 10) {
-                s.sql = QStringLiteral("select PayOption.name as PayMethod, count(distinct "
-                                       "SOrder.orderid) as Orders, sum(OrderPmnt.paid) as TotalPaid, "
-                                       "sum(OrderPmnt.change) as TotalChange, sum(OrderPmnt.net) as "
-                                       "TotalNet") +
+                s.sql = QStringLiteral(
+                            "select PayOption.name as PayMethod, count(distinct "
+                            "SOrder.orderid) as Orders, sum(OrderPmnt.paid) as TotalPaid, "
+                            "sum(OrderPmnt.change) as TotalChange, sum(OrderPmnt.net) as "
+                            "TotalNet") +
                         from + wOrder +
-                        QStringLiteral(" and OrderPmnt.paidforid in (0, 1) group by "
-                                       "PayOption.payoptionid, PayOption.name order by 5 desc");
+                        QStringLiteral(
+                            " and OrderPmnt.paidforid in (0, 1) group by "
+                            "PayOption.payoptionid, PayOption.name order by 5 desc");
                 s.columns = {Col("PayMethod", LookupMessage(120, QStringLiteral("Payment method"))),
                              Col("Orders", orders, K::Count)};
                 s.chartValue = 4;
             } else {
-                s.sql = QStringLiteral("select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
-                                       "OrderPmnt.paid as TotalPaid, OrderPmnt.change as "
-                                       "TotalChange, OrderPmnt.net as TotalNet") +
+                s.sql = QStringLiteral(
+                            "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
+                            "OrderPmnt.paid as TotalPaid, OrderPmnt.change as "
+                            "TotalChange, OrderPmnt.net as TotalNet") +
                         from + wOrder +
-                        QStringLiteral(" and OrderPmnt.paidforid in (0, 1) and PayOption.mediatype "
-                                       "= 1 order by SOrder.orderno, OrderPmnt.orderpmntid");
+                        QStringLiteral(
+                            " and OrderPmnt.paidforid in (0, 1) and PayOption.mediatype "
+                            "= 1 order by SOrder.orderno, OrderPmnt.orderpmntid");
                 s.columns = {Hidden("OrderId"), Col("OrderNo", QStringLiteral("Order No."))};
             }
             s.columns << Col("TotalPaid", QStringLiteral("Paid"), K::Money, true)
@@ -354,12 +367,14 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                         "sum(%2 * %4 / %3) as Total")
                         .arg(kSignedQty, kLine, kParts, kRatio) +
                     orderLines +
-                    QStringLiteral(" left join ItemCat on ItemCat.itemcatid = Item.itemcatid left "
-                                   "join RTable on SOrder.tableid = RTable.tableid") +
+                    QStringLiteral(
+                        " left join ItemCat on ItemCat.itemcatid = Item.itemcatid left "
+                        "join RTable on SOrder.tableid = RTable.tableid") +
                     wOrder +
-                    QStringLiteral(" group by SOrder.orderid, SOrder.orderno, SOrder.sdate, "
-                                   "RTable.code, Item.itemid, Item.name, ItemCat.name order by "
-                                   "SOrder.orderid, Item.name");
+                    QStringLiteral(
+                        " group by SOrder.orderid, SOrder.orderno, SOrder.sdate, "
+                        "RTable.code, Item.itemid, Item.name, ItemCat.name order by "
+                        "SOrder.orderid, Item.name");
             s.columns = {Hidden("OrderId"),
                          Col("OrderNo", QStringLiteral("Order")),
                          Col("Date", QStringLiteral("Date"), K::DateTime),
@@ -375,30 +390,36 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             return s;
         case 16:
         case 23:
-            s.sql = QStringLiteral("select Worker.workerid as workerid, %1 as Name, count(distinct "
-                                   "SOrder.orderid) as Orders, sum(MenuItem.qty * MenuItem.price) + "
-                                   "sum(%2) as Total, sum(%3) as Qty, sum(MenuItem.comamount * "
-                                   "MenuItem.qty) as Commission")
+            s.sql = QStringLiteral(
+                        "select Worker.workerid as workerid, %1 as Name, count(distinct "
+                        "SOrder.orderid) as Orders, sum(MenuItem.qty * MenuItem.price) + "
+                        "sum(%2) as Total, sum(%3) as Qty, sum(MenuItem.comamount * "
+                        "MenuItem.qty) as Commission")
                         .arg(kWorkerName, kMod, kSignedQty) +
-                    QStringLiteral(" from SOrder inner join MenuItem on SOrder.orderid = "
-                                   "MenuItem.orderid inner join Worker on Worker.workerid = "
-                                   "MenuItem.hostessid left join MenuModTotal on MenuItem.menuitemid "
-                                   "= MenuModTotal.menuitemid") +
+                    QStringLiteral(
+                        " from SOrder inner join MenuItem on SOrder.orderid = "
+                        "MenuItem.orderid inner join Worker on Worker.workerid = "
+                        "MenuItem.hostessid left join MenuModTotal on MenuItem.menuitemid "
+                        "= MenuModTotal.menuitemid") +
                     wOrder + QStringLiteral(" group by Worker.workerid, 2 order by 2");
-            s.columns = {Hidden("workerid"), Col("Name", LookupMessage(119, QStringLiteral("Name"))),
-                         Col("Orders", orders, K::Count), Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+            s.columns = {Hidden("workerid"),
+                         Col("Name", LookupMessage(119, QStringLiteral("Name"))),
+                         Col("Orders", orders, K::Count),
+                         Col("Qty", QStringLiteral("Qty"), K::Qty, true),
                          Col("Total", money, K::Money, true),
                          Col("Commission", QStringLiteral("Commission"), K::Money, true)};
             if (id == 23) {
-                s.detailSql = QStringLiteral("select Item.name as Name, count(distinct "
-                                             "SOrder.orderid) as Orders, sum(MenuItem.qty * "
-                                             "MenuItem.price) + sum(%1) as Total, sum(%2) as Qty, "
-                                             "sum(MenuItem.comamount * MenuItem.qty) as Commission, "
-                                             "avg(MenuItem.comrate) as CommissionRate")
+                s.detailSql = QStringLiteral(
+                                  "select Item.name as Name, count(distinct "
+                                  "SOrder.orderid) as Orders, sum(MenuItem.qty * "
+                                  "MenuItem.price) + sum(%1) as Total, sum(%2) as Qty, "
+                                  "sum(MenuItem.comamount * MenuItem.qty) as Commission, "
+                                  "avg(MenuItem.comrate) as CommissionRate")
                                   .arg(kMod, kSignedQty) +
                               orderLines + wOrder +
-                              QStringLiteral(" and MenuItem.hostessid = :workerid group by "
-                                             "Item.itemid, Item.name order by Item.name");
+                              QStringLiteral(
+                                  " and MenuItem.hostessid = :workerid group by "
+                                  "Item.itemid, Item.name order by Item.name");
                 s.keyField = QStringLiteral("workerid");
                 s.keyParam = QStringLiteral("workerid");
                 s.detailColumns = {Col("Name", QStringLiteral("Item")),
@@ -410,43 +431,49 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             }
             return s;
         case 17:
-            s.sql = QStringLiteral("select OrderDisc.disc_name as disc_name, OrderDisc.disc_perc as "
-                                   "disc_perc, sum(SOrder.discount) as disc_total, count(*) as "
-                                   "Orders, sum(SOrder.total) as Total from SOrder inner join "
-                                   "OrderDisc on SOrder.orderdiscid = OrderDisc.orderdiscid") +
+            s.sql = QStringLiteral(
+                        "select OrderDisc.disc_name as disc_name, OrderDisc.disc_perc as "
+                        "disc_perc, sum(SOrder.discount) as disc_total, count(*) as "
+                        "Orders, sum(SOrder.total) as Total from SOrder inner join "
+                        "OrderDisc on SOrder.orderdiscid = OrderDisc.orderdiscid") +
                     wOrder +
-                    QStringLiteral(" group by OrderDisc.disc_name, OrderDisc.disc_perc order by "
-                                   "OrderDisc.disc_name");
+                    QStringLiteral(
+                        " group by OrderDisc.disc_name, OrderDisc.disc_perc order by "
+                        "OrderDisc.disc_name");
             s.columns = {Col("disc_name", QStringLiteral("Discount")),
                          Col("disc_perc", QStringLiteral("%"), K::Percent),
                          Col("disc_total", QStringLiteral("Discounted"), K::Money, true),
-                         Col("Orders", orders, K::Count, true), Col("Total", money, K::Money, true)};
+                         Col("Orders", orders, K::Count, true),
+                         Col("Total", money, K::Money, true)};
             return s;
         case 18:
         case 32: {
-            s.sql = QStringLiteral("select %1 as Name, Client.clientid as clientid, count(*) as "
-                                   "Orders, sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                                   "Total from SOrder inner join Client on SOrder.clientid = "
-                                   "Client.clientid")
+            s.sql = QStringLiteral(
+                        "select %1 as Name, Client.clientid as clientid, count(*) as "
+                        "Orders, sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
+                        "Total from SOrder inner join Client on SOrder.clientid = "
+                        "Client.clientid")
                         .arg(kClientName) +
                     wOrder + QStringLiteral(" group by Client.clientid, 1 order by 1, 2");
-            s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))), Hidden("clientid"),
-                         Col("Orders", orders, K::Count, true),
+            s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))),
+                         Hidden("clientid"), Col("Orders", orders, K::Count, true),
                          Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
                          Col("Total", money, K::Money, true)};
             if (id == 32) {
                 s.detailSql =
-                    QStringLiteral("select \"Date\", Name, count(distinct orderid) as Orders, "
-                                   "sum(amount) as Subtotal, sum(q) as Qty from (select "
-                                   "cast(dateadd(minute, -cast(:mshift as integer), SOrder.edate) as "
-                                   "date) as \"Date\", Item.name as Name, SOrder.orderid as "
-                                   "orderid, MenuItem.qty * MenuItem.price as amount, %1 as q from "
-                                   "SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid "
-                                   "inner join Item on Item.itemid = MenuItem.itemid")
+                    QStringLiteral(
+                        "select \"Date\", Name, count(distinct orderid) as Orders, "
+                        "sum(amount) as Subtotal, sum(q) as Qty from (select "
+                        "cast(dateadd(minute, -cast(:mshift as integer), SOrder.edate) as "
+                        "date) as \"Date\", Item.name as Name, SOrder.orderid as "
+                        "orderid, MenuItem.qty * MenuItem.price as amount, %1 as q from "
+                        "SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid "
+                        "inner join Item on Item.itemid = MenuItem.itemid")
                         .arg(kSignedQty) +
                     wOrder +
-                    QStringLiteral(" and SOrder.clientid = :clientid) t group by \"Date\", Name "
-                                   "order by \"Date\", Name");
+                    QStringLiteral(
+                        " and SOrder.clientid = :clientid) t group by \"Date\", Name "
+                        "order by \"Date\", Name");
                 s.keyField = QStringLiteral("clientid");
                 s.keyParam = QStringLiteral("clientid");
                 s.detailColumns = {Col("Date", QStringLiteral("Date"), K::Date),
@@ -458,32 +485,37 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             return s;
         }
         case 52:
-            s.sql = QStringLiteral("select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
-                                   "cast(SOrder.sdate as date) as \"Date\", %1 as Name, "
-                                   "SOrder.total as Total from SOrder inner join Client on "
-                                   "SOrder.clientid = Client.clientid")
+            s.sql = QStringLiteral(
+                        "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
+                        "cast(SOrder.sdate as date) as \"Date\", %1 as Name, "
+                        "SOrder.total as Total from SOrder inner join Client on "
+                        "SOrder.clientid = Client.clientid")
                         .arg(kClientName) +
                     wOrder + QStringLiteral(" order by SOrder.sdate, SOrder.orderid");
-            s.columns = {Hidden("OrderId"), Col("OrderNo", QStringLiteral("Order")),
+            s.columns = {Hidden("OrderId"),
+                         Col("OrderNo", QStringLiteral("Order")),
                          Col("Date", QStringLiteral("Date"), K::Date),
-                         Col("Name", QStringLiteral("Client")), Col("Total", money, K::Money, true),
+                         Col("Name", QStringLiteral("Client")),
+                         Col("Total", money, K::Money, true),
                          Col("Pmnt", QStringLiteral("Payment"))};
             s.payments = true;
             return s;
         case 33:
         case 36: {
             const bool byCat = id == 36;
-            s.sql = QStringLiteral("select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
-                                   "MenuMod.price) as Total from SOrder inner join MenuItem on "
-                                   "SOrder.orderid = MenuItem.orderid inner join MenuMod on "
-                                   "MenuItem.menuitemid = MenuMod.menuitemid inner join Modifier on "
-                                   "Modifier.modifierid = MenuMod.modifierid")
-                        .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
-                    (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
-                           : QString()) +
-                    wOrder +
-                    (byCat ? QStringLiteral(" group by ModCat.modcatid, ModCat.name order by 1")
-                           : QStringLiteral(" group by Modifier.modifierid, Modifier.name order by 1"));
+            s.sql =
+                QStringLiteral(
+                    "select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
+                    "MenuMod.price) as Total from SOrder inner join MenuItem on "
+                    "SOrder.orderid = MenuItem.orderid inner join MenuMod on "
+                    "MenuItem.menuitemid = MenuMod.menuitemid inner join Modifier on "
+                    "Modifier.modifierid = MenuMod.modifierid")
+                    .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
+                (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
+                       : QString()) +
+                wOrder +
+                (byCat ? QStringLiteral(" group by ModCat.modcatid, ModCat.name order by 1")
+                       : QStringLiteral(" group by Modifier.modifierid, Modifier.name order by 1"));
             s.columns = {Col("Name", byCat ? QStringLiteral("Modifier Category")
                                            : QStringLiteral("Modifier")),
                          Col("Qty", QStringLiteral("Qty"), K::Qty, true),
@@ -500,28 +532,33 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                                   : id == 68 ? LookupMessage(935, QStringLiteral("Order Tag"))
                                              : LookupMessage(761, QStringLiteral("Client Type"));
             const QString key = table.toLower() + QStringLiteral("id");
-            s.sql = QStringLiteral("select %1.name as Name, count(*) as Orders, sum(SOrder.subtotal) "
-                                   "as Subtotal, sum(SOrder.total) as Total from SOrder %2 join %1 "
-                                   "on SOrder.%3 = %1.%3")
-                        .arg(table, id == 35 ? QStringLiteral("inner") : QStringLiteral("left"), key) +
-                    wOrder + QStringLiteral(" group by %1.%2, %1.name order by 1").arg(table, key);
+            s.sql =
+                QStringLiteral(
+                    "select %1.name as Name, count(*) as Orders, sum(SOrder.subtotal) "
+                    "as Subtotal, sum(SOrder.total) as Total from SOrder %2 join %1 "
+                    "on SOrder.%3 = %1.%3")
+                    .arg(table, id == 35 ? QStringLiteral("inner") : QStringLiteral("left"), key) +
+                wOrder + QStringLiteral(" group by %1.%2, %1.name order by 1").arg(table, key);
             s.columns = {Col("Name", title), Col("Orders", orders, K::Count, true),
                          Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
                          Col("Total", money, K::Money, true)};
             return s;
         }
         case 54:
-            s.sql = QStringLiteral("select name as Name, clienttypeid from ClientType order by name");
+            s.sql =
+                QStringLiteral("select name as Name, clienttypeid from ClientType order by name");
             s.columns = {Col("Name", LookupMessage(761, QStringLiteral("Client Type"))),
                          Hidden("clienttypeid")};
-            s.detailSql = QStringLiteral("select %1 as Name, count(*) as Orders, "
-                                         "sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                                         "Total from SOrder inner join Client on SOrder.clientid = "
-                                         "Client.clientid")
+            s.detailSql = QStringLiteral(
+                              "select %1 as Name, count(*) as Orders, "
+                              "sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
+                              "Total from SOrder inner join Client on SOrder.clientid = "
+                              "Client.clientid")
                               .arg(kClientName) +
                           wOrder +
-                          QStringLiteral(" and Client.clienttypeid = :clienttypeid group by "
-                                         "Client.clientid, 1 order by 1");
+                          QStringLiteral(
+                              " and Client.clienttypeid = :clienttypeid group by "
+                              "Client.clientid, 1 order by 1");
             s.keyField = QStringLiteral("clienttypeid");
             s.keyParam = QStringLiteral("clienttypeid");
             s.detailColumns = {Col("Name", QStringLiteral("Client")),
@@ -531,38 +568,44 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             return s;
         case 20:
             // Hours from the seconds worked: a shift of 7:50 counts 7.83 hours, not 7.
-            s.sql = QStringLiteral("select %1 as Name, Worker.login as login, count(*) as Shifts, "
-                                   "sum(datediff(second from WShift.sdate to WShift.edate)) / 3600e0 "
-                                   "as totalhours, avg(datediff(second from WShift.sdate to "
-                                   "WShift.edate)) / 3600e0 as avghours from Worker inner join "
-                                   "WShift on Worker.workerid = WShift.workerid")
+            s.sql = QStringLiteral(
+                        "select %1 as Name, Worker.login as login, count(*) as Shifts, "
+                        "sum(datediff(second from WShift.sdate to WShift.edate)) / 3600e0 "
+                        "as totalhours, avg(datediff(second from WShift.sdate to "
+                        "WShift.edate)) / 3600e0 as avghours from Worker inner join "
+                        "WShift on Worker.workerid = WShift.workerid")
                         .arg(kWorkerName) +
                     Where(QStringLiteral("WShift.sdate"), p) +
-                    QStringLiteral(" and WShift.edate is not null group by Worker.workerid, 1, "
-                                   "Worker.login order by 1");
+                    QStringLiteral(
+                        " and WShift.edate is not null group by Worker.workerid, 1, "
+                        "Worker.login order by 1");
             s.columns = {Col("Name", QStringLiteral("Name")), Col("login", QStringLiteral("Login")),
                          Col("Shifts", QStringLiteral("Shifts"), K::Count, true),
                          Col("totalhours", QStringLiteral("Hours"), K::Number, true),
                          Col("avghours", QStringLiteral("Average hours"), K::Number)};
             return s;
         case 38:
-            s.sql = QStringLiteral("select %1 as Name, avg(datediff(second from SOrder.sdate to "
-                                   "SOrder.edate)) / 60e0 as servtime from SOrder inner join Worker "
-                                   "on SOrder.workerid = Worker.workerid")
+            s.sql = QStringLiteral(
+                        "select %1 as Name, avg(datediff(second from SOrder.sdate to "
+                        "SOrder.edate)) / 60e0 as servtime from SOrder inner join Worker "
+                        "on SOrder.workerid = Worker.workerid")
                         .arg(kWorkerName) +
-                    wOrder + QStringLiteral(" and SOrder.sdate is not null group by 1 order by 2 desc");
+                    wOrder +
+                    QStringLiteral(" and SOrder.sdate is not null group by 1 order by 2 desc");
             s.columns = {Col("Name", QStringLiteral("Name")),
                          Col("servtime", QStringLiteral("Minutes"), K::Number)};
             return s;
         case 50:
-            s.sql = QStringLiteral("select SOrder.sdate as \"Date\", ClientType.name as Name, "
-                                   "Item.name as ItemName, MenuItem.qty as Qty, MenuItem.price + %1 "
-                                   "as Subtotal, MenuItem.qty * (MenuItem.price + %1) as Total, "
-                                   "MenuItem.comrate as Commission")
+            s.sql = QStringLiteral(
+                        "select SOrder.sdate as \"Date\", ClientType.name as Name, "
+                        "Item.name as ItemName, MenuItem.qty as Qty, MenuItem.price + %1 "
+                        "as Subtotal, MenuItem.qty * (MenuItem.price + %1) as Total, "
+                        "MenuItem.comrate as Commission")
                         .arg(kMod) +
                     orderLines +
-                    QStringLiteral(" left join ClientType on ClientType.clienttypeid = "
-                                   "SOrder.clienttypeid") +
+                    QStringLiteral(
+                        " left join ClientType on ClientType.clienttypeid = "
+                        "SOrder.clienttypeid") +
                     wOrder + QStringLiteral(" order by SOrder.sdate, MenuItem.menuitemid");
             s.columns = {Col("Date", QStringLiteral("Date"), K::DateTime),
                          Col("Name", QStringLiteral("Client Type")),
@@ -603,12 +646,14 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                 "coalesce(' ' || company, '') as Name, phone, mobile, accountbalance as Total from "
                 "Client order by 2, 1");
             s.columns = {Hidden("clientid"), Col("Name", QStringLiteral("Client")),
-                         Col("phone", QStringLiteral("Phone")), Col("mobile", QStringLiteral("Mobile")),
+                         Col("phone", QStringLiteral("Phone")),
+                         Col("mobile", QStringLiteral("Mobile")),
                          Col("Total", QStringLiteral("Balance"), K::Money, true)};
             return s;
         case 59:
-            s.sql = QStringLiteral("select code, cdate as \"Date\", sdate, balance as Total from "
-                                   "GiftCard where balance > 0 order by code");
+            s.sql = QStringLiteral(
+                "select code, cdate as \"Date\", sdate, balance as Total from "
+                "GiftCard where balance > 0 order by code");
             s.columns = {Col("code", QStringLiteral("Code")),
                          Col("Date", QStringLiteral("Created"), K::Date),
                          Col("sdate", QStringLiteral("Sold"), K::Date),
@@ -621,25 +666,28 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
         case 27:
         case 58:
             s.sql = OnHandSql(id, o, p);
-            s.columns = {Col("ItemName", id == 25 || id == 56
-                                             ? LookupMessage(570, QStringLiteral("Inventory Item"))
-                                         : id == 26 || id == 57
-                                             ? LookupMessage(571, QStringLiteral("Inventory Category"))
-                                             : LookupMessage(572, QStringLiteral("Menu Category"))),
-                         Col("invqty", QStringLiteral("On Hand"), K::Qty, true),
-                         Col("avgcost", QStringLiteral("Average Cost"), K::Money),
-                         Col("invcost", QStringLiteral("Value"), K::Money, true)};
+            s.columns = {
+                Col("ItemName", id == 25 || id == 56
+                                    ? LookupMessage(570, QStringLiteral("Inventory Item"))
+                                : id == 26 || id == 57
+                                    ? LookupMessage(571, QStringLiteral("Inventory Category"))
+                                    : LookupMessage(572, QStringLiteral("Menu Category"))),
+                Col("invqty", QStringLiteral("On Hand"), K::Qty, true),
+                Col("avgcost", QStringLiteral("Average Cost"), K::Money),
+                Col("invcost", QStringLiteral("Value"), K::Money, true)};
             s.needsStockLoc = id == 56 || id == 57 || id == 58;
             return s;
         case 60:
         case 61:
-            s.sql = QStringLiteral("select InvChange.sdate as sdate, Item.name as ItemName, "
-                                   "InvChange.qty as invqty, InvChange.cost as avgcost, "
-                                   "abs(InvChange.qty * InvChange.cost) as invcost from InvChange "
-                                   "inner join Item on InvChange.itemid = Item.itemid") +
-                    wInv +
-                    (id == 60 ? QStringLiteral(" and InvChange.stocklocid = :stocklocid") : QString()) +
-                    QStringLiteral(" order by InvChange.invchangeid");
+            s.sql =
+                QStringLiteral(
+                    "select InvChange.sdate as sdate, Item.name as ItemName, "
+                    "InvChange.qty as invqty, InvChange.cost as avgcost, "
+                    "abs(InvChange.qty * InvChange.cost) as invcost from InvChange "
+                    "inner join Item on InvChange.itemid = Item.itemid") +
+                wInv +
+                (id == 60 ? QStringLiteral(" and InvChange.stocklocid = :stocklocid") : QString()) +
+                QStringLiteral(" order by InvChange.invchangeid");
             s.columns = {Col("sdate", QStringLiteral("Date"), K::DateTime),
                          Col("ItemName", QStringLiteral("Item")),
                          Col("invqty", QStringLiteral("Qty"), K::Qty, true),
@@ -665,8 +713,9 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                         "InvChange.qty) / sum(InvChange.qty)) as avgcost from Item inner join "
                         "InvChange on Item.itemid = InvChange.itemid") +
                     wInv +
-                    QStringLiteral(" and InvChange.changetypeid in (1, 2, 4, 5, 8, 9, 11, 12) group "
-                                   "by Item.itemid, Item.name order by Item.name");
+                    QStringLiteral(
+                        " and InvChange.changetypeid in (1, 2, 4, 5, 8, 9, 11, 12) group "
+                        "by Item.itemid, Item.name order by Item.name");
             s.columns = {Col("ItemName", QStringLiteral("Item")),
                          Col("invqty", QStringLiteral("Sold"), K::Qty, true),
                          Col("avgcost", QStringLiteral("Average Cost"), K::Money),
@@ -711,10 +760,11 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
         case 30:
         case 31:
             s.sql = ProfitSql(id, p);
-            s.columns = {Col("ItemName", id == 28   ? QStringLiteral("Item")
-                                         : id == 29 ? QStringLiteral("Menu Category")
-                                         : id == 30 ? LookupMessage(576, QStringLiteral("Modifier"))
-                                                    : LookupMessage(577, QStringLiteral("Modifier Category"))),
+            s.columns = {Col("ItemName",
+                             id == 28   ? QStringLiteral("Item")
+                             : id == 29 ? QStringLiteral("Menu Category")
+                             : id == 30 ? LookupMessage(576, QStringLiteral("Modifier"))
+                                        : LookupMessage(577, QStringLiteral("Modifier Category"))),
                          Col("TotalSales", QStringLiteral("Sales"), K::Money, true),
                          Col("TotalCost", QStringLiteral("Cost"), K::Money, true),
                          Col("TotalProfit", QStringLiteral("Profit"), K::Money, true),
@@ -725,16 +775,22 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
         case 63:
         case 64:
             s.sql = QStringLiteral(
-                "select coalesce(Vendor.company || ' ', '') || coalesce(Vendor.fname || ' ', '') || "
-                "coalesce(Vendor.lname, '') as Name, Vendor.vendorid as vendorid from Vendor order "
+                "select trim(coalesce(Vendor.company || ' ', '') || coalesce(Vendor.fname || ' ', "
+                "'') || "
+                "coalesce(Vendor.lname, '')) as Name, Vendor.vendorid as vendorid from Vendor "
+                "order "
                 "by 1, 2");
             s.columns = {Col("Name", QStringLiteral("Vendor")), Hidden("vendorid")};
-            s.detailSql = QStringLiteral("select VOrder.sdate as \"Date\", VOrder.code as Code, "
-                                         "VOrder.total as Total from VOrder") +
+            s.detailSql = QStringLiteral(
+                              "select VOrder.sdate as \"Date\", VOrder.code as Code, "
+                              "VOrder.total as Total from VOrder") +
                           Where(QStringLiteral("VOrder.sdate"), p) +
-                          QStringLiteral(" and VOrder.vendorid = :vendorid and VOrder.ordertype = %1 "
-                                         "order by VOrder.sdate, VOrder.vorderid")
-                              .arg(id == 62 ? 1 : id == 63 ? 2 : 0);
+                          QStringLiteral(
+                              " and VOrder.vendorid = :vendorid and VOrder.ordertype = %1 "
+                              "order by VOrder.sdate, VOrder.vorderid")
+                              .arg(id == 62   ? 1
+                                   : id == 63 ? 2
+                                              : 0);
             s.keyField = QStringLiteral("vendorid");
             s.keyParam = QStringLiteral("vendorid");
             s.detailColumns = {Col("Date", QStringLiteral("Date"), K::Date),
@@ -810,7 +866,9 @@ TResolvedPeriod ResolvePeriod(const TReportPeriod& period, const TReportOptions&
 QString PeriodText(const TReportPeriod& p) {
     const QLocale locale;
     const auto date = [&](const QDate& d) { return locale.toString(d, QLocale::ShortFormat); };
-    const auto time = [&](const QTime& t) { return locale.toString(t, QStringLiteral("HH:mm:ss")); };
+    const auto time = [&](const QTime& t) {
+        return locale.toString(t, QStringLiteral("HH:mm:ss"));
+    };
     static const char* units[] = {"Days", "Weeks", "Months", "Quarters", "Years"};
     static const char* unit[] = {"Day", "Week", "Month", "Quarter", "Year"};
     switch (p.choice) {
@@ -819,9 +877,9 @@ QString PeriodText(const TReportPeriod& p) {
         case TPeriodChoice::Between:
             if (p.from.date() == p.to.date())
                 return LookupMessage(557, QStringLiteral("for date:")) + u' ' + date(p.from.date());
-            return LookupMessage(558, QStringLiteral("Period: between")) + u' ' + date(p.from.date()) +
-                   u' ' + time(p.from.time()) + QStringLiteral(" and ") + date(p.to.date()) + u' ' +
-                   time(p.to.time());
+            return LookupMessage(558, QStringLiteral("Period: between")) + u' ' +
+                   date(p.from.date()) + u' ' + time(p.from.time()) + QStringLiteral(" and ") +
+                   date(p.to.date()) + u' ' + time(p.to.time());
         case TPeriodChoice::ForLast:
             return LookupMessage(559, QStringLiteral("Period: for last")) +
                    QStringLiteral(" %1 %2").arg(p.lastN).arg(
@@ -858,7 +916,8 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     }
     if (period.choice == TPeriodChoice::Between && period.to < period.from) {
         r.outcome = TReportOutcome::InvalidPeriod;
-        r.message = LookupMessage(294, QStringLiteral("Specified period in Between condition is invalid"));
+        r.message =
+            LookupMessage(294, QStringLiteral("Specified period in Between condition is invalid"));
         return r;
     }
     // Reports without a period panel run over everything; the others apply what the panel says.
@@ -897,12 +956,14 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     QHash<int, QString> payments;
     if (spec->payments) {
         const QString sql =
-            QStringLiteral("select OrderPmnt.orderid, PayOption.name from SOrder inner join "
-                           "OrderPmnt on SOrder.orderid = OrderPmnt.orderid inner join PayOption on "
-                           "OrderPmnt.payoptionid = PayOption.payoptionid") +
+            QStringLiteral(
+                "select OrderPmnt.orderid, PayOption.name from SOrder inner join "
+                "OrderPmnt on SOrder.orderid = OrderPmnt.orderid inner join PayOption on "
+                "OrderPmnt.payoptionid = PayOption.payoptionid") +
             Where(QStringLiteral("SOrder.edate"), resolved) +
-            QStringLiteral(" and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
-                           "OrderPmnt.orderpmntid");
+            QStringLiteral(
+                " and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
+                "OrderPmnt.orderpmntid");
         TCursor pc(co, sql);
         BindPeriod(pc, sql, resolved, o);
         pc.Open();
@@ -966,7 +1027,8 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
         while (detail->Next()) {
             TReportRow row{1, {}};
             for (int i = 0; i < detailMap.size(); ++i)
-                row.values << (detailMap[i] >= 0 ? detail->Field(detailMap[i]).Value() : QVariant());
+                row.values << (detailMap[i] >= 0 ? detail->Field(detailMap[i]).Value()
+                                                 : QVariant());
             AddTo(r.detailTotals, r.detailColumns, row.values);
             put(std::move(row));
         }

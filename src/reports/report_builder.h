@@ -19,8 +19,8 @@ enum class TPeriodChoice { AllDates, Between, ForLast, This, ForDate };
 
 struct TReportPeriod {
     TPeriodChoice choice = TPeriodChoice::AllDates;
-    QDateTime from, to;  // Between: both inclusive as shown (to the second)
-    int lastN = 1;       // ForLast
+    QDateTime from, to;                   // Between: both inclusive as shown (to the second)
+    int lastN = 1;                        // ForLast
     TPeriodUnit unit = TPeriodUnit::Day;  // ForLast, This
     QDate forDate;                        // ForDate: the stock as of the end of that day
 };
@@ -32,9 +32,9 @@ enum class TDateGrouping { Day, Week, Month, Quarter, Year, Hour, DayOfWeek };
 enum class TItemSort { Total, Name, Code, Orders, Items };
 
 struct TReportOptions {
-    QDateTime now;             // the clock's now: "today" is its business day
-    int midnightMinutes = 0;   // MidnightMinutes
-    int stockLocId = 0;        // the workstation's current stock location (0: none)
+    QDateTime now;            // the clock's now: "today" is its business day
+    int midnightMinutes = 0;  // MidnightMinutes
+    int stockLocId = 0;       // the workstation's current stock location (0: none)
     TDateGrouping grouping = TDateGrouping::Day;  // reports 41 and 67
     TItemSort sort = TItemSort::Total;            // report 8
     bool ascending = false;

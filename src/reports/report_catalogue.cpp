@@ -36,8 +36,8 @@ const QList<TReportDef>& Defs() {
          false, true},
         {56, 567, "Inventory On Hand by Items (Current Stock Location)", P::WithForDate, false,
          false, false, true},
-        {26, 568, "Inventory On Hand by Inventory Categories (All Stock Locations)",
-         P::WithForDate, false, false, false, true},
+        {26, 568, "Inventory On Hand by Inventory Categories (All Stock Locations)", P::WithForDate,
+         false, false, false, true},
         {57, 568, "Inventory On Hand by Inventory Categories (Current Stock Location)",
          P::WithForDate, false, false, false, true},
         {27, 569, "Inventory On Hand by Menu Categories (All Stock Locations)", P::WithForDate,
@@ -89,8 +89,8 @@ QString TReportGroup::Name() const {
 
 const QList<TReportGroup>& ReportGroups() {
     static const QList<TReportGroup> groups = {
-        {320, "Sales", false, {0, 1, 2, 3, 4, 5, 6, 14, 8, 9, 16, 23, 18, 52, 32, 10, 33, 36, 34, 68,
-                               35, 54}},
+        {320, "Sales", false, {0,  1,  2,  3,  4,  5,  6,  14, 8,  9,  16,
+                               23, 18, 52, 32, 10, 33, 36, 34, 68, 35, 54}},
         {321, "Taxes", false, {11, 53, 55}},
         {566, "Inventory", true, {25, 56, 26, 57, 27, 58, 65, 61, 60, 46, 42}},
         {573, "Profit Margin", true, {28, 29, 30, 31}},

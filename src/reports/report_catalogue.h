@@ -18,11 +18,11 @@ struct TReportDef {
     int message;  // number of its translatable name (0: none)
     const char* name;
     TPeriodPanel panel = TPeriodPanel::Standard;
-    bool chart = false;         // shown with a chart when the show-chart preference is on
-    bool datePeriod = false;    // the date-period choice (reports 41, 67)
-    bool sortChoice = false;    // the sort choice (report 8)
-    bool negativeBox = false;   // "Show items with negative on hand quantities"
-    bool zOut = false;          // handed over to the Z-out
+    bool chart = false;        // shown with a chart when the show-chart preference is on
+    bool datePeriod = false;   // the date-period choice (reports 41, 67)
+    bool sortChoice = false;   // the sort choice (report 8)
+    bool negativeBox = false;  // "Show items with negative on hand quantities"
+    bool zOut = false;         // handed over to the Z-out
 
     QString Name() const;  // translated
 };

@@ -51,7 +51,9 @@ QString FormatCell(const QVariant& v, TColumnKind kind, const TReportFormats& f)
             return l.standaloneMonthName(v.toDate().month(), QLocale::LongFormat) + u' ' +
                    QString::number(v.toDate().year());
         case TColumnKind::Quarter:
-            return QStringLiteral("Q%1 %2").arg((v.toDate().month() - 1) / 3 + 1).arg(v.toDate().year());
+            return QStringLiteral("Q%1 %2")
+                .arg((v.toDate().month() - 1) / 3 + 1)
+                .arg(v.toDate().year());
         case TColumnKind::Year:
             return QString::number(v.toDate().year());
         case TColumnKind::Hour:
@@ -185,13 +187,16 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
         "tr.total td{font-weight:bold;border-top:1px solid #000;}"
         ".muted{color:#555;}</style></head><body>");
     if (!h.propertyName.isEmpty())
-        out += QStringLiteral("<p class=\"prop\">") + h.propertyName.toHtmlEscaped() + QStringLiteral("</p>");
+        out += QStringLiteral("<p class=\"prop\">") + h.propertyName.toHtmlEscaped() +
+               QStringLiteral("</p>");
     if (!h.propertyInfo.isEmpty())
         out += QStringLiteral("<p class=\"muted\">") +
-               h.propertyInfo.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>");
+               h.propertyInfo.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) +
+               QStringLiteral("</p>");
     out += QStringLiteral("<h1>") + r.title.toHtmlEscaped() + QStringLiteral("</h1>");
     if (!r.periodText.isEmpty())
-        out += QStringLiteral("<p class=\"muted\">") + r.periodText.toHtmlEscaped() + QStringLiteral("</p>");
+        out += QStringLiteral("<p class=\"muted\">") + r.periodText.toHtmlEscaped() +
+               QStringLiteral("</p>");
     if (!chartName.isEmpty())
         out += QStringLiteral("<p><img src=\"%1\"></p>").arg(chartName.toHtmlEscaped());
     const bool md = !r.detailColumns.isEmpty();
@@ -201,7 +206,8 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
     const auto head = [&](const QList<TReportColumn>& cols, const QList<int>& idx, bool lead) {
         if (lead) out += QStringLiteral("<th></th>");
         for (int i : idx)
-            out += (IsNumeric(cols[i].kind) ? QStringLiteral("<th class=\"n\">") : QStringLiteral("<th>")) +
+            out += (IsNumeric(cols[i].kind) ? QStringLiteral("<th class=\"n\">")
+                                            : QStringLiteral("<th>")) +
                    cols[i].title.toHtmlEscaped() + QStringLiteral("</th>");
     };
     if (md) {
@@ -215,7 +221,8 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
     for (const TReportRow& row : r.rows) {
         if (md && row.level == 0) {
             QStringList t;
-            for (int i : shown) t << FormatCell(row.values.value(i), r.columns[i].kind, f).toHtmlEscaped();
+            for (int i : shown)
+                t << FormatCell(row.values.value(i), r.columns[i].kind, f).toHtmlEscaped();
             out += QStringLiteral("<tr class=\"master\"><td colspan=\"%1\">").arg(span) +
                    t.join(QStringLiteral(" &nbsp; ")) + QStringLiteral("</td></tr>");
             continue;
@@ -224,7 +231,8 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
         const auto& cols = d ? r.detailColumns : r.columns;
         out += d ? QStringLiteral("<tr class=\"detail\"><td></td>") : QStringLiteral("<tr>");
         for (int i : d ? dshown : shown) {
-            out += IsNumeric(cols[i].kind) ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>");
+            out += IsNumeric(cols[i].kind) ? QStringLiteral("<td class=\"n\">")
+                                           : QStringLiteral("<td>");
             out += FormatCell(row.values.value(i), cols[i].kind, f).toHtmlEscaped();
             out += QStringLiteral("</td>");
         }
@@ -237,7 +245,8 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
         if (lead) out += QStringLiteral("<td></td>");
         bool first = true;
         for (int i : idx) {
-            out += IsNumeric(cols[i].kind) ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>");
+            out += IsNumeric(cols[i].kind) ? QStringLiteral("<td class=\"n\">")
+                                           : QStringLiteral("<td>");
             if (cols[i].total)
                 out += FormatCell(totals.value(i), cols[i].kind, f).toHtmlEscaped();
             else if (first)
@@ -253,8 +262,7 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
         totalRow(r.columns, shown, r.totals, false);
     out += QStringLiteral("</tbody></table>");
     if (r.rows.isEmpty()) out += QStringLiteral("<p class=\"muted\">No rows for this period.</p>");
-    if (h.showProduced)
-        out += QStringLiteral("<p class=\"muted\">Produced by Tillora</p>");
+    if (h.showProduced) out += QStringLiteral("<p class=\"muted\">Produced by Tillora</p>");
     out += QStringLiteral("</body></html>");
     return out;
 }
