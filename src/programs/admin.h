@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
 
 // Subcommands of tillora-admin. Each gets the words after its group name ("db", "config", "order"),
 // writes its result to out and a one-line error to err, and returns the exit code.
 int AdminDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminConfig(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err);
+// The application object of the "report" group (it draws PDF pages and charts).
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);

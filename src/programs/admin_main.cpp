@@ -18,6 +18,11 @@ static const char* kUsage =
     "  order update DATABASE ORDERID [--config FILE] [--worker WORKERID]\n"
     "                                                    the same, and store them on the order\n"
     "                                                    (a closed order keeps its figures)\n"
+    "  report DATABASE REPORTID [--from DATE] [--to DATE] [--config FILE]\n"
+    "         [--format text|csv|html|pdf] [--output FILE] [--stock-location ID]\n"
+    "                                                    build a report of the catalogue (DATE is\n"
+    "                                                    YYYY-MM-DD [HH:MM[:SS]]; pdf needs "
+    "--output)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -29,7 +34,9 @@ static const char* kUsage =
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const bool report = argc > 1 && QByteArray(argv[1]) == "report";
+    const auto app =
+        report ? MakeReportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -41,6 +48,7 @@ int main(int argc, char** argv) {
     if (group == u"db") return AdminDb(args, out, err);
     if (group == u"config") return AdminConfig(args, out, err);
     if (group == u"order") return AdminOrder(args, out, err);
+    if (group == u"report") return AdminReport(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

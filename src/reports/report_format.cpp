@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "core/money.h"
+#include "settings/prefs.h"
 
 namespace {
 
@@ -265,4 +266,27 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
     if (h.showProduced) out += QStringLiteral("<p class=\"muted\">Produced by Tillora</p>");
     out += QStringLiteral("</body></html>");
     return out;
+}
+
+TReportFormats ReportFormatsOf(const TProgramSettings& settings, const TPrefs& prefs) {
+    TReportFormats f;
+    f.currency = settings.Currency;
+    if (!prefs.InvQtyFormat.isEmpty()) f.invQtyFormat = prefs.InvQtyFormat;
+    return f;
+}
+
+TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings& settings,
+                             const TPrefs& prefs) {
+    TReportHeader h;
+    h.propertyName = settings.Property.Name;
+    const TPropertyAddress a = LoadPropertyAddress(store);
+    QStringList lines;
+    if (!a.Adr.isEmpty()) lines << a.Adr;
+    const QString place = (a.ZIP + u' ' + a.City).trimmed();
+    if (!place.isEmpty()) lines << place;
+    if (!a.Phone.isEmpty()) lines << QStringLiteral("Phone: ") + a.Phone;
+    if (!a.Fax.isEmpty()) lines << QStringLiteral("Fax: ") + a.Fax;
+    h.propertyInfo = lines.join(u'\n');
+    h.showProduced = prefs.ShowDocProduced;
+    return h;
 }

@@ -33,3 +33,10 @@ QString ReportCsv(const TReportResult& r, const TReportFormats& f);
 // chartName: the resource name of the chart picture to show under the title (empty: none).
 QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TReportHeader& h,
                    const QString& chartName = {});
+
+struct TPrefs;
+class SettingsStore;
+// The formats and header of the settings in force.
+TReportFormats ReportFormatsOf(const TProgramSettings& settings, const TPrefs& prefs);
+TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings& settings,
+                             const TPrefs& prefs);

@@ -4,6 +4,7 @@
 
 #include "app/ui/admin_module.h"
 #include "app/ui/main_window.h"
+#include "app/ui/reports_module.h"
 #include "app/ui/selling_module.h"
 #include "app/web_addresses.h"
 #include "data/schema_upgrade.h"
@@ -27,11 +28,13 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     });
     selling_ = std::make_unique<TSellingModule>(root_, *window_);
     admin_ = std::make_unique<TAdminModule>(root_, *window_);
+    reports_ = std::make_unique<TReportsModule>(root_, *window_);
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
+    reports_.reset();
     admin_.reset();
     selling_.reset();
 }

@@ -9,6 +9,7 @@ class IPrompts;
 class TfrmMain;
 class TSellingModule;
 class TAdminModule;
+class TReportsModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -31,4 +32,5 @@ private:
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<TSellingModule> selling_;
     std::unique_ptr<TAdminModule> admin_;
+    std::unique_ptr<TReportsModule> reports_;
 };

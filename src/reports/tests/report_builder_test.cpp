@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "report_store.h"
 #include "reports/report_builder.h"
 #include "reports/report_format.h"
 #include "reports/report_period.h"
-#include "report_store.h"
 #include "support/temp_database.h"
 
 using namespace report_test;
@@ -21,7 +21,8 @@ struct TPeriodCase {
 
 TEST(ReportPeriod, RangesAreWholeUnitsUpToTheOneHoldingToday) {
     const QList<TPeriodCase> cases = {
-        {"ThisDay", TPeriodUnit::Day, 1, At(2026, 3, 2, 12), 0, At(2026, 3, 2, 0), At(2026, 3, 3, 0)},
+        {"ThisDay", TPeriodUnit::Day, 1, At(2026, 3, 2, 12), 0, At(2026, 3, 2, 0),
+         At(2026, 3, 3, 0)},
         // The week that holds Wednesday 1 January 2025 began on Monday 30 December 2024.
         {"ThisWeekOverNewYear", TPeriodUnit::Week, 1, At(2025, 1, 1), 0, At(2024, 12, 30, 0),
          At(2025, 1, 6, 0)},
@@ -72,7 +73,8 @@ protected:
     }
     static int Col(const TReportResult& r, const char* field) {
         for (int i = 0; i < r.columns.size(); ++i)
-            if (r.columns[i].field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return i;
+            if (r.columns[i].field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return i;
         ADD_FAILURE() << "no column " << field;
         return 0;
     }
@@ -80,7 +82,7 @@ protected:
 };
 
 TEST_F(ReportBuilder, SalesByDayGroupsBusinessDaysWithinTheUnshiftedPeriod) {
-    Order(Co(), At(2026, 2, 28, 23), 5, 5);    // before the period
+    Order(Co(), At(2026, 2, 28, 23), 5, 5);  // before the period
     Order(Co(), At(2026, 3, 1, 10), 10, 11);
     Order(Co(), At(2026, 3, 2, 1, 30), 20, 22);  // 01:30: still 1 March with MidnightMinutes 120
     Order(Co(), At(2026, 3, 3, 9), 30, 33);
@@ -138,16 +140,17 @@ TEST_F(ReportBuilder, ASaleAndItsRefundNetOutInTotalsAndProfit) {
     const int tea = Item(Co(), QStringLiteral("Tea"), cat);
     const int cake = Item(Co(), QStringLiteral("Cake"), cat);
     const int sale = Order(Co(), At(2026, 3, 1), 50, 50);
-    Line(Co(), sale, tea, 2, 10, 4);   // 20, cost 8
-    Line(Co(), sale, cake, 4, 5, 2);   // 20, cost 8
-    Line(Co(), sale, tea, 1, 10, 4);   // a second line of the same item and order
+    Line(Co(), sale, tea, 2, 10, 4);  // 20, cost 8
+    Line(Co(), sale, cake, 4, 5, 2);  // 20, cost 8
+    Line(Co(), sale, tea, 1, 10, 4);  // a second line of the same item and order
     const int refund = Order(Co(), At(2026, 3, 2), -30, -30);
     Line(Co(), refund, tea, -3, 10, 4);  // all the tea back: its cost counts against the sale
     TReportPeriod all;
 
     const TReportResult byItem = Run(8, all);
     ASSERT_EQ(byItem.rows.size(), 2);
-    const auto teaRow = byItem.rows[0].values[1] == QStringLiteral("Tea") ? byItem.rows[0] : byItem.rows[1];
+    const auto teaRow =
+        byItem.rows[0].values[1] == QStringLiteral("Tea") ? byItem.rows[0] : byItem.rows[1];
     EXPECT_DOUBLE_EQ(teaRow.values[Col(byItem, "ItemsCount")].toDouble(), 0);
     EXPECT_DOUBLE_EQ(teaRow.values[Col(byItem, "Total")].toDouble(), 0);
     EXPECT_EQ(teaRow.values[Col(byItem, "Orders")].toInt(), 2);  // two orders, three lines
@@ -176,15 +179,16 @@ TEST_F(ReportBuilder, WorkerHoursComeFromSecondsAndServingTimeTakesThePeriod) {
     const int w = Worker(Co(), QStringLiteral("Ann"), QStringLiteral("Lee"));
     Co().Execute(QStringLiteral("insert into WShift (workerid, sdate, edate) values (:w, :s, :e)"),
                  {{"w", w}, {"s", At(2026, 3, 1, 8, 0)}, {"e", At(2026, 3, 1, 15, 50)}});
-    Co().Execute(QStringLiteral("insert into WShift (workerid, sdate, edate) values (:w, :s, null)"),
-                 {{"w", w}, {"s", At(2026, 3, 2, 8, 0)}});
+    Co().Execute(
+        QStringLiteral("insert into WShift (workerid, sdate, edate) values (:w, :s, null)"),
+        {{"w", w}, {"s", At(2026, 3, 2, 8, 0)}});
     const TReportResult hours = Run(20, TReportPeriod{});
     ASSERT_EQ(hours.rows.size(), 1);
     EXPECT_EQ(hours.rows[0].values[Col(hours, "Shifts")].toInt(), 1);
     EXPECT_NEAR(hours.rows[0].values[Col(hours, "totalhours")].toDouble(), 7 + 50 / 60.0, 1e-9);
 
-    Order(Co(), At(2026, 3, 1, 12, 10), 1, 1, w, At(2026, 3, 1, 12, 0));   // 10 minutes
-    Order(Co(), At(2026, 3, 3, 12, 30), 1, 1, w, At(2026, 3, 3, 12, 0));   // 30 minutes
+    Order(Co(), At(2026, 3, 1, 12, 10), 1, 1, w, At(2026, 3, 1, 12, 0));  // 10 minutes
+    Order(Co(), At(2026, 3, 3, 12, 30), 1, 1, w, At(2026, 3, 3, 12, 0));  // 30 minutes
     const TReportResult serving = Run(38, Between(At(2026, 3, 3, 0), At(2026, 3, 3, 23, 59)));
     ASSERT_EQ(serving.rows.size(), 1);
     EXPECT_DOUBLE_EQ(serving.rows[0].values[1].toDouble(), 30);
@@ -197,8 +201,8 @@ TEST_F(ReportBuilder, OnHandListsUncostedStockAndNeedsAStockLocationForTheCurren
     const int sugar = Item(Co(), QStringLiteral("Sugar"), cat);
     Stock(Co(), flour, 10, 2.5, At(2026, 3, 1));
     Stock(Co(), flour, -4, 2.5, At(2026, 3, 4), 1, 1);  // today: after "for date" yesterday
-    Stock(Co(), salt, 5, QVariant(), At(2026, 3, 1));     // never valued
-    Stock(Co(), sugar, -2, 1, At(2026, 3, 1), 2);         // oversold at location 2
+    Stock(Co(), salt, 5, QVariant(), At(2026, 3, 1));   // never valued
+    Stock(Co(), sugar, -2, 1, At(2026, 3, 1), 2);       // oversold at location 2
     TReportPeriod yesterday;
     yesterday.choice = TPeriodChoice::ForDate;
     yesterday.forDate = QDate(2026, 3, 3);
@@ -231,7 +235,8 @@ TEST_F(ReportBuilder, VendorsListTheirVouchersOfThePeriod) {
     Insert(Co(), QStringLiteral("insert into Vendor (company) values (:c)"),
            {{"c", QStringLiteral("Bolt")}});
     const QString v = QStringLiteral(
-        "insert into VOrder (vendorid, ordertype, code, sdate, total) values (:v, :t, :c, :d, :tot)");
+        "insert into VOrder (vendorid, ordertype, code, sdate, total) values (:v, :t, :c, :d, "
+        ":tot)");
     Insert(Co(), v, {{"v", acme}, {"t", 1}, {"c", 7}, {"d", At(2026, 3, 2)}, {"tot", 100.0}});
     Insert(Co(), v, {{"v", acme}, {"t", 2}, {"c", 8}, {"d", At(2026, 3, 2)}, {"tot", 30.0}});
     Insert(Co(), v, {{"v", acme}, {"t", 1}, {"c", 9}, {"d", At(2026, 1, 2)}, {"tot", 50.0}});
@@ -245,7 +250,8 @@ TEST_F(ReportBuilder, VendorsListTheirVouchersOfThePeriod) {
 }
 
 TEST_F(ReportBuilder, RefusalsComeBackAsOutcomes) {
-    EXPECT_EQ(Run(0, Between(At(2026, 3, 3), At(2026, 3, 2))).outcome, TReportOutcome::InvalidPeriod);
+    EXPECT_EQ(Run(0, Between(At(2026, 3, 3), At(2026, 3, 2))).outcome,
+              TReportOutcome::InvalidPeriod);
     const TReportResult z = Run(21, TReportPeriod{});
     EXPECT_EQ(z.outcome, TReportOutcome::NotAvailable);
     EXPECT_TRUE(z.message.contains(QStringLiteral("not available")));
@@ -259,9 +265,9 @@ TEST_F(ReportBuilder, EveryReportRunsAndEscapesItsValues) {
     Line(Co(), Order(Co(), At(2026, 3, 3), 10, 10), item, 1, 10, 3);
     TReportOptions o;
     o.stockLocId = 1;
-    for (int id : {0, 1, 2, 3, 4, 5, 6, 14, 8, 9, 16, 23, 18, 52, 32, 10, 33, 36, 34, 68, 35, 54, 11,
-                   53, 55, 25, 56, 26, 57, 27, 58, 65, 61, 60, 46, 42, 28, 29, 30, 31, 62, 63, 64, 20,
-                   41, 38, 13, 50, 17, 40, 45, 51, 67, 59}) {
+    for (int id : {0,  1,  2,  3,  4,  5,  6,  14, 8,  9,  16, 23, 18, 52, 32, 10, 33, 36,
+                   34, 68, 35, 54, 11, 53, 55, 25, 56, 26, 57, 27, 58, 65, 61, 60, 46, 42,
+                   28, 29, 30, 31, 62, 63, 64, 20, 41, 38, 13, 50, 17, 40, 45, 51, 67, 59}) {
         for (TPeriodChoice choice : {TPeriodChoice::AllDates, TPeriodChoice::ForLast}) {
             TReportPeriod p;
             p.choice = choice;

@@ -24,7 +24,8 @@ inline int Insert(TFbConnection& co, const QString& sql, const QVariantMap& para
 }
 
 inline int Category(TFbConnection& co, const QString& name) {
-    return Insert(co, QStringLiteral("insert into ItemCat (name) values (:name)"), {{"name", name}});
+    return Insert(co, QStringLiteral("insert into ItemCat (name) values (:name)"),
+                  {{"name", name}});
 }
 
 inline int Item(TFbConnection& co, const QString& name, int catId, bool stock = true) {
@@ -69,7 +70,11 @@ inline int Stock(TFbConnection& co, int itemId, double qty, const QVariant& cost
     return Insert(co,
                   QStringLiteral("insert into InvChange (itemid, qty, cost, sdate, stocklocid, "
                                  "changetypeid) values (:i, :q, :c, :d, :s, :t)"),
-                  {{"i", itemId}, {"q", qty}, {"c", cost}, {"d", when}, {"s", stockLocId},
+                  {{"i", itemId},
+                   {"q", qty},
+                   {"c", cost},
+                   {"d", when},
+                   {"s", stockLocId},
                    {"t", changeType}});
 }
 

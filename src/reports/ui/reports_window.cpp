@@ -38,18 +38,22 @@ QWidget* Row(std::initializer_list<QWidget*> widgets) {
 }
 
 QStringList Units(bool plural) {
-    return plural ? QStringList{QStringLiteral("Days"), QStringLiteral("Weeks"),
-                                QStringLiteral("Months"), QStringLiteral("Quarters"),
-                                QStringLiteral("Years")}
-                  : QStringList{QStringLiteral("Day"), QStringLiteral("Week"),
-                                QStringLiteral("Month"), QStringLiteral("Quarter"),
-                                QStringLiteral("Year")};
+    return plural
+               ? QStringList{QStringLiteral("Days"), QStringLiteral("Weeks"),
+                             QStringLiteral("Months"), QStringLiteral("Quarters"),
+                             QStringLiteral("Years")}
+               : QStringList{QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
+                             QStringLiteral("Quarter"), QStringLiteral("Year")};
 }
 }  // namespace
 
 TfrmReports::TfrmReports(TFbConnection& co, IPrompts& prompts, SettingsStore& settings,
                          TReportsContext context, QWidget* parent)
-    : QDialog(parent), co_(co), prompts_(prompts), settings_(settings), context_(std::move(context)) {
+    : QDialog(parent),
+      co_(co),
+      prompts_(prompts),
+      settings_(settings),
+      context_(std::move(context)) {
     setObjectName(QStringLiteral("frmReports"));
     setWindowTitle(QStringLiteral("Reports"));
     auto* main = new QHBoxLayout(this);
@@ -99,8 +103,8 @@ TfrmReports::TfrmReports(TFbConnection& co, IPrompts& prompts, SettingsStore& se
 
     cbxDatePeriod = new QComboBox;
     cbxDatePeriod->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
-                             QStringLiteral("Quarter"), QStringLiteral("Year"), QStringLiteral("Hour"),
-                             QStringLiteral("Day of Week")});
+                             QStringLiteral("Quarter"), QStringLiteral("Year"),
+                             QStringLiteral("Hour"), QStringLiteral("Day of Week")});
     rowDatePeriod_ = Row({new QLabel(QStringLiteral("Date period")), cbxDatePeriod});
     right->addWidget(rowDatePeriod_);
     cbxSort = new QComboBox;
@@ -188,8 +192,10 @@ void TfrmReports::SelectionChanged() {
     rowForLast_->setVisible(panel != TPeriodPanel::NoForLast);
     rowForDate_->setVisible(panel == TPeriodPanel::WithForDate);
     rbForDate->setText(panel == TPeriodPanel::WithForDate ? QStringLiteral("For Date") : QString());
-    if (panel == TPeriodPanel::WithForDate) rbBetween->setText(QStringLiteral("For Period:"));
-    else rbBetween->setText(QStringLiteral("Between"));
+    if (panel == TPeriodPanel::WithForDate)
+        rbBetween->setText(QStringLiteral("For Period:"));
+    else
+        rbBetween->setText(QStringLiteral("Between"));
     if ((rbForDate->isChecked() && panel != TPeriodPanel::WithForDate) ||
         (rbForLast->isChecked() && panel == TPeriodPanel::NoForLast))
         rbBetween->setChecked(true);
@@ -234,8 +240,9 @@ std::optional<TReportResult> TfrmReports::BuildSelected() {
     TReportResult r = BuildReport(co_, id, Period(), Options());
     if (!r.Ok()) {
         prompts_.ShowMessageDialog(r.message,
-                                   r.outcome == TReportOutcome::NotAvailable ? TMsgDlgType::Information
-                                                                           : TMsgDlgType::Warning,
+                                   r.outcome == TReportOutcome::NotAvailable
+                                       ? TMsgDlgType::Information
+                                       : TMsgDlgType::Warning,
                                    TMsgDlgButtons::OK);
         return std::nullopt;
     }
@@ -265,8 +272,8 @@ void TfrmReports::btnPreviewClick() {
 void TfrmReports::btnSaveCsvClick() {
     const auto r = BuildSelected();
     if (!r) return;
-    const auto name =
-        prompts_.AskFileName(QStringLiteral("Save as CSV"), QStringLiteral("CSV files (*.csv)"), true);
+    const auto name = prompts_.AskFileName(QStringLiteral("Save as CSV"),
+                                           QStringLiteral("CSV files (*.csv)"), true);
     if (!name) return;
     QFile file(*name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
