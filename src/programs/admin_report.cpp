@@ -68,7 +68,8 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (from || to) {
         period.choice = TPeriodChoice::Between;
         const auto f = from ? ParseWhen(*from, false) : QDateTime(QDate(2000, 1, 1), QTime(0, 0));
-        const auto t = to ? ParseWhen(*to, true) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+        const auto t =
+            to ? ParseWhen(*to, true) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
         if (!f || !t) return Fail(err, 2, QStringLiteral("dates are YYYY-MM-DD [HH:MM[:SS]]"));
         period.from = *f;
         period.to = *t;
@@ -103,14 +104,16 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
 
     const TReportFormats formats = ReportFormatsOf(settings, prefs);
     if (format == u"pdf") {
-        const auto doc =
-            MakeReportDocument(r, formats, ReportHeaderOf(store, settings, prefs), settings.Main.ShowChart);
-        if (!SaveReportPdf(*doc, *output, &error)) return Fail(err, 1, *output + QStringLiteral(": ") + error);
+        const auto doc = MakeReportDocument(r, formats, ReportHeaderOf(store, settings, prefs),
+                                            settings.Main.ShowChart);
+        if (!SaveReportPdf(*doc, *output, &error))
+            return Fail(err, 1, *output + QStringLiteral(": ") + error);
         return 0;
     }
-    const QString text = format == u"csv"    ? ReportCsv(r, formats)
-                         : format == u"html" ? ReportHtml(r, formats, ReportHeaderOf(store, settings, prefs))
-                                             : ReportText(r, formats);
+    const QString text = format == u"csv" ? ReportCsv(r, formats)
+                         : format == u"html"
+                             ? ReportHtml(r, formats, ReportHeaderOf(store, settings, prefs))
+                             : ReportText(r, formats);
     if (output) {
         QFile file(*output);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -65,7 +65,7 @@ std::unique_ptr<QTextDocument> MakeReportDocument(const TReportResult& r, const 
                                                   const TReportHeader& h, bool withChart) {
     auto doc = std::make_unique<QTextDocument>();
     QImage chart;
-    if (withChart) chart = RenderReportChart(r, f, QSize(900, 340));
+    if (withChart) chart = RenderReportChart(r, f, QSize(680, 300));
     if (!chart.isNull()) doc->addResource(QTextDocument::ImageResource, QUrl(kChartName), chart);
     doc->setDocumentMargin(0);
     doc->setHtml(ReportHtml(r, f, h, chart.isNull() ? QString() : kChartName));
