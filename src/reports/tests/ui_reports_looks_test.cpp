@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -89,7 +89,8 @@ TEST_F(ReportsLooks, WindowAndPreviews) {
 
     frm.edtFrom->setDateTime(At(2026, 3, 1, 0));
     frm.edtTo->setDateTime(QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59)));
-    for (const auto& [id, name] : {std::pair{0, "preview_sales_by_day"}, {13, "preview_journal"},
+    for (const auto& [id, name] : {std::pair{0, "preview_sales_by_day"},
+                                   {13, "preview_journal"},
                                    {25, "preview_inventory_on_hand"}}) {
         frm.SelectReport(id);
         const auto r = frm.BuildSelected();
