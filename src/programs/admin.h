@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
 
 // Subcommands of tillora-admin. Each gets the words after its group name ("db", "config", "order"),
 // writes its result to out and a one-line error to err, and returns the exit code.
@@ -12,3 +14,6 @@ int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDevice(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err);
+// The application object of the "report" group (it draws PDF pages and charts).
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);

@@ -42,6 +42,11 @@ static const char* kUsage =
     "                                                    by default; another address only\n"
     "                                                    with the certificate and key of the\n"
     "                                                    section WebServer of FILE)\n"
+    "  report DATABASE REPORTID [--from DATE] [--to DATE] [--config FILE]\n"
+    "         [--format text|csv|html|pdf] [--output FILE] [--stock-location ID]\n"
+    "                                                    build a report of the catalogue (DATE is\n"
+    "                                                    YYYY-MM-DD [HH:MM[:SS]]; pdf needs "
+    "--output)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -57,7 +62,9 @@ static const char* kUsage =
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const bool report = argc > 1 && QByteArray(argv[1]) == "report";
+    const auto app =
+        report ? MakeReportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -73,6 +80,7 @@ int main(int argc, char** argv) {
     if (group == u"document") return AdminDocument(args, out, err);
     if (group == u"device") return AdminDevice(args, out, err);
     if (group == u"web") return AdminWeb(args, out, err);
+    if (group == u"report") return AdminReport(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

@@ -6,6 +6,7 @@
 #include "app/ui/devices_module.h"
 #include "app/ui/documents_module.h"
 #include "app/ui/main_window.h"
+#include "app/ui/reports_module.h"
 #include "app/ui/selling_module.h"
 #include "app/web_addresses.h"
 #include "data/schema_upgrade.h"
@@ -35,12 +36,14 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     devices_ = devices.get();
     root_.AddModule(std::move(devices));
     root_.AddModule(std::make_unique<TWebModule>());
+    reports_ = std::make_unique<TReportsModule>(root_, *window_);
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
     documents_.reset();
+    reports_.reset();
     admin_.reset();
     selling_.reset();
 }

@@ -11,6 +11,7 @@ class TSellingModule;
 class TAdminModule;
 class TDocumentsModule;
 class TDevicesModule;
+class TReportsModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -37,4 +38,5 @@ private:
     std::unique_ptr<TAdminModule> admin_;
     std::unique_ptr<TDocumentsModule> documents_;
     TDevicesModule* devices_ = nullptr;  // owned by the root
+    std::unique_ptr<TReportsModule> reports_;
 };

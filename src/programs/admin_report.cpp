@@ -1,0 +1,127 @@
+#include <QApplication>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTextDocument>
+
+#include "data/admin_args.h"
+#include "data/fb_database.h"
+#include "programs/admin.h"
+#include "reports/report_builder.h"
+#include "reports/report_catalogue.h"
+#include "reports/report_format.h"
+#include "reports/ui/report_document.h"
+#include "settings/config_file.h"
+#include "settings/prefs.h"
+#include "settings/program_settings.h"
+
+namespace {
+
+int Fail(QTextStream& err, int code, const QString& message) {
+    err << "tillora-admin: report: " << message << "\n";
+    err.flush();
+    return code;
+}
+
+// "2026-03-01" or "2026-03-01 14:30[:00]".
+std::optional<QDateTime> ParseWhen(const QString& text, bool end) {
+    const QString t = text.trimmed();
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss"}) {
+        const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (d.isValid()) return d;
+    }
+    const QDate d = QDate::fromString(t, Qt::ISODate);
+    if (!d.isValid()) return std::nullopt;
+    return QDateTime(d, end ? QTime(23, 59, 59) : QTime(0, 0));
+}
+
+}  // namespace
+
+std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv) {
+    // PDF output lays out fonts and draws charts: a GUI application, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
+    QString error;
+    const auto a = ParseAdminArgs(
+        args,
+        {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--config"),
+         QStringLiteral("--format"), QStringLiteral("--output"), QStringLiteral("--user"),
+         QStringLiteral("--password"), QStringLiteral("--stock-location")},
+        {}, &error);
+    if (!a) return Fail(err, 2, error);
+    if (a->positional.size() != 2) return Fail(err, 2, QStringLiteral("takes DATABASE REPORTID"));
+    bool ok = false;
+    const int id = a->positional[1].toInt(&ok);
+    const TReportDef* def = ok ? FindReport(id) : nullptr;
+    if (!def) return Fail(err, 2, QStringLiteral("'%1' is not a report id").arg(a->positional[1]));
+    const QString format = a->Value(QStringLiteral("--format")).value_or(QStringLiteral("text"));
+    if (!QStringList{"text", "csv", "html", "pdf"}.contains(format))
+        return Fail(err, 2, QStringLiteral("--format is text, csv, html or pdf"));
+    const auto output = a->Value(QStringLiteral("--output"));
+    if (format == u"pdf" && !output) return Fail(err, 2, QStringLiteral("pdf needs --output FILE"));
+
+    TReportPeriod period;
+    const auto from = a->Value(QStringLiteral("--from"));
+    const auto to = a->Value(QStringLiteral("--to"));
+    if (from || to) {
+        period.choice = TPeriodChoice::Between;
+        const auto f = from ? ParseWhen(*from, false) : QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+        const auto t =
+            to ? ParseWhen(*to, true) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+        if (!f || !t) return Fail(err, 2, QStringLiteral("dates are YYYY-MM-DD [HH:MM[:SS]]"));
+        period.from = *f;
+        period.to = *t;
+    }
+
+    SettingsStore store;
+    if (const auto config = a->Value(QStringLiteral("--config"))) {
+        const TConfigFileResult r = LoadConfigFile(*config, store);
+        if (r.status != TConfigFileResult::Status::Ok) return Fail(err, 1, r.Message());
+    }
+    TProgramSettings settings;
+    TPrefs prefs;
+    LoadSettings(store, settings, prefs);
+    TReportOptions options;
+    options.now = QDateTime::currentDateTime();
+    options.midnightMinutes = prefs.MidnightMinutes;
+    options.stockLocId = a->Value(QStringLiteral("--stock-location")).value_or(QString()).toInt();
+
+    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
+                                            a->Value(QStringLiteral("--password")),
+                                            QProcessEnvironment::systemEnvironment(), &error);
+    if (!params) return Fail(err, 2, error);
+    TReportResult r;
+    try {
+        TFbConnection co;
+        co.Open(*params);
+        r = BuildReport(co, id, period, options);
+    } catch (const EDatabaseError& e) {
+        return Fail(err, 1, e.Message().simplified());
+    }
+    if (!r.Ok()) return Fail(err, 1, r.message);
+
+    const TReportFormats formats = ReportFormatsOf(settings, prefs);
+    if (format == u"pdf") {
+        const auto doc = MakeReportDocument(r, formats, ReportHeaderOf(store, settings, prefs),
+                                            settings.Main.ShowChart);
+        if (!SaveReportPdf(*doc, *output, &error))
+            return Fail(err, 1, *output + QStringLiteral(": ") + error);
+        return 0;
+    }
+    const QString text = format == u"csv" ? ReportCsv(r, formats)
+                         : format == u"html"
+                             ? ReportHtml(r, formats, ReportHeaderOf(store, settings, prefs))
+                             : ReportText(r, formats);
+    if (output) {
+        QFile file(*output);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Fail(err, 1, *output + QStringLiteral(": ") + file.errorString());
+        file.write(text.toUtf8());
+        return 0;
+    }
+    out << text;
+    out.flush();
+    return 0;
+}
