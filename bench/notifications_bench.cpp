@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
         QString registry;
         for (int p = 0; p < kPrinters; ++p) {
             const QString ldn = QStringLiteral("Kitchen%1").arg(p + 1);
-            registry += QStringLiteral("[%1]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\n"
-                                       "port=%2\n\n")
+            registry += QStringLiteral(
+                            "[%1]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\n"
+                            "port=%2\n\n")
                             .arg(ldn)
                             .arg(sinks[p].port);
             TQuery cat(co, "insert into ItemCat (name) values (:name) returning itemcatid");
@@ -201,9 +202,10 @@ int main(int argc, char** argv) {
         receipts.CloseAll();
 
         const double f7us = Median(f7), rawUs = Median(raw);
-        std::printf("%d presses, %d lines on %d kitchen printers (ESC/POS over TCP on "
-                    "127.0.0.1), %lld bytes a press; medians\n",
-                    presses, lines, kPrinters, static_cast<long long>(perPress));
+        std::printf(
+            "%d presses, %d lines on %d kitchen printers (ESC/POS over TCP on "
+            "127.0.0.1), %lld bytes a press; medians\n",
+            presses, lines, kPrinters, static_cast<long long>(perPress));
         std::printf("Print Notifications: %.1f us (raw %.1f us, ratio %.1f)\n", f7us, rawUs,
                     f7us / rawUs);
         co.DropDatabase();

@@ -76,34 +76,35 @@ int main(int argc, char** argv) {
         co.Open(params);
         QElapsedTimer seed;
         seed.start();
-        co.ExecuteDirect(QStringLiteral(
-                             "execute block as "
-                             "declare i integer = 0; declare o integer; declare d timestamp; "
-                             "declare cat integer; declare first_item integer; declare k integer; "
-                             "begin "
-                             "  insert into ItemCat (name) values ('Bench') returning itemcatid into :cat; "
-                             "  while (k is null or k < 200) do begin "
-                             "    k = coalesce(k, 0) + 1; "
-                             "    insert into Item (name, code, itemcatid, price, status, issaleitem, "
-                             "      isstockitem, hascomps) values ('Item ' || :k, 'C' || :k, :cat, 10, 0, "
-                             "      '1', '1', '0') returning itemid into :o; "
-                             "    if (first_item is null) then first_item = o; "
-                             "  end "
-                             "  while (i < %1) do begin "
-                             "    d = dateadd(minute, i * 2, timestamp '2025-01-01 08:00:00'); "
-                             "    insert into SOrder (orderno, ordertype, status, sdate, edate, subtotal, "
-                             "      total, partscount, workerid) values (:i, 1, 1, :d, :d, 40, 44, 1, 1) "
-                             "      returning orderid into :o; "
-                             "    k = 0; "
-                             "    while (k < 4) do begin "
-                             "      insert into MenuItem (orderid, itemid, qty, price, cost, status) values "
-                             "        (:o, :first_item + mod(:i * 4 + :k, 200), 1, 10, 4, 8); "
-                             "      k = k + 1; "
-                             "    end "
-                             "    i = i + 1; "
-                             "  end "
-                             "end")
-                             .arg(orders));
+        co.ExecuteDirect(
+            QStringLiteral(
+                "execute block as "
+                "declare i integer = 0; declare o integer; declare d timestamp; "
+                "declare cat integer; declare first_item integer; declare k integer; "
+                "begin "
+                "  insert into ItemCat (name) values ('Bench') returning itemcatid into :cat; "
+                "  while (k is null or k < 200) do begin "
+                "    k = coalesce(k, 0) + 1; "
+                "    insert into Item (name, code, itemcatid, price, status, issaleitem, "
+                "      isstockitem, hascomps) values ('Item ' || :k, 'C' || :k, :cat, 10, 0, "
+                "      '1', '1', '0') returning itemid into :o; "
+                "    if (first_item is null) then first_item = o; "
+                "  end "
+                "  while (i < %1) do begin "
+                "    d = dateadd(minute, i * 2, timestamp '2025-01-01 08:00:00'); "
+                "    insert into SOrder (orderno, ordertype, status, sdate, edate, subtotal, "
+                "      total, partscount, workerid) values (:i, 1, 1, :d, :d, 40, 44, 1, 1) "
+                "      returning orderid into :o; "
+                "    k = 0; "
+                "    while (k < 4) do begin "
+                "      insert into MenuItem (orderid, itemid, qty, price, cost, status) values "
+                "        (:o, :first_item + mod(:i * 4 + :k, 200), 1, 10, 4, 8); "
+                "      k = k + 1; "
+                "    end "
+                "    i = i + 1; "
+                "  end "
+                "end")
+                .arg(orders));
         std::printf("seeded %d orders, %d order lines in %.1f s\n", orders, orders * 4,
                     seed.elapsed() / 1000.0);
 
@@ -116,9 +117,10 @@ int main(int argc, char** argv) {
         TReportPeriod year = day;
         year.from = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
         year.to = QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59));
-        std::printf("%-14s %-5s %9s %10s %10s %6s\n", "report", "for", "rows", "sql ms", "report ms",
-                    "ratio");
-        for (const auto& [id, name] : {std::pair{8, "Sales by Item"}, {0, "Sales by Day"}, {13, "Journal"}}) {
+        std::printf("%-14s %-5s %9s %10s %10s %6s\n", "report", "for", "rows", "sql ms",
+                    "report ms", "ratio");
+        for (const auto& [id, name] :
+             {std::pair{8, "Sales by Item"}, {0, "Sales by Day"}, {13, "Journal"}}) {
             for (const auto& [p, pname] : {std::pair{day, "day"}, {year, "year"}}) {
                 double best = 1e18, bestReport = 1e18;
                 qint64 rows = 0, reportRows = 0;
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
                     best = std::min(best, SqlAlone(co, id, p, o, &rows));
                     bestReport = std::min(bestReport, Report(co, id, p, o, &reportRows));
                 }
-                std::printf("%-14s %-5s %9lld %10.1f %10.1f %6.2f\n", name, pname, (long long)reportRows,
-                            best, bestReport, bestReport / best);
+                std::printf("%-14s %-5s %9lld %10.1f %10.1f %6.2f\n", name, pname,
+                            (long long)reportRows, best, bestReport, bestReport / best);
             }
         }
 

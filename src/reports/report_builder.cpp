@@ -18,7 +18,9 @@ const QString kParts = QStringLiteral(
     "cast(iif(coalesce(SOrder.partscount, 0) < 1, 1, SOrder.partscount) as double precision)");
 const QString kRatio =
     QStringLiteral("iif(coalesce(SOrder.subtotal, 0) = 0, 1, SOrder.total / SOrder.subtotal)");
-const QString kMod = QStringLiteral("coalesce(MenuModTotal.modtotal, 0)");
+const QString kMod = QStringLiteral(
+    "coalesce((select sum(mm.qty * mm.price) from MenuMod mm where mm.menuitemid = "
+    "MenuItem.menuitemid), 0)");
 const QString kLine = QStringLiteral("(MenuItem.qty * MenuItem.price + %1)").arg(kMod);
 const QString kSignedQty = QStringLiteral("sign(MenuItem.price) * MenuItem.qty");
 const QString kWorkerName =
@@ -208,8 +210,7 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
     const QString wInv = Where(QStringLiteral("InvChange.sdate"), p);
     const QString orderLines = QStringLiteral(
         " from SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid inner join Item "
-        "on Item.itemid = MenuItem.itemid left join MenuModTotal on MenuItem.menuitemid = "
-        "MenuModTotal.menuitemid");
+        "on Item.itemid = MenuItem.itemid  ");
     switch (id) {
         case 0:
         case 1:
@@ -399,8 +400,7 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                     QStringLiteral(
                         " from SOrder inner join MenuItem on SOrder.orderid = "
                         "MenuItem.orderid inner join Worker on Worker.workerid = "
-                        "MenuItem.hostessid left join MenuModTotal on MenuItem.menuitemid "
-                        "= MenuModTotal.menuitemid") +
+                        "MenuItem.hostessid  ") +
                     wOrder + QStringLiteral(" group by Worker.workerid, 2 order by 2");
             s.columns = {Hidden("workerid"),
                          Col("Name", LookupMessage(119, QStringLiteral("Name"))),
