@@ -31,15 +31,24 @@ void TDocumentsTillModule::PrintNotificationsCommand(TSelling& selling) {
 void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
     TOrderEntryHooks& hooks = s.entry.Hooks();
     IPrompts& prompts = root.Prompts();
-    hooks.printBill = [this, &prompts](int orderId) {
+    hooks.printNotifications = [this, &prompts](int orderId) {
+        const TNotificationsOutcome r = printing_.PrintNotifications(orderId);
+        if (!r.Ok()) prompts.ShowError(r.failures.join(QStringLiteral("\n\n")));
+    };
+    // The kitchen gets the new lines once the bill is out, when the shop wants it so.
+    const auto notifyAfterBill = [this, &hooks = hooks](int orderId) {
+        if (root_.Program().Main.PrintNotifsAfterPrintBill) hooks.printNotifications(orderId);
+    };
+    hooks.printBill = [this, &prompts, notifyAfterBill](int orderId) {
         const TPrintOutcome r = printing_.PrintBill(orderId, prompts);
         if (!r.error.isEmpty()) prompts.ShowError(r.error);
+        if (r.printed) notifyAfterBill(orderId);
         return r.printed;
     };
-    hooks.printBillCommand = [this, &prompts](int orderId) {
-        if (printing_.PrintBillCommand(orderId, prompts, root_.Program().Main) &&
-            windows_.closeOrder)
-            windows_.closeOrder();
+    hooks.printBillCommand = [this, &prompts, notifyAfterBill](int orderId) {
+        const bool closeNow = printing_.PrintBillCommand(orderId, prompts, root_.Program().Main);
+        notifyAfterBill(orderId);
+        if (closeNow && windows_.closeOrder) windows_.closeOrder();
     };
     hooks.printInvoice = [this, &prompts, &s](int orderId) {
         const bool invoice = s.entry.Kind() != otQuote;

@@ -953,6 +953,10 @@ bool TOrderEntry::CloseOrder() {
     if (prefs_.ShowOrderTypeButton && !orderTypeId_) ChooseOrderType();
     if (prefs_.ShowClientTypeButton && !clientTypeId_) ChooseClientType();
     if (orderId_ == 0) return false;
+    if (main_.PrintNotifsBeforeCloseOrder && hooks_.printNotifications) {
+        UpdateAll();
+        hooks_.printNotifications(orderId_);
+    }
     if (main_.PrintBillBeforeCloseOrder && !fiscalPrinter_ && hooks_.printBill)
         hooks_.printBill(orderId_);
     if (main_.Takepayment) {

@@ -47,6 +47,8 @@ struct TOrderEntryHooks {
     // the command prints through printBill.
     std::function<void(int orderId)> printBillCommand;
     std::function<void(int orderId)> printInvoice;
+    // Print Notifications for the order (the new lines to the kitchen printers).
+    std::function<void(int orderId)> printNotifications;
     // The clients window in choosing mode: sets the order's client (and its discount).
     std::function<void(int orderId)> chooseClient;
     // The "Discount" dialog (typed, or leading to the predefined list) and the predefined list

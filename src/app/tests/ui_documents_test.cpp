@@ -23,6 +23,7 @@ struct UiDocuments : ::testing::Test {
     TStoreRows rows{db.Connection()};
     TTill till{clock};
     QTemporaryDir out;
+    QString mainLines;  // further [Main] lines of the till's settings
 
     void SetUp() override {
         SetAdminPassword(db.Connection(), TTill::kPassword);
@@ -42,8 +43,9 @@ struct UiDocuments : ::testing::Test {
         TQuery route(db.Connection(), "update ItemCat set nprinterid=:p where itemcatid=:c");
         route.Param("p", printer.Field(0).AsInteger()).Param("c", bakery).ExecSQL();
         ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
-                               "AskForCloseOrder=1\n[PropSettings]\nName=Corner Shop\n"
-                               "[frmBillConfig]\nBillPrinterName=PDF:" +
+                               "AskForCloseOrder=1\n" + mainLines +
+                                   "[PropSettings]\nName=Corner Shop\n"
+                                   "[frmBillConfig]\nBillPrinterName=PDF:" +
                                    out.filePath("bill.pdf") + "\n"));
     }
 };
@@ -85,4 +87,29 @@ TEST_F(UiDocuments, KitchenPrinterGoneKeepsLinesNew) {
     till.window->Execute(QStringLiteral("actPrintNotifications"));
     EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("did not print")));
     EXPECT_EQ(rows.Int("select count(*) from MenuItem where orderid=:id and status=0", order), 1);
+}
+
+// Shops that want the kitchen to hear of an order with its bill, or when it is closed.
+struct UiDocumentsNotifyWithBill : UiDocuments {
+    UiDocumentsNotifyWithBill() {
+        mainLines = QStringLiteral("PrintNotifsAfterPrintBill=1\nPrintNotifsBeforeCloseOrder=1\n");
+    }
+};
+
+TEST_F(UiDocumentsNotifyWithBill, TheKitchenSlipFollowsTheBillAndPrecedesTheClose) {
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(till.Order(), nullptr);
+    till.EnterCode(QStringLiteral("2*7001"));
+    const int order = rows.NewestOrder();
+    till.scripted.Answer(TModalResult::No);
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    EXPECT_TRUE(PdfText(out.filePath("kitchen.pdf")).contains(QStringLiteral("Rye Bagel")));
+    EXPECT_EQ(rows.Int("select count(*) from MenuItem where orderid=:id and status=0", order), 0);
+
+    QFile::remove(out.filePath("kitchen.pdf"));
+    till.EnterCode(QStringLiteral("7001"));  // a new line after the bill
+    till.CloseOrder([](TfrmTakePayment& frm) { PayWith(frm, QStringLiteral("Cash"), "10"); });
+    EXPECT_EQ(rows.Int("select status from SOrder where orderid=:id", order), 1);
+    EXPECT_TRUE(PdfText(out.filePath("kitchen.pdf")).contains(QStringLiteral("Rye Bagel")));
+    EXPECT_EQ(rows.Int("select count(*) from MenuItem where orderid=:id and status=0", order), 0);
 }
