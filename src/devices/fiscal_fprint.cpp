@@ -50,8 +50,9 @@ bool TPrinterFPrintFP::Run() {
     const QString tool = Settings().toolPath;
     const QFileInfo info(tool);
     if (tool.isEmpty() || !info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return Fail(QStringLiteral("FPrint.exe not found. Please set the full path of the tool "
-                                   "in the bill configuration."));
+        return Fail(
+            QStringLiteral("FPrint.exe not found. Please set the full path of the tool "
+                           "in the bill configuration."));
     if (Settings().dataFolder.isEmpty())
         return Fail(QStringLiteral("The data folder for the fiscal command file is not set."));
 
@@ -59,7 +60,8 @@ bool TPrinterFPrintFP::Run() {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toLatin1() + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Fail(QStringLiteral("Cannot write the fiscal command file %1.").arg(CommandFilePath()));
+        return Fail(
+            QStringLiteral("Cannot write the fiscal command file %1.").arg(CommandFilePath()));
 
     QProcess process;
     process.setProgram(info.absoluteFilePath());

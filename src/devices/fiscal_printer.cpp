@@ -48,12 +48,13 @@ bool TPOSFiscPrinter::EndReceipt() {
     return ok;
 }
 
-bool TPOSFiscPrinter::Item(const QString& name, const TItemRec& rec, double price,
-                           double quantity, bool refund) {
+bool TPOSFiscPrinter::Item(const QString& name, const TItemRec& rec, double price, double quantity,
+                           bool refund) {
     if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
     if (failed_) return false;
     if (!std::isfinite(price) || !std::isfinite(quantity))
-        return InReceiptStep(Fail(QStringLiteral("The line \"%1\" has no valid amount.").arg(name)));
+        return InReceiptStep(
+            Fail(QStringLiteral("The line \"%1\" has no valid amount.").arg(name)));
     TLine line;
     line.name = name;
     line.rec = rec;
@@ -83,7 +84,8 @@ bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
     if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
     if (failed_) return false;
     if (!std::isfinite(amount))
-        return InReceiptStep(Fail(QStringLiteral("The payment \"%1\" has no valid amount.").arg(name)));
+        return InReceiptStep(
+            Fail(QStringLiteral("The payment \"%1\" has no valid amount.").arg(name)));
     return InReceiptStep(DoPayment(name, MinorUnits(amount)));
 }
 
@@ -140,18 +142,16 @@ bool ExactQuantity(double quantity, int decimals, qint64* scaled) {
 }
 
 QStringList FiscalInterfaceNames() {
-    return {QStringLiteral("OPOS"),    QStringLiteral("SlpFp"),  QStringLiteral("KubeFP"),
+    return {QStringLiteral("OPOS"),     QStringLiteral("SlpFp"),    QStringLiteral("KubeFP"),
             QStringLiteral("QPrintFP"), QStringLiteral("SUP-80FP"), QStringLiteral("FPrint"),
             QStringLiteral("FijiSDC")};
 }
 
-void TFiscalPrinterHost::SetSlpFpFactory(
-    std::function<std::unique_ptr<ISlpFpExchange>()> factory) {
+void TFiscalPrinterHost::SetSlpFpFactory(std::function<std::unique_ptr<ISlpFpExchange>()> factory) {
     slpFpFactory_ = std::move(factory);
 }
 
-bool TFiscalPrinterHost::SetFiscalInterface(const QString& name,
-                                            const TFiscalSettings& settings) {
+bool TFiscalPrinterHost::SetFiscalInterface(const QString& name, const TFiscalSettings& settings) {
     driver_.reset();
     error_.clear();
     TFiscalSettings s = settings;
@@ -168,13 +168,15 @@ bool TFiscalPrinterHost::SetFiscalInterface(const QString& name,
     } else if (name == QLatin1String("SlpFp")) {
         std::unique_ptr<ISlpFpExchange> exchange = slpFpFactory_ ? slpFpFactory_() : nullptr;
         if (!exchange) {
-            error_ = QStringLiteral("The fiscal printer interface \"SlpFp\" is not available on "
-                                    "this platform.");
+            error_ = QStringLiteral(
+                "The fiscal printer interface \"SlpFp\" is not available on "
+                "this platform.");
             return false;
         }
         driver_ = std::make_unique<TPrinterSplFp>(s, std::move(exchange));
     } else if (FiscalInterfaceNames().contains(name)) {
-        error_ = QStringLiteral("The fiscal printer interface \"%1\" is not supported yet.").arg(name);
+        error_ =
+            QStringLiteral("The fiscal printer interface \"%1\" is not supported yet.").arg(name);
         return false;
     } else {
         error_ = QStringLiteral("Unknown fiscal printer interface \"%1\".").arg(name);

@@ -31,16 +31,16 @@ struct TItemRec {
 // The settings the drivers read; the operator password is a setting of its own, never the
 // worker's login password, and no driver has built-in passwords.
 struct TFiscalSettings {
-    QString interfaceName;                        // FiscPrinterInterface
-    QString comPort = QStringLiteral("COM1");     // COMn or a device path; the tool gets it too
-    QString adminPassword;                        // AdminPassword
-    QString operatorPassword;                     // FiscalOperatorPassword
-    int currencyDecimals = 2;                     // decimals of CurrencyFormat
-    int replyTimeoutMs = 2000;                    // how long a device that answers may take
-    QString toolPath;                             // absolute path of the command-file tool
-    QString dataFolder;                           // where the command file is written
-    int toolTimeoutMs = 60000;                    // the tool's run must end within this
-    bool trainingMode = false;                    // UseTrainingMode
+    QString interfaceName;                     // FiscPrinterInterface
+    QString comPort = QStringLiteral("COM1");  // COMn or a device path; the tool gets it too
+    QString adminPassword;                     // AdminPassword
+    QString operatorPassword;                  // FiscalOperatorPassword
+    int currencyDecimals = 2;                  // decimals of CurrencyFormat
+    int replyTimeoutMs = 2000;                 // how long a device that answers may take
+    QString toolPath;                          // absolute path of the command-file tool
+    QString dataFolder;                        // where the command file is written
+    int toolTimeoutMs = 60000;                 // the tool's run must end within this
+    bool trainingMode = false;                 // UseTrainingMode
 };
 
 class TPOSFiscPrinter {
@@ -104,8 +104,7 @@ protected:
 
 private:
     bool InReceiptStep(bool ok);
-    bool Item(const QString& name, const TItemRec& rec, double price, double quantity,
-              bool refund);
+    bool Item(const QString& name, const TItemRec& rec, double price, double quantity, bool refund);
 
     TFiscalSettings settings_;
     double discountAmount_ = 0;

@@ -13,8 +13,9 @@ constexpr char kAck = 0x06;
 constexpr char kNak = 0x15;
 
 QString NotWhole(double quantity) {
-    return QStringLiteral("The quantity %1 cannot be registered on this fiscal printer: it "
-                          "takes whole units only.")
+    return QStringLiteral(
+               "The quantity %1 cannot be registered on this fiscal printer: it "
+               "takes whole units only.")
         .arg(quantity);
 }
 
@@ -75,7 +76,8 @@ bool TPrinterSerialFP::ExchangeSerial(const QByteArray& frame) {
     }
     const QByteArray answer = port_->read(1);
     if (answer.at(0) == kAck) return true;
-    if (answer.at(0) == kNak) return Fail(QStringLiteral("The fiscal printer refused the command."));
+    if (answer.at(0) == kNak)
+        return Fail(QStringLiteral("The fiscal printer refused the command."));
     return Fail(QStringLiteral("The fiscal printer gave an unexpected answer (%1).")
                     .arg(QString::fromLatin1(answer.toHex())));
 }
@@ -136,7 +138,8 @@ quint16 TPrinterQPrintFP::Crc(const QByteArray& bytes) {
     quint16 crc = 0xFFFF;
     for (const char b : bytes) {
         crc ^= quint8(b);
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
     }
     return crc;
 }
@@ -214,8 +217,8 @@ bool TPrinterSUP80FP::DoItem(const TLine& line) {
     const QByteArray fs(1, kFS);
     return Send("B" + fs + DeviceBytes(FiscalText(line.name, {}, 20)) + fs +
                 QByteArray::number(milli) + fs + QByteArray::number(line.price) + fs +
-                QByteArray::number(line.rec.taxId) + fs + (line.refund ? "m" : "M") + fs + fs +
-                fs + fs);
+                QByteArray::number(line.rec.taxId) + fs + (line.refund ? "m" : "M") + fs + fs + fs +
+                fs);
 }
 
 bool TPrinterSUP80FP::DoPayment(const QString&, qint64 amount) {

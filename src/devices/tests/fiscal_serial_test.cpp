@@ -80,7 +80,8 @@ TEST(FiscalPrinter, TextsAndQuantities) {
         {QStringLiteral("x\x1cy\x02z\x03"), {}, 20, "xyz"},
         {QString::fromUtf8("Caf\u00e9 \u0085au lait"), {}, 20, "Caf\u00e9 au lait"},
         {QStringLiteral("abcdefghijklmnopqrstuvwxyz"), {}, 19, "abcdefghijklmnopqrs"},
-        {QStringLiteral("\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"AB"), QStringLiteral("\""), 19, "AB"},
+        {QStringLiteral("\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"AB"), QStringLiteral("\""), 19,
+         "AB"},
     };
     for (const Case& c : texts)
         EXPECT_EQ(FiscalText(c.text, c.delimiters, c.max), QString::fromUtf8(c.want)) << c.want;
@@ -91,8 +92,8 @@ TEST(FiscalPrinter, TextsAndQuantities) {
         bool ok;
         qint64 scaled;
     };
-    const Qty qtys[] = {{2, 0, true, 2},       {1.5, 0, false, 0},     {1.5, 3, true, 1500},
-                        {1.001, 3, true, 1001}, {0.0005, 3, false, 0},  {-3, 0, true, -3},
+    const Qty qtys[] = {{2, 0, true, 2},          {1.5, 0, false, 0},    {1.5, 3, true, 1500},
+                        {1.001, 3, true, 1001},   {0.0005, 3, false, 0}, {-3, 0, true, -3},
                         {0.1 + 0.2, 3, true, 300}};
     for (const Qty& c : qtys) {
         qint64 got = -99;
@@ -107,11 +108,19 @@ TEST(FiscalPrinter, FramingRules) {
     // The CRC check value of "123456789" for this CRC-16.
     EXPECT_EQ(TPrinterQPrintFP::Crc("123456789"), 0x4B37);
     // A DLE inside the command is doubled, and the CRC covers the doubled bytes.
-    const QByteArray cmd("A\x10" "B", 3);
-    const quint16 crc = TPrinterQPrintFP::Crc(QByteArray("A\x10\x10" "B", 4));
-    EXPECT_EQ(Hex(TPrinterQPrintFP::Frame(cmd)),
-              Hex(QByteArray("\x10\x02" "A\x10\x10" "B\x10\x03", 8) + char(crc >> 8) +
-                  char(crc & 0xFF)));
+    const QByteArray cmd(
+        "A\x10"
+        "B",
+        3);
+    const quint16 crc =
+        TPrinterQPrintFP::Crc(QByteArray("A\x10\x10"
+                                         "B",
+                                         4));
+    EXPECT_EQ(Hex(TPrinterQPrintFP::Frame(cmd)), Hex(QByteArray("\x10\x02"
+                                                                "A\x10\x10"
+                                                                "B\x10\x03",
+                                                                8) +
+                                                     char(crc >> 8) + char(crc & 0xFF)));
 
     struct Case {
         char seq;
@@ -119,10 +128,10 @@ TEST(FiscalPrinter, FramingRules) {
         const char* checksum;
     };
     const Case cases[] = {
-        {0x21, QByteArray(3, '\x7f'), "01A3"},              // three digits get a leading 0
-        {0x21, QByteArray(99, 'y') + 'T', "2F45"},          // four digits as they are
-        {0x21, QByteArray("E") + kFS, "0087"},              // a short frame, four digits too
-        {0x7F, QByteArray(600, '\x7f'), "2A2C"},            // the sum wraps at 65536
+        {0x21, QByteArray(3, '\x7f'), "01A3"},      // three digits get a leading 0
+        {0x21, QByteArray(99, 'y') + 'T', "2F45"},  // four digits as they are
+        {0x21, QByteArray("E") + kFS, "0087"},      // a short frame, four digits too
+        {0x7F, QByteArray(600, '\x7f'), "2A2C"},    // the sum wraps at 65536
     };
     for (const Case& c : cases) {
         const QByteArray frame = TPrinterSUP80FP::Frame(c.seq, c.command);
@@ -150,10 +159,11 @@ TEST(KubeFP, ReceiptBytesAndRefusedQuantity) {
     EXPECT_TRUE(fp.Payment(QStringLiteral("1"), 4.25));
     EXPECT_TRUE(fp.EndReceipt());
     EXPECT_TRUE(fp.ZReport());
-    const QByteArray want = "\"Bread rye 750g extr\"2*250H2R"
-                            "\"Bottle\"3*-25H1R"
-                            "425H1T"
-                            "1F";
+    const QByteArray want =
+        "\"Bread rye 750g extr\"2*250H2R"
+        "\"Bottle\"3*-25H1R"
+        "425H1T"
+        "1F";
     EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= want.size(); }));
     EXPECT_EQ(peer.All(), want);
 
@@ -172,12 +182,13 @@ TEST(KubeFP, ReceiptBytesAndRefusedQuantity) {
 }
 
 TEST(SerialFiscal, PortThatDoesNotOpen) {
-    for (const QString& name : {QStringLiteral("KubeFP"), QStringLiteral("QPrintFP"),
-                                QStringLiteral("SUP-80FP")}) {
+    for (const QString& name :
+         {QStringLiteral("KubeFP"), QStringLiteral("QPrintFP"), QStringLiteral("SUP-80FP")}) {
         TFiscalPrinterHost host;
         ASSERT_TRUE(host.SetFiscalInterface(name, SettingsFor(QStringLiteral("/dev/no-such-tty"))));
         TPOSFiscPrinter* fp = host.Driver();
-        EXPECT_FALSE(fp->BeginReceipt() && fp->SaleItem(QStringLiteral("X"), Tax(1), 1, 1)) << name.toStdString();
+        EXPECT_FALSE(fp->BeginReceipt() && fp->SaleItem(QStringLiteral("X"), Tax(1), 1, 1))
+            << name.toStdString();
         EXPECT_EQ(fp->Error(), QStringLiteral("Cannot connect to printer via COM port."));
         EXPECT_FALSE(fp->EndReceipt());
     }
@@ -237,7 +248,9 @@ TEST(SUP80FP, ReceiptFramesSequenceAndSilence) {
     ASSERT_TRUE(peer.Ok());
     TPrinterSUP80FP fp(SettingsFor(peer.Path()));
     ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
-    ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c" "Gouda aged 24 months"), Tax(2), 12.99, 0.35));
+    ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c"
+                                           "Gouda aged 24 months"),
+                            Tax(2), 12.99, 0.35));
     ASSERT_TRUE(fp.RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
     ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 5));
     ASSERT_TRUE(fp.EndReceipt());
@@ -286,7 +299,8 @@ TEST(FiscalPrinter, TrainingModeAndUnknownFamilies) {
     TFiscalPrinterHost host;
     EXPECT_FALSE(host.SetFiscalInterface(QStringLiteral("SlpFp"), s));
     EXPECT_EQ(host.Error(),
-              QStringLiteral("The fiscal printer interface \"SlpFp\" is not available on this platform."));
+              QStringLiteral(
+                  "The fiscal printer interface \"SlpFp\" is not available on this platform."));
     EXPECT_EQ(host.Driver(), nullptr);
     EXPECT_FALSE(host.SetFiscalInterface(QStringLiteral("Nonesuch"), s));
     EXPECT_TRUE(host.SetFiscalInterface(QStringLiteral("SUP-80FP"), s));

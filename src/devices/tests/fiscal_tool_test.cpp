@@ -27,21 +27,26 @@ struct TStubTool {
         path = dir.filePath(QStringLiteral("fprint tool.sh"));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\n"
-                "d=$(dirname \"$0\")\n"
-                "n=$(ls \"$d\" | grep -c '^run-.*\\.args$')\n"
-                "n=$((n+1))\n"
-                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/run-$n.args\"\n"
-                "pwd >> \"$d/run-$n.args\"\n"
-                "cat \"$2\" > \"$d/run-$n.inp\"\n"
-                "[ -f \"$d/hang\" ] && sleep 20\n"
-                "[ -f \"$d/exitcode\" ] && exit $(cat \"$d/exitcode\")\n"
-                "exit 0\n");
+        f.write(
+            "#!/bin/sh\n"
+            "d=$(dirname \"$0\")\n"
+            "n=$(ls \"$d\" | grep -c '^run-.*\\.args$')\n"
+            "n=$((n+1))\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/run-$n.args\"\n"
+            "pwd >> \"$d/run-$n.args\"\n"
+            "cat \"$2\" > \"$d/run-$n.inp\"\n"
+            "[ -f \"$d/hang\" ] && sleep 20\n"
+            "[ -f \"$d/exitcode\" ] && exit $(cat \"$d/exitcode\")\n"
+            "exit 0\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QByteArray Args(int run) const { return ReadAll(dir.filePath(QStringLiteral("run-%1.args").arg(run))); }
-    QByteArray Input(int run) const { return ReadAll(dir.filePath(QStringLiteral("run-%1.inp").arg(run))); }
+    QByteArray Args(int run) const {
+        return ReadAll(dir.filePath(QStringLiteral("run-%1.args").arg(run)));
+    }
+    QByteArray Input(int run) const {
+        return ReadAll(dir.filePath(QStringLiteral("run-%1.inp").arg(run)));
+    }
     void Touch(const QString& name, const QByteArray& text = {}) const {
         QFile f(dir.filePath(name));
         f.open(QIODevice::WriteOnly);
@@ -77,8 +82,8 @@ TEST(FPrint, CommandFileArgumentsAndBufferEmptiedAfterEachRun) {
                                         "S,1,______,_,__;Crate;-5.00;1.000;1;1;2;0;0;\r\n"
                                         "T,1,______,_,__;\r\n"));
     const QString file = QDir(folder).filePath(QStringLiteral("CashFile.inp"));
-    EXPECT_EQ(QString::fromUtf8(tool.Args(1)),
-              QStringLiteral("COM3\n") + file + u'\n' + QDir(tool.dir.path()).canonicalPath() + u'\n');
+    EXPECT_EQ(QString::fromUtf8(tool.Args(1)), QStringLiteral("COM3\n") + file + u'\n' +
+                                                   QDir(tool.dir.path()).canonicalPath() + u'\n');
     EXPECT_TRUE(fp.Buffer().isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFile::exists(tool.dir.filePath(QStringLiteral("pwned"))));
@@ -144,10 +149,22 @@ public:
     void SetPort(const QString& p) override { calls << QStringLiteral("Port=") + p; }
     int OpenPort() override { return Call(QStringLiteral("OpenPort")); }
     int CheckItem(const QString& n, qint64 p, double q, int a, int b, bool f) override {
-        return Call(QStringLiteral("CheckItem(%1,%2,%3,%4,%5,%6)").arg(n).arg(p).arg(q).arg(a).arg(b).arg(f));
+        return Call(QStringLiteral("CheckItem(%1,%2,%3,%4,%5,%6)")
+                        .arg(n)
+                        .arg(p)
+                        .arg(q)
+                        .arg(a)
+                        .arg(b)
+                        .arg(f));
     }
     int RestoreStock(const QString& n, qint64 p, double q, int a, int b, bool f) override {
-        return Call(QStringLiteral("RestoreStock(%1,%2,%3,%4,%5,%6)").arg(n).arg(p).arg(q).arg(a).arg(b).arg(f));
+        return Call(QStringLiteral("RestoreStock(%1,%2,%3,%4,%5,%6)")
+                        .arg(n)
+                        .arg(p)
+                        .arg(q)
+                        .arg(a)
+                        .arg(b)
+                        .arg(f));
     }
     int CheckClose(int a, int b, double d) override {
         return Call(QStringLiteral("CheckClose(%1,%2,%3)").arg(a).arg(b).arg(d));
@@ -180,7 +197,8 @@ TEST(SlpFp, CallSequence) {
     auto owned = std::make_unique<TFakeExchange>();
     TFakeExchange& fake = *owned;
     TFiscalPrinterHost host;
-    host.SetSlpFpFactory([&owned]() -> std::unique_ptr<ISlpFpExchange> { return std::move(owned); });
+    host.SetSlpFpFactory(
+        [&owned]() -> std::unique_ptr<ISlpFpExchange> { return std::move(owned); });
     ASSERT_TRUE(host.SetFiscalInterface(QStringLiteral("SlpFp"), SlpSettings()));
     TPOSFiscPrinter& fp = *host.Driver();
     ASSERT_TRUE(fp.BeginReceipt());
