@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "devices/fiscal_fprint.h"
 #include "devices/fiscal_serial.h"
+#include "devices/fiscal_server.h"
 #include "devices/fiscal_slpfp.h"
 
 namespace {
@@ -174,6 +175,9 @@ bool TFiscalPrinterHost::SetFiscalInterface(const QString& name, const TFiscalSe
             return false;
         }
         driver_ = std::make_unique<TPrinterSplFp>(s, std::move(exchange));
+    } else if (name == QLatin1String("FijiSDC")) {
+        driver_ =
+            std::make_unique<TPrinterFijiSDC>(s, std::make_unique<TCurlFiscalTransport>(s.caFile));
     } else if (FiscalInterfaceNames().contains(name)) {
         error_ =
             QStringLiteral("The fiscal printer interface \"%1\" is not supported yet.").arg(name);

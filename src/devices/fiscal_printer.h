@@ -41,6 +41,9 @@ struct TFiscalSettings {
     QString dataFolder;                        // where the command file is written
     int toolTimeoutMs = 60000;                 // the tool's run must end within this
     bool trainingMode = false;                 // UseTrainingMode
+    QString serverUrl;                         // ServerURL (https only)
+    QString accessCode;                        // AccessCode
+    QString caFile;  // authorities trusted for the fiscal server; empty: the system's
 };
 
 class TPOSFiscPrinter {
