@@ -92,16 +92,12 @@ bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
 
 bool TPOSFiscPrinter::XReport() {
     error_.clear();
-    if (inReceipt_ && !failed_)
-        return Fail(QStringLiteral("A fiscal receipt is open; close it before a report."));
     inReceipt_ = false;
     return DoXReport();
 }
 
 bool TPOSFiscPrinter::ZReport() {
     error_.clear();
-    if (inReceipt_ && !failed_)
-        return Fail(QStringLiteral("A fiscal receipt is open; close it before a report."));
     inReceipt_ = false;
     return DoZReport();
 }
