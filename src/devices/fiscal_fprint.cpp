@@ -63,6 +63,7 @@ bool TPrinterFPrintFP::Run() {
         return Fail(
             QStringLiteral("Cannot write the fiscal command file %1.").arg(CommandFilePath()));
 
+    for (const QString& line : lines) Record(QStringLiteral("file ") + line);
     QProcess process;
     process.setProgram(info.absoluteFilePath());
     process.setArguments({Settings().comPort, CommandFilePath()});
@@ -76,6 +77,7 @@ bool TPrinterFPrintFP::Run() {
         return Fail(QStringLiteral("FPrint.exe did not finish within %1 seconds.")
                         .arg(Settings().toolTimeoutMs / 1000.0));
     }
+    Record(QStringLiteral("tool ended with code %1").arg(process.exitCode()));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return Fail(QStringLiteral("FPrint.exe ended with code %1.").arg(process.exitCode()));
     return true;

@@ -93,12 +93,16 @@ bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
 bool TPOSFiscPrinter::XReport() {
     error_.clear();
     inReceipt_ = false;
+    if (settings_.trainingMode)
+        return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
     return DoXReport();
 }
 
 bool TPOSFiscPrinter::ZReport() {
     error_.clear();
     inReceipt_ = false;
+    if (settings_.trainingMode)
+        return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
     return DoZReport();
 }
 

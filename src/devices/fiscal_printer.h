@@ -76,6 +76,10 @@ public:
     // True once an operation of the open receipt failed: the receipt is void.
     bool ReceiptFailed() const { return failed_; }
     QString Error() const { return error_; }
+    // What went to the device and came back, one line each ("sent 10 02 ...", "answer 06"),
+    // secrets left out; for the administration tool.
+    const QStringList& Exchanges() const { return exchanges_; }
+    void ClearExchanges() { exchanges_.clear(); }
 
     // amount in minor units of the currency, from R(amount).
     qint64 MinorUnits(double amount) const;
@@ -101,6 +105,7 @@ protected:
     // Voids the open receipt on the device, where the family has a command for it.
     virtual void DoCancelReceipt() {}
 
+    void Record(const QString& line) { exchanges_ << line; }
     // Sets the error text and returns false.
     bool Fail(const QString& message);
     const TFiscalSettings& Settings() const { return settings_; }
@@ -114,6 +119,7 @@ private:
     bool inReceipt_ = false;
     bool failed_ = false;
     QString error_;
+    QStringList exchanges_;
 };
 
 // Text cleaned for a device field: control characters (below 0x20, 0x7F and the C1 range)

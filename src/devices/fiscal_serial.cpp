@@ -54,6 +54,7 @@ void TPrinterSerialFP::CloseSerialPort() {
 
 bool TPrinterSerialFP::SendSerialCommand(const QByteArray& bytes) {
     if (!OpenSerialPort()) return false;
+    Record(QStringLiteral("sent ") + QString::fromLatin1(bytes.toHex(' ')));
     if (port_->write(bytes) != bytes.size())
         return Fail(QStringLiteral("The fiscal printer's port did not take the command."));
     QDeadlineTimer deadline(std::max(500, Settings().replyTimeoutMs));
@@ -75,6 +76,7 @@ bool TPrinterSerialFP::ExchangeSerial(const QByteArray& frame) {
                             .arg(Settings().replyTimeoutMs));
     }
     const QByteArray answer = port_->read(1);
+    Record(QStringLiteral("answer ") + QString::fromLatin1(answer.toHex(' ')));
     if (answer.at(0) == kAck) return true;
     if (answer.at(0) == kNak)
         return Fail(QStringLiteral("The fiscal printer refused the command."));

@@ -208,10 +208,14 @@ bool TPrinterFijiSDC::RetryReceipt() {
 }
 
 bool TPrinterFijiSDC::PostRequest() {
+    QByteArray shown = request_;
+    shown.replace(Js(Settings().accessCode).toUtf8(), "\"****\"");
+    Record(QStringLiteral("sent ") + QString::fromUtf8(shown));
     const TFiscalPostResult answer =
         transport_->Post(Settings().serverUrl, request_, {"RequestId: " + requestId_.toLatin1()},
                          Settings().replyTimeoutMs);
     if (!answer.ok) return Fail(answer.error);
+    Record(QStringLiteral("answer HTTP %1 ").arg(answer.status) + QString::fromUtf8(answer.body));
     if (answer.status != 200)
         return Fail(QStringLiteral("The fiscal server refused the invoice (HTTP %1): %2")
                         .arg(answer.status)

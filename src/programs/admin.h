@@ -11,4 +11,5 @@ int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDevice(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminFiscal(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);
