@@ -13,6 +13,7 @@ int AdminOrder(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDocument(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWorker(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminDevice(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminFiscal(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err);
 // The application object of the "report" group (it draws PDF pages and charts).

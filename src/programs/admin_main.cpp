@@ -36,6 +36,10 @@ static const char* kUsage =
     "  device list [--registry FILE]                     the logical device names of the registry\n"
     "  device test NAME [--registry FILE] [--wait S]     a test page, a drawer kick, a display\n"
     "                                                    text, or the next scan or swipe\n"
+    "  fiscal report x|z [--config FILE]                 the X or Z report on the fiscal printer\n"
+    "                                                    of the settings file FILE (default.cfg\n"
+    "                                                    in the data folder by default); prints\n"
+    "                                                    what was sent and answered\n"
     "  web serve DATABASE [--listen ADDRESS] [--port N] [--config FILE]\n"
     "                                                    serve the HTML reports to browsers\n"
     "                                                    until interrupted (127.0.0.1:8000\n"
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     if (group == u"worker") return AdminWorker(args, out, err);
     if (group == u"document") return AdminDocument(args, out, err);
     if (group == u"device") return AdminDevice(args, out, err);
+    if (group == u"fiscal") return AdminFiscal(args, out, err);
     if (group == u"web") return AdminWeb(args, out, err);
     if (group == u"report") return AdminReport(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
