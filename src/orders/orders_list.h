@@ -115,8 +115,8 @@ struct TOrdersListUser {
     int workerId = 0;
     bool isAdmin = false;
     bool canDeleteOrders = false;
-    bool canRefundOrders = false;     // the role's "Refund Order"
-    bool canTransferToWorker = false; // the role's "Transfer to Worker"
+    bool canRefundOrders = false;      // the role's "Refund Order"
+    bool canTransferToWorker = false;  // the role's "Transfer to Worker"
 };
 
 class TOrdersList {

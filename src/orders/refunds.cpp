@@ -71,95 +71,92 @@ QString RefundOutcomeText(TRefundOutcome outcome) {
 
 TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderId) {
     try {
-        return InTransaction(
-            co,
-            [&]() -> TRefundResult {
-                const TLockedOrder locked = LockOrder(co, orderId);
-                if (!locked.found) return {TRefundOutcome::NotFound};
-                if (!Refundable(locked)) return {TRefundOutcome::NotClosed};
-                if (IsRefundOrder(co, orderId)) return {TRefundOutcome::IsRefund};
-                {
-                    TQuery done(co,
-                                "select first 1 menuitemid from MenuItem where "
-                                "refundorderid=:orderid");
-                    done.Param("orderid", orderId).Open();
-                    if (!done.IsEmpty()) return {TRefundOutcome::AlreadyRefunded};
-                }
-                TQuery o(co, "select * from SOrder where orderid=:orderid");
-                o.Param("orderid", orderId).Open();
-                const double originalTotal = o.FieldByName("total").AsFloat();
-                const int discType = o.FieldByName("disctypeid").AsInteger();
-                // A currency discount is an amount off the order: on negated lines it is the
-                // negated amount. A percent applies to the negated lines as it stands.
-                QVariant discount = o.FieldByName("discount").Value();
-                if (discType == 1 && !discount.isNull()) discount = -discount.toDouble();
+        return InTransaction(co, [&]() -> TRefundResult {
+            const TLockedOrder locked = LockOrder(co, orderId);
+            if (!locked.found) return {TRefundOutcome::NotFound};
+            if (!Refundable(locked)) return {TRefundOutcome::NotClosed};
+            if (IsRefundOrder(co, orderId)) return {TRefundOutcome::IsRefund};
+            {
+                TQuery done(co,
+                            "select first 1 menuitemid from MenuItem where "
+                            "refundorderid=:orderid");
+                done.Param("orderid", orderId).Open();
+                if (!done.IsEmpty()) return {TRefundOutcome::AlreadyRefunded};
+            }
+            TQuery o(co, "select * from SOrder where orderid=:orderid");
+            o.Param("orderid", orderId).Open();
+            const double originalTotal = o.FieldByName("total").AsFloat();
+            const int discType = o.FieldByName("disctypeid").AsInteger();
+            // A currency discount is an amount off the order: on negated lines it is the
+            // negated amount. A percent applies to the negated lines as it stands.
+            QVariant discount = o.FieldByName("discount").Value();
+            if (discType == 1 && !discount.isNull()) discount = -discount.toDouble();
 
-                const int refund = store.MakeNewOrder(otSalesOrder);
-                TQuery h(co,
-                         "update sorder set tableid=:tableid, persons=:persons, "
-                         "partscount=:partscount, istaxfree=:istaxfree, chit=:chit, "
-                         "orderdiscid=:orderdiscid, disctypeid=:disctypeid, discount=:discount, "
-                         "disc_perc=:disc_perc, ordertypeid=:ordertypeid, "
-                         "clienttypeid=:clienttypeid, clienttypeno=:clienttypeno, "
-                         "clientid=:clientid, refno=:refno where orderid=:orderid");
-                for (const char* f : {"tableid", "persons", "partscount", "istaxfree", "chit",
-                                      "orderdiscid", "disctypeid", "disc_perc", "ordertypeid",
-                                      "clienttypeid", "clienttypeno", "clientid"})
-                    h.Param(f, o.FieldByName(f).Value());
-                h.Param("discount", discount)
-                    .Param("refno", o.FieldByName("invno").Value())
-                    .Param("orderid", refund)
+            const int refund = store.MakeNewOrder(otSalesOrder);
+            TQuery h(co,
+                     "update sorder set tableid=:tableid, persons=:persons, "
+                     "partscount=:partscount, istaxfree=:istaxfree, chit=:chit, "
+                     "orderdiscid=:orderdiscid, disctypeid=:disctypeid, discount=:discount, "
+                     "disc_perc=:disc_perc, ordertypeid=:ordertypeid, "
+                     "clienttypeid=:clienttypeid, clienttypeno=:clienttypeno, "
+                     "clientid=:clientid, refno=:refno where orderid=:orderid");
+            for (const char* f : {"tableid", "persons", "partscount", "istaxfree", "chit",
+                                  "orderdiscid", "disctypeid", "disc_perc", "ordertypeid",
+                                  "clienttypeid", "clienttypeno", "clientid"})
+                h.Param(f, o.FieldByName(f).Value());
+            h.Param("discount", discount)
+                .Param("refno", o.FieldByName("invno").Value())
+                .Param("orderid", refund)
+                .ExecSQL();
+
+            TQuery lines(co, "select * from menuitem where orderid=:orderid order by menuitemid");
+            lines.Param("orderid", orderId).Open();
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                TQuery ins(co,
+                           "insert into menuitem (orderid, itemid, price, qty, cost, "
+                           "refundorderid, refundmenuitemid, status) values (:orderid, "
+                           ":itemid, :price, :qty, :cost, :refundorderid, :refundmenuitemid, "
+                           ":status) returning menuitemid");
+                const int line = lines.FieldByName("menuitemid").AsInteger();
+                ins.Param("orderid", refund)
+                    .Param("itemid", lines.FieldByName("itemid").Value())
+                    .Param("price", -lines.FieldByName("price").AsFloat())
+                    .Param("qty", lines.FieldByName("qty").Value())
+                    .Param("cost", lines.FieldByName("cost").Value())
+                    .Param("refundorderid", orderId)
+                    .Param("refundmenuitemid", line)
+                    .Param("status", static_cast<int>(lsRefund))
                     .ExecSQL();
-
-                TQuery lines(co, "select * from menuitem where orderid=:orderid order by menuitemid");
-                lines.Param("orderid", orderId).Open();
-                for (lines.First(); !lines.Eof(); lines.Next()) {
-                    TQuery ins(co,
-                               "insert into menuitem (orderid, itemid, price, qty, cost, "
-                               "refundorderid, refundmenuitemid, status) values (:orderid, "
-                               ":itemid, :price, :qty, :cost, :refundorderid, :refundmenuitemid, "
-                               ":status) returning menuitemid");
-                    const int line = lines.FieldByName("menuitemid").AsInteger();
-                    ins.Param("orderid", refund)
-                        .Param("itemid", lines.FieldByName("itemid").Value())
-                        .Param("price", -lines.FieldByName("price").AsFloat())
-                        .Param("qty", lines.FieldByName("qty").Value())
-                        .Param("cost", lines.FieldByName("cost").Value())
-                        .Param("refundorderid", orderId)
-                        .Param("refundmenuitemid", line)
-                        .Param("status", static_cast<int>(lsRefund))
+                const int newLine = ins.FieldByName("menuitemid").AsInteger();
+                TQuery mods(co,
+                            "select * from menumod where menuitemid=:menuitemid order by "
+                            "menumodid");
+                mods.Param("menuitemid", line).Open();
+                for (mods.First(); !mods.Eof(); mods.Next()) {
+                    TQuery m(co,
+                             "insert into menumod (menuitemid, modifierid, price, qty, cost) "
+                             "values (:menuitemid, :modifierid, :price, :qty, :cost)");
+                    m.Param("menuitemid", newLine)
+                        .Param("modifierid", mods.FieldByName("modifierid").Value())
+                        .Param("price", -mods.FieldByName("price").AsFloat())
+                        .Param("qty", mods.FieldByName("qty").Value())
+                        .Param("cost", mods.FieldByName("cost").Value())
                         .ExecSQL();
-                    const int newLine = ins.FieldByName("menuitemid").AsInteger();
-                    TQuery mods(co,
-                                "select * from menumod where menuitemid=:menuitemid order by "
-                                "menumodid");
-                    mods.Param("menuitemid", line).Open();
-                    for (mods.First(); !mods.Eof(); mods.Next()) {
-                        TQuery m(co,
-                                 "insert into menumod (menuitemid, modifierid, price, qty, cost) "
-                                 "values (:menuitemid, :modifierid, :price, :qty, :cost)");
-                        m.Param("menuitemid", newLine)
-                            .Param("modifierid", mods.FieldByName("modifierid").Value())
-                            .Param("price", -mods.FieldByName("price").AsFloat())
-                            .Param("qty", mods.FieldByName("qty").Value())
-                            .Param("cost", mods.FieldByName("cost").Value())
-                            .ExecSQL();
-                    }
                 }
-                if (IOrderTotalsUpdater* totals = store.Totals()) totals->Recalculate(refund);
-                TQuery t(co, "select total from SOrder where orderid=:orderid");
-                t.Param("orderid", refund).Open();
-                if (Cents(t.FieldByName("total").AsFloat()) != -Cents(originalTotal))
-                    throw ERefundMismatch{};
-                return {TRefundOutcome::Done, refund};
-            });
+            }
+            if (IOrderTotalsUpdater* totals = store.Totals()) totals->Recalculate(refund);
+            TQuery t(co, "select total from SOrder where orderid=:orderid");
+            t.Param("orderid", refund).Open();
+            if (Cents(t.FieldByName("total").AsFloat()) != -Cents(originalTotal))
+                throw ERefundMismatch{};
+            return {TRefundOutcome::Done, refund};
+        });
     } catch (const ERefundMismatch&) {
         return {TRefundOutcome::TotalMismatch};
     }
 }
 
-QList<TRefundableLine> RefundableLines(TFbConnection& co, int orderNo, int itemId,
-                                       int exceptLine) {
+QList<TRefundableLine> RefundableLines(TFbConnection& co, int orderNo, int itemId, int exceptLine) {
     QList<TRefundableLine> out;
     return InReadTransaction(co, [&] {
         out.clear();
@@ -271,7 +268,8 @@ QList<int> ZClosedOrdersOfPeriod(TFbConnection& co, const QDate& from, const QDa
     TQuery q(co,
              "select orderid from SOrder where status=3 and ordertype=1 and edate >= :sdate and "
              "edate < :edate order by orderid");
-    q.Param("sdate", QDateTime(from, QTime(0, 0))).Param("edate", QDateTime(to.addDays(1), QTime(0, 0)));
+    q.Param("sdate", QDateTime(from, QTime(0, 0)))
+        .Param("edate", QDateTime(to.addDays(1), QTime(0, 0)));
     q.Open();
     QList<int> out;
     for (q.First(); !q.Eof(); q.Next()) out << q.Field(0).AsInteger();

@@ -70,8 +70,8 @@ struct TRefundableLine {
     int itemId = 0;
     QString name;
     double price = 0;
-    double qty = 0;        // sold
-    double refunded = 0;   // refunded by other lines already
+    double qty = 0;       // sold
+    double refunded = 0;  // refunded by other lines already
 };
 
 // The lines of the sales order numbered orderNo whose item is itemId (0: any) and that still

@@ -471,8 +471,8 @@ std::optional<std::pair<QDate, QDate>> AskPeriodDialog(QWidget* parent, const QD
     }
     form->addRow(QStringLiteral("From"), from);
     form->addRow(QStringLiteral("To"), to);
-    auto* note = new QLabel(
-        QStringLiteral("Only z-closed orders closed on these days are deleted."), &dlg);
+    auto* note =
+        new QLabel(QStringLiteral("Only z-closed orders closed on these days are deleted."), &dlg);
     note->setWordWrap(true);
     form->addRow(note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
@@ -487,8 +487,7 @@ std::optional<std::pair<QDate, QDate>> AskPeriodDialog(QWidget* parent, const QD
 
 void TfrmOrdersList::btnDeletePeriodClick() {
     if (!list_.DeletePeriodShown()) return;
-    const auto period =
-        askPeriod ? askPeriod() : AskPeriodDialog(this, QDate::currentDate());
+    const auto period = askPeriod ? askPeriod() : AskPeriodDialog(this, QDate::currentDate());
     if (!period) return;
     if (list_.DeleteOrdersOfPeriod(period->first, period->second) >= 0) ShowRows();
 }

@@ -6,8 +6,8 @@
 // the daily totals at the bottom. It shows the state of TOrdersList and forwards what is done.
 
 #include <QAbstractTableModel>
-#include <QWidget>
 #include <QDate>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <utility>

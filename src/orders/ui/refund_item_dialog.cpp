@@ -67,7 +67,8 @@ TfrmRefundItem::TfrmRefundItem(TFbConnection& co, IOrderTotalsUpdater* totals, i
             itemId_ = q.FieldByName("itemid").AsInteger();
             lblItem->setText(q.FieldByName("name").AsString());
             edtQty->setText(locale_.toString(q.FieldByName("qty").AsFloat(), 'g', 10));
-            edtPrice->setText(locale_.toString(std::fabs(q.FieldByName("price").AsFloat()), 'f', 2));
+            edtPrice->setText(
+                locale_.toString(std::fabs(q.FieldByName("price").AsFloat()), 'f', 2));
             edtReason->setText(q.FieldByName("refundreason").AsString());
             if (!q.FieldByName("orderno").IsNull()) {
                 edtOrderNo->setText(q.FieldByName("orderno").AsString());
