@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "data/schema.h"
+#include "order_store_fixture.h"
 #include "orders/order_adapters.h"
 #include "orders/orders_list.h"
 #include "orders/refunds.h"
-#include "order_store_fixture.h"
 
 namespace {
 
@@ -38,12 +38,12 @@ protected:
         const int lineA = store_->AddItemLine(order, a, true, 10, {}, {}, 2);
         store_->AddItemLine(order, b, true, 4.25, {}, {}, 1);
         const int mod =
-            Scalar("insert into Modifier (name, price) values ('Gift wrap', 1.5) returning "
-                   "modifierid")
+            Scalar(
+                "insert into Modifier (name, price) values ('Gift wrap', 1.5) returning "
+                "modifierid")
                 .toInt();
         store_->AddModifier(lineA, mod, 1, 1.5);
-        Exec("update SOrder set disctypeid=1, discount=2, invno='INV-77' where orderid=:id",
-             order);
+        Exec("update SOrder set disctypeid=1, discount=2, invno='INV-77' where orderid=:id", order);
         realTotals_->Recalculate(order);
         Exec("update MenuItem set status=8 where orderid=:id", order);
         TQuery q(Co(), "update SOrder set status=:s, edate=:e where orderid=:id");
@@ -147,11 +147,17 @@ TEST_F(RefundsTest, RefusesWhatCannotBeRefunded) {
 
 TEST_F(RefundsTest, RefundLineParsesTheLocaleAndKeepsToWhatWasSold) {
     const int sale = ClosedSale();
-    const int soldA = Scalar("select min(menuitemid) from MenuItem where orderid=:id", sale).toInt();
+    const int soldA =
+        Scalar("select min(menuitemid) from MenuItem where orderid=:id", sale).toInt();
     const int itemA = Scalar("select itemid from MenuItem where menuitemid=:id", soldA).toInt();
     const int cur = store_->MakeNewOrder(otSalesOrder);
     const int back1 = store_->AddItemLine(cur, itemA, false, 10, {}, {}, 1);
-    const int back2 = store_->AddItemLine(cur, itemA, false, 10, {}, {}, 1);
+    // A second line of the same item (a plain item merges when added).
+    TQuery second(Co(),
+                  "insert into MenuItem (orderid, itemid, price, qty, status) values (:o, :i, "
+                  "10, 1, 0) returning menuitemid");
+    second.Param("o", cur).Param("i", itemA).ExecSQL();
+    const int back2 = second.Field(0).AsInteger();
     const QLocale de(QLocale::German, QLocale::Germany);
 
     const struct {
@@ -172,17 +178,18 @@ TEST_F(RefundsTest, RefundLineParsesTheLocaleAndKeepsToWhatWasSold) {
         const TRefundLineResult r =
             RefundLine(Co(), realTotals_.get(), {c.line, soldA, c.qty, c.price, "damaged", de});
         EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << c.what << ": "
-                                                             << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error)))
+            << c.what << ": " << r.error.toStdString();
     }
     EXPECT_DOUBLE_EQ(Scalar("select price from MenuItem where menuitemid=:id", back1).toDouble(),
                      -9.5);
-    EXPECT_DOUBLE_EQ(Scalar("select qty from MenuItem where menuitemid=:id", back1).toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(Scalar("select qty from MenuItem where menuitemid=:id", back1).toDouble(),
+                     1.5);
     EXPECT_EQ(Scalar("select status from MenuItem where menuitemid=:id", back1).toInt(), 4);
-    EXPECT_TRUE(RefundableLines(Co(), Scalar("select orderno from SOrder where orderid=:id", sale)
-                                          .toInt(),
-                                itemA)
-                    .isEmpty());
+    EXPECT_TRUE(
+        RefundableLines(Co(), Scalar("select orderno from SOrder where orderid=:id", sale).toInt(),
+                        itemA)
+            .isEmpty());
     // A whole-order refund of a sale whose line was refunded is refused.
     EXPECT_EQ(RefundWholeOrder(Co(), *store_, sale).outcome, TRefundOutcome::AlreadyRefunded);
 
@@ -193,7 +200,8 @@ TEST_F(RefundsTest, RefundLineParsesTheLocaleAndKeepsToWhatWasSold) {
     const TRefundLineResult r =
         RefundLine(Co(), realTotals_.get(), {back3, back1, "1", "1", {}, de});
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QLatin1String("refund cannot be refunded"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QLatin1String("refund cannot be refunded")))
+        << r.error.toStdString();
 }
 
 TEST_F(RefundsTest, DeletesOnlyZClosedOrdersOfTheHalfOpenPeriod) {
