@@ -60,6 +60,8 @@ QString RefundOutcomeText(TRefundOutcome outcome) {
             return QStringLiteral("This order has already been refunded.");
         case TRefundOutcome::IsRefund:
             return QStringLiteral("This order is a refund and cannot be refunded.");
+        case TRefundOutcome::NoLines:
+            return QStringLiteral("This order has no items to refund.");
         case TRefundOutcome::TotalMismatch:
             return QStringLiteral(
                 "The refund's total would not be the exact negative of this order's total "

@@ -23,6 +23,7 @@ enum class TRefundOutcome {
     NotClosed,        // only closed, reconciled or z-closed sales orders are refunded
     AlreadyRefunded,  // the order (or some of its lines) was refunded before
     IsRefund,         // the order is itself a refund
+    NoLines,          // nothing to refund
     TotalMismatch     // the refund's figures would not be the exact negative: nothing made
 };
 

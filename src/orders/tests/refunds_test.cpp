@@ -118,6 +118,8 @@ TEST_F(RefundsTest, RefusesWhatCannotBeRefunded) {
     const int open = store_->MakeNewOrder(otSalesOrder);
     const int quote = store_->MakeNewOrder(otQuote);
     Exec("update SOrder set status=1 where orderid=:id", quote);
+    const int empty = store_->MakeNewOrder(otSalesOrder);
+    Exec("update SOrder set status=1 where orderid=:id", empty);
     const int rows = Scalar("select count(*) from SOrder").toInt();
 
     const struct {
@@ -130,6 +132,7 @@ TEST_F(RefundsTest, RefusesWhatCannotBeRefunded) {
         {"open", open, TRefundOutcome::NotClosed},
         {"quote", quote, TRefundOutcome::NotClosed},
         {"gone", 999999, TRefundOutcome::NotFound},
+        {"empty", empty, TRefundOutcome::NoLines},
     };
     for (const auto& c : cases) {
         const TRefundResult r = RefundWholeOrder(Co(), *store_, c.orderId);
@@ -282,6 +285,14 @@ TEST(RefundsServer, AnOrderIsRefundedOnlyOnceByTwoWorkstations) {
                "returning orderid");
     ins.ExecSQL();
     const int order = ins.Field(0).AsInteger();
+    TQuery item(db.Connection(),
+                "insert into Item (name, price, isstockitem) values ('Candle', 5, '0') returning "
+                "itemid");
+    item.ExecSQL();
+    TQuery line(db.Connection(),
+                "insert into MenuItem (orderid, itemid, price, qty, status) values (:o, :i, 5, 1, "
+                "8)");
+    line.Param("o", order).Param("i", item.Field(0).AsInteger()).ExecSQL();
 
     auto tr = std::make_unique<TFbTransaction>(db.Connection());
     ASSERT_TRUE(RefundWholeOrder(db.Connection(), a, order).Ok());
