@@ -8,6 +8,7 @@
 #include "orders/ui/orders_list_window.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
+#include "widgets/grid.h"
 
 namespace {
 
