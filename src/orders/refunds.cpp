@@ -85,6 +85,13 @@ TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderI
                 done.Param("orderid", orderId).Open();
                 if (!done.IsEmpty()) return {TRefundOutcome::AlreadyRefunded};
             }
+            {
+                // Its refund lines are what marks an order refunded: an order without lines
+                // has nothing to refund and could be "refunded" again and again.
+                TQuery any(co, "select first 1 menuitemid from MenuItem where orderid=:orderid");
+                any.Param("orderid", orderId).Open();
+                if (any.IsEmpty()) return {TRefundOutcome::NoLines};
+            }
             TQuery o(co, "select * from SOrder where orderid=:orderid");
             o.Param("orderid", orderId).Open();
             const double originalTotal = o.FieldByName("total").AsFloat();

@@ -305,6 +305,10 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
         if (const int id = SelectedOrderId()) list_.SetLastSelected(id);
         UpdateCommands();
     });
+    // The commands follow the selection too: a row selected without moving the current one.
+    connect(grdOrders->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!filling_) UpdateCommands();
+    });
     grdOrders->installEventFilter(this);
     root->addWidget(grdOrders, 1);
 
