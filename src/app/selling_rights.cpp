@@ -16,5 +16,7 @@ TSellingRights SellingRightsOf(const TAppSession& s) {
     r.ordersList.workerId = s.workerId;
     r.ordersList.isAdmin = s.isAdmin;
     r.ordersList.canDeleteOrders = s.Can(permDeleteOrder);
+    r.ordersList.canRefundOrders = s.Can(permRefundOrder);
+    r.ordersList.canTransferToWorker = s.Can(permTransferToWorker);
     return r;
 }

@@ -694,10 +694,10 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
     }
 }
 
-void TOrderStore::DeleteOrder(int orderId) {
+void TOrderStore::DeleteOrder(int orderId, bool restoreStock) {
     TraceCheckpoint("do");
     InTransaction([&] {
-        if (ledger_) {
+        if (ledger_ && restoreStock) {
             // A failed stock reversal is passed over, as before, but leaves nothing half done.
             co_.ExecuteDirect("SAVEPOINT unpost_order");
             try {

@@ -153,6 +153,7 @@ public:
 
     void SetDisplay(ICustomerDisplay* display) { display_ = display; }
     void SetTotals(IOrderTotalsUpdater* totals) { totals_ = totals; }
+    IOrderTotalsUpdater* Totals() const { return totals_; }
     void SetLedger(IStockLedger* ledger) { ledger_ = ledger; }
     void SetHooks(TOrderStoreHooks hooks) { hooks_ = std::move(hooks); }
     void SetCurrency(const TCurrencySettings& currency) { currency_ = currency; }
@@ -236,9 +237,9 @@ public:
     // order that is no longer open; reopening refuses one reconciled or z-closed.
     TCloseResult CloseOrder(int orderId, bool close);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
-    // its stock movements, in one transaction. Database errors reach the caller; then
-    // nothing was deleted.
-    void DeleteOrder(int orderId);
+    // its stock movements (unless restoreStock is false: the orders of a closed period keep
+    // theirs), in one transaction. Database errors reach the caller; then nothing was deleted.
+    void DeleteOrder(int orderId, bool restoreStock = true);
     // Delete Order on the order window: the order is deleted only while it is still open
     // (ClosedElsewhere otherwise, nothing deleted).
     TCloseOutcome DeleteOpenOrder(int orderId);

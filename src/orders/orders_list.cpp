@@ -1,9 +1,12 @@
 #include "orders/orders_list.h"
 
+#include "data/db_transaction.h"
+
 #include <QStringList>
 
 #include "core/messages.h"
 #include "data/row_rules.h"
+#include "orders/order_choosers.h"
 
 namespace {
 
@@ -414,4 +417,93 @@ bool TOrdersList::DeleteOrder(int orderId) {
     if (LastSelected() == orderId) SetLastSelected(0);
     Reload();
     return true;
+}
+
+bool TOrdersList::RefundShown() const {
+    return kind_ == otSalesOrder && main_.ShowRefundOrder && user_.canRefundOrders;
+}
+
+int TOrdersList::RefundOrder(int orderId) {
+    if (orderId == 0 || !RefundShown()) return 0;
+    TRefundResult r;
+    try {
+        r = RefundWholeOrder(co_, store_, orderId);
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return 0;
+    }
+    if (!r.Ok()) {
+        prompts_.ShowError(RefundOutcomeText(r.outcome));
+        return 0;
+    }
+    Reload();
+    return r.refundOrderId;
+}
+
+bool TOrdersList::TransferShown() const {
+    return kind_ == otSalesOrder && user_.canTransferToWorker;
+}
+
+bool TOrdersList::TransferOrdersToWorker(IWorkerChooser& chooser) {
+    if (!TransferShown()) return false;
+    const std::optional<int> to = chooser.ChooseWorker(std::nullopt);
+    if (!to || *to == 0 || *to == user_.workerId) return false;
+    try {
+        TransferOpenOrders(co_, user_.workerId, *to);
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        return false;
+    }
+    prompts_.ShowMessage(LookupMessage(472, QStringLiteral("Done!")));
+    Reload();
+    return true;
+}
+
+bool TOrdersList::TransferOrdersToWorker() {
+    TPromptWorkerChooser chooser(co_, prompts_);
+    return TransferOrdersToWorker(chooser);
+}
+
+bool TOrdersList::DeletePeriodShown() const {
+    return kind_ == otSalesOrder && user_.canDeleteOrders;
+}
+
+int TOrdersList::DeleteOrdersOfPeriod(const QDate& from, const QDate& to) {
+    if (!DeletePeriodShown() || !from.isValid() || !to.isValid()) return -1;
+    if (to < from) {
+        prompts_.ShowError(
+            LookupMessage(294, QStringLiteral("Specified period in Between condition is invalid")));
+        return -1;
+    }
+    if (!prompts_.AskYesNo(LookupMessage(
+            899, QStringLiteral("Are you sure you want to delete orders for specified period?\n"
+                                "You cannot recover deleted orders later."))))
+        return -1;
+    QString error;
+    if (!backup_ || !backup_(&error)) {
+        prompts_.ShowError(QStringLiteral("No backup could be made; nothing was deleted. ") +
+                           error);
+        return -1;
+    }
+    int deleted = 0;
+    try {
+        for (int id : ZClosedOrdersOfPeriod(co_, from, to)) {
+            // Checked again under the row's lock: only an order still z-closed goes.
+            const bool gone = InTransaction(co_, [&] {
+                TQuery q(co_, "select status from SOrder where orderid=:orderid with lock");
+                q.Param("orderid", id).Open();
+                if (q.IsEmpty() || q.Field(0).AsInteger() != osZClosed) return false;
+                store_.DeleteOrder(id, false);
+                return true;
+            });
+            if (gone) ++deleted;
+        }
+    } catch (const EDatabaseError& e) {
+        prompts_.ShowError(e.Message());
+        Reload();
+        return deleted;
+    }
+    prompts_.ShowMessage(LookupMessage(472, QStringLiteral("Done!")));
+    Reload();
+    return deleted;
 }

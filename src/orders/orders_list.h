@@ -18,7 +18,9 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
+#include "orders/commission.h"
 #include "orders/order_store.h"
+#include "orders/refunds.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
 #include "settings/settings_store.h"
@@ -113,6 +115,8 @@ struct TOrdersListUser {
     int workerId = 0;
     bool isAdmin = false;
     bool canDeleteOrders = false;
+    bool canRefundOrders = false;      // the role's "Refund Order"
+    bool canTransferToWorker = false;  // the role's "Transfer to Worker"
 };
 
 class TOrdersList {
@@ -179,7 +183,29 @@ public:
     // the database refused (the error is shown; nothing was deleted).
     bool DeleteOrder(int orderId);
 
+    // Refund Order: orders only, ShowRefundOrder on and the role's right. RefundOrder checks
+    // the same before it runs, shows a refusal and returns the refund order's key (0: none).
+    bool RefundShown() const;
+    int RefundOrder(int orderId);
+
+    // Transfer to Worker: orders only, with the role's right. Gives all of the logged-in
+    // worker's open orders to the worker chosen, then "Done!". False when nothing was done.
+    bool TransferShown() const;
+    bool TransferOrdersToWorker(IWorkerChooser& chooser);
+    // The same, choosing among the workers by login through the prompts.
+    bool TransferOrdersToWorker();
+
+    // Delete Orders of a period: orders only, with the right to delete orders. Deletes the
+    // z-closed orders closed from "from" to "to" (whole days), after the question (899) and a
+    // backup, leaving their stock movements as they are. The backup is made by the caller's
+    // function (false with *error: nothing is deleted). Returns how many were deleted, -1 when
+    // the command did not run.
+    bool DeletePeriodShown() const;
+    void SetBackup(std::function<bool(QString* error)> backup) { backup_ = std::move(backup); }
+    int DeleteOrdersOfPeriod(const QDate& from, const QDate& to);
+
 private:
+    std::function<bool(QString* error)> backup_;
     QDate Today() const { return clock_.Now().date(); }
 
     TFbConnection& co_;

@@ -14,6 +14,7 @@
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
 #include "orders/ui/orders_list_window.h"
+#include "orders/ui/refund_item_dialog.h"
 #include "payments/payment_methods.h"
 #include "payments/take_payment.h"
 #include "payments/ui/gift_cards_window.h"
@@ -85,6 +86,9 @@ void TSellingModule::InstallWindows() {
         hooks.creditClientTypeCommission = [&r](int orderId) {
             TPromptWorkerChooser workers(r.Co(), r.Prompts());
             CreditClientTypeCommission(r.Co(), r.Program().Currency, orderId, workers);
+        };
+        hooks.refundItem = [&r, &s](int, int menuItemId) {
+            RunRefundItemDialog(r.Co(), &s.totals, menuItemId);
         };
         hooks.moreActions = [this](int) {
             const auto chosen = AskMoreActions(Selling().entry.CommandShown(TEntryCommand::Split));
@@ -202,6 +206,13 @@ void TSellingModule::OpenOrdersList(int kind) {
     if (!ordersScreen_) {
         ordersScreen_ = new TfrmOrdersList(s.Orders(), root_.Settings(), root_.Program().Main,
                                            root_.Prefs(), root_.Program().Currency);
+        // Deleting the orders of a period starts with a backup; only one that could not be
+        // written stops it.
+        s.Orders().SetBackup([this](QString* error) {
+            QString archive;
+            return BackupLocalFiles(root_.Shell().DataFolder(), root_.Clock().Now(), &archive,
+                                    error) != TBackupResult::Failed;
+        });
         ordersScreen_->onShowOrder = [this](int orderId, int orderKind) {
             window_.Guarded([&] {
                 TfrmOrder& screen = Screen();

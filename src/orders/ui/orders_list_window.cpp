@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -301,6 +305,10 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
         if (const int id = SelectedOrderId()) list_.SetLastSelected(id);
         UpdateCommands();
     });
+    // The commands follow the selection too: a row selected without moving the current one.
+    connect(grdOrders->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!filling_) UpdateCommands();
+    });
     grdOrders->installEventFilter(this);
     root->addWidget(grdOrders, 1);
 
@@ -308,13 +316,22 @@ TfrmOrdersList::TfrmOrdersList(TOrdersList& list, SettingsStore& settings, TMain
     auto* commands = new QHBoxLayout;
     btnShow = BigButton(list_.ShowCaption(), "btnShow", this);
     btnDelete = BigButton(list_.DeleteCaption(), "btnDelete", this);
+    btnRefund = BigButton(QStringLiteral("Refund Order"), "btnRefund", this);
+    btnTransfer = BigButton(QStringLiteral("Transfer to Worker"), "btnTransfer", this);
+    btnDeletePeriod = BigButton(QStringLiteral("Delete Orders..."), "btnDeletePeriod", this);
     btnRefresh = BigButton(QStringLiteral("Refresh"), "btnRefresh", this);
+    connect(btnRefund, &QPushButton::clicked, this, [this] { btnRefundClick(); });
+    connect(btnTransfer, &QPushButton::clicked, this, [this] { btnTransferClick(); });
+    connect(btnDeletePeriod, &QPushButton::clicked, this, [this] { btnDeletePeriodClick(); });
     connect(btnShow, &QPushButton::clicked, this, [this] { btnShowClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { Reload(); });
     commands->addWidget(btnShow);
     commands->addSpacing(24);  // apart from "Show Order", which is touched far more often
     commands->addWidget(btnDelete);
+    commands->addWidget(btnRefund);
+    commands->addWidget(btnTransfer);
+    commands->addWidget(btnDeletePeriod);
     commands->addStretch(1);
     commands->addWidget(btnRefresh);
     root->addLayout(commands);
@@ -422,6 +439,61 @@ void TfrmOrdersList::UpdateCommands() {
     btnShow->setEnabled(any);
     btnDelete->setVisible(list_.DeleteShown());
     btnDelete->setEnabled(any);
+    btnRefund->setVisible(list_.RefundShown());
+    btnRefund->setEnabled(any);
+    btnTransfer->setVisible(list_.TransferShown());
+    btnDeletePeriod->setVisible(list_.DeletePeriodShown());
+}
+
+void TfrmOrdersList::btnRefundClick() {
+    const int id = SelectedOrderId();
+    if (id == 0) return;
+    const int refund = list_.RefundOrder(id);
+    if (refund == 0) return;
+    list_.SetLastSelected(refund);
+    ShowRows();
+    if (onShowOrder) onShowOrder(refund, otSalesOrder);
+}
+
+void TfrmOrdersList::btnTransferClick() {
+    if (list_.TransferOrdersToWorker()) ShowRows();
+}
+
+namespace {
+
+std::optional<std::pair<QDate, QDate>> AskPeriodDialog(QWidget* parent, const QDate& today) {
+    QDialog dlg(parent);
+    dlg.setWindowTitle(QStringLiteral("Delete Orders"));
+    auto* form = new QFormLayout(&dlg);
+    auto* from = new QDateEdit(today, &dlg);
+    auto* to = new QDateEdit(today, &dlg);
+    from->setObjectName(QStringLiteral("edtFrom"));
+    to->setObjectName(QStringLiteral("edtTo"));
+    for (QDateEdit* e : {from, to}) {
+        e->setCalendarPopup(true);
+        e->setMinimumHeight(kTouchHeight);
+    }
+    form->addRow(QStringLiteral("From"), from);
+    form->addRow(QStringLiteral("To"), to);
+    auto* note =
+        new QLabel(QStringLiteral("Only z-closed orders closed on these days are deleted."), &dlg);
+    note->setWordWrap(true);
+    form->addRow(note);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return std::make_pair(from->date(), to->date());
+}
+
+}  // namespace
+
+void TfrmOrdersList::btnDeletePeriodClick() {
+    if (!list_.DeletePeriodShown()) return;
+    const auto period = askPeriod ? askPeriod() : AskPeriodDialog(this, QDate::currentDate());
+    if (!period) return;
+    if (list_.DeleteOrdersOfPeriod(period->first, period->second) >= 0) ShowRows();
 }
 
 void TfrmOrdersList::btnShowClick() {

@@ -6,8 +6,11 @@
 // the daily totals at the bottom. It shows the state of TOrdersList and forwards what is done.
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "orders/orders_list.h"
 
@@ -58,6 +61,10 @@ public:
     // The order of the selected row, 0 when none.
     int SelectedOrderId() const;
 
+    // The period of "Delete Orders...": a dialog with two dates by default; a test may answer
+    // it. nullopt: cancelled.
+    std::function<std::optional<std::pair<QDate, QDate>>()> askPeriod;
+
     // Shows the order screen with the order (set by the main window).
     std::function<void(int orderId, int kind)> onShowOrder;
 
@@ -71,6 +78,9 @@ public:
     TGrid* grdOrders = nullptr;
     QPushButton* btnShow = nullptr;
     QPushButton* btnDelete = nullptr;
+    QPushButton* btnRefund = nullptr;
+    QPushButton* btnTransfer = nullptr;
+    QPushButton* btnDeletePeriod = nullptr;
     QPushButton* btnRefresh = nullptr;
     QLabel* lblDailyTotals = nullptr;
     QTimer* tmrSearch = nullptr;
@@ -88,6 +98,9 @@ private:
     void UpdateCommands();
     void btnShowClick();
     void btnDeleteClick();
+    void btnRefundClick();
+    void btnTransferClick();
+    void btnDeletePeriodClick();
     void SaveLayout();
 
     TOrdersList& list_;
