@@ -94,8 +94,9 @@ TEST_P(UiBigCatalogue, PagesToTheLastItemAndSellsIt) {
         for (const TCatalogueItem& i : entry->Items())
             EXPECT_TRUE(!seen.contains(i.itemId)) << "shown twice: " << i.name.toStdString();
         for (const TCatalogueItem& i : entry->Items()) seen.insert(i.itemId);
-        if (QString::fromLatin1(GetParam().name) == u"ByName")
+        if (QString::fromLatin1(GetParam().name) == u"ByName") {
             EXPECT_LE(firstBefore, entry->Items().first().name);
+        }
         ASSERT_LE(int(entry->Items().size()), 60);
     }
     EXPECT_EQ(seen.size(), kItems);

@@ -104,7 +104,9 @@ TEST_F(RefundsTest, RefundIsTheExactNegativeWithDiscountAndModifier) {
                          -lines.FieldByName("oprice").AsFloat());
         EXPECT_EQ(lines.FieldByName("status").AsInteger(), 4);
         EXPECT_EQ(lines.FieldByName("refundorderid").AsInteger(), order);
-        if (n == 0) EXPECT_DOUBLE_EQ(lines.FieldByName("mods").AsFloat(), -1.5);
+        if (n == 0) {
+            EXPECT_DOUBLE_EQ(lines.FieldByName("mods").AsFloat(), -1.5);
+        }
     }
     EXPECT_EQ(n, 2);
 }
