@@ -24,6 +24,7 @@
 #include "reports/ui/report_document.h"
 #include "settings/settings_store.h"
 #include "widgets/form_geometry.h"
+#include "widgets/touch.h"
 
 namespace {
 constexpr int kIdRole = Qt::UserRole;
@@ -62,6 +63,10 @@ TfrmReports::TfrmReports(TFbConnection& co, IPrompts& prompts, SettingsStore& se
     tvReports->setObjectName(QStringLiteral("tvReports"));
     tvReports->setHeaderHidden(true);
     tvReports->setMinimumWidth(340);
+    // Rows a finger can pick on the counter's touch screen.
+    tvReports->setUniformRowHeights(true);
+    tvReports->setStyleSheet(
+        QStringLiteral("QTreeView::item { min-height: %1px; }").arg(touch::kMinimum - 8));
     main->addWidget(tvReports, 3);
 
     auto* right = new QVBoxLayout;
