@@ -147,7 +147,7 @@ TEST(DocumentsLooks, NotificationPrinters) {
     TTempDatabase db(TTempDatabase::Store::Demo);
     TFbConnection& co = db.Connection();
     for (const auto& [ldn, loc, cat] : QList<std::tuple<QString, QString, QString>>{
-             {"kitchen-epson", "Kitchen", "Bakery"}, {"bar-star", "Bar", "Beverages"}}) {
+             {"kitchen-1", "Kitchen", "Bakery"}, {"bar-1", "Bar", "Beverages"}}) {
         TQuery q(co,
                  "insert into NPrinter (ldn, cntype, locname, template, params) values (:ldn, 1, "
                  ":loc, :t, :p) returning nprinterid");
