@@ -6,10 +6,10 @@
 #include "app/till_root.h"
 #include "app/ui/main_window.h"
 #include "documents/ui/bill_config_dialog.h"
-#include "documents/ui/document_viewer.h"
 #include "documents/ui/nprinters_window.h"
 #include "documents/ui/qt_system_printing.h"
 #include "documents/ui/templates_window.h"
+#include "reports/ui/html_view_report.h"
 
 TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
     : root_(root), window_(window), system_(std::make_unique<TQtSystemPrinting>()) {
@@ -24,7 +24,9 @@ TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
             Qt::QueuedConnection);
     };
     w.showDocument = [this](const QString& html, const QString& title) {
-        TfrmDocumentViewer viewer(html, title, &window_);
+        // Invoices and quotes open in "View Report", with its Print, Preview and Save.
+        TfrmViewReport viewer(root_.Prompts(), html, &window_);
+        viewer.setWindowTitle(title);
         window_.RunDialog(viewer);
     };
     docs.SetWindows(std::move(w));
