@@ -24,6 +24,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tillora COMP
 
 install(TARGETS tillora-admin RUNTIME DESTINATION bin COMPONENT admin)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tillora-admin COMPONENT admin)
+# The nightly backup: a timer that is installed but not enabled (the store's address and
+# password go into /etc/default/tillora-backup first).
+install(PROGRAMS ${_pkg}/backup/tillora-backup DESTINATION lib/tillora-admin COMPONENT admin)
+install(FILES ${_pkg}/backup/tillora-backup.service ${_pkg}/backup/tillora-backup.timer
+        DESTINATION lib/systemd/system COMPONENT admin)
+install(FILES ${_pkg}/backup/tillora-backup.default DESTINATION /etc/default
+        RENAME tillora-backup PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
 
 install(TARGETS tillora-broker RUNTIME DESTINATION bin COMPONENT broker)
 install(FILES ${_pkg}/tillora-broker.service DESTINATION lib/systemd/system COMPONENT broker)
@@ -53,6 +60,7 @@ set(CPACK_COMPONENT_TILL_DESCRIPTION "Tillora workstation program\n The program 
 
 set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tillora-admin)
 set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, firebird3.0-utils")
+set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_EXTRA ${_pkg}/admin/conffiles)
 set(CPACK_COMPONENT_ADMIN_DESCRIPTION "Tillora administration\n Creates, upgrades, backs up and checks a store's database; workers, settings, devices.")
 
 set(CPACK_DEBIAN_BROKER_PACKAGE_NAME tillora-broker)
