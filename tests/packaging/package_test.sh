@@ -74,7 +74,9 @@ till=$(deb tillora) && {
   rm -rf "$tmp"
 }
 
-admin=$(deb tillora-admin) && expect_files "$admin" ./usr/bin/tillora-admin
+admin=$(deb tillora-admin) && expect_files "$admin" ./usr/bin/tillora-admin \
+  ./usr/lib/tillora-admin/tillora-backup ./usr/lib/systemd/system/tillora-backup.timer \
+  ./usr/lib/systemd/system/tillora-backup.service ./etc/default/tillora-backup
 
 broker=$(deb tillora-broker) && {
   expect_files "$broker" ./usr/bin/tillora-broker ./usr/lib/systemd/system/tillora-broker.service \
