@@ -768,9 +768,11 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
     const int k = prefs_.BarcodeValueLength();
     const QString shortCode = code.size() > k ? code.left(code.size() - k) : QString();
 
+    // "status+0": nearly every item has status 0, and letting the engine combine the status
+    // index with the barcode's would mark every row of a big catalogue for each scan.
     TQuery q(co_,
              "select itemid, barcode, price from item where (barcode=:barcode or "
-             "barcode=:shortbarcode) and status=0 and issaleitem='1'" +
+             "barcode=:shortbarcode) and status+0=0 and issaleitem='1'" +
                  SalesLocFilter() +
                  " order by case when barcode=:barcode then 0 else 1 end, itemid");
     q.Param("barcode", code).Param("shortbarcode", shortCode.isEmpty() ? QVariant() : shortCode);
@@ -821,7 +823,7 @@ TBarcodeItem TOrderStore::FindItemByVarLenBarcode(const QString& code) {
     if (!prefs_.ProcVarLenBarcodes || code.size() <= 5 || code.size() > 50 || !IsAllDigits(code))
         return r;
     TQuery q(co_,
-             "select itemid from item where barcode=:barcode and status=0 and "
+             "select itemid from item where barcode=:barcode and status+0=0 and "
              "issaleitem='1'" +
                  SalesLocFilter() + " order by itemid");
     q.Param("barcode", code);
@@ -839,7 +841,7 @@ QList<int> TOrderStore::FindItemsByCode(const QString& text) {
     if (text.isEmpty() || text.size() > 100) return ids;
     QString sql = "select itemid from item where (code=:code or barcode=:code";
     if (prefs_.SearchItemName) sql += " or lower(name) like :pattern escape '\\'";
-    sql += ") and status=0 and issaleitem='1'" + SalesLocFilter() + " order by itemid";
+    sql += ") and status+0=0 and issaleitem='1'" + SalesLocFilter() + " order by itemid";
     TQuery q(co_, sql);
     q.Param("code", text.size() <= 50 ? QVariant(text) : QVariant());
     if (prefs_.SearchItemName) q.Param("pattern", LikeContains(text));
