@@ -1,5 +1,7 @@
 #include "orders/order_totals.h"
 
+#include <QHash>
+
 #include <cmath>
 
 #include "core/messages.h"
@@ -264,13 +266,21 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
     s.Total = q.FieldByName("total").AsFloat();
     s.Points = q.FieldByName("points").AsInteger();
 
-    // The modifiers' sum per line through the index on MenuMod.menuitemid: a join with the
-    // grouped view would sum every modifier the store ever sold before picking this order's.
+    // The modifiers' sums of the order's lines in one read through the index on
+    // MenuMod.menuitemid: neither a subquery per line nor a join with the grouped view, which
+    // sums every modifier the store ever sold.
+    QHash<int, double> modTotals;
+    TQuery mods(connection,
+                "select mm.menuitemid, sum(mm.qty * mm.price) from MenuMod mm "
+                "join MenuItem on MenuItem.menuitemid = mm.menuitemid "
+                "where MenuItem.orderid = :orderid group by mm.menuitemid");
+    mods.Param("orderid", orderId).Open();
+    for (mods.First(); !mods.Eof(); mods.Next())
+        modTotals.insert(mods.Field(0).AsInteger(), mods.Field(1).AsFloat());
     TQuery lines(connection,
-                 "select MenuItem.price, MenuItem.qty, "
-                 "(select sum(mm.qty * mm.price) from MenuMod mm "
-                 "where mm.menuitemid = MenuItem.menuitemid), Item.nondisc, Item.nontaxable, "
-                 "Item.applytax, Item.applytax2, Item.applytax3, Item.applytax4 "
+                 "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, Item.nondisc, "
+                 "Item.nontaxable, Item.applytax, Item.applytax2, Item.applytax3, "
+                 "Item.applytax4 "
                  "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
                  "where MenuItem.orderid = :orderid order by MenuItem.menuitemid");
     lines.Param("orderid", orderId).Open();
@@ -278,9 +288,9 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
     // By position: an order of a few hundred lines is read on every change of it.
     for (lines.First(); !lines.Eof(); lines.Next()) {
         TTotalsLine l;
-        l.Price = lines.Field(0).AsFloat();
-        l.Qty = lines.Field(1).AsFloat();
-        l.ModTotal = lines.Field(2).AsFloat();
+        l.Price = lines.Field(1).AsFloat();
+        l.Qty = lines.Field(2).AsFloat();
+        l.ModTotal = modTotals.value(lines.Field(0).AsInteger(), 0.0);
         l.NonDisc = IsOne(lines.Field(3));
         l.NonTaxable = IsOne(lines.Field(4));
         l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),
