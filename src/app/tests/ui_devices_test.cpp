@@ -10,6 +10,7 @@
 #include "app/ui/devices_module.h"
 #include "app/ui/workers_window.h"
 #include "devices/ui/caller_id_dialog.h"
+#include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
 
@@ -139,6 +140,28 @@ TEST_F(UiDevices, PaymentWindowOpensTheCashDrawer) {
     EXPECT_EQ(Virtual("Drawer").bytes.toHex(), "1b700019fa");
     EXPECT_EQ(Virtual("Drawer").calls,
               (QStringList{"Open", "ClaimDevice", "Enable", "OpenDrawer"}));
+}
+
+// The pole display's events and messages are reached from the bill configuration.
+TEST_F(UiDevices, BillConfigurationOpensThePoleSettings) {
+    ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;")));
+    bool poleShown = false;
+    const auto waiting = WhenModalShows<TfrmBillConfig>([&](TfrmBillConfig& dlg) {
+        auto* button = dlg.findChild<QPushButton*>(QStringLiteral("btnPoleSettings"));
+        ASSERT_NE(button, nullptr);
+        const auto pole = WhenModalShows<QDialog>([&](QDialog& d) {
+            if (&d == &dlg) return false;
+            poleShown = true;
+            d.reject();
+            return true;
+        });
+        button->click();
+        StopWaiting(pole);
+        dlg.reject();
+    });
+    till.window->Execute(QStringLiteral("actShowBillConf"));
+    StopWaiting(waiting);
+    EXPECT_TRUE(poleShown);
 }
 
 TEST_F(UiDevices, AnIncomingCallStartsAnOrderForANewClient) {

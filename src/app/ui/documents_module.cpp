@@ -78,6 +78,7 @@ bool TDocumentsModule::ShowBillConfig() {
     c.property.worker = env.worker;
     c.property.now = root_.Clock().Now();
     c.saved = [this] { root_.SettingsChanged(); };
+    c.showPoleSettings = root_.CounterDevices().showPoleSettings;
     TfrmBillConfig dlg(std::move(c), &window_);
     window_.RunDialog(dlg);
     return dlg.result() == QDialog::Accepted;

@@ -300,6 +300,13 @@ QWidget* TfrmBillConfig::DevicesPage() {
     pf->addRow(QStringLiteral("Command set"), cbxPoleCommands_);
     chkPoleFlagged_ = new QCheckBox(QStringLiteral("Show only flagged events"));
     pf->addRow(chkPoleFlagged_);
+    if (c_.showPoleSettings) {
+        auto* btnPoleSettings = new QPushButton(QStringLiteral("Pole Settings..."));
+        btnPoleSettings->setObjectName(QStringLiteral("btnPoleSettings"));
+        btnPoleSettings->setMinimumHeight(touch::kMinimum);
+        connect(btnPoleSettings, &QPushButton::clicked, this, [this] { c_.showPoleSettings(); });
+        pf->addRow(btnPoleSettings);
+    }
     v->addWidget(pole);
 
     chkFiscal = new QCheckBox(QStringLiteral("Is Fiscal Printer"));

@@ -35,6 +35,8 @@ struct TBillConfigContext {
     TRenderSettings render;
     TDocumentData property;  // the shop's address block, for the preview
     std::function<void()> saved;
+    // The pole display's events and messages ("Pole Settings..."); no button without it.
+    std::function<void()> showPoleSettings;
 };
 
 class TfrmBillConfig : public QDialog {
