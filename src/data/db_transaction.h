@@ -110,10 +110,18 @@ auto InTransaction(TFbConnection& co, F&& body, const TTxOptions& opts = {})
 // Several reads that belong together (one screen's refresh) in one read-only transaction, or in
 // the caller's transaction when there is one. Each transaction costs a write of the database's
 // header page on the shared embedded engine, so a screen that reads in one saves most of it.
+// When the attachment turns out to be gone and the lost handler opened a new one, the reads run
+// once more there (nothing was changed), as a single read outside a transaction does.
 template <class F>
 auto InReadTransaction(TFbConnection& co, F&& body) -> std::invoke_result_t<F&> {
     TTxOptions opts;
     opts.tries = 1;
     opts.readOnly = true;
-    return InTransaction(co, std::forward<F>(body), opts);
+    if (co.InTransaction()) return InTransaction(co, body, opts);
+    try {
+        return InTransaction(co, body, opts);
+    } catch (const EDatabaseError& e) {
+        if (!e.IsConnectionLost() || !co.IsOpen()) throw;
+    }
+    return InTransaction(co, body, opts);
 }

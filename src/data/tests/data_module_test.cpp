@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "data/data_module.h"
+#include "data/db_transaction.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 
@@ -188,6 +189,18 @@ void ExpectReconnectAfterKill(TTempDatabase& db, TScriptedPrompts& prompts) {
     dm.qryBatch.SetSQL("select count(*) from r");
     dm.qryBatch.Open();
     EXPECT_EQ(dm.qryBatch.Field(0).AsInteger(), 0);
+    EXPECT_TRUE(prompts.Messages().isEmpty());
+
+    // So are reads that belong together (a screen's refresh), as a whole.
+    kill();
+    const int counted = InReadTransaction(dm.co, [&] {
+        TQuery q(dm.co, "select count(*) from r");
+        q.Open();
+        TQuery again(dm.co, "select count(*) from r where id is not null");
+        again.Open();
+        return q.Field(0).AsInteger() + again.Field(0).AsInteger();
+    });
+    EXPECT_EQ(counted, 0);
     EXPECT_TRUE(prompts.Messages().isEmpty());
 
     // A write is not run again behind the caller's back: it fails, the connection is back.
