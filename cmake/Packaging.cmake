@@ -50,16 +50,18 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(_common "libc6, libstdc++6, libqt6core6, libqt6network6, libssl3")
+set(_windows "libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6charts6, libqt6opengl6, libqt6openglwidgets6")
 set(_db "libfbclient2, firebird3.0-server-core, firebird3.0-common, libsodium23, libcurl4, libzip4, liblua5.4-0, libcups2, libqt6serialport6")
 
 set(CPACK_DEBIAN_TILL_PACKAGE_NAME tillora)
 set(CPACK_DEBIAN_TILL_PACKAGE_DEPENDS
-    "${_common}, ${_db}, libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6dbus6, qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
+    "${_common}, ${_db}, ${_windows}, libqt6dbus6, qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
 set(CPACK_DEBIAN_TILL_PACKAGE_RECOMMENDS "tillora-admin")
 set(CPACK_COMPONENT_TILL_DESCRIPTION "Tillora workstation program\n The program on every cashier workstation of a store.")
 
 set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tillora-admin)
-set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, firebird3.0-utils")
+# The report command draws PDF pages and charts with the window libraries (no display needed).
+set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, ${_windows}, qt6-qpa-plugins, firebird3.0-utils")
 set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_EXTRA ${_pkg}/admin/conffiles)
 set(CPACK_COMPONENT_ADMIN_DESCRIPTION "Tillora administration\n Creates, upgrades, backs up and checks a store's database; workers, settings, devices.")
 

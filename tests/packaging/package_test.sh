@@ -46,6 +46,22 @@ deb() {
 contents() {
   dpkg-deb -c "$1" | awk '{ s = $6; for (i = 7; i <= NF; i++) s = s " " $i; print s }'
 }
+# Every library a packaged program names comes from a package it depends on: a missing
+# dependency shows only on the shop's clean machine, as a program that does not start.
+expect_depends_cover_libraries() {
+  local pkg=$1 program=$2 tmp depends lib owner
+  tmp=$(mktemp -d)
+  dpkg-deb -x "$pkg" "$tmp"
+  depends=$(dpkg-deb -f "$pkg" Depends | tr ',' '\n' | sed 's/([^)]*)//; s/^ *//; s/ *$//')
+  while read -r lib; do
+    owner=$(dpkg -S "*/$lib" 2>/dev/null | head -1 | cut -d: -f1) || true
+    [ -n "$owner" ] || continue
+    case "$lib" in libc.so.* | libm.so.* | libgcc_s.so.* | libstdc++.so.*) continue ;; esac
+    grep -qxF "$owner" <<<"$depends" || fail "$(basename "$pkg"): $program loads $lib of $owner, not in Depends"
+  done < <(objdump -p "$tmp/$program" | awk '$1 == "NEEDED" {print $2}')
+  rm -rf "$tmp"
+}
+
 expect_files() {
   local pkg=$1 list
   shift
@@ -57,6 +73,7 @@ expect_files() {
 }
 
 till=$(deb tillora) && {
+  expect_depends_cover_libraries "$till" usr/lib/tillora/tillora
   expect_files "$till" ./usr/lib/tillora/tillora "./usr/bin/tillora -> ../lib/tillora/tillora" \
     ./usr/share/applications/tillora.desktop ./usr/share/icons/hicolor/scalable/apps/tillora.svg \
     ./usr/lib/tillora/Themes/Zorvik.qss ./usr/lib/tillora/Language/deutsch.lng
@@ -74,7 +91,8 @@ till=$(deb tillora) && {
   rm -rf "$tmp"
 }
 
-admin=$(deb tillora-admin) && expect_files "$admin" ./usr/bin/tillora-admin \
+admin=$(deb tillora-admin) && expect_depends_cover_libraries "$admin" usr/bin/tillora-admin &&
+  expect_files "$admin" ./usr/bin/tillora-admin \
   ./usr/lib/tillora-admin/tillora-backup ./usr/lib/systemd/system/tillora-backup.timer \
   ./usr/lib/systemd/system/tillora-backup.service ./etc/default/tillora-backup
 
