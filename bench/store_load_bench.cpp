@@ -44,11 +44,11 @@ QString BarcodeOf(int n) {
 // What one workstation did.
 struct TWorkstationRun {
     int workstationId = 0;
-    int sales = 0;          // orders closed with their payment
-    int scans = 0;          // scans added to an order
-    double qty = 0;         // the quantity they added
-    int errors = 0;         // exceptions that would have reached the cashier
-    QString firstError;     // the first of them
+    int sales = 0;                  // orders closed with their payment
+    int scans = 0;                  // scans added to an order
+    double qty = 0;                 // the quantity they added
+    int errors = 0;                 // exceptions that would have reached the cashier
+    QString firstError;             // the first of them
     std::vector<qint64> scanNanos;  // scan start to stored totals
     std::vector<int> orders;        // the orders it made
 };
@@ -95,10 +95,12 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
     QRandomGenerator rng(seed);
 
     for (int s = 0; s < sales; ++s) {
+        const char* step = "new order";
         try {
             const int order = store.MakeNewOrder(otSalesOrder);
             run.orders.push_back(order);
             const int scans = kMinScans + rng.bounded(kMaxScans - kMinScans + 1);
+            step = "scan";
             for (int i = 0; i < scans; ++i) {
                 const QString code = BarcodeOf(1 + rng.bounded(kCatalogue));
                 TAddItemResult r{TAddItemOutcome::Cancelled, 0};
@@ -121,6 +123,7 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
                 run.qty += qty;
             }
             // Cash, the amount due exactly, as the payment window takes it.
+            step = "cash payment";
             TTakePayment payment(co, clock, prompts, paymentSettings, session);
             const double due = OrderAmountDue(co, order, workerId, totalsSettings);
             payment.Open(order, 0, false, due);
@@ -130,13 +133,16 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
                 added != TTakePayment::TAddResult::Added)
                 throw EDatabaseError(
                     QStringLiteral("payment refused (%1)").arg(static_cast<int>(added)));
+            step = "close";
             const TCloseResult closed = store.CloseOrder(order, true);
             if (!closed.Ok()) throw EDatabaseError("close failed: " + closed.error);
             ++run.sales;
         } catch (const EDatabaseError& e) {
-            if (run.errors++ == 0) run.firstError = e.Message();
+            if (run.errors++ == 0) run.firstError = QString::fromLatin1(step) + ": " + e.Message();
         } catch (const std::exception& e) {
-            if (run.errors++ == 0) run.firstError = QString::fromLocal8Bit(e.what());
+            if (run.errors++ == 0)
+                run.firstError =
+                    QString::fromLatin1(step) + ": " + QString::fromLocal8Bit(e.what());
         }
     }
 }
@@ -216,9 +222,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     TDbParams params = *server;
-    params.database = QDir(qEnvironmentVariable("TILLORA_TEST_SERVER_DIR"))
-                          .filePath(QStringLiteral("load-%1.fdb")
-                                        .arg(QUuid::createUuid().toString(QUuid::Id128)));
+    params.database =
+        QDir(qEnvironmentVariable("TILLORA_TEST_SERVER_DIR"))
+            .filePath(
+                QStringLiteral("load-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128)));
 
     TFbConnection co;
     int failures = 0;
@@ -244,13 +251,16 @@ int main(int argc, char** argv) {
             ids.push_back(q.FieldByName("workstationid").AsInteger());
         }
 
-        std::printf("%d workstation(s) alone, then %d at once, %d sales each, %d-%d scans a sale\n\n",
-                    1, workstations, sales, kMinScans, kMaxScans);
+        std::printf(
+            "%d workstation(s) alone, then %d at once, %d sales each, %d-%d scans a sale\n\n", 1,
+            workstations, sales, kMinScans, kMaxScans);
         std::vector<TWorkstationRun> aloneRuns, loadRuns;
-        const TRunFigures alone = RunWorkstations(params, workerId, {ids.front()}, sales, aloneRuns);
+        const TRunFigures alone =
+            RunWorkstations(params, workerId, {ids.front()}, sales, aloneRuns);
         const TRunFigures load = RunWorkstations(params, workerId, ids, sales, loadRuns);
 
-        std::printf("%-44s %12s %12s\n", "", "1 alone", QStringLiteral("%1 at once").arg(workstations).toUtf8().constData());
+        std::printf("%-44s %12s %12s\n", "", "1 alone",
+                    QStringLiteral("%1 at once").arg(workstations).toUtf8().constData());
         std::printf("%-44s %12.1f %12.1f\n", "scans per second", alone.scansPerSecond,
                     load.scansPerSecond);
         std::printf("%-44s %12.2f %12.2f\n", "scan to stored totals, 50th percentile (ms)",
@@ -310,8 +320,8 @@ int main(int argc, char** argv) {
                   .arg(perThread.join(u' ')));
         for (const TWorkstationRun& r : all)
             if (r.errors > 0)
-                std::printf("     workstation %d: %s\n", r.workstationId,
-                            qPrintable(r.firstError));
+                std::printf("     workstation %d, first error in %s\n", r.workstationId,
+                            qPrintable(QString(r.firstError).replace(u'\n', u' ')));
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
