@@ -68,7 +68,7 @@ double Percentile(std::vector<qint64> v, double p) {
 
 // One workstation selling `sales` orders on a connection of its own.
 void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorkstationRun& run,
-          std::atomic<int>& ready, int total, std::atomic<bool>& go) {
+          std::atomic<int>& ready, std::atomic<bool>& go) {
     TFbConnection co;
     bool opened = false;
     try {
@@ -81,7 +81,6 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
     ++ready;
     while (!go.load()) std::this_thread::yield();
     if (!opened) return;
-    (void)total;
 
     TSilentPrompts prompts;
     TSystemClock clock;
@@ -159,7 +158,7 @@ TRunFigures RunWorkstations(const TDbParams& params, int workerId,
         runs[i].workstationId = workstationIds[i];
         threads.emplace_back(Sell, std::cref(params), workerId, sales,
                              QRandomGenerator::global()->generate(), std::ref(runs[i]),
-                             std::ref(ready), n, std::ref(go));
+                             std::ref(ready), std::ref(go));
     }
     // Every workstation has its connection before the clock starts.
     while (ready.load() < n) std::this_thread::yield();
