@@ -18,8 +18,10 @@ bool IsConflict(const EDatabaseError& e) {
 }
 
 // How often a numbering or closing transaction that lost a lock to another workstation is
-// tried again.
-constexpr int kLockTries = 20;
+// tried again. With twenty tills opening orders at the same moment, twenty tries still let one
+// sale in about six hundred lose every time and show the cashier the conflict
+// (bench/store_load_bench); a lost try costs a few milliseconds.
+constexpr int kLockTries = 60;
 
 TTxOptions RacingOptions(TOrderStoreStats& stats) {
     TTxOptions opts;
