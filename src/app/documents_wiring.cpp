@@ -3,7 +3,11 @@
 #include "core/log.h"
 
 TDocumentsTillModule::TDocumentsTillModule(TTillRoot& root)
-    : root_(root), printing_(root.Co(), root.Clock(), [this] { return Env(); }) {}
+    : root_(root), printing_(root.Co(), root.Clock(), [this] { return Env(); }) {
+    printing_.SetChooseBillPrinter([this] {
+        if (windows_.chooseBillPrinter) windows_.chooseBillPrinter();
+    });
+}
 
 TDocumentsEnv TDocumentsTillModule::Env() const {
     TDocumentsEnv e;

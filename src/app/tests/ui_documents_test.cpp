@@ -2,9 +2,12 @@
 // Print Bill on the order window, printing on PDF "printers" read back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 
+#include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
 
@@ -23,7 +26,8 @@ struct UiDocuments : ::testing::Test {
     TStoreRows rows{db.Connection()};
     TTill till{clock};
     QTemporaryDir out;
-    QString mainLines;  // further [Main] lines of the till's settings
+    QString mainLines;        // further [Main] lines of the till's settings
+    bool billPrinter = true;  // the settings name a bill printer
 
     void SetUp() override {
         SetAdminPassword(db.Connection(), TTill::kPassword);
@@ -44,9 +48,10 @@ struct UiDocuments : ::testing::Test {
         route.Param("p", printer.Field(0).AsInteger()).Param("c", bakery).ExecSQL();
         ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
                                "AskForCloseOrder=1\n" + mainLines +
-                                   "[PropSettings]\nName=Corner Shop\n"
-                                   "[frmBillConfig]\nBillPrinterName=PDF:" +
-                                   out.filePath("bill.pdf") + "\n"));
+                                   "[PropSettings]\nName=Corner Shop\n"(
+                                       billPrinter ? "[frmBillConfig]\nBillPrinterName=PDF:" +
+                                                         out.filePath("bill.pdf") + "\n"
+                                                   : QString())));
     }
 };
 
@@ -112,4 +117,31 @@ TEST_F(UiDocumentsNotifyWithBill, TheKitchenSlipFollowsTheBillAndPrecedesTheClos
     EXPECT_EQ(rows.Int("select status from SOrder where orderid=:id", order), 1);
     EXPECT_TRUE(PdfText(out.filePath("kitchen.pdf")).contains(QStringLiteral("Rye Bagel")));
     EXPECT_EQ(rows.Int("select count(*) from MenuItem where orderid=:id and status=0", order), 0);
+}
+
+// A bill with no bill printer chosen: the worker is told, the Bill Configuration opens, and the
+// bill prints on the printer chosen there.
+struct UiDocumentsNoBillPrinter : UiDocuments {
+    UiDocumentsNoBillPrinter() { billPrinter = false; }
+};
+
+TEST_F(UiDocumentsNoBillPrinter, PrintBillOpensTheBillConfiguration) {
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(till.Order(), nullptr);
+    till.EnterCode(QStringLiteral("9001"));
+    till.scripted.Answer(TModalResult::OK);  // "You did not select yet a printer ..."
+    till.scripted.Answer(TModalResult::No);  // close the order now?
+    bool shown = false;
+    const QString pdf = out.filePath("bill.pdf");
+    const auto waiting = WhenModalShows<TfrmBillConfig>([&](TfrmBillConfig& dlg) {
+        shown = true;
+        dlg.rbSystem->setChecked(true);
+        dlg.cbxPrinter->setCurrentText(QStringLiteral("PDF:") + pdf);
+        dlg.btnSave->click();
+    });
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    StopWaiting(waiting);
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("You did not select yet a printer")));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Olive Soap")));
 }
