@@ -12,6 +12,13 @@ std::optional<TDbParams> AdminDatabaseParams(const QString& database,
     return params;
 }
 
+std::optional<int> AdminPositiveId(const QString& text) {
+    bool ok = false;
+    const int id = text.trimmed().toInt(&ok);
+    if (!ok || id <= 0) return std::nullopt;
+    return id;
+}
+
 std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
                                          const QSet<QString>& valueOptions,
                                          const QSet<QString>& flags, QString* error) {

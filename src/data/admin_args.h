@@ -18,6 +18,10 @@ std::optional<TDbParams> AdminDatabaseParams(const QString& database,
                                              const std::optional<QString>& password,
                                              const QProcessEnvironment& env, QString* error);
 
+// A whole number above 0 written as a command's id argument (blanks around it allowed);
+// nullopt for anything else.
+std::optional<int> AdminPositiveId(const QString& text);
+
 // The words of a command split into positional words and options. Options take a value
 // ("--name value" or "--name=value") when listed in valueOptions, none when listed in flags;
 // any other word starting with "--" is an error.

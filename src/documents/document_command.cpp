@@ -19,13 +19,6 @@ int Fail(QTextStream& err, int code, const QString& message) {
     return code;
 }
 
-std::optional<int> PositiveId(const QString& text) {
-    bool ok = false;
-    const int id = text.trimmed().toInt(&ok);
-    if (!ok || id <= 0) return std::nullopt;
-    return id;
-}
-
 int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
            QTextStream& err) {
     QString error;
@@ -37,7 +30,7 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
     if (!a) return Fail(err, kUsage, error);
     if (a->positional.size() != 2)
         return Fail(err, kUsage, QStringLiteral("takes DATABASE ORDERID"));
-    const auto orderId = PositiveId(a->positional[1]);
+    const auto orderId = AdminPositiveId(a->positional[1]);
     if (!orderId)
         return Fail(err, kUsage, QStringLiteral("'%1' is not an order id").arg(a->positional[1]));
     const QString kindText = a->Value(QStringLiteral("--kind")).value_or(QString());
@@ -46,7 +39,7 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
     const bool bill = kindText == u"bill";
     std::optional<int> printerId;
     if (const auto p = a->Value(QStringLiteral("--printer"))) {
-        printerId = PositiveId(*p);
+        printerId = AdminPositiveId(*p);
         if (!printerId)
             return Fail(err, kUsage, QStringLiteral("'%1' is not a printer id").arg(*p));
     }

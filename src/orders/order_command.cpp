@@ -21,13 +21,6 @@ int Fail(QTextStream& err, int code, const QString& message) {
     return code;
 }
 
-std::optional<int> PositiveId(const QString& text) {
-    bool ok = false;
-    const int id = text.trimmed().toInt(&ok);
-    if (!ok || id <= 0) return std::nullopt;
-    return id;
-}
-
 int Totals(const QString& command, const QStringList& words, const QProcessEnvironment& env,
            QTextStream& out, QTextStream& err) {
     const QString prefix = QStringLiteral("order %1: ").arg(command);
@@ -39,13 +32,13 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
     if (!a) return Fail(err, kUsage, prefix + error);
     if (a->positional.size() != 2)
         return Fail(err, kUsage, prefix + QStringLiteral("takes DATABASE ORDERID"));
-    const auto orderId = PositiveId(a->positional[1]);
+    const auto orderId = AdminPositiveId(a->positional[1]);
     if (!orderId)
         return Fail(err, kUsage,
                     prefix + QStringLiteral("'%1' is not an order id").arg(a->positional[1]));
     int workerId = 0;
     if (const auto w = a->Value(QStringLiteral("--worker"))) {
-        const auto id = PositiveId(*w);
+        const auto id = AdminPositiveId(*w);
         if (!id)
             return Fail(err, kUsage, prefix + QStringLiteral("'%1' is not a worker id").arg(*w));
         workerId = *id;
