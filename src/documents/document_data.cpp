@@ -7,6 +7,10 @@ QString Str(const TQuery& q, const char* field) {
     return f.IsNull() ? QString() : f.AsString();
 }
 
+bool IsOne(const TQuery& q, const char* field) {
+    return Str(q, field).trimmed() == u"1";
+}
+
 std::optional<double> Num(const TQuery& q, const char* field) {
     const TField f = q.FieldByName(QString::fromLatin1(field));
     if (f.IsNull()) return std::nullopt;
@@ -26,8 +30,10 @@ QString NameOf(TFbConnection& co, const char* table, const char* key, int id) {
 
 std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
                                               const TDocumentSource& source) {
-    const auto loaded = LoadTotalsInput(co, orderId, source.worker.id, source.totals);
+    // The order's totals part; its lines are read with the document's below.
+    auto loaded = LoadTotalsOrder(co, orderId, source.worker.id, source.totals);
     if (!loaded) return std::nullopt;
+    TTotalsInput& input = loaded->Input;
 
     TDocumentData d;
     d.propertyName = source.identity.Name;
@@ -40,7 +46,6 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
     d.propertyCountry = NameOf(co, "Country", "countryid", source.totals.Currency.CountryId);
     d.worker = source.worker;
     d.now = source.now;
-    d.totals = CalcTotal(loaded->Input, source.totals);
 
     TQuery o(co,
              "select o.orderid, o.orderno, o.ordertype, o.status, o.sdate, o.edate, o.persons, "
@@ -123,11 +128,13 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         }
     }
 
-    // The lines, once, with the printer of their category; their modifiers in one more read.
+    // The lines, once, with the printer of their category and what the totals take of them;
+    // their modifiers in one more read.
     TQuery l(co,
              "select m.menuitemid, m.itemid, m.qty, m.price, m.status, m.addtime, m.notes, "
              "m.serialn, m.refundreason, i.name, i.altname, i.note, i.serialized, i.recipe, "
-             "i.applytax, i.applytax2, i.applytax3, i.applytax4, i.cfield1, i.cfield2, i.cfield3, "
+             "i.nondisc, i.nontaxable, i.applytax, i.applytax2, i.applytax3, i.applytax4, "
+             "i.cfield1, i.cfield2, i.cfield3, "
              "i.cfield4, i.cfield5, i.cfield6, i.cfield7, i.cfield8, i.cfield9, i.itemcatid, "
              "case when i.largeicon is null then 0 else 1 end as haspicture, "
              "c.name as catname, c.nprinterid from MenuItem m join Item i on i.itemid=m.itemid "
@@ -154,7 +161,7 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         line.serialized = Str(l, "serialized") == u"1";
         line.recipe = Str(l, "recipe");
         static const char* const kApply[] = {"applytax", "applytax2", "applytax3", "applytax4"};
-        for (int t = 0; t < 4; ++t) line.applyTax[t] = Str(l, kApply[t]) == u"1";
+        for (int t = 0; t < 4; ++t) line.applyTax[t] = IsOne(l, kApply[t]);
         for (int f = 0; f < 9; ++f)
             line.cfield[f] = Str(l, QStringLiteral("cfield%1").arg(f + 1).toLatin1().constData());
         line.itemCatId = l.FieldByName("itemcatid").AsInteger();
@@ -163,6 +170,13 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         line.hasPicture = l.FieldByName("haspicture").AsInteger() != 0;
         byId.insert(line.menuItemId, d.lines.size());
         d.lines.append(line);
+        TTotalsLine totalsLine;
+        totalsLine.Price = line.price;
+        totalsLine.Qty = line.qty;
+        totalsLine.NonDisc = IsOne(l, "nondisc");
+        totalsLine.NonTaxable = IsOne(l, "nontaxable");
+        totalsLine.ApplyTax = line.applyTax;
+        input.Lines.append(totalsLine);
     }
 
     TQuery m(co,
@@ -180,7 +194,9 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         mod.count = m.FieldByName("qty").AsInteger();
         mod.price = m.FieldByName("price").AsFloat();
         d.lines[*it].modifiers.append(mod);
+        input.Lines[*it].ModTotal += mod.count * mod.price;
     }
+    d.totals = CalcTotal(input, source.totals);
 
     TQuery p(co,
              "select p.paid, p.change, p.authcode, p.transid, p.medianumber, o.name, o.mediatype "

@@ -208,7 +208,7 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
     return t;
 }
 
-std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
+std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings) {
     TQuery q(connection,
              "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
@@ -266,6 +266,27 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
     s.Total = q.FieldByName("total").AsFloat();
     s.Points = q.FieldByName("points").AsInteger();
 
+    if (workerId != 0) {
+        TQuery w(connection, "select tipsrate from Worker where workerid = :workerid");
+        w.Param("workerid", workerId).Open();
+        if (!w.IsEmpty()) o.WorkerTipsRate = w.FieldByName("tipsrate").AsFloat();
+    }
+    if (settings.Taxes.TipsCalcMethod == kTipsManual) {
+        TQuery tips(connection,
+                    "select sum(net) as NetTotal from OrderPmnt where orderid=:orderid and "
+                    "paidforid=1");
+        tips.Param("orderid", orderId).Open();
+        if (!tips.IsEmpty()) o.ManualTips = tips.FieldByName("NetTotal").AsFloat();
+    }
+    return r;
+}
+
+std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
+                                            const TTotalsSettings& settings) {
+    auto loaded = LoadTotalsOrder(connection, orderId, workerId, settings);
+    if (!loaded) return std::nullopt;
+    TLoadedOrder& r = *loaded;
+
     // The modifiers' sums of the order's lines in one read through the index on
     // MenuMod.menuitemid: neither a subquery per line nor a join with the grouped view, which
     // sums every modifier the store ever sold.
@@ -297,20 +318,7 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
                       IsOne(lines.Field(8))};
         r.Input.Lines.append(l);
     }
-
-    if (workerId != 0) {
-        TQuery w(connection, "select tipsrate from Worker where workerid = :workerid");
-        w.Param("workerid", workerId).Open();
-        if (!w.IsEmpty()) o.WorkerTipsRate = w.FieldByName("tipsrate").AsFloat();
-    }
-    if (settings.Taxes.TipsCalcMethod == kTipsManual) {
-        TQuery tips(connection,
-                    "select sum(net) as NetTotal from OrderPmnt where orderid=:orderid and "
-                    "paidforid=1");
-        tips.Param("orderid", orderId).Open();
-        if (!tips.IsEmpty()) o.ManualTips = tips.FieldByName("NetTotal").AsFloat();
-    }
-    return r;
+    return loaded;
 }
 
 const char* const kUpdateOrderSQL =

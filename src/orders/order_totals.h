@@ -137,6 +137,10 @@ struct TLoadedOrder {
 // when there is no such order. Raises EDatabaseError.
 std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings);
+// The same without the lines (Input.Lines stays empty), for a reader that reads the order's
+// lines itself with more of their columns.
+std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
+                                            const TTotalsSettings& settings);
 
 // The statement of UpdateOrder.
 extern const char* const kUpdateOrderSQL;

@@ -259,3 +259,28 @@ TEST_F(DocumentsDb, RenderCommand) {
         EXPECT_FALSE(err.isEmpty());
     }
 }
+
+// A document's figures are the order's: its lines and their modifiers, read once with the
+// document, give the totals the order window reads, discount and a non-discountable item too.
+TEST_F(DocumentsDb, DocumentTotalsAreTheOrdersTotals) {
+    const int order = NewOrder(C());
+    C().Execute("update SOrder set disc_perc=10 where orderid=:o", {{"o", order}});
+    const int bagel = AddLine(C(), order, QStringLiteral("Bagel"), 3);
+    AddLine(C(), order, QStringLiteral("Cola 0.33 l"), 2);
+    C().Execute("insert into MenuMod (menuitemid, modifierid, qty, price) values (:m, 0, 2, 0.35)",
+                {{"m", bagel}});
+    C().Execute("update Item set nondisc='1' where name='Cola 0.33 l'");
+    TDocumentSource source;
+    source.totals.Taxes.CalcTax = true;
+    source.totals.Taxes.TaxRate = 8;
+    const auto doc = LoadDocumentData(C(), order, source);
+    const auto loaded = LoadTotalsInput(C(), order, 0, source.totals);
+    C().Execute("update Item set nondisc='0' where name='Cola 0.33 l'");
+    ASSERT_TRUE(doc && loaded);
+    const TOrderTotals want = CalcTotal(loaded->Input, source.totals);
+    EXPECT_GT(doc->totals.SubTotal, 3 * 0.69 + 2 * 0.99);  // the modifiers count
+    EXPECT_GT(doc->totals.Discount, 0);
+    EXPECT_EQ(TotalsFigures(doc->totals), TotalsFigures(want));
+    ASSERT_EQ(doc->lines.size(), 2);
+    EXPECT_EQ(doc->lines[0].modifiers.size(), 1);
+}
