@@ -118,10 +118,8 @@ TRenderedDocument TBillPrinting::Render(int orderId, TDocKind kind, const TNPrin
     return RenderDocument(templ, *data, kind, layout, rs);
 }
 
-TPrintResult TBillPrinting::OpenDrawer() {
-    const TDocumentsEnv env = env_();
-    const TBillConfig config = LoadBillConfig(*env.store);
-    if (!config.printer.UseCashDrawer || !openDrawer_) return {};
+TPrintResult TBillPrinting::OpenDrawer(const TBillPrinterSettings& settings) {
+    if (!settings.UseCashDrawer || !openDrawer_) return {};
     const TPrintResult r = openDrawer_();
     if (!r.ok) qCWarning(lcDocuments).noquote() << "cash drawer:" << r.error;
     return r;
@@ -161,7 +159,7 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     if (!r.ok) return {false, r.error};
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
-        const TPrintResult drawer = OpenDrawer();
+        const TPrintResult drawer = OpenDrawer(config.printer);
         if (!drawer.ok)
             return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
     }
@@ -191,7 +189,7 @@ bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettin
     if (!r.printed) return false;
     const TBillConfig config = LoadBillConfig(*env.store);
     if (config.printer.CashDrawerMode == kDrawerAfterBill) {
-        const TPrintResult drawer = OpenDrawer();
+        const TPrintResult drawer = OpenDrawer(config.printer);
         if (!drawer.ok)
             prompts.ShowError(QStringLiteral("The cash drawer did not open: ") + drawer.error);
     }

@@ -99,9 +99,6 @@ public:
     // lines of a printer that failed back (new again, so the next F7 prints them).
     TNotificationsOutcome PrintNotifications(int orderId);
 
-    // Opens the drawer when the bill configuration uses one (after the bill printed).
-    TPrintResult OpenDrawer();
-
     // The invoice or quote document of an order as HTML: from the Template row of its type
     // (asked for when there are several, the one chosen last time offered first; lastChosen
     // is updated), or the built-in layout when UseInvoiceTemplate is off. nullopt when no
@@ -110,6 +107,8 @@ public:
                                                    int& lastChosen);
 
 private:
+    // Opens the drawer when the bill configuration uses one (after the bill printed).
+    TPrintResult OpenDrawer(const TBillPrinterSettings& settings);
     TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
     TDocumentPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
                                 bool html, const TDocumentsEnv& env);
