@@ -18,8 +18,6 @@ public:
     // (a kitchen printer's come from its row).
     void Configure(const TBillPrinterSettings& settings, const QString& printerName,
                    int printerType, bool html, const QString& logoPath);
-    QString PrinterName() const { return name_; }
-    bool IsSystemPrinter() const { return type_ == kPrinterSystem; }
 
     // Prints the text (copies as configured). A printer that cannot be found, opened or that
     // reports a failure gives the reason; nothing falls back to another printer.
