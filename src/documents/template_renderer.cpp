@@ -1,6 +1,7 @@
 #include "documents/template_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <QHash>
@@ -110,6 +111,9 @@ public:
         showPrices_ = kind != TDocKind::Notification || layout.ShowPricesForItems;
         width_ = layout.CharsCount;
         br_ = kind == TDocKind::Invoice ? QStringLiteral("<br>") : QStringLiteral("\n");
+        const TTaxSettings& tx = s.taxes;
+        taxOn_ = {tx.CalcTax, tx.CalcTax2, tx.CalcTax3, tx.CalcTax4};
+        taxName_ = {tx.TaxName, tx.TaxName2, tx.TaxName3, tx.TaxName4};
     }
 
     TRenderedDocument Render(const QString& templateText);
@@ -179,6 +183,9 @@ private:
     bool showPrices_ = true;
     int width_ = 38;
     QString br_;
+    // Taxes 1..4 at 0..3: whether each is calculated, and its name.
+    std::array<bool, 4> taxOn_{};
+    std::array<QString, 4> taxName_;
     int P_ = 0, Q_ = 0, R_ = 0, T_ = 0;
     int linesPrinted_ = 0;
     QHash<QString, QString> values_;
@@ -285,16 +292,14 @@ void TRenderer::TotalsValues() {
     Set("discname", V(d_.discName));
     Set("partscount", V(QString::number(d_.partsCount)));
 
-    const bool enabled[4] = {tx.CalcTax, tx.CalcTax2, tx.CalcTax3, tx.CalcTax4};
     const double rates[4] = {tx.TaxRate, tx.TaxRate2, tx.TaxRate3, tx.TaxRate4};
-    const QString names[4] = {tx.TaxName, tx.TaxName2, tx.TaxName3, tx.TaxName4};
     for (int i = 0; i < 4; ++i) {
-        if (i > 0 && !enabled[i]) continue;
+        if (i > 0 && !taxOn_[i]) continue;
         const QString n = i == 0 ? QString() : QString::number(i + 1);
         const QString rate = Rate(rates[i]);
         values_.insert(QStringLiteral("taxrate") + n, V(rate));
         values_.insert(QStringLiteral("taxtotal") + n,
-                       BillFigure(Money(t.Tax[i]), width_ - names[i].size() - rate.size() - 2));
+                       BillFigure(Money(t.Tax[i]), width_ - taxName_[i].size() - rate.size() - 2));
         values_.insert(QStringLiteral("taxabletotal") + n, V(Money(t.Taxable[i])));
         values_.insert(QStringLiteral("nettaxabletotal") + n, V(Money(t.NetTaxable[i])));
     }
@@ -336,12 +341,9 @@ QString TRenderer::PaymentText() const {
 }
 
 QString TRenderer::TaxLabels(const TDocLine& l) const {
-    const TTaxSettings& tx = s_.taxes;
-    const bool enabled[4] = {tx.CalcTax, tx.CalcTax2, tx.CalcTax3, tx.CalcTax4};
-    const QString names[4] = {tx.TaxName, tx.TaxName2, tx.TaxName3, tx.TaxName4};
     QStringList out;
     for (int i = 0; i < 4; ++i)
-        if (enabled[i] && l.applyTax[i]) out << names[i];
+        if (taxOn_[i] && l.applyTax[i]) out << taxName_[i];
     return out.join(u',');
 }
 
@@ -567,10 +569,9 @@ QString TRenderer::RemoveLines(QString text) {
     }
     if (d_.discName.isEmpty()) removeAll("<discname>", true, this);
     if (d_.partsCount <= 1) removeAll("<partscount>", true, this);
-    const bool enabled[3] = {s_.taxes.CalcTax2, s_.taxes.CalcTax3, s_.taxes.CalcTax4};
     static const char* const kTax[3] = {"<taxtotal2>", "<taxtotal3>", "<taxtotal4>"};
     for (int i = 0; i < 3; ++i)
-        if (!enabled[i]) removeAll(kTax[i], false, this);
+        if (!taxOn_[i + 1]) removeAll(kTax[i], false, this);
     return text;
 }
 
