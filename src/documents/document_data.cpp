@@ -28,6 +28,16 @@ QString NameOf(TFbConnection& co, const char* table, const char* key, int id) {
 
 }  // namespace
 
+void SetPropertyLines(TDocumentData& d, const TPropertyIdentity& identity,
+                      const TPropertyAddress& address) {
+    d.propertyName = identity.Name;
+    d.propertyAddress = address.Adr;
+    d.propertyZip = address.ZIP;
+    d.propertyCity = address.City;
+    d.propertyPhone = address.Phone;
+    d.propertyFax = address.Fax;
+}
+
 std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
                                               const TDocumentSource& source) {
     // The order's totals part; its lines are read with the document's below.
@@ -36,12 +46,7 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
     TTotalsInput& input = loaded->Input;
 
     TDocumentData d;
-    d.propertyName = source.identity.Name;
-    d.propertyAddress = source.address.Adr;
-    d.propertyZip = source.address.ZIP;
-    d.propertyCity = source.address.City;
-    d.propertyPhone = source.address.Phone;
-    d.propertyFax = source.address.Fax;
+    SetPropertyLines(d, source.identity, source.address);
     d.propertyState = NameOf(co, "State", "stateid", source.address.StateId);
     d.propertyCountry = NameOf(co, "Country", "countryid", source.totals.Currency.CountryId);
     d.worker = source.worker;

@@ -97,6 +97,11 @@ struct TDocumentSource {
     bool readClientPoints = false;  // the template asks for the client's point totals
 };
 
+// The shop's name and address lines from the settings (not its state and country, which
+// LoadDocumentData reads by their ids).
+void SetPropertyLines(TDocumentData& d, const TPropertyIdentity& identity,
+                      const TPropertyAddress& address);
+
 // Reads the order; nullopt when there is no such order. Raises EDatabaseError.
 std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
                                               const TDocumentSource& source);

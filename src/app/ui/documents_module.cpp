@@ -67,15 +67,8 @@ bool TDocumentsModule::ShowBillConfig() {
     c.receipts = root_.Documents().Printing().ReceiptPrinters();
     c.prompts = &root_.Prompts();
     c.render = TRenderSettings(root_.Program(), root_.Prefs());
-    const TDocumentsEnv env = root_.Documents().Env();
-    const TPropertyAddress address = LoadPropertyAddress(root_.Settings());
-    c.property.propertyName = root_.Program().Property.Name;
-    c.property.propertyAddress = address.Adr;
-    c.property.propertyZip = address.ZIP;
-    c.property.propertyCity = address.City;
-    c.property.propertyPhone = address.Phone;
-    c.property.propertyFax = address.Fax;
-    c.property.worker = env.worker;
+    SetPropertyLines(c.property, root_.Program().Property, LoadPropertyAddress(root_.Settings()));
+    c.property.worker = root_.Documents().Env().worker;
     c.property.now = root_.Clock().Now();
     c.saved = [this] { root_.SettingsChanged(); };
     c.showPoleSettings = root_.CounterDevices().showPoleSettings;
