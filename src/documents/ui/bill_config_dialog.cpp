@@ -59,17 +59,20 @@ TDocumentData SampleOrder(const TDocumentData& property, const TRenderSettings& 
                line(2, "Croissant", 3, 0.79, 2, "Bakery"),
                line(3, "Whole Wheat Bread", 1, 2.49, 2, "Bakery")};
     d.lines[1].modifiers = {{QStringLiteral("Butter"), 1, 0.30}};
-    double sum = 0;
+    // Its totals as an open order with these lines would have them.
+    TTotalsInput input;
     for (const TDocLine& l : d.lines) {
-        sum += l.qty * l.price;
-        for (const TDocModifier& m : l.modifiers) sum += m.count * m.price;
+        TTotalsLine t;
+        t.Price = l.price;
+        t.Qty = l.qty;
+        for (const TDocModifier& m : l.modifiers) t.ModTotal += m.count * m.price;
+        t.ApplyTax = l.applyTax;
+        input.Lines.append(t);
     }
-    d.totals.SubTotal = rs.currency.Round(sum);
-    d.totals.AfterDiscount = d.totals.SubTotal;
-    d.totals.Tax[0] = rs.taxes.CalcTax ? rs.currency.Round(sum * rs.taxes.TaxRate / 100) : 0;
-    d.totals.TaxesTotal = d.totals.Tax[0];
-    d.totals.Net = d.totals.SubTotal;
-    d.totals.Total = d.totals.SubTotal + d.totals.TaxesTotal;
+    TTotalsSettings settings;
+    settings.Taxes = rs.taxes;
+    settings.Currency = rs.currency;
+    d.totals = CalcTotal(input, settings);
     return d;
 }
 
