@@ -128,7 +128,6 @@ void TDevicesModule::ApplyDisplayOptions() {
 
 void TDevicesModule::LoggedIn(TTillRoot&) {
     ApplyDisplayOptions();
-    drawer_.LoadSettings(root_.Settings());
     const TPrefs& p = root_.Prefs();
     if (p.UseCallerID && !callerId_.Started()) {
         TCallerIDSettings s;
