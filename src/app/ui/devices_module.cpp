@@ -146,6 +146,7 @@ void TDevicesModule::LoggingOff(TTillRoot&) {
     scanner_.Close();
     msr_.Close();
     drawer_.Close();
+    display_.Close();
     callerId_.Stop();
 }
 
