@@ -12,27 +12,6 @@
 
 namespace {
 
-int QPrintFrameEnd(const QByteArray& b) {
-    for (int i = 2; i + 1 < b.size(); ++i) {
-        if (b[i] != 0x10) continue;
-        if (b[i + 1] == 0x10) {
-            ++i;
-            continue;
-        }
-        if (b[i + 1] == 0x03) return i + 4 <= b.size() ? i + 4 : 0;
-    }
-    return 0;
-}
-
-int Sup80FrameEnd(const QByteArray& b) {
-    const int etx = b.indexOf('\x03');
-    return etx >= 0 && etx + 5 <= b.size() ? etx + 5 : 0;
-}
-
-int NoFrames(const QByteArray&) {
-    return 0;
-}
-
 bool Receipt(TPOSFiscPrinter& fp) {
     TItemRec rec;
     rec.taxId = 1;

@@ -32,6 +32,11 @@ bool TPOSFiscPrinter::InReceiptStep(bool ok) {
     return false;
 }
 
+bool TPOSFiscPrinter::StepAllowed() {
+    if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
+    return !failed_;
+}
+
 bool TPOSFiscPrinter::BeginReceipt() {
     error_.clear();
     if (settings_.trainingMode)
@@ -42,8 +47,7 @@ bool TPOSFiscPrinter::BeginReceipt() {
 }
 
 bool TPOSFiscPrinter::EndReceipt() {
-    if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
-    if (failed_) return false;
+    if (!StepAllowed()) return false;
     const bool ok = InReceiptStep(DoEndReceipt());
     inReceipt_ = false;
     return ok;
@@ -51,8 +55,7 @@ bool TPOSFiscPrinter::EndReceipt() {
 
 bool TPOSFiscPrinter::Item(const QString& name, const TItemRec& rec, double price, double quantity,
                            bool refund) {
-    if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
-    if (failed_) return false;
+    if (!StepAllowed()) return false;
     if (!std::isfinite(price) || !std::isfinite(quantity))
         return InReceiptStep(
             Fail(QStringLiteral("The line \"%1\" has no valid amount.").arg(name)));
@@ -76,34 +79,32 @@ bool TPOSFiscPrinter::RefundItem(const QString& name, const TItemRec& rec, doubl
 }
 
 bool TPOSFiscPrinter::Subtotal() {
-    if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
-    if (failed_) return false;
+    if (!StepAllowed()) return false;
     return InReceiptStep(DoSubtotal(MinorUnits(discountAmount_)));
 }
 
 bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
-    if (!inReceipt_) return Fail(QStringLiteral("No fiscal receipt is open."));
-    if (failed_) return false;
+    if (!StepAllowed()) return false;
     if (!std::isfinite(amount))
         return InReceiptStep(
             Fail(QStringLiteral("The payment \"%1\" has no valid amount.").arg(name)));
     return InReceiptStep(DoPayment(name, MinorUnits(amount)));
 }
 
-bool TPOSFiscPrinter::XReport() {
+bool TPOSFiscPrinter::Report(bool (TPOSFiscPrinter::*run)()) {
     error_.clear();
     inReceipt_ = false;
     if (settings_.trainingMode)
         return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
-    return DoXReport();
+    return (this->*run)();
+}
+
+bool TPOSFiscPrinter::XReport() {
+    return Report(&TPOSFiscPrinter::DoXReport);
 }
 
 bool TPOSFiscPrinter::ZReport() {
-    error_.clear();
-    inReceipt_ = false;
-    if (settings_.trainingMode)
-        return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
-    return DoZReport();
+    return Report(&TPOSFiscPrinter::DoZReport);
 }
 
 qint64 TPOSFiscPrinter::MinorUnits(double amount) const {

@@ -111,7 +111,12 @@ protected:
     const TFiscalSettings& Settings() const { return settings_; }
 
 private:
+    // Whether a step of the open receipt may go to the device: false (with the error set) when
+    // no receipt is open, false (its error kept) when the receipt already failed.
+    bool StepAllowed();
     bool InReceiptStep(bool ok);
+    // An X or Z report: closes any receipt state, refused in training mode.
+    bool Report(bool (TPOSFiscPrinter::*run)());
     bool Item(const QString& name, const TItemRec& rec, double price, double quantity, bool refund);
 
     TFiscalSettings settings_;

@@ -123,10 +123,12 @@ int TCOMLineDisplayInt::DisplayTextAt(int row, int column, int, const QString& t
 // --- the till's display ---
 
 TDeviceOutcome TPOSLineDisplay::Open() {
-    if (method_ == QLatin1String("com"))
-        connection_ = std::make_unique<TCOMLineDisplayInt>(port_, group_);
-    else
-        connection_ = std::make_unique<TOPOSLineDisplayInt>(service_, ldn_);
+    if (!connection_) {
+        if (method_ == QLatin1String("com"))
+            connection_ = std::make_unique<TCOMLineDisplayInt>(port_, group_);
+        else
+            connection_ = std::make_unique<TOPOSLineDisplayInt>(service_, ldn_);
+    }
     return connection_->Open();
 }
 

@@ -84,20 +84,30 @@ private:
 class TPOSLineDisplay {
 public:
     explicit TPOSLineDisplay(TDeviceService& service) : service_(service) {}
-    void SetConnection(const QString& method) { method_ = method.toLower(); }  // "opos" or "com"
-    void SetCommandGroup(const QString& group) { group_ = group; }
-    void SetLDN(const QString& ldn) { ldn_ = ldn; }
-    void SetComPort(const QString& port) { port_ = port; }
+    // The connection's settings; a change drops the connection made with the old ones.
+    void SetConnection(const QString& method) { Set(method_, method.toLower()); }  // "opos", "com"
+    void SetCommandGroup(const QString& group) { Set(group_, group); }
+    void SetLDN(const QString& ldn) { Set(ldn_, ldn); }
+    void SetComPort(const QString& port) { Set(port_, port); }
 
-    // Makes the connection for the method set now and opens it.
+    // Makes the connection for the settings set now (kept from one Open to the next while
+    // they stay the same) and opens it.
     TDeviceOutcome Open();
     TDeviceOutcome Claim();
     void Release();
+    // Drops the connection: the next Open makes it anew.
+    void Close() { connection_.reset(); }
     int ClearText();
     int DisplayText(const QString& text, int attribute = 0);
     int DisplayTextAt(int row, int column, int attribute, const QString& text);
 
 private:
+    void Set(QString& setting, const QString& value) {
+        if (setting == value) return;
+        setting = value;
+        connection_.reset();
+    }
+
     TDeviceService& service_;
     QString method_ = QStringLiteral("opos");
     QString group_ = QStringLiteral("CD5220");

@@ -52,6 +52,11 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
         return outcome.Ok() ? TPrintResult{} : TPrintResult::Failed(outcome.message);
     });
     drawer_.SetRawPrinter([this](const QByteArray& bytes) { return PrintRawOnBillPrinter(bytes); });
+    // The main window takes every scan and swipe (and hands them to the login dialog while it
+    // is open); the devices themselves are opened at login.
+    scanner_.PushHandler([this](const QString& code) { window_.BarcodeScanned(code); });
+    msr_.PushHandler(
+        [this](const TMSRData& d) { window_.CardSwiped(d.Track1, d.Track2, d.Track3); });
     callerId_.SetHandler([this](const TCallerIDData& call) {
         window_.Guarded([&] {
             if (!root_.Session().LoggedIn()) return;
@@ -92,21 +97,12 @@ void TDevicesModule::BringUpInputDevices() {
     const TPrefs& p = root_.Prefs();
     if (p.UseBarcodeReader) {
         scanner_.SetLDN(p.BarcodeReaderLDN);
-        if (!scannerPushed_) {
-            scanner_.PushHandler([this](const QString& code) { window_.BarcodeScanned(code); });
-            scannerPushed_ = true;
-        }
         ShowFailure(scanner_.Enable());
     } else {
         scanner_.Close();
     }
     if (p.UseMSR) {
         msr_.SetLDN(p.MSRLDN);
-        if (!msrPushed_) {
-            msr_.PushHandler(
-                [this](const TMSRData& d) { window_.CardSwiped(d.Track1, d.Track2, d.Track3); });
-            msrPushed_ = true;
-        }
         ShowFailure(msr_.Enable());
     } else {
         msr_.Close();
@@ -132,7 +128,6 @@ void TDevicesModule::ApplyDisplayOptions() {
 
 void TDevicesModule::LoggedIn(TTillRoot&) {
     ApplyDisplayOptions();
-    drawer_.LoadSettings(root_.Settings());
     const TPrefs& p = root_.Prefs();
     if (p.UseCallerID && !callerId_.Started()) {
         TCallerIDSettings s;
@@ -151,6 +146,7 @@ void TDevicesModule::LoggingOff(TTillRoot&) {
     scanner_.Close();
     msr_.Close();
     drawer_.Close();
+    display_.Close();
     callerId_.Stop();
 }
 

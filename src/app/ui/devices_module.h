@@ -64,6 +64,4 @@ private:
     TDisplayEvents displayEvents_;
     TPOSCallerID callerId_;
     TDeviceReceiptPrinters receiptPrinters_{service_};
-    bool scannerPushed_ = false;
-    bool msrPushed_ = false;
 };

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "broker/broker_service.h"
 #include "broker/cert_exchange.h"
 #include "broker/tests/broker_test_util.h"
+#include "support/test_tls.h"
 
 namespace {
 
@@ -264,42 +264,6 @@ TEST(BrokerSettingsFile, ReadsItsKeysAndNamesTheBadOne) {
     }
     TBrokerConfig c;
     EXPECT_FALSE(c.LoadFile(dir.filePath(QStringLiteral("none.ini")), &error));
-}
-
-}  // namespace
-
-namespace {
-
-// A test authority and a certificate it signed for 127.0.0.1, made with the openssl command.
-// Empty paths (the test skips) when the command is not there.
-struct TTestTls {
-    QString ca, certificate, key;
-};
-
-TTestTls MakeTestTls(const QTemporaryDir& dir) {
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    const QString caKey = dir.filePath(QStringLiteral("ca.key"));
-    const QString cert = dir.filePath(QStringLiteral("broker.pem"));
-    const QString key = dir.filePath(QStringLiteral("broker.key"));
-    const QString csr = dir.filePath(QStringLiteral("broker.csr"));
-    const QString ext = dir.filePath(QStringLiteral("ext.cnf"));
-    WriteFile(ext, "subjectAltName=IP:127.0.0.1\n");
-    const QList<QStringList> steps = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", caKey, "-out", ca, "-days", "2", "-subj", "/CN=Tillora Test Authority"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         key, "-out", csr, "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
-         "-days", "2", "-extfile", ext},
-    };
-    for (const QStringList& args : steps) {
-        QProcess p;
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0)
-            return {};
-    }
-    return {ca, cert, key};
 }
 
 }  // namespace

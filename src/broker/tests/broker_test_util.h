@@ -4,28 +4,12 @@
 // event loop, while the blocking client (libcurl, or a raw socket) runs on a thread of its own.
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <optional>
-#include <thread>
 
-// Runs f on another thread while this thread's event loop spins; returns f's result.
-template <class F>
-auto RunWhileServing(F f) -> decltype(f()) {
-    QEventLoop loop;
-    std::optional<decltype(f())> result;
-    std::thread worker([&] {
-        result.emplace(f());
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return std::move(*result);
-}
+#include "support/run_while_serving.h"
 
 // Sends request bytes to a loopback port and returns all that comes back until the peer
 // closes (or timeoutMs passes). Blocking: call it through RunWhileServing.

@@ -4,19 +4,43 @@
 // it into frames with the family's rule and answers each frame (or stays silent), while the
 // driver under test blocks on the slave side.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QList>
-#include <QString>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "pty_peer.h"
+
+// Frame rules of the families, for the peer.
+
+// DLE STX ... DLE ETX crc crc, with doubled DLEs inside.
+inline int QPrintFrameEnd(const QByteArray& b) {
+    for (int i = 2; i + 1 < b.size(); ++i) {
+        if (b[i] != 0x10) continue;
+        if (b[i + 1] == 0x10) {
+            ++i;
+            continue;
+        }
+        if (b[i + 1] == 0x03) return i + 4 <= b.size() ? i + 4 : 0;
+    }
+    return 0;
+}
+
+// STX seq ... ETX and a four-digit checksum.
+inline int Sup80FrameEnd(const QByteArray& b) {
+    const int etx = b.indexOf('\x03');
+    return etx >= 0 && etx + 5 <= b.size() ? etx + 5 : 0;
+}
+
+// A family that sends plain commands and waits for no answer: no frames, so no answers.
+inline int NoFrames(const QByteArray&) {
+    return 0;
+}
 
 class TFiscalPeer {
 public:
@@ -24,24 +48,14 @@ public:
     using TFrameEnd = std::function<int(const QByteArray&)>;
 
     explicit TFiscalPeer(TFrameEnd frameEnd) : frameEnd_(std::move(frameEnd)) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        path_ = QString::fromLocal8Bit(::ptsname(master_));
-        slave_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
-        thread_ = std::thread([this] { Loop(); });
+        if (pty_.Ok()) thread_ = std::thread([this] { Loop(); });
     }
     ~TFiscalPeer() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
     }
-    bool Ok() const { return master_ >= 0 && slave_ >= 0; }
-    QString Path() const { return path_; }
+    bool Ok() const { return pty_.Ok(); }
+    QString Path() const { return pty_.Path(); }
 
     // The answer to each frame; empty: silent.
     void SetAnswer(const QByteArray& answer) {
@@ -65,12 +79,13 @@ public:
 
 private:
     void Loop() {
+        const int master = pty_.Master();
         QByteArray pending;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
             char buf[512];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
+            const ssize_t n = ::read(master, buf, sizeof buf);
             if (n <= 0) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             all_.append(buf, n);
@@ -80,15 +95,13 @@ private:
                 pending.remove(0, len);
                 const QByteArray& a =
                     switchAfter_ >= 0 && frames_.size() > switchAfter_ ? laterAnswer_ : answer_;
-                if (!a.isEmpty()) (void)!::write(master_, a.constData(), a.size());
+                if (!a.isEmpty()) (void)!::write(master, a.constData(), a.size());
             }
         }
     }
 
     TFrameEnd frameEnd_;
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
+    TPtyPeer pty_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

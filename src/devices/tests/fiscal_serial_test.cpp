@@ -8,7 +8,6 @@
 #include "devices/fiscal_printer.h"
 #include "devices/fiscal_serial.h"
 #include "fiscal_pty_peer.h"
-#include "pty_peer.h"
 
 namespace {
 
@@ -19,24 +18,6 @@ std::string Hex(const QByteArray& b) {
 const QByteArray kAck(1, 0x06);
 const QByteArray kNak(1, 0x15);
 const char kFS = 0x1C;
-
-// DLE STX ... DLE ETX crc crc, with doubled DLEs inside.
-int QPrintFrameEnd(const QByteArray& b) {
-    for (int i = 2; i + 1 < b.size(); ++i) {
-        if (b[i] != 0x10) continue;
-        if (b[i + 1] == 0x10) {
-            ++i;
-            continue;
-        }
-        if (b[i + 1] == 0x03) return i + 4 <= b.size() ? i + 4 : 0;
-    }
-    return 0;
-}
-
-int Sup80FrameEnd(const QByteArray& b) {
-    const int etx = b.indexOf('\x03');
-    return etx >= 0 && etx + 5 <= b.size() ? etx + 5 : 0;
-}
 
 TFiscalSettings SettingsFor(const QString& port) {
     TFiscalSettings s;
@@ -148,7 +129,7 @@ TEST(FiscalPrinter, FramingRules) {
 }
 
 TEST(KubeFP, ReceiptBytesAndRefusedQuantity) {
-    TFiscalPeer peer([](const QByteArray&) { return 0; });
+    TFiscalPeer peer(NoFrames);
     ASSERT_TRUE(peer.Ok());
     TPrinterKubeFP fp(SettingsFor(peer.Path()));
     ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
@@ -286,7 +267,7 @@ TEST(SUP80FP, ReceiptFramesSequenceAndSilence) {
 }
 
 TEST(FiscalPrinter, TrainingModeAndUnknownFamilies) {
-    TFiscalPeer peer([](const QByteArray&) { return 0; });
+    TFiscalPeer peer(NoFrames);
     TFiscalSettings s = SettingsFor(peer.Path());
     s.trainingMode = true;
     TPrinterKubeFP fp(s);

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -13,10 +11,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <optional>
-#include <thread>
 
 #include "devices/fiscal_server.h"
+#include "support/run_while_serving.h"
+#include "support/test_tls.h"
 
 namespace {
 
@@ -144,41 +142,6 @@ TEST(FijiSDC, TaxFreeRefundCopyAndEmptyAnswer) {
 
 namespace {
 
-// A test authority and a certificate it signed for 127.0.0.1, made with the openssl command;
-// empty paths when the command is not there.
-struct TTestTls {
-    QString ca, certificate, key;
-};
-
-TTestTls MakeTestTls(const QTemporaryDir& dir) {
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    const QString caKey = dir.filePath(QStringLiteral("ca.key"));
-    const QString cert = dir.filePath(QStringLiteral("sdc.pem"));
-    const QString key = dir.filePath(QStringLiteral("sdc.key"));
-    const QString csr = dir.filePath(QStringLiteral("sdc.csr"));
-    const QString ext = dir.filePath(QStringLiteral("ext.cnf"));
-    QFile f(ext);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write("subjectAltName=IP:127.0.0.1\n");
-    f.close();
-    const QList<QStringList> steps = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", caKey, "-out", ca, "-days", "2", "-subj", "/CN=Tillora Test Authority"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         key, "-out", csr, "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
-         "-days", "2", "-extfile", ext},
-    };
-    for (const QStringList& args : steps) {
-        QProcess p;
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0)
-            return {};
-    }
-    return {ca, cert, key};
-}
-
 // HTTPS on 127.0.0.1: records what each request carried after the handshake and answers 200
 // with a fixed body.
 class TSdcStandIn : public QTcpServer {
@@ -208,20 +171,6 @@ protected:
         s->startServerEncryption();
     }
 };
-
-template <class F>
-auto RunWhileServing(F f) -> decltype(f()) {
-    QEventLoop loop;
-    std::optional<decltype(f())> result;
-    std::thread worker([&] {
-        result.emplace(f());
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return std::move(*result);
-}
 
 }  // namespace
 

@@ -149,22 +149,10 @@ public:
     void SetPort(const QString& p) override { calls << QStringLiteral("Port=") + p; }
     int OpenPort() override { return Call(QStringLiteral("OpenPort")); }
     int CheckItem(const QString& n, qint64 p, double q, int a, int b, bool f) override {
-        return Call(QStringLiteral("CheckItem(%1,%2,%3,%4,%5,%6)")
-                        .arg(n)
-                        .arg(p)
-                        .arg(q)
-                        .arg(a)
-                        .arg(b)
-                        .arg(f));
+        return ItemCall(QStringLiteral("CheckItem"), n, p, q, a, b, f);
     }
     int RestoreStock(const QString& n, qint64 p, double q, int a, int b, bool f) override {
-        return Call(QStringLiteral("RestoreStock(%1,%2,%3,%4,%5,%6)")
-                        .arg(n)
-                        .arg(p)
-                        .arg(q)
-                        .arg(a)
-                        .arg(b)
-                        .arg(f));
+        return ItemCall(QStringLiteral("RestoreStock"), n, p, q, a, b, f);
     }
     int CheckClose(int a, int b, double d) override {
         return Call(QStringLiteral("CheckClose(%1,%2,%3)").arg(a).arg(b).arg(d));
@@ -175,6 +163,15 @@ public:
     QString ErrorMessage() override { return errorMessage; }
 
 private:
+    int ItemCall(const QString& name, const QString& n, qint64 p, double q, int a, int b, bool f) {
+        return Call(QStringLiteral("%1(%2,%3,%4,%5,%6,%7)")
+                        .arg(name, n)
+                        .arg(p)
+                        .arg(q)
+                        .arg(a)
+                        .arg(b)
+                        .arg(f));
+    }
     int Call(const QString& call) {
         calls << call;
         for (const QString& f : fail)

@@ -35,6 +35,8 @@ public:
     }
     bool Ok() const { return master_ >= 0 && slave_ >= 0; }
     QString Path() const { return path_; }
+    // The master side (non-blocking), for a peer that serves it from a thread of its own.
+    int Master() const { return master_; }
 
     // What arrived within timeoutMs (stops early once `want` bytes are in), events processed
     // meanwhile.
