@@ -16,17 +16,14 @@
 #include <optional>
 
 #include "reports/html_template.h"
-#include "settings/program_settings.h"
+#include "reports/report_format.h"
 
 class TFbConnection;
 class TCursor;
 
-// How the pages write money, quantities and dates.
-struct THtmlReportFormat {
-    TCurrencySettings currency;
-    QString invQtyFormat = QStringLiteral("0.000");
-    QLocale locale;
-
+// How the pages write money, quantities and dates: the formats of the report catalogue, with
+// the money in the program's own separators and dates with a four-digit year.
+struct THtmlReportFormat : TReportFormats {
     QString Money(double value) const;
     QString Qty(double value) const;
     // The short date format of the locale, with a four-digit year.

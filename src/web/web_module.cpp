@@ -8,8 +8,7 @@ TIntServerSetup WebServerSetupOf(TTillRoot& root) {
     TIntServerSetup setup;
     setup.config = ReadWebServerConfig(root.Settings());
     setup.database = root.Co().Params();
-    setup.format.currency = root.Program().Currency;
-    setup.format.invQtyFormat = root.Prefs().InvQtyFormat;
+    setup.format = {ReportFormatsOf(root.Program(), root.Prefs())};
     return setup;
 }
 
