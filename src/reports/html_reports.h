@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,10 @@ protected:
     void BindDay(TCursor& cursor) const;
     // The report date at midnight, for the room pages' :ForDate.
     QDateTime ForDate() const;
+    // Appends the rows of the open cursor, each the row template filled by fill, as a table
+    // under header (which opens the table); "No data" when there are none.
+    void AppendTable(TCursor& cursor, const QString& header, const QString& rowTemplate,
+                     const std::function<void(TTemplateEngine& row, const TCursor&)>& fill);
     TFbConnection& co_;
     const THtmlReportFormat& format_;
     QString filter_;
@@ -121,10 +126,20 @@ public:
     void BuildFilter() override;
 };
 
-class TReservationList : public TReport {
+// The guests of the rooms on the report date, by the statement each list is made of.
+class TGuestList : public TReport {
+public:
+    void BuildBody() override;
+
+protected:
+    TGuestList(TFbConnection& co, const THtmlReportFormat& format, const QString& pageTitle,
+               const QString& sql);
+    QString sql_;
+};
+
+class TReservationList : public TGuestList {
 public:
     TReservationList(TFbConnection& co, const THtmlReportFormat& format);
-    void BuildBody() override;
 };
 
 class TStaysList : public TReport {
@@ -133,16 +148,12 @@ public:
     void BuildBody() override;
 };
 
-class TArrivals : public TReport {
+class TArrivals : public TGuestList {
 public:
     TArrivals(TFbConnection& co, const THtmlReportFormat& format);
-    void BuildBody() override;
-
-protected:
-    QString sql_;
 };
 
-class TDepartures : public TArrivals {
+class TDepartures : public TGuestList {
 public:
     TDepartures(TFbConnection& co, const THtmlReportFormat& format);
 };
