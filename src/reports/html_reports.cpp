@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/money.h"
 #include "data/fb_database.h"
+#include "reports/report_period.h"
 
 namespace {
 
@@ -212,8 +213,10 @@ QString TReport::DateForm() const {
 }
 
 void TReport::BindDay(TCursor& cursor) const {
-    cursor.Param(QStringLiteral("dayfrom"), QDateTime(reportDate, QTime(0, 0)));
-    cursor.Param(QStringLiteral("dayto"), QDateTime(reportDate.addDays(1), QTime(0, 0)));
+    // The calendar day: the pages do not shift it by MidnightMinutes.
+    const TDateTimeRange day = BusinessDaysRange(reportDate, reportDate, 0);
+    cursor.Param(QStringLiteral("dayfrom"), day.from);
+    cursor.Param(QStringLiteral("dayto"), day.to);
 }
 
 QDateTime TReport::ForDate() const {
@@ -546,7 +549,7 @@ void TRoomCalendar::BuildBody() {
                 "{width:3%; background-color: #F6F6F6;} \n.reserved {width:3%; background-color: "
                 "#CDFFCD;} \n.occupied {width:3%; background-color: #CDCDFF;} \n") +
             kDefaultStyle;
-    const QDate first(reportDate.year(), reportDate.month(), 1);
+    const QDate first = UnitStart(TPeriodUnit::Month, reportDate);
     const int days = first.daysInMonth();
     const QDate last = first.addDays(days - 1);
     body = QStringLiteral("<p>Month: %1 %2</p>")
