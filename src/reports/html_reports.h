@@ -1,8 +1,8 @@
 #pragma once
 
 // The HTML report pages: each report reads the database and returns one complete page built
-// from the page template, the style sheet and the tables of its rows. The same pages show in
-// the View Report window and in the browser through the report web server.
+// from the page template, the style sheet and the tables of its rows. The report web server
+// shows them in the browser.
 //
 // A report reads through the connection it is given, in one short read-only transaction of its
 // own (Render), with forward-only cursors: nothing it reads is shared with another report or

@@ -4,6 +4,9 @@
 
 #include "core/log.h"
 
+namespace {
+
+// The server's setup from the till's settings and the database it is logged in to.
 TIntServerSetup WebServerSetupOf(TTillRoot& root) {
     TIntServerSetup setup;
     setup.config = ReadWebServerConfig(root.Settings());
@@ -11,6 +14,8 @@ TIntServerSetup WebServerSetupOf(TTillRoot& root) {
     setup.format = {ReportFormatsOf(root.Program(), root.Prefs())};
     return setup;
 }
+
+}  // namespace
 
 void TWebModule::Apply(TTillRoot& root) {
     if (!root.Prefs().UseWebServer || !root.Session().LoggedIn() || !root.Co().IsOpen()) {
