@@ -28,10 +28,6 @@ namespace {
 constexpr int kCatalogue = 10000;
 constexpr const char* kAdminPassword = "bench-pw-1";
 
-QString BarcodeOf(int n) {
-    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
-}
-
 // One request; the status, and the headers into *headers.
 long Fetch(quint16 port, const char* path, const QByteArray& cookie, const QByteArray* post,
            QByteArray* headers = nullptr) {
@@ -66,14 +62,7 @@ int main(int argc, char** argv) {
         std::printf("building the store, %d items and a day of 2,000 orders ...\n", kCatalogue);
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, kAdminPassword});
-        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
-        co.ExecuteDirect(
-            QStringLiteral("execute block as declare i integer = 1; begin "
-                           "while (i <= %1) do begin "
-                           "insert into Item (itemcatid, name, code, barcode, price) values "
-                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
-                           "i = i + 1; end end")
-                .arg(kCatalogue));
+        AddBenchItems(co, kCatalogue);
         // Today's closed orders, three lines each, for the pages to add up.
         co.ExecuteDirect(QStringLiteral(
             "execute block as declare i integer = 1; declare o integer; begin "
@@ -125,7 +114,7 @@ int main(int argc, char** argv) {
             int order = store.MakeNewOrder(otSalesOrder);
             for (int s = 0; s < steps; ++s) {
                 if (s % 20 == 0) order = store.MakeNewOrder(otSalesOrder);
-                const QString code = BarcodeOf(1 + rng->bounded(kCatalogue));
+                const QString code = BenchBarcode(1 + rng->bounded(kCatalogue));
                 QElapsedTimer t;
                 t.start();
                 InTransaction(
