@@ -5,8 +5,6 @@
 // load, and the difference (goal: under 50 ms).
 //
 //   web_bench [STEPS] [CLIENTS]   (defaults 400 steps, 64 clients)
-#include <curl/curl.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../src/web/tests/http_fetch.h"
 #include "bench_database.h"
 #include "data/db_transaction.h"
 #include "data/schema.h"
@@ -29,38 +28,12 @@ namespace {
 constexpr int kCatalogue = 10000;
 constexpr const char* kAdminPassword = "bench-pw-1";
 
-QString BarcodeOf(int n) {
-    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
-}
-
-size_t Collect(char* data, size_t size, size_t n, void* out) {
-    static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
-    return size * n;
-}
-
 // One request; the status, and the headers into *headers.
 long Fetch(quint16 port, const char* path, const QByteArray& cookie, const QByteArray* post,
            QByteArray* headers = nullptr) {
-    CURL* curl = curl_easy_init();
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path;
-    QByteArray h, body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &h);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    if (!cookie.isEmpty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.constData());
-    if (post) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post->size()));
-    }
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK)
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (headers) *headers = h;
-    return status;
+    const THttpFetch f = HttpFetch(port, path, cookie, post, 60);
+    if (headers) *headers = f.headers;
+    return f.status;
 }
 
 double P99(std::vector<double> v) {
@@ -89,14 +62,7 @@ int main(int argc, char** argv) {
         std::printf("building the store, %d items and a day of 2,000 orders ...\n", kCatalogue);
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, kAdminPassword});
-        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
-        co.ExecuteDirect(
-            QStringLiteral("execute block as declare i integer = 1; begin "
-                           "while (i <= %1) do begin "
-                           "insert into Item (itemcatid, name, code, barcode, price) values "
-                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
-                           "i = i + 1; end end")
-                .arg(kCatalogue));
+        AddBenchItems(co, kCatalogue);
         // Today's closed orders, three lines each, for the pages to add up.
         co.ExecuteDirect(QStringLiteral(
             "execute block as declare i integer = 1; declare o integer; begin "
@@ -148,7 +114,7 @@ int main(int argc, char** argv) {
             int order = store.MakeNewOrder(otSalesOrder);
             for (int s = 0; s < steps; ++s) {
                 if (s % 20 == 0) order = store.MakeNewOrder(otSalesOrder);
-                const QString code = BarcodeOf(1 + rng->bounded(kCatalogue));
+                const QString code = BenchBarcode(1 + rng->bounded(kCatalogue));
                 QElapsedTimer t;
                 t.start();
                 InTransaction(

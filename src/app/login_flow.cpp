@@ -20,17 +20,15 @@ const QString kWorkerSelect = QStringLiteral(
     "r.paramvalues as secroleparams "
     "from Worker w left join SecRole r on r.secroleid = w.secroleid ");
 
-// The role value of the current worker row: empty for a worker without a role, absent for a
-// role that does not exist or has no value.
-std::optional<QString> RoleValue(const TQuery& q) {
+}  // namespace
+
+std::optional<QString> WorkerRoleValue(const TQuery& q) {
     if (q.FieldByName(QStringLiteral("secroleid")).IsNull()) return QString();
     if (q.FieldByName(QStringLiteral("roleid")).IsNull()) return std::nullopt;
     const TField value = q.FieldByName(QStringLiteral("secroleparams"));
     if (value.IsNull()) return std::nullopt;
     return value.AsString();
 }
-
-}  // namespace
 
 QString CardDigest(const QString& track1, const QString& track2, const QString& track3) {
     const QByteArray digest =
@@ -163,7 +161,7 @@ TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& u
     session_.isInvClerk = flag("isinvclerk");
     session_.isPurchMan = flag("ispurchman");
     session_.workerPassword = method == TLoginMethod::Typed ? password : QString();
-    session_.permissions = DecodePermissions(RoleValue(q));
+    session_.permissions = DecodePermissions(WorkerRoleValue(q));
     q.Close();
 
     // A password kept in the clear (or under an outdated hash) by an earlier version is

@@ -8,6 +8,7 @@ class TfrmDM;
 class IPrompts;
 class TClockQuestions;
 class TPasswordTags;
+class TQuery;
 struct TAppSession;
 
 // How a worker is identified at the login.
@@ -20,6 +21,11 @@ enum class TLoginMethod {
 // Start-up login, or the login after a log off (which first asks the leaving worker to clock
 // out).
 enum class TLoginMode { Start, LogOff };
+
+// The role value of a worker row that has the fields secroleid, roleid (the role's key from
+// SecRole) and secroleparams (its value), for DecodePermissions: empty for a worker without a
+// role, absent for a role that does not exist or has no value.
+std::optional<QString> WorkerRoleValue(const TQuery& q);
 
 // The digest a card login compares with Worker.msrdata: MD5 of tracks 1, 2 and 3 joined, in
 // Base64, at most 50 characters.

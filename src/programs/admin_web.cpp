@@ -52,8 +52,7 @@ int Serve(const QStringList& words, QTextStream& out, QTextStream& err) {
     TIntServerSetup setup;
     setup.config = ReadWebServerConfig(store);
     setup.database = *params;
-    setup.format.currency = settings.Currency;
-    setup.format.invQtyFormat = prefs.InvQtyFormat;
+    setup.format = {ReportFormatsOf(settings, prefs)};
     if (const auto listen = a->Value(QStringLiteral("--listen"))) {
         setup.config.address = QHostAddress(*listen);
         if (setup.config.address.isNull())

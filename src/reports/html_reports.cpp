@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/money.h"
 #include "data/fb_database.h"
+#include "reports/report_period.h"
 
 namespace {
 
@@ -212,12 +213,26 @@ QString TReport::DateForm() const {
 }
 
 void TReport::BindDay(TCursor& cursor) const {
-    cursor.Param(QStringLiteral("dayfrom"), QDateTime(reportDate, QTime(0, 0)));
-    cursor.Param(QStringLiteral("dayto"), QDateTime(reportDate.addDays(1), QTime(0, 0)));
+    // The calendar day: the pages do not shift it by MidnightMinutes.
+    const TDateTimeRange day = BusinessDaysRange(reportDate, reportDate, 0);
+    cursor.Param(QStringLiteral("dayfrom"), day.from);
+    cursor.Param(QStringLiteral("dayto"), day.to);
 }
 
 QDateTime TReport::ForDate() const {
     return QDateTime(reportDate, QTime(0, 0));
+}
+
+void TReport::AppendTable(TCursor& cursor, const QString& header, const QString& rowTemplate,
+                          const std::function<void(TTemplateEngine&, const TCursor&)>& fill) {
+    TTemplateEngine row(rowTemplate);
+    QString rows;
+    while (cursor.Next()) {
+        row.Reset();
+        fill(row, cursor);
+        rows += row.Text();
+    }
+    body += rows.isEmpty() ? kNoData : header + rows + QStringLiteral("</table>");
 }
 
 // --- index ---
@@ -355,19 +370,17 @@ void TSalesByTable::BuildBody() {
     TCursor c(co_, WithFilter(kSalesByTableSql, filter_));
     BindDay(c);
     c.Open();
-    TTemplateEngine row(kNameOrdersRow);
-    QString rows;
-    while (c.Next()) {
-        row.Reset();
-        row.SetText(QStringLiteral("name"), c.FieldByName(QStringLiteral("TableName")).AsString());
-        row.SetText(QStringLiteral("orders"), c.FieldByName(QStringLiteral("Orders")).AsString());
-        row.SetText(QStringLiteral("subtotal"),
-                    format_.Money(c.FieldByName(QStringLiteral("Subtotal")).AsFloat()));
-        row.SetText(QStringLiteral("total"),
-                    format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
-        rows += row.Text();
-    }
-    body += rows.isEmpty() ? kNoData : kNameOrdersHeader + rows + QStringLiteral("</table>");
+    AppendTable(c, kNameOrdersHeader, kNameOrdersRow,
+                [this](TTemplateEngine& row, const TCursor& c) {
+                    row.SetText(QStringLiteral("name"),
+                                c.FieldByName(QStringLiteral("TableName")).AsString());
+                    row.SetText(QStringLiteral("orders"),
+                                c.FieldByName(QStringLiteral("Orders")).AsString());
+                    row.SetText(QStringLiteral("subtotal"),
+                                format_.Money(c.FieldByName(QStringLiteral("Subtotal")).AsFloat()));
+                    row.SetText(QStringLiteral("total"),
+                                format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
+                });
 }
 
 TSalesByCategories::TSalesByCategories(TFbConnection& co, const THtmlReportFormat& format)
@@ -380,20 +393,16 @@ void TSalesByCategories::BuildBody() {
     TCursor c(co_, WithFilter(kSalesByCatsSql, filter_));
     BindDay(c);
     c.Open();
-    TTemplateEngine row(kNameOrdersRow);
-    QString rows;
-    while (c.Next()) {
-        row.Reset();
-        row.SetText(QStringLiteral("name"), c.FieldByName(QStringLiteral("Name")).AsString());
-        row.SetText(QStringLiteral("orders"),
-                    format_.Qty(c.FieldByName(QStringLiteral("Orders")).AsFloat()));
-        row.SetText(QStringLiteral("subtotal"),
-                    format_.Money(c.FieldByName(QStringLiteral("ItemsTotal")).AsFloat()));
-        row.SetText(QStringLiteral("total"),
-                    format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
-        rows += row.Text();
-    }
-    body += rows.isEmpty() ? kNoData : kNameOrdersHeader + rows + QStringLiteral("</table>");
+    AppendTable(
+        c, kNameOrdersHeader, kNameOrdersRow, [this](TTemplateEngine& row, const TCursor& c) {
+            row.SetText(QStringLiteral("name"), c.FieldByName(QStringLiteral("Name")).AsString());
+            row.SetText(QStringLiteral("orders"),
+                        format_.Qty(c.FieldByName(QStringLiteral("Orders")).AsFloat()));
+            row.SetText(QStringLiteral("subtotal"),
+                        format_.Money(c.FieldByName(QStringLiteral("ItemsTotal")).AsFloat()));
+            row.SetText(QStringLiteral("total"),
+                        format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
+        });
 }
 
 // --- journal ---
@@ -407,13 +416,14 @@ void TJournal::BuildBody() {
     TCursor c(co_, WithFilter(kJournalSql, filter_));
     BindDay(c);
     c.Open();
-    TTemplateEngine row(QStringLiteral(
+    const QString header = QStringLiteral(
+        "<table><tr><th>Table</th><th>OrderN</th><th>Qty</th><th>Name</th><th>Category</th><th>"
+        "Date</th><th>SubTotal</th><th>Discount</th><th>Total</th><th>Payment</th></tr>");
+    const QString rowTemplate = QStringLiteral(
         "<tr><td>{$table}</td><td>{$orderno}</td><td>{$qty}</td><td>{$name}</td><td>{$category}</"
         "td><td>{$date}</td><td>{$subtotal}</td><td>{$discount}</td><td>{$total}</td><td>{$"
-        "payment}</td></tr>"));
-    QString rows;
-    while (c.Next()) {
-        row.Reset();
+        "payment}</td></tr>");
+    AppendTable(c, header, rowTemplate, [this](TTemplateEngine& row, const TCursor& c) {
         row.SetText(QStringLiteral("table"), c.FieldByName(QStringLiteral("TableName")).AsString());
         row.SetText(QStringLiteral("orderno"), c.FieldByName(QStringLiteral("OrderNo")).AsString());
         row.SetText(QStringLiteral("qty"),
@@ -431,14 +441,7 @@ void TJournal::BuildBody() {
         row.SetText(QStringLiteral("total"),
                     format_.Money(c.FieldByName(QStringLiteral("Total")).AsFloat()));
         row.SetText(QStringLiteral("payment"), QString());
-        rows += row.Text();
-    }
-    body += rows.isEmpty() ? kNoData
-                           : QStringLiteral(
-                                 "<table><tr><th>Table</th><th>OrderN</th><th>Qty</th><th>Name</"
-                                 "th><th>Category</th><th>Date</th><th>SubTotal</th><th>Discount</"
-                                 "th><th>Total</th><th>Payment</th></tr>") +
-                                 rows + QStringLiteral("</table>");
+    });
 }
 
 TJournalOpenOrders::TJournalOpenOrders(TFbConnection& co, const THtmlReportFormat& format)
@@ -454,28 +457,27 @@ void TJournalOpenOrders::BuildFilter() {
 
 // --- rooms and stays ---
 
-TReservationList::TReservationList(TFbConnection& co, const THtmlReportFormat& format)
-    : TReport(co, format) {
-    title = QStringLiteral("Reservation List");
+TGuestList::TGuestList(TFbConnection& co, const THtmlReportFormat& format, const QString& pageTitle,
+                       const QString& sql)
+    : TReport(co, format), sql_(sql) {
+    title = pageTitle;
 }
 
-void TReservationList::BuildBody() {
+void TGuestList::BuildBody() {
     body = showDateForm ? DateForm() : QString();
-    TCursor c(co_,
-              kReservationsSql +
-                  QStringLiteral("StayResRoom.fromdate<=:ForDate and StayResRoom.todate>:ForDate "
-                                 " and StayRes.status = 0  order by Room.code"));
+    TCursor c(co_, sql_);
     c.Param(QStringLiteral("ForDate"), ForDate());
     c.Open();
-    TTemplateEngine row(kGuestRow);
-    QString rows;
-    while (c.Next()) {
-        row.Reset();
-        FillGuestRow(row, c, format_);
-        rows += row.Text();
-    }
-    body += rows.isEmpty() ? kNoData : kGuestTableHeader + rows + QStringLiteral("</table>");
+    AppendTable(c, kGuestTableHeader, kGuestRow,
+                [this](TTemplateEngine& row, const TCursor& c) { FillGuestRow(row, c, format_); });
 }
+
+TReservationList::TReservationList(TFbConnection& co, const THtmlReportFormat& format)
+    : TGuestList(co, format, QStringLiteral("Reservation List"),
+                 kReservationsSql +
+                     QStringLiteral("StayResRoom.fromdate<=:ForDate and "
+                                    "StayResRoom.todate>:ForDate  and StayRes.status = 0  order "
+                                    "by Room.code")) {}
 
 TStaysList::TStaysList(TFbConnection& co, const THtmlReportFormat& format) : TReport(co, format) {
     title = QStringLiteral("Stays List");
@@ -519,34 +521,16 @@ void TStaysList::BuildBody() {
                 .arg(count.FieldByName(QStringLiteral("ClientCount")).AsInteger());
 }
 
-TArrivals::TArrivals(TFbConnection& co, const THtmlReportFormat& format) : TReport(co, format) {
-    title = QStringLiteral("Arrivals");
-    sql_ = kReservationsSql + QStringLiteral(
-                                  "StayResRoom.fromdate=:ForDate  and StayRes.status = 0  order by "
-                                  "Room.code");
-}
-
-void TArrivals::BuildBody() {
-    body = showDateForm ? DateForm() : QString();
-    TCursor c(co_, sql_);
-    c.Param(QStringLiteral("ForDate"), ForDate());
-    c.Open();
-    TTemplateEngine row(kGuestRow);
-    QString rows;
-    while (c.Next()) {
-        row.Reset();
-        FillGuestRow(row, c, format_);
-        rows += row.Text();
-    }
-    body += rows.isEmpty() ? kNoData : kGuestTableHeader + rows + QStringLiteral("</table>");
-}
+TArrivals::TArrivals(TFbConnection& co, const THtmlReportFormat& format)
+    : TGuestList(co, format, QStringLiteral("Arrivals"),
+                 kReservationsSql + QStringLiteral("StayResRoom.fromdate=:ForDate  and "
+                                                   "StayRes.status = 0  order by Room.code")) {}
 
 TDepartures::TDepartures(TFbConnection& co, const THtmlReportFormat& format)
-    : TArrivals(co, format) {
-    title = QStringLiteral("Departures");
-    sql_ = kStaysSql.arg(QString()) +
-           QStringLiteral("StayRoom.todate=:ForDate  and Stay.status = 0 order by Room.code");
-}
+    : TGuestList(co, format, QStringLiteral("Departures"),
+                 kStaysSql.arg(QString()) +
+                     QStringLiteral("StayRoom.todate=:ForDate  and Stay.status = 0 order by "
+                                    "Room.code")) {}
 
 TRoomCalendar::TRoomCalendar(TFbConnection& co, const THtmlReportFormat& format)
     : TReport(co, format) {
@@ -565,7 +549,7 @@ void TRoomCalendar::BuildBody() {
                 "{width:3%; background-color: #F6F6F6;} \n.reserved {width:3%; background-color: "
                 "#CDFFCD;} \n.occupied {width:3%; background-color: #CDCDFF;} \n") +
             kDefaultStyle;
-    const QDate first(reportDate.year(), reportDate.month(), 1);
+    const QDate first = UnitStart(TPeriodUnit::Month, reportDate);
     const int days = first.daysInMonth();
     const QDate last = first.addDays(days - 1);
     body = QStringLiteral("<p>Month: %1 %2</p>")

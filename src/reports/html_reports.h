@@ -1,8 +1,8 @@
 #pragma once
 
 // The HTML report pages: each report reads the database and returns one complete page built
-// from the page template, the style sheet and the tables of its rows. The same pages show in
-// the View Report window and in the browser through the report web server.
+// from the page template, the style sheet and the tables of its rows. The report web server
+// shows them in the browser.
 //
 // A report reads through the connection it is given, in one short read-only transaction of its
 // own (Render), with forward-only cursors: nothing it reads is shared with another report or
@@ -12,21 +12,19 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "reports/html_template.h"
-#include "settings/program_settings.h"
+#include "reports/report_format.h"
 
 class TFbConnection;
 class TCursor;
 
-// How the pages write money, quantities and dates.
-struct THtmlReportFormat {
-    TCurrencySettings currency;
-    QString invQtyFormat = QStringLiteral("0.000");
-    QLocale locale;
-
+// How the pages write money, quantities and dates: the formats of the report catalogue, with
+// the money in the program's own separators and dates with a four-digit year.
+struct THtmlReportFormat : TReportFormats {
     QString Money(double value) const;
     QString Qty(double value) const;
     // The short date format of the locale, with a four-digit year.
@@ -68,6 +66,10 @@ protected:
     void BindDay(TCursor& cursor) const;
     // The report date at midnight, for the room pages' :ForDate.
     QDateTime ForDate() const;
+    // Appends the rows of the open cursor, each the row template filled by fill, as a table
+    // under header (which opens the table); "No data" when there are none.
+    void AppendTable(TCursor& cursor, const QString& header, const QString& rowTemplate,
+                     const std::function<void(TTemplateEngine& row, const TCursor&)>& fill);
     TFbConnection& co_;
     const THtmlReportFormat& format_;
     QString filter_;
@@ -124,10 +126,20 @@ public:
     void BuildFilter() override;
 };
 
-class TReservationList : public TReport {
+// The guests of the rooms on the report date, by the statement each list is made of.
+class TGuestList : public TReport {
+public:
+    void BuildBody() override;
+
+protected:
+    TGuestList(TFbConnection& co, const THtmlReportFormat& format, const QString& pageTitle,
+               const QString& sql);
+    QString sql_;
+};
+
+class TReservationList : public TGuestList {
 public:
     TReservationList(TFbConnection& co, const THtmlReportFormat& format);
-    void BuildBody() override;
 };
 
 class TStaysList : public TReport {
@@ -136,16 +148,12 @@ public:
     void BuildBody() override;
 };
 
-class TArrivals : public TReport {
+class TArrivals : public TGuestList {
 public:
     TArrivals(TFbConnection& co, const THtmlReportFormat& format);
-    void BuildBody() override;
-
-protected:
-    QString sql_;
 };
 
-class TDepartures : public TArrivals {
+class TDepartures : public TGuestList {
 public:
     TDepartures(TFbConnection& co, const THtmlReportFormat& format);
 };

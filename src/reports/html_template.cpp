@@ -32,28 +32,5 @@ QString TTemplateEngine::Text() const {
 }
 
 QString HtmlEscape(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case '&':
-                out += QLatin1String("&amp;");
-                break;
-            case '<':
-                out += QLatin1String("&lt;");
-                break;
-            case '>':
-                out += QLatin1String("&gt;");
-                break;
-            case '"':
-                out += QLatin1String("&quot;");
-                break;
-            case '\'':
-                out += QLatin1String("&#39;");
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return text.toHtmlEscaped().replace(u'\'', QLatin1String("&#39;"));
 }

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+#include "app/login_flow.h"
 #include "app/permissions.h"
 #include "core/password_hash.h"
 #include "reports/html_template.h"
@@ -175,13 +176,7 @@ int TIntServer::CheckWorker(const QString& login, const QString& password) {
             continue;
         if (q.FieldByName(QStringLiteral("isadmin")).AsString() == u"1")
             return q.FieldByName(QStringLiteral("workerid")).AsInteger();
-        std::optional<QString> role;
-        if (q.FieldByName(QStringLiteral("secroleid")).IsNull())
-            role = QString();
-        else if (!q.FieldByName(QStringLiteral("roleid")).IsNull() &&
-                 !q.FieldByName(QStringLiteral("secroleparams")).IsNull())
-            role = q.FieldByName(QStringLiteral("secroleparams")).AsString();
-        if (DecodePermissions(role).value(permViewReports))
+        if (DecodePermissions(WorkerRoleValue(q)).value(permViewReports))
             return q.FieldByName(QStringLiteral("workerid")).AsInteger();
     }
     return 0;

@@ -77,7 +77,6 @@ public:
     // Starts (or restarts) the server; false with *error when it cannot listen.
     bool Start(const TIntServerSetup& setup, QString* error);
     void Stop();
-    bool Running() const { return server_ != nullptr; }
     quint16 Port() const { return port_; }
     const TIntServerSetup* Setup() const { return server_ ? &setup_ : nullptr; }
 

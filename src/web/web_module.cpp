@@ -4,14 +4,18 @@
 
 #include "core/log.h"
 
+namespace {
+
+// The server's setup from the till's settings and the database it is logged in to.
 TIntServerSetup WebServerSetupOf(TTillRoot& root) {
     TIntServerSetup setup;
     setup.config = ReadWebServerConfig(root.Settings());
     setup.database = root.Co().Params();
-    setup.format.currency = root.Program().Currency;
-    setup.format.invQtyFormat = root.Prefs().InvQtyFormat;
+    setup.format = {ReportFormatsOf(root.Program(), root.Prefs())};
     return setup;
 }
+
+}  // namespace
 
 void TWebModule::Apply(TTillRoot& root) {
     if (!root.Prefs().UseWebServer || !root.Session().LoggedIn() || !root.Co().IsOpen()) {

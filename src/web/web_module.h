@@ -12,12 +12,7 @@ public:
     void SettingsChanged(TTillRoot& root) override { Apply(root); }
     void LoggingOff(TTillRoot&) override { server_.Stop(); }
 
-    const TReportWebServer& Server() const { return server_; }
-
 private:
     void Apply(TTillRoot& root);
     TReportWebServer server_;
 };
-
-// The server's setup from the till's settings and the database it is logged in to.
-TIntServerSetup WebServerSetupOf(TTillRoot& root);

@@ -61,7 +61,6 @@ public:
     void Close();
     bool IsListening() const;
     quint16 Port() const;
-    int ConnectionCount() const { return static_cast<int>(connections_.size()); }
 
 protected:
     // Fills the response of a complete request. May throw: the request is answered with 500.

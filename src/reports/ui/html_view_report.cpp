@@ -1,21 +1,16 @@
 #include "reports/ui/html_view_report.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "core/prompts.h"
-
-#include "core/log.h"
 
 namespace {
 
@@ -87,22 +82,4 @@ void TfrmViewReport::btnSaveClick() {
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".htm");
     if (!WriteText(path, html_))
         prompts_.ShowError(QStringLiteral("Cannot write the file %1.").arg(path));
-}
-
-QString ViewReportFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Tillora/report.htm");
-}
-
-void ViewReport(IPrompts& prompts, const QString& html, bool printAtOnce, QWidget* parent) {
-    const QString file = ViewReportFile();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!WriteText(file, html)) qCWarning(lcReports) << "cannot write" << file;
-    TfrmViewReport frm(prompts, html, parent);
-    if (printAtOnce) {
-        QPrinter printer(QPrinter::HighResolution);
-        frm.PrintTo(printer);
-        return;
-    }
-    frm.exec();
 }

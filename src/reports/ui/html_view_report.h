@@ -15,12 +15,10 @@ class TfrmViewReport : public QDialog {
 public:
     TfrmViewReport(IPrompts& prompts, const QString& html, QWidget* parent = nullptr);
 
-    QString Html() const { return html_; }
-
     void btnPrintClick();
     void btnPreviewClick();
     void btnSaveClick();
-    // Prints on the printer as it is set up (the print-at-once path and tests).
+    // Prints on the printer as it is set up.
     void PrintTo(QPrinter& printer);
 
     QTextBrowser* browser = nullptr;
@@ -33,12 +31,3 @@ private:
     IPrompts& prompts_;
     QString html_;
 };
-
-// The file the shown page is also written to: "report.htm" in the folder "Tillora" of the
-// user's application-data folder.
-QString ViewReportFile();
-
-// Writes the page to ViewReportFile() and shows it. With printAtOnce the page goes to the
-// default printer at once and the window is not shown.
-void ViewReport(IPrompts& prompts, const QString& html, bool printAtOnce = false,
-                QWidget* parent = nullptr);

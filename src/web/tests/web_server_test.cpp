@@ -3,7 +3,6 @@
 // one page in a headless browser.
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +20,7 @@
 #include "core/password_hash.h"
 #include "reports/tests/html_report_fixture.h"
 #include "web/int_server.h"
+#include "web/tests/http_fetch.h"
 
 namespace {
 
@@ -36,34 +36,14 @@ struct THttpResult {
     }
 };
 
-size_t Collect(char* data, size_t size, size_t n, void* out) {
-    static_cast<QByteArray*>(out)->append(data, static_cast<qsizetype>(size * n));
-    return size * n;
-}
-
 THttpResult Http(quint16 port, const QString& path, const QByteArray& cookie = {},
                  const QByteArray* postBody = nullptr) {
-    CURL* curl = curl_easy_init();
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path.toUtf8();
-    QByteArray headers, body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    if (!cookie.isEmpty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.constData());
-    if (postBody) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
-    }
+    const THttpFetch f = HttpFetch(port, path.toUtf8(), cookie, postBody, 30);
+    EXPECT_EQ(f.code, CURLE_OK) << curl_easy_strerror(f.code);
     THttpResult r;
-    const CURLcode rc = curl_easy_perform(curl);
-    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-    curl_easy_cleanup(curl);
-    r.headers = headers;
-    r.body = QString::fromUtf8(body);
+    r.status = f.status;
+    r.headers = f.headers;
+    r.body = QString::fromUtf8(f.body);
     return r;
 }
 
