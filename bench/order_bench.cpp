@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kCatalogue = 100000;
 
-QString BarcodeOf(int n) {
-    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
-}
-
 // Transactions the database has started so far (each auto-committed statement is one).
 qint64 NextTransaction(TFbConnection& co) {
     TQuery q(co, "select mon$next_transaction from mon$database");
@@ -54,14 +50,7 @@ int main(int argc, char** argv) {
         std::printf("building the store and %d items ...\n", kCatalogue);
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, "bench-pw-1"});
-        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
-        co.ExecuteDirect(
-            QStringLiteral("execute block as declare i integer = 1; begin "
-                           "while (i <= %1) do begin "
-                           "insert into Item (itemcatid, name, code, barcode, price) values "
-                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
-                           "i = i + 1; end end")
-                .arg(kCatalogue));
+        SeedBenchCatalogue(co, kCatalogue);
 
         // The unit: one auto-committed INSERT round trip.
         co.ExecuteDirect("create table BenchRoundTrip (id integer, name varchar(50))");
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
             QElapsedTimer lt;
             lt.start();
             for (int i = 0; i < count; ++i)
-                if (!store.FindItemByBarcode(BarcodeOf(1 + rng->bounded(kCatalogue))).found)
+                if (!store.FindItemByBarcode(BenchBarcode(1 + rng->bounded(kCatalogue))).found)
                     throw EDatabaseError("barcode not found");
             return MeanMicros(lt, count);
         };
@@ -117,7 +106,7 @@ int main(int argc, char** argv) {
                 TOrderStoreStats total;
                 qint64 transactions = 0;
                 for (int s = 0; s < scans; ++s) {
-                    const QString code = BarcodeOf(1000 + rng->bounded(kCatalogue - 1000));
+                    const QString code = BenchBarcode(1000 + rng->bounded(kCatalogue - 1000));
                     store.Stats() = {};
                     const qint64 before = NextTransaction(co);
                     QElapsedTimer st;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_database.h"
 #include "core/prompts.h"
 #include "data/db_transaction.h"
 #include "data/schema.h"
@@ -36,10 +37,6 @@ namespace {
 constexpr int kCatalogue = 5000;
 constexpr int kMinScans = 3;
 constexpr int kMaxScans = 8;
-
-QString BarcodeOf(int n) {
-    return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));
-}
 
 // What one workstation did.
 struct TWorkstationRun {
@@ -101,7 +98,7 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
             const int scans = kMinScans + rng.bounded(kMaxScans - kMinScans + 1);
             step = "scan";
             for (int i = 0; i < scans; ++i) {
-                const QString code = BarcodeOf(1 + rng.bounded(kCatalogue));
+                const QString code = BenchBarcode(1 + rng.bounded(kCatalogue));
                 TAddItemResult r{TAddItemOutcome::Cancelled, 0};
                 double qty = 0;
                 QElapsedTimer t;
@@ -234,14 +231,7 @@ int main(int argc, char** argv) {
                     qPrintable(params.host), params.port);
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, QUuid::createUuid().toString(QUuid::Id128)});
-        co.Execute("insert into ItemCat (itemcatid, name) values (1, 'Bench')");
-        co.ExecuteDirect(
-            QStringLiteral("execute block as declare i integer = 1; begin "
-                           "while (i <= %1) do begin "
-                           "insert into Item (itemcatid, name, code, barcode, price) values "
-                           "(1, 'Item ' || :i, :i, '2' || lpad(:i, 12, '0'), 1 + mod(:i, 50)); "
-                           "i = i + 1; end end")
-                .arg(kCatalogue));
+        SeedBenchCatalogue(co, kCatalogue);
         const int workerId = Count(co, "select workerid from Worker where login = 'admin'");
         std::vector<int> ids;
         for (int i = 1; i <= workstations; ++i) {
