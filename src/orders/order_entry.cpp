@@ -370,8 +370,7 @@ void TOrderEntry::ReloadCatalogue() {
     selectedCat_ = 0;
     catPageStarts_ = {0};
     nextCatStart_.reset();
-    itemPageStarts_ = {std::nullopt};
-    itemPagePositions_ = {1};
+    itemPages_ = {TItemPage{}};
     nextItemStart_.reset();
     if (!prefs_.ShowItemsCats) return;
     LoadCategories();
@@ -470,7 +469,7 @@ void TOrderEntry::LoadItems() {
     items_.clear();
     nextItemStart_.reset();
     if (selectedCat_ == 0) return;
-    items_ = ReadItems(itemPageStarts_.last(), itemPageSize_, &nextItemStart_);
+    items_ = ReadItems(itemPages_.last().start, itemPageSize_, &nextItemStart_);
 }
 
 bool TOrderEntry::SetPageSizes(int categories, int items) {
@@ -501,17 +500,15 @@ void TOrderEntry::NextCategoryPage() {
 }
 
 void TOrderEntry::PrevItemPage() {
-    if (itemPageStarts_.size() < 2) return;
-    itemPageStarts_.removeLast();
-    itemPagePositions_.removeLast();
+    if (itemPages_.size() < 2) return;
+    itemPages_.removeLast();
     LoadItems();
     Changed();
 }
 
 void TOrderEntry::NextItemPage() {
     if (!nextItemStart_) return;
-    itemPageStarts_.append(nextItemStart_);
-    itemPagePositions_.append(itemPagePositions_.last() + int(items_.size()));
+    itemPages_.append({nextItemStart_, itemPages_.last().position + int(items_.size())});
     LoadItems();
     Changed();
 }
@@ -525,8 +522,7 @@ void TOrderEntry::ChooseCategory(int itemCatId) {
             ReloadCatalogue();
         } else {
             selectedCat_ = itemCatId;
-            itemPageStarts_ = {std::nullopt};
-            itemPagePositions_ = {1};
+            itemPages_ = {TItemPage{}};
             LoadItems();
         }
         Changed();
@@ -553,13 +549,15 @@ double TOrderEntry::AskQty() {
     return n ? *n : 1;
 }
 
-std::optional<TAddItemResult> TOrderEntry::AddAtOnce(
-    const std::function<std::optional<TFoundItem>()>& lookup) {
-    if (orderId_ == 0) return std::nullopt;
+bool TOrderEntry::AddAtOnce(const std::function<std::optional<TFoundItem>()>& lookup) {
+    if (orderId_ == 0) {
+        lookup();  // the order is made with the first line, step by step
+        return false;
+    }
     store_.AskClockIn();
     TTxOptions once;
     once.tries = 1;  // the customer display hears of the line: never twice
-    return InTransaction(
+    const std::optional<TAddItemResult> added = InTransaction(
         co_,
         [&]() -> std::optional<TAddItemResult> {
             const std::optional<TFoundItem> found = lookup();
@@ -567,29 +565,13 @@ std::optional<TAddItemResult> TOrderEntry::AddAtOnce(
             return store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty);
         },
         once);
+    if (!added) return false;
+    int orderId = orderId_;
+    Added(store_.ReportAdded(orderId, *added), false);
+    return true;
 }
 
-bool TOrderEntry::AddedAtOnce(const TAddItemResult& added) {
-    int orderId = orderId_;
-    const TAddItemResult r = store_.ReportAdded(orderId, added);
-    orderId_ = orderId;
-    if (r.outcome == TAddItemOutcome::ClosedElsewhere) {
-        GetOrder();
-        return false;
-    }
-    Refresh();
-    Changed();
-    return r.outcome == TAddItemOutcome::Added;
-}
-
-bool TOrderEntry::AddItem(int itemId, double price, double qty) {
-    // A count of 0 or less ("0*1001", a dialog answer of 0) adds nothing.
-    if (!open_ || itemId == 0 || qty <= 0) return false;
-    const bool fresh = orderId_ == 0;
-    int orderId = orderId_;
-    if (fresh) orderId = store_.MakeNewOrder(kind_, tableId_);
-    const TAddItemResult r = store_.AddItemToOrder(orderId, itemId, price, qty);
-    orderId_ = orderId;
+bool TOrderEntry::Added(const TAddItemResult& r, bool fresh) {
     if (r.outcome == TAddItemOutcome::ClosedElsewhere) {
         orderId_ = 0;
         GetOrder();
@@ -602,6 +584,17 @@ bool TOrderEntry::AddItem(int itemId, double price, double qty) {
         Changed();
     }
     return r.outcome == TAddItemOutcome::Added;
+}
+
+bool TOrderEntry::AddItem(int itemId, double price, double qty) {
+    // A count of 0 or less ("0*1001", a dialog answer of 0) adds nothing.
+    if (!open_ || itemId == 0 || qty <= 0) return false;
+    const bool fresh = orderId_ == 0;
+    int orderId = orderId_;
+    if (fresh) orderId = store_.MakeNewOrder(kind_, tableId_);
+    const TAddItemResult r = store_.AddItemToOrder(orderId, itemId, price, qty);
+    orderId_ = orderId;
+    return Added(r, fresh);
 }
 
 void TOrderEntry::ItemListEnter(int itemId) {
@@ -642,19 +635,13 @@ void TOrderEntry::Scanned(const QString& code) {
 void TOrderEntry::AddBarcode(const QString& code) {
     if (!open_) return;
     TBarcodeItem b;
-    const auto added = AddAtOnce([&]() -> std::optional<TFoundItem> {
+    const bool added = AddAtOnce([&]() -> std::optional<TFoundItem> {
         b = store_.FindItemByBarcode(code.trimmed());
         if (!b.found) return std::nullopt;
         const double qty = b.qty >= 0 ? b.qty : (prefs_.ShowChooseItemQty ? -1 : 1);
         return TFoundItem{b.itemId, b.price, qty};
     });
-    if (added) {
-        AddedAtOnce(*added);
-        return;
-    }
-    if (orderId_ != 0 && !b.found) return;  // looked up already: no such barcode
-    if (orderId_ == 0) b = store_.FindItemByBarcode(code.trimmed());
-    if (!b.found) return;
+    if (added || !b.found) return;
     AddItem(b.itemId, b.price, b.qty >= 0 ? b.qty : AskQty());
 }
 
@@ -684,10 +671,8 @@ bool TOrderEntry::CodeEnter(const QString& raw) {
         return true;
     }
     QList<int> found;
-    bool lookedUp = false;
-    const auto added = AddAtOnce([&]() -> std::optional<TFoundItem> {
+    const bool added = AddAtOnce([&]() -> std::optional<TFoundItem> {
         found = store_.FindItemsByCode(text);
-        lookedUp = true;
         if (found.isEmpty()) return std::nullopt;
         // Several items with that code: the chooser asks which one first.
         if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem)
@@ -695,11 +680,7 @@ bool TOrderEntry::CodeEnter(const QString& raw) {
         const double qty = count ? double(*count) : (prefs_.ShowChooseItemQty ? -1 : 1);
         return TFoundItem{found.first(), 0, qty};
     });
-    if (added) {
-        AddedAtOnce(*added);
-        return true;
-    }
-    if (!lookedUp) found = store_.FindItemsByCode(text);
+    if (added) return true;
     if (found.isEmpty()) return false;
     int itemId = found.first();
     if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem) {

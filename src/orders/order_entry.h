@@ -203,12 +203,12 @@ public:
     bool HasNextCategoryPage() const { return nextCatStart_.has_value(); }
     void PrevCategoryPage();
     void NextCategoryPage();
-    bool HasPrevItemPage() const { return itemPageStarts_.size() > 1; }
+    bool HasPrevItemPage() const { return itemPages_.size() > 1; }
     bool HasNextItemPage() const { return nextItemStart_.has_value(); }
     void PrevItemPage();
     void NextItemPage();
     // The position (from 1) of the first item of the page shown in its category.
-    int FirstItemPosition() const { return itemPagePositions_.last(); }
+    int FirstItemPosition() const { return itemPages_.last().position; }
 
     // --- adding items ---
     // Enter or a digit key in the item list: one at the price in force.
@@ -272,12 +272,13 @@ private:
         double qty = 0;
     };
     // A scan or a typed code as one change: lookup finds the item inside the transaction that
-    // adds its line and stores the totals. nullopt when the add goes step by step (no order
-    // yet, a question first, or nothing found); then nothing was written.
-    std::optional<TAddItemResult> AddAtOnce(
-        const std::function<std::optional<TFoundItem>()>& lookup);
-    // What follows an add: the message of its outcome and the window's new state.
-    bool AddedAtOnce(const TAddItemResult& r);
+    // adds its line and stores the totals; then its outcome is shown and the order read again.
+    // False when the add goes step by step (no order yet, a question first, or nothing found):
+    // nothing was written, and what lookup found (it always runs once) is for the caller.
+    bool AddAtOnce(const std::function<std::optional<TFoundItem>()>& lookup);
+    // What follows an add: the order read again (from its start when fresh, or when it was
+    // closed elsewhere). True when the line was added.
+    bool Added(const TAddItemResult& r, bool fresh);
     void AddBarcode(const QString& code);
     bool RemoveQty(int menuItemId, double qty);
     bool CheckClosedElsewhere();
@@ -339,12 +340,16 @@ private:
     QList<TCategoryRow> categories_;
     QList<TCatalogueItem> items_;
     int catPageSize_ = 24, itemPageSize_ = 48;
-    // The first key of every page shown since the first one (the last is the page shown), and
-    // the first key of the page after it when there is one.
+    // Every page shown since the first one (the last is the page shown), and the first key of
+    // the page after it when there is one. A page of items: its first key (none: the
+    // category's first row) and the position of its first item in the category (from 1).
     QList<int> catPageStarts_{0};
     std::optional<int> nextCatStart_;
-    QList<std::optional<TItemKey>> itemPageStarts_{std::nullopt};
-    QList<int> itemPagePositions_{1};
+    struct TItemPage {
+        std::optional<TItemKey> start;
+        int position = 1;
+    };
+    QList<TItemPage> itemPages_{TItemPage{}};
     std::optional<TItemKey> nextItemStart_;
     QList<QPair<int, QString>> tags_;
     int level_ = 0;

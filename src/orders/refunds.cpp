@@ -120,12 +120,16 @@ TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderI
 
             TQuery lines(co, "select * from menuitem where orderid=:orderid order by menuitemid");
             lines.Param("orderid", orderId).Open();
+            TQuery ins(co,
+                       "insert into menuitem (orderid, itemid, price, qty, cost, refundorderid, "
+                       "refundmenuitemid, status) values (:orderid, :itemid, :price, :qty, :cost, "
+                       ":refundorderid, :refundmenuitemid, :status) returning menuitemid");
+            // A line's modifiers, negated, in one statement (as CopyOrder copies them).
+            TQuery mods(co,
+                        "insert into menumod (menuitemid, modifierid, price, qty, cost) select "
+                        ":newline, modifierid, -coalesce(price, 0), qty, cost from menumod where "
+                        "menuitemid=:menuitemid order by menumodid");
             for (lines.First(); !lines.Eof(); lines.Next()) {
-                TQuery ins(co,
-                           "insert into menuitem (orderid, itemid, price, qty, cost, "
-                           "refundorderid, refundmenuitemid, status) values (:orderid, "
-                           ":itemid, :price, :qty, :cost, :refundorderid, :refundmenuitemid, "
-                           ":status) returning menuitemid");
                 const int line = lines.FieldByName("menuitemid").AsInteger();
                 ins.Param("orderid", refund)
                     .Param("itemid", lines.FieldByName("itemid").Value())
@@ -136,22 +140,9 @@ TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderI
                     .Param("refundmenuitemid", line)
                     .Param("status", static_cast<int>(lsRefund))
                     .ExecSQL();
-                const int newLine = ins.FieldByName("menuitemid").AsInteger();
-                TQuery mods(co,
-                            "select * from menumod where menuitemid=:menuitemid order by "
-                            "menumodid");
-                mods.Param("menuitemid", line).Open();
-                for (mods.First(); !mods.Eof(); mods.Next()) {
-                    TQuery m(co,
-                             "insert into menumod (menuitemid, modifierid, price, qty, cost) "
-                             "values (:menuitemid, :modifierid, :price, :qty, :cost)");
-                    m.Param("menuitemid", newLine)
-                        .Param("modifierid", mods.FieldByName("modifierid").Value())
-                        .Param("price", -mods.FieldByName("price").AsFloat())
-                        .Param("qty", mods.FieldByName("qty").Value())
-                        .Param("cost", mods.FieldByName("cost").Value())
-                        .ExecSQL();
-                }
+                mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
+                    .Param("menuitemid", line)
+                    .ExecSQL();
             }
             if (IOrderTotalsUpdater* totals = store.Totals()) totals->Recalculate(refund);
             TQuery t(co, "select total from SOrder where orderid=:orderid");

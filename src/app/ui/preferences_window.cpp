@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "widgets/font_spec.h"
+
 namespace {
 QColor ToQColor(int stored) {
     if (IsSystemColor(stored)) return QColor(Qt::transparent);
@@ -50,15 +52,8 @@ TFontEdit::TFontEdit(std::optional<TFontSpec> value, QWidget* parent)
     row->addWidget(cbxCharset);
     row->addWidget(btnDefault);
     connect(btnFont, &QPushButton::clicked, this, [this] {
-        QFont start = QApplication::font();
-        if (value_) {
-            start.setFamily(value_->Name);
-            if (value_->Size > 0) start.setPointSize(value_->Size);
-            start.setBold(value_->Bold);
-            start.setItalic(value_->Italic);
-            start.setUnderline(value_->Underline);
-            start.setStrikeOut(value_->StrikeOut);
-        }
+        const QFont start =
+            value_ ? WithFontSpec(QApplication::font(), *value_) : QApplication::font();
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, start, this);
         if (!ok) return;

@@ -57,6 +57,29 @@ struct TFakeLedger : IStockLedger {
     bool ExpDateInStock(int, int, const QDateTime& d) override { return expDates.contains(d); }
 };
 
+// Two workstations on one new store database of the test server: a on the database's own
+// connection (workstation 1) and b on a second one (workstation 2), sharing the prompts, the
+// clock and the preferences. sampleData: the demo shop's rows too.
+struct TTwoWorkstations {
+    TTwoWorkstations(const TDbParams& server, bool sampleData)
+        : db(server), other(Built(db, sampleData).OpenAnother()) {}
+
+    TTempDatabase db;
+    std::unique_ptr<TFbConnection> other;
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TPrefs prefs;
+    TOrderSession sessionA{1, 1, 0, 1}, sessionB{1, 2, 0, 1};
+    TOrderStore a{db.Connection(), prompts, clock, prefs, sessionA};
+    TOrderStore b{*other, prompts, clock, prefs, sessionB};
+
+private:
+    static TTempDatabase& Built(TTempDatabase& d, bool sampleData) {
+        BuildStoreDatabase(d.Connection(), {sampleData, "admin-pw-1"});
+        return d;
+    }
+};
+
 class OrderStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

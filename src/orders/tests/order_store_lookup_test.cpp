@@ -395,15 +395,11 @@ TEST_F(OrderStoreTest, ADeleteThatFailsHalfWayLeavesTheOrderAsItWas) {
 TEST(OrderStoreServer, AnOrderClosedOnAnotherWorkstationIsNotChangedHere) {
     const auto server = TestServerParams();
     if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
-    TTempDatabase db(*server);
-    BuildStoreDatabase(db.Connection(), {true, "admin-pw-1"});
-    auto other = db.OpenAnother();
-    TScriptedPrompts prompts;
-    TFakeClock clock;
-    TPrefs prefs;
-    TOrderSession hereSession{1, 1, 0, 1}, thereSession{1, 2, 0, 1};
-    TOrderStore here(db.Connection(), prompts, clock, prefs, hereSession);
-    TOrderStore there(*other, prompts, clock, prefs, thereSession);
+    TTwoWorkstations w(*server, true);
+    TTempDatabase& db = w.db;
+    auto& other = w.other;
+    TScriptedPrompts& prompts = w.prompts;
+    TOrderStore &here = w.a, &there = w.b;
     TQuery item(db.Connection(), "select first 1 itemid from Item where barcode is not null");
     item.Open();
     const int itemId = item.Field(0).AsInteger();

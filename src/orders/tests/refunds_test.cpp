@@ -272,15 +272,10 @@ TEST_F(RefundsTest, TransferGivesOnlyMyOpenOrders) {
 TEST(RefundsServer, AnOrderIsRefundedOnlyOnceByTwoWorkstations) {
     const auto server = TestServerParams();
     if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
-    TTempDatabase db(*server);
-    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
-    auto other = db.OpenAnother();
-    TScriptedPrompts prompts;
-    TFakeClock clock;
-    TPrefs prefs;
-    TOrderSession sessionA{1, 1, 0, 1}, sessionB{1, 2, 0, 1};
-    TOrderStore a(db.Connection(), prompts, clock, prefs, sessionA);
-    TOrderStore b(*other, prompts, clock, prefs, sessionB);
+    TTwoWorkstations w(*server, false);
+    TTempDatabase& db = w.db;
+    auto& other = w.other;
+    TOrderStore &a = w.a, &b = w.b;
     TQuery ins(db.Connection(),
                "insert into SOrder (orderno, ordertype, status, sdate, edate, workerid, total, "
                "persons) values (1, 1, 1, current_timestamp, current_timestamp, 1, 0, 1) "

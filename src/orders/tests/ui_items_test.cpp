@@ -22,12 +22,15 @@
 #include "widgets/table_screen.h"
 
 namespace {
-int NewItem(TFbConnection& co, const QString& name) {
+// A sale item at 3; a stock item (bought and returned to stock too) unless stock is false.
+int NewItem(TFbConnection& co, const QString& name, bool stock = true) {
     TQuery q(co, QStringLiteral(
                      "insert into Item (name, price, isstockitem, ispurchaseitem, serialized, "
                      "issaleitem, returntostock, hascomps, hasexpdate, usepricesched) values "
-                     "(:name, 3, '1', '1', '0', '1', '1', '0', '0', '0') returning itemid"));
-    q.Param(QStringLiteral("name"), name);
+                     "(:name, 3, :stock, :stock, '0', '1', :stock, '0', '0', '0') returning "
+                     "itemid"));
+    q.Param(QStringLiteral("name"), name)
+        .Param(QStringLiteral("stock"), stock ? QStringLiteral("1") : QStringLiteral("0"));
     q.ExecSQL();
     return q.Field(0).AsInteger();
 }
@@ -47,21 +50,39 @@ void SelectRowWithKey(TfrmTableScreen* screen, const QString& keyColumn, int key
         }
     FAIL() << "row not listed";
 }
-}  // namespace
 
-TEST(ItemsWindow, StockActionsIngredientsAndDeletion) {
-    TTempDatabase db(TTempDatabase::Store::Demo);
+// New on a table screen with the name typed in (not saved yet).
+void NewNamedRow(TfrmTableScreen* screen, const QString& name) {
+    QTest::mouseClick(screen->btnNew, Qt::LeftButton);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(screen->FieldControl(QStringLiteral("name"))), name);
+}
+
+// The items window on a demo store, opened as the administration program opens it.
+class ItemsWindow : public ::testing::Test {
+protected:
+    std::unique_ptr<TfrmItems> OpenWindow() {
+        auto window = std::make_unique<TfrmItems>(co, settings, prompts, ledger,
+                                                  TTaxSwitches{true, false, false, false},
+                                                  QStringList{}, QString(), QSize(64, 64));
+        window->resize(1400, 900);
+        window->show();
+        return window;
+    }
+
+    TTempDatabase db{TTempDatabase::Store::Demo};
     TFbConnection& co = db.Connection();
-    const int burger = NewItem(co, QStringLiteral("Burger"));
-    const int bun = NewItem(co, QStringLiteral("Bun"));
     SettingsStore settings;
     TScriptedPrompts prompts;
     TFakeClock clock;
-    TInvChange ledger(co, clock);
-    TfrmItems window(co, settings, prompts, ledger, {true, false, false, false}, {}, QString(),
-                     QSize(64, 64));
-    window.resize(1400, 900);
-    window.show();
+    TInvChange ledger{co, clock};
+};
+}  // namespace
+
+TEST_F(ItemsWindow, StockActionsIngredientsAndDeletion) {
+    const int burger = NewItem(co, QStringLiteral("Burger"));
+    const int bun = NewItem(co, QStringLiteral("Bun"));
+    const auto opened = OpenWindow();
+    TfrmItems& window = *opened;
     SelectRowWithKey(window.Screen(), QStringLiteral("itemid"), burger);
     ASSERT_EQ(window.CurrentItemId(), burger);
     // The sale fields above show the same item as the tabs.
@@ -138,19 +159,13 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
     window.resize(1200, 700);
     window.show();
 
-    QTest::mouseClick(window.scrModCats->btnNew, Qt::LeftButton);
-    QTest::keyClicks(
-        qobject_cast<QLineEdit*>(window.scrModCats->FieldControl(QStringLiteral("name"))),
-        QStringLiteral("Sauces"));
+    NewNamedRow(window.scrModCats, QStringLiteral("Sauces"));
     QTest::mouseClick(window.scrModCats->btnSave, Qt::LeftButton);
     const int modcat = window.CurrentModCatId();
     ASSERT_GT(modcat, 0);
     ASSERT_TRUE(window.scrModifiers->btnNew->isEnabled());
 
-    QTest::mouseClick(window.scrModifiers->btnNew, Qt::LeftButton);
-    QTest::keyClicks(
-        qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("name"))),
-        QStringLiteral("Ketchup"));
+    NewNamedRow(window.scrModifiers, QStringLiteral("Ketchup"));
     QTest::mouseClick(window.scrModifiers->btnSave, Qt::LeftButton);
     ASSERT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join(u'|').toStdString();
     const int modifier = window.CurrentModifierId();
@@ -161,10 +176,7 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
               1);
 
     // Another category shows its own (no) modifiers; back on the first, its modifier returns.
-    QTest::mouseClick(window.scrModCats->btnNew, Qt::LeftButton);
-    QTest::keyClicks(
-        qobject_cast<QLineEdit*>(window.scrModCats->FieldControl(QStringLiteral("name"))),
-        QStringLiteral("Toppings"));
+    NewNamedRow(window.scrModCats, QStringLiteral("Toppings"));
     QTest::mouseClick(window.scrModCats->btnSave, Qt::LeftButton);
     EXPECT_NE(window.CurrentModCatId(), modcat);
     EXPECT_EQ(window.scrModifiers->Editor().RowCount(), 0);
@@ -206,17 +218,9 @@ TEST(ModifiersWindow, CategoryModifierAndScheduleAreAddedAndDeleted) {
     EXPECT_EQ(Count(co, QStringLiteral("select count(*) from ModCat where name='Sauces'")), 0);
 }
 
-TEST(ItemsWindow, NewItemsTabsWorkOnceItIsSaved) {
-    TTempDatabase db(TTempDatabase::Store::Demo);
-    TFbConnection& co = db.Connection();
-    SettingsStore settings;
-    TScriptedPrompts prompts;
-    TFakeClock clock;
-    TInvChange ledger(co, clock);
-    TfrmItems window(co, settings, prompts, ledger, {true, false, false, false}, {}, QString(),
-                     QSize(64, 64));
-    window.resize(1400, 900);
-    window.show();
+TEST_F(ItemsWindow, NewItemsTabsWorkOnceItIsSaved) {
+    const auto opened = OpenWindow();
+    TfrmItems& window = *opened;
 
     QTest::mouseClick(window.Screen()->btnNew, Qt::LeftButton);
     EXPECT_FALSE(window.tabItem->isEnabled());  // nothing to hang stock on before it is stored
@@ -250,31 +254,18 @@ TEST(ModifiersWindow, ConsumedItemComesFromTheStockItemSearchAndQtyUsesTheFormat
     TTempDatabase db(TTempDatabase::Store::Demo);
     TFbConnection& co = db.Connection();
     const int bottle = NewItem(co, QStringLiteral("Zesty relish jar"));
-    {
-        // Sorts before the bottle, but is no stock item.
-        TQuery q(co, QStringLiteral("insert into Item (name, price, isstockitem, ispurchaseitem, "
-                                    "serialized, issaleitem, returntostock, hascomps, "
-                                    "hasexpdate, usepricesched) values ('Zesty relish (sachet)', "
-                                    "1, '0', '0', '0', '1', '0', '0', '0', '0')"));
-        q.ExecSQL();
-    }
+    NewItem(co, QStringLiteral("Zesty relish (sachet)"), false);  // sorts first, no stock item
     SettingsStore settings;
     TScriptedPrompts prompts;
     QString qtyFormat = QStringLiteral("0.000");
     TfrmModifiers window(co, settings, prompts, [&qtyFormat] { return qtyFormat; });
     window.resize(1200, 700);
     window.show();
-    QTest::mouseClick(window.scrModCats->btnNew, Qt::LeftButton);
-    QTest::keyClicks(
-        qobject_cast<QLineEdit*>(window.scrModCats->FieldControl(QStringLiteral("name"))),
-        QStringLiteral("Sauces"));
+    NewNamedRow(window.scrModCats, QStringLiteral("Sauces"));
     QTest::mouseClick(window.scrModCats->btnSave, Qt::LeftButton);
     EXPECT_FALSE(window.btnChooseStockItem->isEnabled());  // only while a row is edited
 
-    QTest::mouseClick(window.scrModifiers->btnNew, Qt::LeftButton);
-    QTest::keyClicks(
-        qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("name"))),
-        QStringLiteral("Ketchup"));
+    NewNamedRow(window.scrModifiers, QStringLiteral("Ketchup"));
     auto* qty = qobject_cast<QLineEdit*>(window.scrModifiers->FieldControl(QStringLiteral("qty")));
     QTest::keyClicks(qty, QStringLiteral("1.5"));
     ASSERT_TRUE(window.btnChooseStockItem->isEnabled());

@@ -20,6 +20,7 @@
 
 #include "data/row_rules.h"
 #include "settings/font_setting.h"
+#include "widgets/font_spec.h"
 #include "widgets/grid.h"
 #include "widgets/touch.h"
 
@@ -92,14 +93,7 @@ protected:
         const QColor fill = StoredColor(fillValue, option->palette);
         QColor text = ContrastingText(fill);
         if (font) {
-            QFont f = option->font;
-            if (!font->Name.isEmpty()) f.setFamily(font->Name);
-            if (font->Size > 0) f.setPointSize(font->Size);
-            f.setBold(font->Bold);
-            f.setItalic(font->Italic);
-            f.setUnderline(font->Underline);
-            f.setStrikeOut(font->StrikeOut);
-            option->font = f;
+            option->font = WithFontSpec(option->font, *font);
             text = StoredColor(font->Color, option->palette);
         }
         if (selected) {
