@@ -26,9 +26,7 @@ struct TWorkerArgs {
 std::optional<TWorkerArgs> Parse(const QStringList& words, int positional,
                                  const QSet<QString>& values, const QSet<QString>& flags,
                                  const QProcessEnvironment& env, QString* error) {
-    QSet<QString> valueOptions = values;
-    valueOptions << QStringLiteral("--user") << QStringLiteral("--password");
-    const auto parsed = ParseAdminArgs(words, valueOptions, flags, error);
+    const auto parsed = ParseAdminArgs(words, values + kAdminLoginOptions, flags, error);
     if (!parsed) return std::nullopt;
     if (parsed->positional.size() != positional) {
         *error = positional == 1 ? QStringLiteral("expects DATABASE")
@@ -37,9 +35,7 @@ std::optional<TWorkerArgs> Parse(const QStringList& words, int positional,
     }
     TWorkerArgs a;
     a.words = *parsed;
-    const auto db =
-        AdminDatabaseParams(parsed->positional[0], parsed->Value(QStringLiteral("--user")),
-                            parsed->Value(QStringLiteral("--password")), env, error);
+    const auto db = AdminDatabaseParams(*parsed, parsed->positional[0], env, error);
     if (!db) return std::nullopt;
     a.db = *db;
     if (positional > 1) a.login = parsed->positional[1];

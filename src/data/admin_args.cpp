@@ -1,5 +1,7 @@
 #include "data/admin_args.h"
 
+#include "settings/config_file.h"
+
 std::optional<TDbParams> AdminDatabaseParams(const QString& database,
                                              const std::optional<QString>& user,
                                              const std::optional<QString>& password,
@@ -54,4 +56,22 @@ std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
         }
     }
     return a;
+}
+
+std::optional<TDbParams> AdminDatabaseParams(const TAdminArgs& args, const QString& database,
+                                             const QProcessEnvironment& env, QString* error) {
+    return AdminDatabaseParams(database, args.Value(QStringLiteral("--user")),
+                               args.Value(QStringLiteral("--password")), env, error);
+}
+
+bool LoadAdminSettings(const TAdminArgs& args, TAdminSettings& settings, QString* error) {
+    if (const auto config = args.Value(QStringLiteral("--config"))) {
+        const TConfigFileResult r = LoadConfigFile(*config, settings.store);
+        if (r.status != TConfigFileResult::Status::Ok) {
+            *error = r.Message();
+            return false;
+        }
+    }
+    LoadSettings(settings.store, settings.program, settings.prefs);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "data/fb_database.h"
+#include "settings/program_settings.h"
 
 // Argument handling shared by the database commands of tillora-admin.
 
@@ -39,3 +40,20 @@ struct TAdminArgs {
 std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
                                          const QSet<QString>& valueOptions,
                                          const QSet<QString>& flags, QString* error);
+
+// The server login options of a command that opens a DATABASE.
+inline const QSet<QString> kAdminLoginOptions{QStringLiteral("--user"),
+                                              QStringLiteral("--password")};
+
+// AdminDatabaseParams of database with the login given by --user/--password of args.
+std::optional<TDbParams> AdminDatabaseParams(const TAdminArgs& args, const QString& database,
+                                             const QProcessEnvironment& env, QString* error);
+
+// The settings a command works with: those of the settings file of --config (a default.cfg)
+// when given, else the defaults. False with *error when that file cannot be read.
+struct TAdminSettings {
+    SettingsStore store;
+    TProgramSettings program;
+    TPrefs prefs;
+};
+bool LoadAdminSettings(const TAdminArgs& args, TAdminSettings& settings, QString* error);

@@ -33,7 +33,7 @@ int Fail(QTextStream& err, int code, const QString& message) {
 // Reads the words after the command; options may be written "--name value" or "--name=value".
 std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptions,
                                  QString* error) {
-    QSet<QString> valueOptions{QStringLiteral("--user"), QStringLiteral("--password")};
+    QSet<QString> valueOptions = kAdminLoginOptions;
     QSet<QString> flags;
     if (allowCreateOptions) {
         valueOptions.insert(QStringLiteral("--admin-password"));
@@ -164,18 +164,19 @@ int Upgrade(const QStringList& words, const QProcessEnvironment& env, QTextStrea
     return r.version == CurrentSchemaVersion ? kOk : kFailed;
 }
 
-// The words of backup, restore and check: two positional words (or one for check), the server
-// login and the flags given.
-struct TServiceArgs {
-    QStringList positional;
-    std::optional<QString> user, password;
-    bool replace = false, verbose = false;
+// The words of backup, restore and check: `positional` words, the one at `database` naming the
+// database, the server login and the flags given; --verbose is always one of them.
+struct TServiceCall {
+    TAdminArgs args;
+    TDbParams db;
+    bool verbose = false;
 };
 
-std::optional<TServiceArgs> ParseServiceArgs(const QStringList& words, int positional,
-                                             const QSet<QString>& flags, QString* error) {
-    const auto parsed = ParseAdminArgs(
-        words, {QStringLiteral("--user"), QStringLiteral("--password")}, flags, error);
+std::optional<TServiceCall> ParseServiceCall(const QStringList& words, int positional, int database,
+                                             QSet<QString> flags, const QProcessEnvironment& env,
+                                             QString* error) {
+    flags.insert(QStringLiteral("--verbose"));
+    auto parsed = ParseAdminArgs(words, kAdminLoginOptions, flags, error);
     if (!parsed) return std::nullopt;
     if (parsed->positional.size() != positional) {
         *error = QStringLiteral("expected %1 argument(s), got %2")
@@ -183,13 +184,10 @@ std::optional<TServiceArgs> ParseServiceArgs(const QStringList& words, int posit
                      .arg(parsed->positional.size());
         return std::nullopt;
     }
-    TServiceArgs a;
-    a.positional = parsed->positional;
-    a.user = parsed->Value(QStringLiteral("--user"));
-    a.password = parsed->Value(QStringLiteral("--password"));
-    a.replace = parsed->flags.contains(QStringLiteral("--replace"));
-    a.verbose = parsed->flags.contains(QStringLiteral("--verbose"));
-    return a;
+    const auto db = AdminDatabaseParams(*parsed, parsed->positional[database], env, error);
+    if (!db) return std::nullopt;
+    const bool verbose = parsed->flags.contains(QStringLiteral("--verbose"));
+    return TServiceCall{std::move(*parsed), *db, verbose};
 }
 
 void PrintLines(QTextStream& out, const TServiceResult& r) {
@@ -199,14 +197,13 @@ void PrintLines(QTextStream& out, const TServiceResult& r) {
 int Backup(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
            QTextStream& err) {
     QString error;
-    const auto a = ParseServiceArgs(words, 2, {QStringLiteral("--verbose")}, &error);
-    if (!a) return Fail(err, kUsage, QStringLiteral("db backup: ") + error);
-    const auto params = AdminDatabaseParams(a->positional[0], a->user, a->password, env, &error);
-    if (!params) return Fail(err, kUsage, QStringLiteral("db backup: ") + error);
-    const TServiceResult r = BackupDatabase(*params, a->positional[1]);
-    if (a->verbose) PrintLines(out, r);
+    const auto c = ParseServiceCall(words, 2, 0, {}, env, &error);
+    if (!c) return Fail(err, kUsage, QStringLiteral("db backup: ") + error);
+    const QString& file = c->args.positional[1];
+    const TServiceResult r = BackupDatabase(c->db, file);
+    if (c->verbose) PrintLines(out, r);
     if (!r.ok) return Fail(err, kFailed, QStringLiteral("db backup: ") + r.error.simplified());
-    out << "Backup of " << params->AttachString() << " written to " << a->positional[1] << ".\n";
+    out << "Backup of " << c->db.AttachString() << " written to " << file << ".\n";
     out.flush();
     return kOk;
 }
@@ -214,15 +211,14 @@ int Backup(const QStringList& words, const QProcessEnvironment& env, QTextStream
 int Restore(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
             QTextStream& err) {
     QString error;
-    const auto a = ParseServiceArgs(
-        words, 2, {QStringLiteral("--replace"), QStringLiteral("--verbose")}, &error);
-    if (!a) return Fail(err, kUsage, QStringLiteral("db restore: ") + error);
-    const auto params = AdminDatabaseParams(a->positional[1], a->user, a->password, env, &error);
-    if (!params) return Fail(err, kUsage, QStringLiteral("db restore: ") + error);
-    const TServiceResult r = RestoreDatabase(a->positional[0], *params, a->replace);
-    if (a->verbose) PrintLines(out, r);
+    const auto c = ParseServiceCall(words, 2, 1, {QStringLiteral("--replace")}, env, &error);
+    if (!c) return Fail(err, kUsage, QStringLiteral("db restore: ") + error);
+    const QString& file = c->args.positional[0];
+    const TServiceResult r =
+        RestoreDatabase(file, c->db, c->args.flags.contains(QStringLiteral("--replace")));
+    if (c->verbose) PrintLines(out, r);
     if (!r.ok) return Fail(err, kFailed, QStringLiteral("db restore: ") + r.error.simplified());
-    out << "Restored " << a->positional[0] << " into " << params->AttachString() << ".\n";
+    out << "Restored " << file << " into " << c->db.AttachString() << ".\n";
     out.flush();
     return kOk;
 }
@@ -230,14 +226,12 @@ int Restore(const QStringList& words, const QProcessEnvironment& env, QTextStrea
 int Check(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
           QTextStream& err) {
     QString error;
-    const auto a = ParseServiceArgs(words, 1, {QStringLiteral("--verbose")}, &error);
-    if (!a) return Fail(err, kUsage, QStringLiteral("db check: ") + error);
-    const auto params = AdminDatabaseParams(a->positional[0], a->user, a->password, env, &error);
-    if (!params) return Fail(err, kUsage, QStringLiteral("db check: ") + error);
-    const TValidation v = ValidateDatabase(*params);
+    const auto c = ParseServiceCall(words, 1, 0, {}, env, &error);
+    if (!c) return Fail(err, kUsage, QStringLiteral("db check: ") + error);
+    const TValidation v = ValidateDatabase(c->db);
     if (!v.run.ok)
         return Fail(err, kFailed, QStringLiteral("db check: ") + v.run.error.simplified());
-    if (a->verbose) {
+    if (c->verbose) {
         PrintLines(out, v.run);
     } else if (!v.sound) {
         for (const QString& line : v.run.lines)
@@ -246,9 +240,9 @@ int Check(const QStringList& words, const QProcessEnvironment& env, QTextStream&
                 out << line.trimmed() << "\n";
     }
     if (v.sound)
-        out << "The database " << params->AttachString() << " is sound.\n";
+        out << "The database " << c->db.AttachString() << " is sound.\n";
     else
-        out << "The database " << params->AttachString() << " is damaged: " << v.errors
+        out << "The database " << c->db.AttachString() << " is damaged: " << v.errors
             << " error(s) found. Restore the latest backup, or back it up and restore it to "
                "rebuild it.\n";
     out.flush();

@@ -1,6 +1,5 @@
 #include "data/db_service.h"
 
-#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QFile>
@@ -23,18 +22,6 @@ QByteArray ServiceManagerName(const TDbParams& db) {
     return (s + QStringLiteral(":service_mgr")).toUtf8();
 }
 
-class TStatus {
-public:
-    TStatus() : wrapper_(FbMaster()->getStatus()) {}
-    ~TStatus() { wrapper_.dispose(); }
-    TStatus(const TStatus&) = delete;
-    TStatus& operator=(const TStatus&) = delete;
-    ThrowStatusWrapper* operator&() { return &wrapper_; }
-
-private:
-    ThrowStatusWrapper wrapper_;
-};
-
 // Starts one service action and collects its output until it has finished. start fills the
 // action's parameter block.
 TServiceResult RunService(const TDbParams& db,
@@ -44,7 +31,7 @@ TServiceResult RunService(const TDbParams& db,
     IXpbBuilder* attach = nullptr;
     IXpbBuilder* action = nullptr;
     try {
-        TStatus st;
+        TThrowStatus st;
         IUtil* util = FbMaster()->getUtilInterface();
         attach = util->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
         if (!db.user.isEmpty())
@@ -85,10 +72,9 @@ TServiceResult RunService(const TDbParams& db,
     if (action) action->dispose();
     if (attach) attach->dispose();
     if (svc) {
-        CheckStatusWrapper quiet(FbMaster()->getStatus());
+        TQuietStatus quiet;
         svc->detach(&quiet);
-        if (quiet.getState() & IStatus::STATE_ERRORS) svc->release();
-        quiet.dispose();
+        if (quiet.Failed()) svc->release();
     }
     return r;
 }

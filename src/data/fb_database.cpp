@@ -163,33 +163,6 @@ IUtil* Util() {
     return Master()->getUtilInterface();
 }
 
-// A status that throws FbException on error; disposed when it goes out of scope.
-class TThrowStatus {
-public:
-    TThrowStatus() : wrapper_(Master()->getStatus()) {}
-    ~TThrowStatus() { wrapper_.dispose(); }
-    TThrowStatus(const TThrowStatus&) = delete;
-    TThrowStatus& operator=(const TThrowStatus&) = delete;
-    ThrowStatusWrapper* operator&() { return &wrapper_; }
-
-private:
-    ThrowStatusWrapper wrapper_;
-};
-
-// A status that only records errors (used while cleaning up after another error).
-class TQuietStatus {
-public:
-    TQuietStatus() : wrapper_(Master()->getStatus()) {}
-    ~TQuietStatus() { wrapper_.dispose(); }
-    TQuietStatus(const TQuietStatus&) = delete;
-    TQuietStatus& operator=(const TQuietStatus&) = delete;
-    CheckStatusWrapper* operator&() { return &wrapper_; }
-    bool Failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
-
-private:
-    CheckStatusWrapper wrapper_;
-};
-
 // Holds a reference-counted Firebird object and releases it unless taken.
 template <typename T>
 class TRef {

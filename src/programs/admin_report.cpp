@@ -10,9 +10,6 @@
 #include "reports/report_catalogue.h"
 #include "reports/report_format.h"
 #include "reports/ui/report_document.h"
-#include "settings/config_file.h"
-#include "settings/prefs.h"
-#include "settings/program_settings.h"
 
 namespace {
 
@@ -46,9 +43,10 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
     QString error;
     const auto a = ParseAdminArgs(
         args,
-        {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--config"),
-         QStringLiteral("--format"), QStringLiteral("--output"), QStringLiteral("--user"),
-         QStringLiteral("--password"), QStringLiteral("--stock-location")},
+        QSet<QString>{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--config"),
+                      QStringLiteral("--format"), QStringLiteral("--output"),
+                      QStringLiteral("--stock-location")} +
+            kAdminLoginOptions,
         {}, &error);
     if (!a) return Fail(err, 2, error);
     if (a->positional.size() != 2) return Fail(err, 2, QStringLiteral("takes DATABASE REPORTID"));
@@ -75,22 +73,18 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
         period.to = *t;
     }
 
-    SettingsStore store;
-    if (const auto config = a->Value(QStringLiteral("--config"))) {
-        const TConfigFileResult r = LoadConfigFile(*config, store);
-        if (r.status != TConfigFileResult::Status::Ok) return Fail(err, 1, r.Message());
-    }
-    TProgramSettings settings;
-    TPrefs prefs;
-    LoadSettings(store, settings, prefs);
+    TAdminSettings loaded;
+    if (!LoadAdminSettings(*a, loaded, &error)) return Fail(err, 1, error);
+    const SettingsStore& store = loaded.store;
+    const TProgramSettings& settings = loaded.program;
+    const TPrefs& prefs = loaded.prefs;
     TReportOptions options;
     options.now = QDateTime::currentDateTime();
     options.midnightMinutes = prefs.MidnightMinutes;
     options.stockLocId = a->Value(QStringLiteral("--stock-location")).value_or(QString()).toInt();
 
-    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                                            a->Value(QStringLiteral("--password")),
-                                            QProcessEnvironment::systemEnvironment(), &error);
+    const auto params =
+        AdminDatabaseParams(*a, a->positional[0], QProcessEnvironment::systemEnvironment(), &error);
     if (!params) return Fail(err, 2, error);
     TReportResult r;
     try {

@@ -6,8 +6,6 @@
 
 #include "data/admin_args.h"
 #include "programs/admin.h"
-#include "settings/config_file.h"
-#include "settings/program_settings.h"
 #include "web/int_server.h"
 
 namespace {
@@ -28,31 +26,25 @@ int Fail(QTextStream& err, int code, const QString& message) {
 // server on a back-office machine, until interrupted.
 int Serve(const QStringList& words, QTextStream& out, QTextStream& err) {
     QString error;
-    const auto a = ParseAdminArgs(
-        words,
-        {QStringLiteral("--listen"), QStringLiteral("--port"), QStringLiteral("--config"),
-         QStringLiteral("--user"), QStringLiteral("--password")},
-        {}, &error);
+    const auto a =
+        ParseAdminArgs(words,
+                       QSet<QString>{QStringLiteral("--listen"), QStringLiteral("--port"),
+                                     QStringLiteral("--config")} +
+                           kAdminLoginOptions,
+                       {}, &error);
     if (!a) return Fail(err, 2, QStringLiteral("serve: ") + error);
     if (a->positional.size() != 1) return Fail(err, 2, QStringLiteral("serve: takes DATABASE"));
-    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                                            a->Value(QStringLiteral("--password")),
-                                            QProcessEnvironment::systemEnvironment(), &error);
+    const auto params =
+        AdminDatabaseParams(*a, a->positional[0], QProcessEnvironment::systemEnvironment(), &error);
     if (!params) return Fail(err, 2, QStringLiteral("serve: ") + error);
 
-    SettingsStore store;
-    if (const auto config = a->Value(QStringLiteral("--config"))) {
-        const TConfigFileResult r = LoadConfigFile(*config, store);
-        if (r.status != TConfigFileResult::Status::Ok)
-            return Fail(err, 1, QStringLiteral("serve: ") + r.Message());
-    }
-    TProgramSettings settings;
-    TPrefs prefs;
-    LoadSettings(store, settings, prefs);
+    TAdminSettings settings;
+    if (!LoadAdminSettings(*a, settings, &error))
+        return Fail(err, 1, QStringLiteral("serve: ") + error);
     TIntServerSetup setup;
-    setup.config = ReadWebServerConfig(store);
+    setup.config = ReadWebServerConfig(settings.store);
     setup.database = *params;
-    setup.format = {ReportFormatsOf(settings, prefs)};
+    setup.format = {ReportFormatsOf(settings.program, settings.prefs)};
     if (const auto listen = a->Value(QStringLiteral("--listen"))) {
         setup.config.address = QHostAddress(*listen);
         if (setup.config.address.isNull())
