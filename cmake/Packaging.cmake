@@ -31,6 +31,12 @@ install(FILES ${_pkg}/backup/tillora-backup.service ${_pkg}/backup/tillora-backu
         DESTINATION lib/systemd/system COMPONENT admin)
 install(FILES ${_pkg}/backup/tillora-backup.default DESTINATION /etc/default
         RENAME tillora-backup PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
+# The report web server as a service of its own user: installed but not enabled (the store's
+# address and login go into /etc/default/tillora-reports first).
+install(FILES ${_pkg}/reports/tillora-reports.service DESTINATION lib/systemd/system COMPONENT admin)
+install(FILES ${_pkg}/reports/tillora-reports.default DESTINATION /etc/default
+        RENAME tillora-reports PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
+install(FILES ${_pkg}/reports/reports.cfg DESTINATION /etc/tillora-reports COMPONENT admin)
 
 install(TARGETS tillora-broker RUNTIME DESTINATION bin COMPONENT broker)
 install(FILES ${_pkg}/tillora-broker.service DESTINATION lib/systemd/system COMPONENT broker)
@@ -61,8 +67,10 @@ set(CPACK_COMPONENT_TILL_DESCRIPTION "Tillora workstation program\n The program 
 
 set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tillora-admin)
 # The report command draws PDF pages and charts with the window libraries (no display needed).
-set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, ${_windows}, qt6-qpa-plugins, firebird3.0-utils")
-set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_EXTRA ${_pkg}/admin/conffiles)
+set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "${_common}, ${_db}, ${_windows}, qt6-qpa-plugins, firebird3.0-utils, adduser")
+set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_EXTRA
+    ${_pkg}/admin/postinst ${_pkg}/admin/prerm ${_pkg}/admin/postrm ${_pkg}/admin/conffiles)
+set(CPACK_DEBIAN_ADMIN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_ADMIN_DESCRIPTION "Tillora administration\n Creates, upgrades, backs up and checks a store's database; workers, settings, devices.")
 
 set(CPACK_DEBIAN_BROKER_PACKAGE_NAME tillora-broker)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the Debian packages of scripts/package: the files each one holds, the broker's unit
-# and its hardening, and the maintainer scripts that make the broker's user.
+# Checks the Debian packages of scripts/package: the files each one holds, the units of the
+# broker and the report web server and their hardening, and the maintainer scripts that make
+# their users.
 #
 #   tests/packaging/package_test.sh DIR    DIR holds the three .deb files
 #   tests/packaging/package_test.sh --unit checks the unit file of the source tree alone
@@ -12,25 +13,28 @@ fail() {
   failed=1
 }
 
-# The unit runs the broker as its own user, hardened.
+# A service unit runs its program as its own user, hardened: check_unit UNIT NAME EXECSTART
+# (NAME is the user and the folder name).
 check_unit() {
-  local unit=$1 line
-  for line in "User=tillora-broker" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
-      "PrivateTmp=yes" "StateDirectory=tillora-broker" "ConfigurationDirectory=tillora-broker" \
-      "ExecStart=/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini" \
-      "WantedBy=multi-user.target"; do
-    grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+  local unit=$1 name=$2 exec=$3 line
+  for line in "User=$name" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
+      "PrivateTmp=yes" "StateDirectory=$name" "ConfigurationDirectory=$name" \
+      "ExecStart=$exec" "WantedBy=multi-user.target"; do
+    grep -qxF "$line" "$unit" || fail "$(basename "$unit") lacks $line"
   done
-  grep -qE '^User=root$|^ReadWritePaths=/$' "$unit" && fail "the unit undoes its hardening"
+  grep -qE '^User=root$|^ReadWritePaths=/$' "$unit" && fail "$(basename "$unit") undoes its hardening"
   if command -v systemd-analyze >/dev/null; then
-    systemd-analyze verify "$unit" 2>&1 | grep -v "Failed to .*/usr/bin/tillora-broker\|not executable\|Command .*is not executable" \
-      | grep -i "error\|unknown" && fail "systemd-analyze finds fault with the unit"
+    systemd-analyze verify "$unit" 2>&1 | grep -v "Failed to .*/usr/bin/tillora-\|not executable\|Command .*is not executable" \
+      | grep -i "error\|unknown" && fail "systemd-analyze finds fault with $(basename "$unit")"
   fi
   return 0
 }
+broker_exec="/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini"
+reports_exec='/usr/bin/tillora-admin web serve ${DATABASE} --config /etc/tillora-reports/reports.cfg'
 
 if [ "${1:-}" = --unit ]; then
-  check_unit "$root/packaging/tillora-broker.service"
+  check_unit "$root/packaging/tillora-broker.service" tillora-broker "$broker_exec"
+  check_unit "$root/packaging/reports/tillora-reports.service" tillora-reports "$reports_exec"
   [ $failed = 0 ] && echo "unit: ok"
   exit $failed
 fi
@@ -94,7 +98,20 @@ till=$(deb tillora) && {
 admin=$(deb tillora-admin) && expect_depends_cover_libraries "$admin" usr/bin/tillora-admin &&
   expect_files "$admin" ./usr/bin/tillora-admin \
   ./usr/lib/tillora-admin/tillora-backup ./usr/lib/systemd/system/tillora-backup.timer \
-  ./usr/lib/systemd/system/tillora-backup.service ./etc/default/tillora-backup
+  ./usr/lib/systemd/system/tillora-backup.service ./etc/default/tillora-backup \
+  ./usr/lib/systemd/system/tillora-reports.service ./etc/default/tillora-reports \
+  ./etc/tillora-reports/reports.cfg && {
+  tmp=$(mktemp -d)
+  dpkg-deb -x "$admin" "$tmp"
+  dpkg-deb -e "$admin" "$tmp/DEBIAN"
+  check_unit "$tmp/usr/lib/systemd/system/tillora-reports.service" tillora-reports "$reports_exec"
+  grep -q "adduser --system" "$tmp/DEBIAN/postinst" || fail "postinst does not make the report server's user"
+  for f in /etc/default/tillora-backup /etc/default/tillora-reports /etc/tillora-reports/reports.cfg; do
+    grep -qxF "$f" "$tmp/DEBIAN/conffiles" || fail "$f is no conffile"
+  done
+  grep -qx "Listen=127.0.0.1" "$tmp/etc/tillora-reports/reports.cfg" || fail "reports.cfg does not listen on loopback"
+  rm -rf "$tmp"
+}
 
 broker=$(deb tillora-broker) && {
   expect_files "$broker" ./usr/bin/tillora-broker ./usr/lib/systemd/system/tillora-broker.service \
@@ -102,7 +119,7 @@ broker=$(deb tillora-broker) && {
   tmp=$(mktemp -d)
   dpkg-deb -x "$broker" "$tmp"
   dpkg-deb -e "$broker" "$tmp/DEBIAN"
-  check_unit "$tmp/usr/lib/systemd/system/tillora-broker.service"
+  check_unit "$tmp/usr/lib/systemd/system/tillora-broker.service" tillora-broker "$broker_exec"
   grep -q "adduser --system" "$tmp/DEBIAN/postinst" || fail "postinst does not make the broker's user"
   grep -qx "/etc/tillora-broker/broker.ini" "$tmp/DEBIAN/conffiles" || fail "broker.ini is no conffile"
   grep -qx "Listen=127.0.0.1" "$tmp/etc/tillora-broker/broker.ini" || fail "broker.ini does not listen on loopback"
