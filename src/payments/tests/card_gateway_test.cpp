@@ -2,63 +2,13 @@
 // certificate authority, and the control gateway against a scripted control.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "payments/card_gateway_control.h"
 #include "payments/card_gateway_xml.h"
-#include "support/test_tls.h"
+#include "support/https_stand_in.h"
 
 namespace {
-
-// HTTPS on 127.0.0.1: records each request it read whole and answers from a queue (the last
-// answer repeats); an answer with status 0 reads the request and never answers.
-class TGatewayStandIn : public QTcpServer {
-public:
-    struct TAnswer {
-        int status = 200;
-        QByteArray body;
-    };
-    QSslConfiguration tls;
-    QList<QByteArray> requests;  // the bodies
-    QByteArray received;         // every byte that arrived decrypted
-    QList<TAnswer> answers;
-
-protected:
-    void incomingConnection(qintptr fd) override {
-        auto* s = new QSslSocket(this);
-        s->setSslConfiguration(tls);
-        if (!s->setSocketDescriptor(fd)) return;
-        auto* buffer = new QByteArray;
-        connect(s, &QObject::destroyed, [buffer] { delete buffer; });
-        connect(s, &QSslSocket::readyRead, this, [this, s, buffer] {
-            const QByteArray data = s->readAll();
-            *buffer += data;
-            received += data;
-            const int end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const int at = buffer->toLower().indexOf("content-length:");
-            const int length =
-                at < 0 ? 0 : buffer->mid(at + 15, 12).trimmed().split('\r')[0].toInt();
-            if (buffer->size() < end + 4 + length) return;
-            requests << buffer->mid(end + 4, length);
-            buffer->clear();
-            const TAnswer a = answers.size() > 1 ? answers.takeFirst() : answers.value(0);
-            if (a.status == 0) return;  // stalls
-            s->write("HTTP/1.1 " + QByteArray::number(a.status) +
-                     " X\r\nContent-Type: text/xml\r\nContent-Length: " +
-                     QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
-            s->disconnectFromHost();
-        });
-        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-        s->startServerEncryption();
-    }
-};
 
 QByteArray Answer(const char* code, const char* extra = "") {
     return QByteArray(
@@ -71,23 +21,15 @@ QByteArray Answer(const char* code, const char* extra = "") {
 
 struct GatewayFixture : ::testing::Test {
     QTemporaryDir dir;
-    TTestTls certs;
-    TGatewayStandIn server;
+    THttpsStandIn server;
+    const TTestTls& certs = server.certs;
     TXmlGatewaySettings settings;
 
     void SetUp() override {
-        certs = MakeTestTls(dir);
-        if (certs.ca.isEmpty()) GTEST_SKIP() << "no openssl command to make a test certificate";
-        server.tls = QSslConfiguration::defaultConfiguration();
-        server.tls.setLocalCertificateChain(QSslCertificate::fromPath(certs.certificate));
-        QFile key(certs.key);
-        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-        server.tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        if (!server.Start(dir)) GTEST_SKIP() << "no openssl command to make a test certificate";
         settings.LoginId = QStringLiteral("login-1");
         settings.TransKey = QStringLiteral("key&<1>");
-        settings.PostUrl = QStringLiteral("https://127.0.0.1:%1/xml").arg(server.serverPort());
+        settings.PostUrl = server.Url("/xml");
     }
 
     TXmlCardGateway Gateway(const QString& ca, int totalMs = 5000) {
@@ -132,7 +74,7 @@ TEST_F(GatewayFixture, SaleRequestCarriesTheReferenceAndEscapesTexts) {
 }
 
 TEST_F(GatewayFixture, OutcomesOfTheProcessorsAnswers) {
-    using A = TGatewayStandIn::TAnswer;
+    using A = THttpsStandIn::TAnswer;
     const QByteArray declined =
         Answer("2",
                "<errors><error><errorCode>2</errorCode><errorText>This transaction has been "
