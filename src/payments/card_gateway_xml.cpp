@@ -70,9 +70,13 @@ QByteArray BuildSaleRequest(const TXmlGatewaySettings& s, const TCardTransData& 
         }
         w.writeEndElement();
         w.writeEndElement();
-        if (card.RefNo != 0) {
+        // The processor's duplicate check looks at the invoice number: the payment's reference
+        // makes a repeat of this payment a duplicate, and the order's next card payment not.
+        const QString invoice =
+            card.Reference.isEmpty() ? QString::number(card.RefNo) : card.Reference;
+        if (!invoice.isEmpty() && invoice != u"0") {
             w.writeStartElement(QStringLiteral("order"));
-            w.writeTextElement(QStringLiteral("invoiceNumber"), QString::number(card.RefNo));
+            w.writeTextElement(QStringLiteral("invoiceNumber"), invoice);
             w.writeEndElement();
         }
         w.writeStartElement(QStringLiteral("retail"));

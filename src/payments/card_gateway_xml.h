@@ -2,10 +2,10 @@
 
 // Gateway 0: a createTransactionRequest posted as XML over HTTPS to CCPOSTtoURL.
 //
-// Every request carries the payment's reference (refId, and the order number as invoice
-// number), so the processor's duplicate check refuses a second charge when the same payment is
-// sent again. A transaction the processor holds for review is voided at once and reported: it is
-// never left open, and never recorded as paid.
+// Every request carries the payment's reference (as refId and as invoice number), so the
+// processor's duplicate check refuses a second charge when the same payment is sent again. A
+// transaction the processor holds for review is voided at once and reported: it is never left open,
+// and never recorded as paid.
 
 #include <QByteArray>
 #include <memory>

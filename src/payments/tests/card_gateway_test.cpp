@@ -63,7 +63,7 @@ TEST_F(GatewayFixture, SaleRequestCarriesTheReferenceAndEscapesTexts) {
         "<refId>O42-1</refId><transactionRequest><transactionType>authCaptureTransaction"
         "</transactionType><amount>15.98</amount><payment><creditCard><cardNumber>"
         "4111111111111111</cardNumber><expirationDate>07/26</expirationDate></creditCard>"
-        "</payment><order><invoiceNumber>42</invoiceNumber></order><retail><marketType>2"
+        "</payment><order><invoiceNumber>O42-1</invoiceNumber></order><retail><marketType>2"
         "</marketType><deviceType>5</deviceType></retail></transactionRequest>"
         "</createTransactionRequest>"))
         << request.toStdString();
