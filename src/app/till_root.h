@@ -65,6 +65,8 @@ struct TCounterDevices {
     std::function<void(const TPaymentDisplay&, double amountDue)> paymentAdded;
     // The "Pole Settings" window (from the bill configuration).
     std::function<void()> showPoleSettings;
+    // The card reader, for reading a card in the payment window.
+    ICardReaderSource* cardReader = nullptr;
 };
 
 // The steps of a sale that show a window. The window layer sets them once; without them (a

@@ -48,13 +48,14 @@ double ParsePaidText(const QString& text, QChar decimalSeparator) {
 
 TTakePayment::TTakePayment(TFbConnection& connection, const IClock& clock, IPrompts& prompts,
                            const TPaymentSettings& settings, const TPaymentSession& session,
-                           IGiftCardPayments* giftCards)
+                           IGiftCardPayments* giftCards, ICardPayments* cards)
     : co_(connection),
       clock_(clock),
       prompts_(prompts),
       settings_(settings),
       session_(session),
       giftCards_(giftCards),
+      cards_(cards),
       accounts_(connection, clock) {}
 
 double TTakePayment::R2(double x) const {
@@ -94,7 +95,11 @@ void TTakePayment::Refresh() {
     rows_.clear();
     const int paidFor = isDeposit_ ? kPaidForDeposit : kPaidForOrder;
     const bool withTips = !isDeposit_ && settings_.ManualTips;
-    TQuery q(co_, QStringLiteral("select p.*, o.name as methodname, o.mediatype "
+    // Whether a row holds kept card data, never the data itself.
+    TQuery q(co_, QStringLiteral("select p.orderpmntid, p.payoptionid, p.paidforid, p.paid, "
+                                 "p.change, p.net, p.authcode, p.transid, p.medianumber, "
+                                 "case when p.mediainfo is null then 0 else 1 end as held, "
+                                 "o.name as methodname, o.mediatype "
                                  "from OrderPmnt p left join PayOption o on "
                                  "o.payoptionid=p.payoptionid where p.orderid=:orderid and "
                                  "(p.paidforid=:paidforid%1) order by p.orderpmntid")
@@ -114,6 +119,8 @@ void TTakePayment::Refresh() {
         r.Net = q.FieldByName("net").AsFloat();
         r.AuthCode = q.FieldByName("authcode").AsString();
         r.MediaNumber = q.FieldByName("medianumber").AsString();
+        r.TransId = q.FieldByName("transid").AsString();
+        r.Held = q.FieldByName("held").AsInteger() != 0;
         if (r.MediaType == kMediaGiftCard) r.GiftCardId = q.FieldByName("transid").AsInteger();
         rows_.append(r);
     }
@@ -242,15 +249,22 @@ TTakePayment::TAddResult TTakePayment::CheckAgainstDue(double paid, int mediaTyp
     return TAddResult::Added;
 }
 
+bool TTakePayment::IsCardMedia(int mediaType) const {
+    return mediaType < kMediaCash || mediaType > kMediaLoyaltyPoints;
+}
+
 int TTakePayment::InsertRow(int payOptionId, double paid, double change, double net,
-                            const QString& mediaNumber, int giftCardId) {
+                            const QString& mediaNumber, int giftCardId, const TCardColumns& card) {
     // A gift-card row keeps the key of the card it was taken from in transid: codes repeat, and
     // deleting the row must credit exactly that card.
     TQuery q(co_,
              "insert into OrderPmnt (orderid, paid, change, net, payoptionid, workerid, edate, "
-             "workstationid, status, paidforid, medianumber, transid) values (:orderid, :paid, "
-             ":change, :net, :payoptionid, :workerid, :edate, :workstationid, 0, :paidforid, "
-             ":medianumber, :transid) returning orderpmntid");
+             "workstationid, status, paidforid, medianumber, transid, authcode, mediainfo) values "
+             "(:orderid, :paid, :change, :net, :payoptionid, :workerid, :edate, :workstationid, "
+             "0, :paidforid, :medianumber, :transid, :authcode, :mediainfo) returning "
+             "orderpmntid");
+    const QString transId = giftCardId != 0 ? QString::number(giftCardId) : card.TransId;
+    const auto text = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
     q.Param("orderid", orderId_)
         .Param("paid", paid)
         .Param("change", change)
@@ -261,7 +275,9 @@ int TTakePayment::InsertRow(int payOptionId, double paid, double change, double 
         .Param("workstationid", session_.workstationId)
         .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
         .Param("medianumber", mediaNumber.isEmpty() ? QVariant() : QVariant(mediaNumber))
-        .Param("transid", giftCardId != 0 ? QVariant(QString::number(giftCardId)) : QVariant());
+        .Param("transid", text(transId))
+        .Param("authcode", text(card.AuthCode))
+        .Param("mediainfo", text(card.MediaInfo));
     q.ExecSQL();
     return q.Field(0).AsInteger();
 }
@@ -279,6 +295,14 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     if (const TAddResult r = CheckAgainstDue(paid, m->MediaType, RemainingDue());
         r != TAddResult::Added)
         return Refuse(r);
+
+    QString cardNumber;
+    TCardColumns cardColumns;
+    const bool viaGateway = IsCardMedia(m->MediaType) && cards_ && cards_->Processing();
+    if (viaGateway) {
+        if (const TAddResult r = TakeCard(paid, &cardNumber, &cardColumns); r != TAddResult::Added)
+            return r;
+    }
 
     std::optional<IGiftCardPayments::TCard> card;
     if (m->MediaType == kMediaGiftCard) {
@@ -319,6 +343,9 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
         }
         const double remaining = isDeposit_ ? 0 : R2(amountDue_ - StoredNetTotal());
         outcome = CheckAgainstDue(paid, m->MediaType, remaining);
+        // A card the gateway charged (or whose data is kept) is recorded whatever happened on
+        // another workstation meanwhile: a charge must never go unrecorded.
+        if (viaGateway) outcome = TAddResult::Added;
         if (outcome != TAddResult::Added) return;
         change = cashChange ? std::max(0.0, R2(paid - remaining)) : 0;
         net = R2(paid - change);
@@ -339,8 +366,8 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
             outcome = TAddResult::AboveBalance;  // spent on another workstation meanwhile
             return;
         }
-        InsertRow(m->PayOptionId, paid, change, net, card ? card->Code : QString(),
-                  card ? card->Id : 0);
+        InsertRow(m->PayOptionId, paid, change, net, card ? card->Code : cardNumber,
+                  card ? card->Id : 0, cardColumns);
         if (charges) {
             accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
                                         orderId_, 0, delta);
@@ -359,7 +386,9 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
     for (const TPaymentRow& r : rows_) {
         if (r.OrderPmntId == orderPmntId) row = &r;
     }
-    if (!row || !row->AuthCode.isEmpty()) return false;
+    if (!row || !row->AuthCode.isEmpty() ||
+        (IsCardMedia(row->MediaType) && !row->TransId.isEmpty()))
+        return false;
     const TPaymentRow r = *row;
     enum class TDeleted { Done, Closed, Gone } deleted = TDeleted::Done;
     // Under the order's lock: a close on another workstation either waits for this delete or
@@ -399,8 +428,116 @@ bool TTakePayment::Confirm(const QString& paidText) {
         // A refusal has been shown already.
         if (r != TAddResult::Added && r != TAddResult::ZeroAmount) return false;
     }
+    if (HeldCards() > 0 && !ProcessHeldCards()) {
+        prompts_.ShowError(
+            QStringLiteral("Cannot close order: there is unprocessed credit card payment."));
+        return false;
+    }
     if (isDeposit_ || RemainingDue() == 0) return true;
     prompts_.ShowError(
         LookupMessage(525, "Cannot close order: amount paid does not match to amount due."));
     return false;
+}
+
+TTakePayment::TAddResult TTakePayment::TakeCard(double paid, QString* mediaNumber,
+                                                TCardColumns* columns) {
+    TCardTransData card;
+    card.Amount = paid;
+    card.RefNo = orderId_;
+    // The same payment tried again (after an outcome nobody knows) carries the same reference,
+    // so the processor refuses to charge it twice; the next payment gets the next one.
+    int cardRows = 0;
+    for (const TPaymentRow& r : rows_)
+        if (IsCardMedia(r.MediaType)) ++cardRows;
+    card.Reference = QStringLiteral("%1%2-%3")
+                         .arg(isDeposit_ ? QStringLiteral("D") : QStringLiteral("O"))
+                         .arg(orderId_)
+                         .arg(cardRows + 1);
+    struct TWipe {
+        TCardTransData& c;
+        ~TWipe() { c.WipeCard(); }
+    } wipe{card};
+    if (!cards_->Capture(card)) return TAddResult::Cancelled;
+    const TCardResult result = cards_->Process(card);
+    switch (result.outcome) {
+        case TCardResult::TOutcome::Approved: {
+            QString account = card.AccountNumber, expiration;
+            if (account.isEmpty() && card.HasTrack())
+                CardFromTrack1(card.Track1, &account, &expiration);
+            *mediaNumber = MaskCardNumber(account);
+            WipeText(account);
+            columns->AuthCode = card.AuthCode.left(10);
+            columns->TransId = card.TransId.left(50);
+            if (columns->AuthCode.isEmpty() && columns->TransId.isEmpty())
+                columns->TransId = card.Reference;  // processed: the row must not be deletable
+            return TAddResult::Added;
+        }
+        case TCardResult::TOutcome::NotReached: {
+            if (!cards_->AcceptOffline()) return TAddResult::CardNotTaken;
+            QString account = card.AccountNumber, expiration;
+            if (card.HasTrack()) CardFromTrack1(card.Track1, &account, &expiration);
+            const auto sealed = cards_->Seal(card);
+            if (!sealed) return TAddResult::CardNotTaken;
+            *mediaNumber = MaskCardNumber(account);
+            WipeText(account);
+            WipeText(expiration);
+            columns->MediaInfo = *sealed;
+            return TAddResult::Added;
+        }
+        case TCardResult::TOutcome::Unknown:
+            return TAddResult::CardUnknown;
+        default:
+            return TAddResult::CardNotTaken;
+    }
+}
+
+int TTakePayment::HeldCards() const {
+    int held = 0;
+    for (const TPaymentRow& r : rows_)
+        if (r.Held) ++held;
+    return held;
+}
+
+bool TTakePayment::ProcessHeldCards() {
+    if (!cards_) return HeldCards() == 0;
+    while (HeldCards() > 0) {
+        if (prompts_.ShowMessageDialog(
+                QStringLiteral("There is unprocessed credit card payment for this order.\nDo you "
+                               "want to process it right now?"),
+                TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
+            return false;
+        const TPaymentRow* held = nullptr;
+        for (const TPaymentRow& r : rows_)
+            if (r.Held && !held) held = &r;
+        TQuery q(co_, "select mediainfo from OrderPmnt where orderpmntid=:orderpmntid");
+        q.Param("orderpmntid", held->OrderPmntId).Open();
+        if (q.IsEmpty()) {
+            Refresh();
+            continue;
+        }
+        TCardTransData card;
+        struct TWipe {
+            TCardTransData& c;
+            ~TWipe() { c.WipeCard(); }
+        } wipe{card};
+        QString sealed = q.FieldByName("mediainfo").AsString();
+        const bool opened = cards_->Open(sealed, card);
+        WipeText(sealed);
+        if (!opened) return false;
+        card.Amount = held->Net;
+        card.RefNo = orderId_;
+        // One reference per kept payment, the same on every try.
+        card.Reference = QStringLiteral("P%1").arg(held->OrderPmntId);
+        const TCardResult result = cards_->Process(card);
+        if (!result.Approved()) continue;
+        TQuery u(co_,
+                 "update OrderPmnt set authcode=:authcode, transid=:transid, mediainfo=null "
+                 "where orderpmntid=:orderpmntid");
+        u.Param("authcode", card.AuthCode.isEmpty() ? QVariant() : QVariant(card.AuthCode.left(10)))
+            .Param("transid", card.TransId.isEmpty() ? card.Reference : card.TransId.left(50))
+            .Param("orderpmntid", held->OrderPmntId);
+        u.ExecSQL();
+        Refresh();
+    }
+    return true;
 }

@@ -13,6 +13,7 @@
 #include "core/worker_session.h"
 #include "data/fb_database.h"
 #include "orders/order_totals.h"
+#include "payments/card_payments.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
 
@@ -98,8 +99,10 @@ struct TPaymentRow {
     double Change = 0;
     double Net = 0;
     QString AuthCode;
-    QString MediaNumber;
-    int GiftCardId = 0;  // the card a gift-card payment was taken from, 0 when not known
+    QString TransId;
+    QString MediaNumber;  // a card's masked number, a gift card's code
+    bool Held = false;    // a card payment accepted offline, its card kept for processing
+    int GiftCardId = 0;   // the card a gift-card payment was taken from, 0 when not known
 };
 
 // The figures published for the customer display: the last payment added and the totals.
@@ -123,7 +126,7 @@ class TTakePayment {
 public:
     TTakePayment(TFbConnection& connection, const IClock& clock, IPrompts& prompts,
                  const TPaymentSettings& settings, const TPaymentSession& session,
-                 IGiftCardPayments* giftCards = nullptr);
+                 IGiftCardPayments* giftCards = nullptr, ICardPayments* cards = nullptr);
 
     // Opens the workflow for an order (amountDue its total) or a deposit (amountDue ignored).
     void Open(int orderId, int clientId, bool isDeposit, double amountDue);
@@ -170,7 +173,9 @@ public:
         NotEnoughPoints,  // 917
         Overdraws,        // 794
         OrderClosed,      // 639: closed (on another workstation) since the window opened
-        Cancelled         // the gift card window was cancelled
+        Cancelled,        // the gift card window was cancelled, or no card was read
+        CardNotTaken,     // the card gateway declined or failed; its lines were shown
+        CardUnknown       // sent to the card gateway and no answer: never recorded
     };
     // "Add": adds a payment of paid with the selected method; refusals are shown through the
     // prompts and store nothing.
@@ -179,6 +184,12 @@ public:
     // "Delete" on a row: false (nothing done) for a processed card payment, for a row that is
     // gone, and for an order closed meanwhile on another workstation (message 639).
     bool DeletePayment(int orderPmntId);
+
+    // Offers each card payment accepted offline for processing while the worker says Yes; true
+    // when none is left.
+    bool ProcessHeldCards();
+    // The number of card payments accepted offline and not processed yet.
+    int HeldCards() const;
 
     // "OK": true when the window closes as confirmed. paidText is the paid field's text, used
     // for the single payment of a window without rows.
@@ -204,8 +215,15 @@ private:
     double StoredNetTotal();
     // 798 and 524 against remaining due; Added when the payment may be taken.
     TAddResult CheckAgainstDue(double paid, int mediaType, double remaining) const;
+    struct TCardColumns {
+        QString AuthCode, TransId, MediaInfo;
+    };
     int InsertRow(int payOptionId, double paid, double change, double net,
-                  const QString& mediaNumber, int giftCardId);
+                  const QString& mediaNumber, int giftCardId, const TCardColumns& card = {});
+    // A card payment of paid through the gateway: Added with *card filled for the row, or why
+    // not.
+    TAddResult TakeCard(double paid, QString* mediaNumber, TCardColumns* card);
+    bool IsCardMedia(int mediaType) const;
     TAddResult Refuse(TAddResult result);
 
     TFbConnection& co_;
@@ -214,6 +232,7 @@ private:
     TPaymentSettings settings_;
     const TPaymentSession& session_;
     IGiftCardPayments* giftCards_;
+    ICardPayments* cards_;
     TClientAccounts accounts_;
 
     int orderId_ = 0;

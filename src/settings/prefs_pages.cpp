@@ -193,8 +193,8 @@ const QList<QPair<int, QString>>& FontCharsets() {
 }
 
 bool PrefsKeyIsSecret(const QString& key) {
-    return key == u"EmailPassword" || key == u"FTPUserPassword" || key == u"CCTransKey" ||
-           key == u"CCClientServerPassword";
+    return key == u"EmailPassword" || key == u"FTPUserPassword" || key == u"CCAPILoginID" ||
+           key == u"CCTransKey" || key == u"CCClientServerPassword";
 }
 
 QString PrefsKeyCaption(const QString& key) {

@@ -304,8 +304,9 @@ QString DefaultDenominations(int countryId, const QString& currencySign) {
 
 bool IsSecretSettingKey(const QString& key) {
     static const char* const kSecrets[] = {
-        "EmailPassword", "FTPUserPassword", "CCTransKey", "CCClientServerPassword",
-        "AdminPassword", "AccessCode",      "Alt_db",     "FiscalOperatorPassword"};
+        "EmailPassword",          "FTPUserPassword", "CCAPILoginID", "CCTransKey",
+        "CCClientServerPassword", "AdminPassword",   "AccessCode",   "Alt_db",
+        "FiscalOperatorPassword"};
     for (const char* s : kSecrets) {
         if (key.compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0) return true;
     }

@@ -15,6 +15,27 @@ namespace {
 const QString kBill = QStringLiteral("frmBillConfig");
 }
 
+bool TMsrCardReader::Configured() const {
+    return prefs_.UseMSR && !prefs_.MSRLDN.trimmed().isEmpty();
+}
+
+void TMsrCardReader::Push(std::function<void(const TSwipe&)> swipe,
+                          std::function<void(int code, int extended)> error) {
+    msr_.PushHandler(
+        [swipe](const TMSRData& d) {
+            TSwipe s;
+            s.Track1 = d.Track1;
+            s.AccountNumber = d.AccountNumber;
+            // The reader gives YYMM.
+            if (d.ExpirationDate.size() == 4)
+                s.ExpirationDate = d.ExpirationDate.mid(2) + u'/' + d.ExpirationDate.left(2);
+            swipe(s);
+            WipeText(s.Track1);
+            WipeText(s.AccountNumber);
+        },
+        [error](int code) { error(code, 0); });
+}
+
 TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule& selling)
     : root_(root),
       window_(window),
@@ -23,9 +44,11 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
       msr_(service_),
       drawer_(service_),
       display_(service_),
-      displayEvents_(root.Co(), root.Clock(), display_) {
+      displayEvents_(root.Co(), root.Clock(), display_),
+      cardReader_(msr_, root.Prefs()) {
     TCounterDevices counter;
     counter.display = &displayEvents_;
+    counter.cardReader = &cardReader_;
     counter.openCashDrawer = [this] { OpenCashDrawerFromMain(); };
     counter.paymentAdded = [this](const TPaymentDisplay& f, double due) {
         const TCurrencySettings& c = root_.Program().Currency;

@@ -22,6 +22,20 @@
 class TfrmMain;
 class TSellingModule;
 
+// The card reader as the payment window reads a card with it.
+class TMsrCardReader : public ICardReaderSource {
+public:
+    TMsrCardReader(TPOSMSR& msr, const TPrefs& prefs) : msr_(msr), prefs_(prefs) {}
+    bool Configured() const override;
+    void Push(std::function<void(const TSwipe&)> swipe,
+              std::function<void(int code, int extended)> error) override;
+    void Pop() override { msr_.PopHandler(); }
+
+private:
+    TPOSMSR& msr_;
+    const TPrefs& prefs_;
+};
+
 class TDevicesModule : public ITillModule {
 public:
     TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule& selling);
@@ -63,5 +77,6 @@ private:
     TPOSLineDisplay display_;
     TDisplayEvents displayEvents_;
     TPOSCallerID callerId_;
+    TMsrCardReader cardReader_;
     TDeviceReceiptPrinters receiptPrinters_{service_};
 };

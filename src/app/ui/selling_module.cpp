@@ -15,8 +15,12 @@
 #include "orders/ui/order_window.h"
 #include "orders/ui/orders_list_window.h"
 #include "orders/ui/refund_item_dialog.h"
+#include "payments/card_gateway_control.h"
+#include "payments/card_gateway_xml.h"
+#include "payments/card_vault.h"
 #include "payments/payment_methods.h"
 #include "payments/take_payment.h"
+#include "payments/ui/card_windows.h"
 #include "payments/ui/gift_cards_window.h"
 #include "payments/ui/payment_methods_window.h"
 #include "payments/ui/take_payment_window.h"
@@ -36,12 +40,65 @@ TSellingModule::TSellingModule(TTillRoot& root, TfrmMain& window) : root_(root),
     });
 }
 
+TSellingModule::~TSellingModule() = default;
+
+ICardGateway* TSellingModule::CardGateway() {
+    const TPrefs& p = root_.Prefs();
+    if (p.CCGateway == 1) {
+        if (!controlGateway_) {
+            cardControl_ = std::make_unique<TNoCardControl>();
+            TControlGatewaySettings s;
+            s.MerchantId = p.CCMerchantID;
+            s.TerminalId = p.CCTerminalID;
+            s.SecureDevice = p.CCSecureDevice;
+            s.HostList = p.CCHostList;
+            s.Password = p.CCClientServerPassword;
+            s.PadType = p.CCPadType;
+            s.ComPort = p.CCCOMPort;
+            s.WorkstationId = root_.Session().workstationId;
+            s.OperatorId = [this] { return root_.Session().workerId; };
+            controlGateway_ = std::make_unique<TControlCardGateway>(s, *cardControl_);
+        }
+        return controlGateway_.get();
+    }
+    if (p.CCGateway != 0) return nullptr;
+    TXmlGatewaySettings s;
+    s.LoginId = p.CCAPILoginID;
+    s.TransKey = p.CCTransKey;
+    s.MarketType = p.CCMarketType;
+    s.PostUrl = p.CCPOSTtoURL;
+    THttpsOptions o;
+    // The authorities trusted for the gateway; empty: the system's.
+    o.caFile = root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("CCCAFile"), {});
+    xmlGateway_ = std::make_unique<TXmlCardGateway>(s, std::make_unique<TCurlHttpsPoster>(o));
+    return xmlGateway_.get();
+}
+
+TCardVault& TSellingModule::CardVault() {
+    QString keyFile =
+        root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("CCKeyFile"), {});
+    if (keyFile.isEmpty()) keyFile = TCardVault::DefaultKeyFile();
+    if (!vault_ || vault_->KeyFile() != keyFile) vault_ = std::make_unique<TCardVault>(keyFile);
+    return *vault_;
+}
+
 void TSellingModule::InstallWindows() {
     TSellingWindows w;
     w.takePayment = [this](TSelling& s, int orderId, int clientId, bool isDeposit) {
         TTillRoot& r = root_;
         const TPaymentSettings settings(r.Prefs(), r.Program().Taxes, r.Program().Currency);
-        TTakePayment payment(r.Co(), r.Clock(), r.Prompts(), settings, r.Session(), &s.giftCards);
+        const TPrefs& p = r.Prefs();
+        TCardSettings cardSettings;
+        cardSettings.ProcessCreditCards = p.ProcessCreditCards;
+        cardSettings.Gateway = p.CCGateway;
+        cardSettings.ReadCardsByMSR = p.ReadCardsByMSR;
+        cardSettings.AllowManualEntry = p.CCAllowManualEntry;
+        cardSettings.AcceptOffline = p.CCAcceptOffline;
+        TCardPayments cards(cardSettings, p.ProcessCreditCards ? CardGateway() : nullptr,
+                            CardVault(), r.Prompts());
+        InstallCardWindows(cards, r.CounterDevices().cardReader, nullptr);
+        TTakePayment payment(r.Co(), r.Clock(), r.Prompts(), settings, r.Session(), &s.giftCards,
+                             &cards);
         TfrmTakePayment window(payment, [&r, &s](int id) {
             return OrderAmountDue(r.Co(), id, r.Session().workerId, s.totalsSettings);
         });

@@ -4,11 +4,16 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include "orders/ui/order_window.h"
 #include "orders/ui/orders_list_window.h"
 
 class QWidget;
+class ICardGateway;
+class TCardVault;
+class TNoCardControl;
+class TControlCardGateway;
 class TfrmMain;
 class TSelling;
 class TTillRoot;
@@ -20,6 +25,7 @@ class TTillRoot;
 class TSellingModule {
 public:
     TSellingModule(TTillRoot& root, TfrmMain& window);
+    ~TSellingModule();
 
     // The order window's screen and the orders list, once made (else nullptr).
     TfrmOrder* OrderScreen() const { return screen_; }
@@ -47,8 +53,17 @@ private:
     // Print Bill, Close Order, Split Order and Transfer Order follow the order screen.
     void UpdateOrderCommands();
 
+    // The card gateway CCGateway chooses, as the settings are now; the control gateway keeps
+    // its session for the program's life.
+    ICardGateway* CardGateway();
+    TCardVault& CardVault();
+
     TTillRoot& root_;
     TfrmMain& window_;
+    std::unique_ptr<ICardGateway> xmlGateway_;
+    std::unique_ptr<TNoCardControl> cardControl_;
+    std::unique_ptr<TControlCardGateway> controlGateway_;
+    std::unique_ptr<TCardVault> vault_;
     QPointer<TfrmOrder> screen_;
     QPointer<TfrmOrdersList> ordersScreen_;
 };

@@ -318,7 +318,11 @@ void TfrmTakePayment::ShowRows() {
     grdRows->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const TPaymentRow& r = rows[i];
-        const QStringList cells = {r.MethodName, Money(r.Paid), Money(r.Change), Money(r.Net)};
+        QString method = r.MethodName;
+        if (r.MediaType != kMediaGiftCard && !r.MediaNumber.isEmpty())
+            method += u' ' + r.MediaNumber;  // a card's masked number
+        if (r.Held) method += QStringLiteral(" (not processed)");
+        const QStringList cells = {method, Money(r.Paid), Money(r.Change), Money(r.Net)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -39,6 +39,7 @@ TEST(PrefsPages, CaptionsAndChoices) {
               QStringList({"Year", "Month", "Week", "Day"}));
     EXPECT_EQ(PrefsKeyChoices(QStringLiteral("OrderItemCatsViewsType")).size(), 4);
     EXPECT_TRUE(PrefsKeyIsSecret(QStringLiteral("EmailPassword")));
+    EXPECT_TRUE(PrefsKeyIsSecret(QStringLiteral("CCAPILoginID")));  // the gateway login
 }
 
 TEST(Autostart, TickingWritesTheQuotedProgramAndUntickingRemovesIt) {
