@@ -138,3 +138,35 @@ TValidation ValidateDatabase(const TDbParams& db) {
     v.sound = v.errors == 0;
     return v;
 }
+
+bool SetWritesUnforced(const TDbParams& db, QString* error) {
+    IXpbBuilder* dpb = nullptr;
+    IProvider* provider = nullptr;
+    IAttachment* att = nullptr;
+    bool ok = false;
+    try {
+        TThrowStatus st;
+        dpb = FbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        if (!db.user.isEmpty())
+            dpb->insertString(&st, isc_dpb_user_name, db.user.toUtf8().constData());
+        if (!db.password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, db.password.toUtf8().constData());
+        dpb->insertInt(&st, isc_dpb_force_write, 0);
+        provider = FbMaster()->getDispatcher();
+        att = provider->attachDatabase(&st, db.AttachString().toUtf8().constData(),
+                                       dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        att->detach(&st);
+        att = nullptr;
+        ok = true;
+    } catch (const FbException& e) {
+        if (error) *error = FbStatusError(e.getStatus()).Message();
+    }
+    if (att) {
+        TQuietStatus quiet;
+        att->detach(&quiet);
+        if (quiet.Failed()) att->release();
+    }
+    if (provider) provider->release();
+    if (dpb) dpb->dispose();
+    return ok;
+}

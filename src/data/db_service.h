@@ -30,3 +30,8 @@ struct TValidation {
     int errors = 0;
 };
 TValidation ValidateDatabase(const TDbParams& db);
+
+// Leaves the writes of db to the operating system instead of waiting for the disk at each
+// commit (the engine's forced writes off). For scratch databases only (the tests' store
+// templates): a store keeps forced writes on. False with *error when the engine refused.
+bool SetWritesUnforced(const TDbParams& db, QString* error);

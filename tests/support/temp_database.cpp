@@ -1,5 +1,7 @@
 #include "support/temp_database.h"
 
+#include "data/db_service.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,7 @@ public:
             digest.addData(SqlScript(QString::fromLatin1(script)).toUtf8());
         digest.addData(QByteArray::number(i));
         digest.addData(TTempDatabase::kTestAdminPassword);
+        digest.addData("unforced writes");
         const QString name = QStringLiteral("store-template-%1.fdb")
                                  .arg(QString::fromLatin1(digest.result().toHex().left(16)));
         const QString path =
@@ -86,6 +89,10 @@ public:
                 c, TCreateOptions{store == TTempDatabase::Store::Demo,
                                   QString::fromLatin1(TTempDatabase::kTestAdminPassword)});
             c.Close();
+            // Tests need no wait for the disk at each commit; the copies keep the setting.
+            QString error;
+            if (!SetWritesUnforced(p, &error))
+                throw EDatabaseError(QStringLiteral("Cannot set the template's writes: ") + error);
             if (!QFile::rename(p.database, path)) QFile::remove(p.database);  // another one won
         }
         paths_[i] = path;
@@ -115,6 +122,10 @@ TTempDatabase::TTempDatabase(Store store) {
 
 void TTempDatabase::Create() {
     connection_.CreateDatabase(params_);
+    // Tests need no wait for the disk at each commit.
+    QString error;
+    if (!SetWritesUnforced(params_, &error))
+        throw EDatabaseError(QStringLiteral("Cannot set the database's writes: ") + error);
 }
 
 TTempDatabase::~TTempDatabase() {
