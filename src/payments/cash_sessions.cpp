@@ -104,8 +104,9 @@ void TCashSessions::TakeEndOfDayLock(TFbConnection& co) {
 }
 
 int TCashSessions::CashMethod() {
-    TQuery q(co_, "select first 1 payoptionid from PayOption where mediatype=:cash "
-                  "order by payoptionid");
+    TQuery q(co_,
+             "select first 1 payoptionid from PayOption where mediatype=:cash "
+             "order by payoptionid");
     q.Param("cash", kMediaCash).Open();
     return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
 }
@@ -161,9 +162,10 @@ bool TCashSessions::EnterBeginCash() {
     }
     std::optional<double> prefill;
     if (!till.byWorker) {
-        TQuery q(co_, "select first 1 zleave from ZMediaCount where workstationid=:workstationid "
-                      "and payoptionid=:payoptionid and zdrawerid is not null "
-                      "order by zmediacountid desc");
+        TQuery q(co_,
+                 "select first 1 zleave from ZMediaCount where workstationid=:workstationid "
+                 "and payoptionid=:payoptionid and zdrawerid is not null "
+                 "order by zmediacountid desc");
         q.Param("workstationid", w.where.workstationId).Param("payoptionid", cash).Open();
         if (!q.IsEmpty()) prefill = q.Field(0).AsFloat();
     }
@@ -231,8 +233,9 @@ int TCashSessions::ReconcileDrawer() {
         for (const TFixedPayment& p : payments) used.insert(p.payOptionId);
         const int cash = CashMethod();
         const bool beginCash = cash != 0 && OpenRow(till, cash) != 0;
-        TQuery q(co_, "select payoptionid, name, mediatype, countmedia from PayOption "
-                      "order by payoptionid");
+        TQuery q(co_,
+                 "select payoptionid, name, mediatype, countmedia from PayOption "
+                 "order by payoptionid");
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) {
             const int id = q.Field(0).AsInteger();
@@ -302,8 +305,11 @@ int TCashSessions::ReconcileDrawer() {
             const int id = ins.Field(0).AsInteger();
 
             for (const TMediaTotals& f : forms) {
-                QVariantMap v{{"zbegin", f.begin}, {"zcount", f.count}, {"zleave", f.leave},
-                              {"notes", f.notes}, {"zdrawerid", id}};
+                QVariantMap v{{"zbegin", f.begin},
+                              {"zcount", f.count},
+                              {"zleave", f.leave},
+                              {"notes", f.notes},
+                              {"zdrawerid", id}};
                 if (f.openRowId != 0) {
                     v.insert("zmediacountid", f.openRowId);
                     // A row another reconciliation took meanwhile is not counted twice.
@@ -324,8 +330,9 @@ int TCashSessions::ReconcileDrawer() {
                 }
             }
 
-            TQuery pay(co_, "update OrderPmnt set status=:newstatus, zdrawerid=:zdrawerid "
-                            "where orderpmntid=:orderpmntid and status=:oldstatus");
+            TQuery pay(co_,
+                       "update OrderPmnt set status=:newstatus, zdrawerid=:zdrawerid "
+                       "where orderpmntid=:orderpmntid and status=:oldstatus");
             QList<int> orders;
             QSet<int> seen;
             for (const TFixedPayment& p : payments) {
@@ -341,14 +348,14 @@ int TCashSessions::ReconcileDrawer() {
                 }
             }
             // An order is reconciled once none of its payments, at any till, is left to count.
+            // Its drawer is the one that took its last payment (SOrder keeps no drawer key).
             TQuery ord(co_,
-                       "update SOrder set status=:reconciled, zdrawerid=:zdrawerid where "
-                       "orderid=:orderid and zdrawerid is null and not exists (select 1 from "
-                       "OrderPmnt p where p.orderid=:orderid and (p.status=:open or "
-                       "p.status=:closed) and p.paidforid is distinct from :deposit)");
+                       "update SOrder set status=:reconciled where orderid=:orderid and "
+                       "status=:closed and not exists (select 1 from OrderPmnt p where "
+                       "p.orderid=:orderid and (p.status=:open or p.status=:closed) and "
+                       "p.paidforid is distinct from :deposit)");
             for (const int orderId : orders) {
                 ord.Param("reconciled", kPmntReconciled)
-                    .Param("zdrawerid", id)
                     .Param("orderid", orderId)
                     .Param("open", kPmntOpen)
                     .Param("closed", kPmntClosed)
@@ -361,8 +368,8 @@ int TCashSessions::ReconcileDrawer() {
         prompts_.ShowError(e.message);
         return 0;
     }
-    qCInfo(lcPayments) << "till" << till.Field() << till.id << "reconciled into drawer"
-                       << zdrawerId << "with" << payments.size() << "payments";
+    qCInfo(lcPayments) << "till" << till.Field() << till.id << "reconciled into drawer" << zdrawerId
+                       << "with" << payments.size() << "payments";
 
     if (after_.refreshOrders) after_.refreshOrders();
     if (after_.printDrawerZOut) after_.printDrawerZOut(zdrawerId);
@@ -383,8 +390,9 @@ int TCashSessions::EndOfDay() {
                  "OrderPmnt.orderid=SOrder.orderid where OrderPmnt.status=:openstatus or "
                  "OrderPmnt.status=:closedstatus order by SOrder.orderno");
         q.Param("openstatus", kPmntOpen).Param("closedstatus", kPmntClosed).Open();
-        TQuery any(co_, "select first 1 1 from OrderPmnt where status=:openstatus or "
-                        "status=:closedstatus");
+        TQuery any(co_,
+                   "select first 1 1 from OrderPmnt where status=:openstatus or "
+                   "status=:closedstatus");
         any.Param("openstatus", kPmntOpen).Param("closedstatus", kPmntClosed).Open();
         if (any.IsEmpty()) return {};
         QStringList numbers;
@@ -411,22 +419,26 @@ int TCashSessions::EndOfDay() {
         zsiteId = InTransaction(co_, [&]() -> int {
             TakeEndOfDayLock(co_);
             if (const QString m = notReconciled(); !m.isEmpty()) throw ERefused(m);
-            TQuery ins(co_, "insert into ZSite (workerid,sdate) values (:workerid,:sdate) "
-                            "returning zsiteid");
+            TQuery ins(co_,
+                       "insert into ZSite (workerid,sdate) values (:workerid,:sdate) "
+                       "returning zsiteid");
             ins.Param("workerid", w.where.workerId).Param("sdate", now).ExecSQL();
             const int id = ins.Field(0).AsInteger();
             co_.Execute("update ZDrawer set zsiteid=:zsiteid where zsiteid is null",
                         {{"zsiteid", id}});
             // A begin cash not reconciled yet belongs to the next day's drawer.
-            co_.Execute("update ZMediaCount set zsiteid=:zsiteid where zsiteid is null and "
-                        "zdrawerid is not null",
-                        {{"zsiteid", id}});
-            co_.Execute("update OrderPmnt set status=:newstatus, zsiteid=:zsiteid where "
-                        "status=:oldstatus",
-                        {{"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}});
-            co_.Execute("update SOrder set status=:newstatus, zsiteid=:zsiteid where "
-                        "status=:oldstatus",
-                        {{"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}});
+            co_.Execute(
+                "update ZMediaCount set zsiteid=:zsiteid where zsiteid is null and "
+                "zdrawerid is not null",
+                {{"zsiteid", id}});
+            co_.Execute(
+                "update OrderPmnt set status=:newstatus, zsiteid=:zsiteid where "
+                "status=:oldstatus",
+                {{"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}});
+            co_.Execute(
+                "update SOrder set status=:newstatus, zsiteid=:zsiteid where "
+                "status=:oldstatus",
+                {{"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}});
             return id;
         });
     } catch (const ERefused& e) {

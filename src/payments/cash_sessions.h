@@ -21,10 +21,10 @@
 #include <functional>
 #include <optional>
 
+#include "clients/client_accounts.h"
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "core/worker_session.h"
-#include "clients/client_accounts.h"
 #include "data/fb_database.h"
 
 // Preference TillLocation.
@@ -36,7 +36,6 @@ inline constexpr int kPmntOpen = 0;
 inline constexpr int kPmntClosed = 1;
 inline constexpr int kPmntReconciled = 2;
 inline constexpr int kPmntZClosed = 3;
-
 
 // The till of a command: the column of OrderPmnt and ZMediaCount that names it, and its value.
 struct TTillRef {
@@ -50,8 +49,8 @@ struct TTillRef {
 // What the commands read from the settings, afresh for each command.
 struct TCashSettings {
     int tillLocation = kTillIsWorkstation;
-    int decimals = 2;                 // of amounts (CurrencyFormat)
-    QList<double> denominations;      // bills and coins, largest first
+    int decimals = 2;             // of amounts (CurrencyFormat)
+    QList<double> denominations;  // bills and coins, largest first
     bool showBackupDataOption = true;
     bool showUploadSalesDataOption = false;
 };
@@ -69,15 +68,15 @@ struct TMediaTotals {
     int payOptionId = 0;
     QString name;
     int mediaType = 0;
-    bool isCash = false;         // Begin, Leave and "..." shown
-    int openRowId = 0;           // the till's ZMediaCount row it completes (begin cash); 0: new
+    bool isCash = false;  // Begin, Leave and "..." shown
+    int openRowId = 0;    // the till's ZMediaCount row it completes (begin cash); 0: new
     double begin = 0;
-    bool beginEditable = true;   // no begin cash entered
+    bool beginEditable = true;  // no begin cash entered
     double leave = 0;
-    bool leaveEditable = true;   // not on a worker's change apron
+    bool leaveEditable = true;  // not on a worker's change apron
     double count = 0;
     QString notes;
-    double realNet = 0;          // net of the payments being reconciled
+    double realNet = 0;  // net of the payments being reconciled
     double Expected(int decimals) const;
     double Deposit() const { return count - leave; }
 };

@@ -26,8 +26,7 @@ public:
         Check(account);
         Check(name);
         lines_ << QStringLiteral("SPL\t%1\t%2\t%3\t%4\t%5\t%6")
-                      .arg(QString::number(++splId_), kType, date_, account, name,
-                           Amount(amount));
+                      .arg(QString::number(++splId_), kType, date_, account, name, Amount(amount));
         Add(amount);
     }
 
@@ -74,8 +73,8 @@ double Cogs(TFbConnection& co, int siteId) {
 
 }  // namespace
 
-TAccountingExport BuildAccountingExport(TFbConnection& co, const TZOutReport& site,
-                                        const TPrefs& p, const TZOutSettings& s) {
+TAccountingExport BuildAccountingExport(TFbConnection& co, const TZOutReport& site, const TPrefs& p,
+                                        const TZOutSettings& s) {
     TAccountingExport out;
     if (!site.found) {
         out.error = QStringLiteral("There is no End of Day record number %1.").arg(site.id);
@@ -105,15 +104,19 @@ TAccountingExport BuildAccountingExport(TFbConnection& co, const TZOutReport& si
     j.lines_ << QStringLiteral("ENDTRNS");
 
     if (!j.badName_.isEmpty()) {
-        out.error = QStringLiteral("The account or name \"%1\" holds a tab or a line break; "
-                                   "correct it in the preferences and export again.")
-                        .arg(QString(j.badName_).replace(u'\t', u' ').replace(u'\n', u' ')
+        out.error = QStringLiteral(
+                        "The account or name \"%1\" holds a tab or a line break; "
+                        "correct it in the preferences and export again.")
+                        .arg(QString(j.badName_)
+                                 .replace(u'\t', u' ')
+                                 .replace(u'\n', u' ')
                                  .replace(u'\r', u' '));
         return out;
     }
     if (j.cents_ != 0) {
-        out.error = QStringLiteral("The day's journal does not balance: the payments and the "
-                                   "sales differ by %1. Nothing was exported.")
+        out.error = QStringLiteral(
+                        "The day's journal does not balance: the payments and the "
+                        "sales differ by %1. Nothing was exported.")
                         .arg(QString::number(j.cents_ / std::pow(10.0, decimals), 'f', decimals));
         return out;
     }
@@ -129,6 +132,7 @@ QString WriteAccountingExport(const QString& path, const QStringList& lines) {
     if (!f.open(QIODevice::WriteOnly))
         return QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
     f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!f.commit()) return QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
+    if (!f.commit())
+        return QStringLiteral("%1 could not be written: %2").arg(path, f.errorString());
     return {};
 }

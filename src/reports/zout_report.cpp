@@ -26,8 +26,8 @@ class TBuilder {
 public:
     TBuilder(TFbConnection& co, TZOutMode mode, int id, const TZOutSettings& s)
         : co_(co), mode_(mode), id_(id), s_(s) {
-        column_ = mode == TZOutMode::Drawer ? QStringLiteral("zdrawerid")
-                                            : QStringLiteral("zsiteid");
+        column_ =
+            mode == TZOutMode::Drawer ? QStringLiteral("zdrawerid") : QStringLiteral("zsiteid");
     }
 
     TZOutReport Build();
@@ -62,11 +62,12 @@ void TBuilder::Header(TZOutReport& r) {
     const bool drawer = mode_ == TZOutMode::Drawer;
     Line(drawer ? LookupMessage(334, QStringLiteral("Z-Out Cash Drawer"))
                 : LookupMessage(335, QStringLiteral("Z-Out Restaurant Close")));
-    TQuery rec(co_, drawer ? QStringLiteral("select d.sdate, d.workerid, ws.name from ZDrawer d "
-                                            "left join Workstation ws on "
-                                            "ws.workstationid=d.workstationid where d.zdrawerid=:id")
-                           : QStringLiteral("select sdate, workerid, '' from ZSite where "
-                                            "zsiteid=:id"));
+    TQuery rec(co_, drawer
+                        ? QStringLiteral("select d.sdate, d.workerid, ws.name from ZDrawer d "
+                                         "left join Workstation ws on "
+                                         "ws.workstationid=d.workstationid where d.zdrawerid=:id")
+                        : QStringLiteral("select sdate, workerid, '' from ZSite where "
+                                         "zsiteid=:id"));
     rec.Param("id", id_).Open();
     r.found = !rec.IsEmpty();
     int workerId = 0;
@@ -76,8 +77,7 @@ void TBuilder::Header(TZOutReport& r) {
         workerId = rec.Field(1).AsInteger();
         workstation = rec.Field(2).AsString();
     }
-    if (drawer)
-        Line(LookupMessage(534, QStringLiteral("Workstation:")) + u' ' + workstation);
+    if (drawer) Line(LookupMessage(534, QStringLiteral("Workstation:")) + u' ' + workstation);
     QString cashier;
     if (workerId != 0) {
         TQuery w(co_, "select fname, lname from Worker where workerid=:id");
@@ -93,18 +93,31 @@ void TBuilder::Header(TZOutReport& r) {
 }
 
 void TBuilder::TotalsTable(TZOutReport& r) {
-    const QString sql = QStringLiteral(
-                            "select sum(subtotal), sum(discount), sum(tax), sum(tax2), sum(tax3), "
-                            "sum(tax4), sum(tips), sum(total) from SOrder where %1=:zfieldid ")
-                            .arg(column_);
+    // A day's orders carry its key; a drawer's orders are those whose last payment it took.
+    const QString sql =
+        mode_ == TZOutMode::Site
+            ? QStringLiteral(
+                  "select sum(subtotal), sum(discount), sum(tax), sum(tax2), "
+                  "sum(tax3), sum(tax4), sum(tips), sum(total) from SOrder where "
+                  "zsiteid=:zfieldid ")
+            : QStringLiteral(
+                  "select sum(o.subtotal), sum(o.discount), sum(o.tax), sum(o.tax2), "
+                  "sum(o.tax3), sum(o.tax4), sum(o.tips), sum(o.total) from SOrder o "
+                  "join (select distinct orderid from OrderPmnt where "
+                  "zdrawerid=:zfieldid and paidforid is distinct from 2) d on "
+                  "d.orderid=o.orderid where (select max(p.zdrawerid) from OrderPmnt "
+                  "p where p.orderid=o.orderid and p.paidforid is distinct from 2)="
+                  ":zfieldid ");
     struct TCol {
         QString heading, condition;
     };
     const QList<TCol> cols = {{LookupMessage(530, QStringLiteral("NET")), QString()},
                               {LookupMessage(531, QStringLiteral("RETURNS")),
-                               QStringLiteral("and total<0")},
+                               mode_ == TZOutMode::Site ? QStringLiteral("and total<0")
+                                                        : QStringLiteral("and o.total<0")},
                               {LookupMessage(532, QStringLiteral("SALES")),
-                               QStringLiteral("and total>=0")}};
+                               mode_ == TZOutMode::Site ? QStringLiteral("and total>=0")
+                                                        : QStringLiteral("and o.total>=0")}};
     QStringList rows(9);
     for (const TCol& c : cols) {
         TQuery q(co_, sql + c.condition);
@@ -154,12 +167,14 @@ void TBuilder::TotalsTable(TZOutReport& r) {
 
 void TBuilder::Methods(TZOutReport& r) {
     const QString depositsSql =
-        QStringLiteral("select sum(OrderPmnt.net) from OrderPmnt where OrderPmnt.%1=:zfieldid "
-                       "and OrderPmnt.paidforid=2")
+        QStringLiteral(
+            "select sum(OrderPmnt.net) from OrderPmnt where OrderPmnt.%1=:zfieldid "
+            "and OrderPmnt.paidforid=2")
             .arg(column_);
     if (s_.useClientAccounts) {
         Line(QString());
-        Line(PadText(LookupMessage(795, QStringLiteral("DEPOSITS INTO ACCOUNTS")), s_.width, false));
+        Line(
+            PadText(LookupMessage(795, QStringLiteral("DEPOSITS INTO ACCOUNTS")), s_.width, false));
         r.deposits = s_.currency.Round(Sum(depositsSql));
         AmountLine(LookupMessage(72, QStringLiteral("Total")), r.deposits);
     } else {
@@ -219,7 +234,7 @@ void TBuilder::Methods(TZOutReport& r) {
                                          "SOrder.ordertypeid=OrderType.ordertypeid) on "
                                          "OrderPmnt.orderid=SOrder.orderid where "
                                          "OrderPmnt.payoptionid=:payoptionid and "
-                                         "SOrder.%1=:zfieldid and (OrderPmnt.paidforid=1 or "
+                                         "OrderPmnt.%1=:zfieldid and (OrderPmnt.paidforid=1 or "
                                          "OrderPmnt.paidforid=0) group by OrderType.name")
                               .arg(column_));
             t.Param("payoptionid", m.payOptionId).Param("zfieldid", id_).Open();
@@ -360,8 +375,9 @@ TZOutDocument FillZOutTemplate(const QString& body, const QString& report,
 
 TZOutDocument ApplyZOutTemplate(TFbConnection& co, TZOutMode mode, const QString& report,
                                 const TZOutTemplateValues& values) {
-    TQuery q(co, "select first 1 body from Template where templatetype=:templatetype "
-                 "order by templateid");
+    TQuery q(co,
+             "select first 1 body from Template where templatetype=:templatetype "
+             "order by templateid");
     q.Param("templatetype", mode == TZOutMode::Drawer ? kTemplateZOutDrawer : kTemplateZOutSite);
     q.Open();
     if (q.IsEmpty()) return {report, {}};
