@@ -17,8 +17,8 @@ inline constexpr int kCash = 1, kCheck = 2, kCard = 6;
 
 struct TScriptedCash {
     TScriptedCash(TFbConnection& co, int workstationId, int workerId = 1)
-        : sessions(co, prompts, clock, [this] { return settings; },
-                   [this] { return worker; }) {
+        : sessions(
+              co, prompts, clock, [this] { return settings; }, [this] { return worker; }) {
         worker.where.workerId = workerId;
         worker.where.workstationId = workstationId;
         worker.isCashier = true;

@@ -38,7 +38,8 @@ TEST_F(CashSessions, BeginCashIsEnteredOncePerSessionAndPrefilledWithWhatWasLeft
     till.counts[kCash] = {150};
     till.leaves[kCash] = 40;
     till.prompts.Answer(TModalResult::Yes);
-    ASSERT_GT(till.sessions.ReconcileDrawer(), 0) << till.prompts.Messages().join('|').toStdString();
+    ASSERT_GT(till.sessions.ReconcileDrawer(), 0)
+        << till.prompts.Messages().join('|').toStdString();
     EXPECT_FALSE(till.sessions.BeginCashEntered());
     till.beginCash = {40};
     EXPECT_TRUE(till.sessions.EnterBeginCash());
@@ -114,10 +115,10 @@ TEST_F(CashSessions, ACountThatDiffersIsConfirmed) {
         EXPECT_FALSE(t.shown[0].beginEditable);
         EXPECT_DOUBLE_EQ(t.shown[0].realNet, 50);
         EXPECT_EQ(r.Int("select count(*) from ZMediaCount"), 1) << "the begin cash row is counted";
-        EXPECT_DOUBLE_EQ(r.Scalar("select zcount from ZMediaCount where zdrawerid=:d",
-                                  {{"d", drawer}})
-                             .toDouble(),
-                         c.stored);
+        EXPECT_DOUBLE_EQ(
+            r.Scalar("select zcount from ZMediaCount where zdrawerid=:d", {{"d", drawer}})
+                .toDouble(),
+            c.stored);
         EXPECT_EQ(t.drawerZOuts, QList<int>{drawer});
     }
 }
@@ -152,9 +153,9 @@ TEST_F(CashSessions, CancelledOrRefusedCountsStoreNothingAndKeepTheBeginCash) {
     EXPECT_EQ(MediaRows(), 2);
     EXPECT_DOUBLE_EQ(rows.Scalar("select sum(zcount) from ZMediaCount").toDouble(), 162.5);
     EXPECT_EQ(MediaRows("zdrawerid is null"), 0);
-    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where status=2 and zdrawerid=:d",
-                       {{"d", drawer}}),
-              2);
+    EXPECT_EQ(
+        rows.Int("select count(*) from OrderPmnt where status=2 and zdrawerid=:d", {{"d", drawer}}),
+        2);
     EXPECT_EQ(rows.Int("select count(*) from SOrder where status=2"), 2);
 }
 
@@ -250,9 +251,8 @@ TEST_F(CashSessions, EndOfDayClosesEveryDrawerOnceAllIsReconciled) {
     EXPECT_EQ(till.backups, 1) << "a hidden backup box stays ticked";
     EXPECT_EQ(till.siteZOuts, QList<int>{site});
     EXPECT_EQ(rows.Int("select count(*) from ZDrawer where zsiteid=:s", {{"s", site}}), 2);
-    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where status=3 and zsiteid=:s",
-                       {{"s", site}}),
-              2);
+    EXPECT_EQ(
+        rows.Int("select count(*) from OrderPmnt where status=3 and zsiteid=:s", {{"s", site}}), 2);
     EXPECT_EQ(rows.Int("select count(*) from SOrder where status=3 and zsiteid=:s", {{"s", site}}),
               2);
     EXPECT_EQ(MediaRows("zsiteid is null"), 1);
