@@ -34,15 +34,15 @@ TCashModule::TCashModule(TTillRoot& root, TfrmMain& window, TSellingModule& sell
         s.showUploadSalesDataOption = root_.Prefs().ShowUploadSalesDataOption;
         return s;
     };
-    sessions_ = std::make_unique<TCashSessions>(
-        root_.Co(), root_.Prompts(), root_.Clock(), settings, [this] {
-            const TAppSession& s = root_.Session();
-            TCashWorker w;
-            w.where = s;
-            w.isAdmin = s.isAdmin;
-            w.isCashier = s.isCashier;
-            return w;
-        });
+    sessions_ = std::make_unique<TCashSessions>(root_.Co(), root_.Prompts(), root_.Clock(),
+                                                settings, [this] {
+                                                    const TAppSession& s = root_.Session();
+                                                    TCashWorker w;
+                                                    w.where = s;
+                                                    w.isAdmin = s.isAdmin;
+                                                    w.isCashier = s.isCashier;
+                                                    return w;
+                                                });
     sessions_->SetWindows(QtCashWindows(settings, &window_));
     TCashAfter after;
     after.refreshOrders = [this] {
@@ -64,7 +64,8 @@ TCashModule::TCashModule(TTillRoot& root, TfrmMain& window, TSellingModule& sell
 
     window_.RegisterCommand(QStringLiteral("actEnterBeginCash"),
                             [this] { sessions_->EnterBeginCash(); });
-    window_.RegisterCommand(QStringLiteral("actReconcile"), [this] { sessions_->ReconcileDrawer(); });
+    window_.RegisterCommand(QStringLiteral("actReconcile"),
+                            [this] { sessions_->ReconcileDrawer(); });
     window_.RegisterCommand(QStringLiteral("actEndOfDay"), [this] { sessions_->EndOfDay(); });
 
     TCashDrawerHooks hooks;

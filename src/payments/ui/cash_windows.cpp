@@ -218,8 +218,8 @@ TfrmEndOfDay::TfrmEndOfDay(TEndOfDayChoice& choice, QWidget* parent) : QDialog(p
     cbxUpload->setObjectName(QStringLiteral("cbxUpload"));
     cbxUpload->setChecked(choice.upload);
     cbxUpload->setVisible(choice.showUpload);
-    cbxZOut =
-        new QCheckBox(QStringLiteral("Run Z-Out Restaurant Close Report for all workstations"), this);
+    cbxZOut = new QCheckBox(
+        QStringLiteral("Run Z-Out Restaurant Close Report for all workstations"), this);
     cbxZOut->setObjectName(QStringLiteral("cbxZOut"));
     cbxZOut->setChecked(choice.zout);
     for (QCheckBox* c : {cbxBackup, cbxUpload, cbxZOut}) {

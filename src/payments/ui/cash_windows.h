@@ -38,8 +38,7 @@ private:
 };
 
 // "Media Count" as a function: the total, or nullopt when cancelled.
-std::optional<double> CountMedia(const QList<double>& denominations, int decimals,
-                                 QWidget* parent);
+std::optional<double> CountMedia(const QList<double>& denominations, int decimals, QWidget* parent);
 
 class TfrmEnterCash : public QDialog {
     Q_OBJECT
