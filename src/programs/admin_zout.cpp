@@ -22,11 +22,12 @@ int Fail(QTextStream& err, const QString& group, int code, const QString& messag
 int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QString group = QStringLiteral("zout");
     QString error;
-    const auto a = ParseAdminArgs(args,
-                                  QSet<QString>{QStringLiteral("--drawer"), QStringLiteral("--site"),
-                                                QStringLiteral("--config")} +
-                                      kAdminLoginOptions,
-                                  {}, &error);
+    const auto a =
+        ParseAdminArgs(args,
+                       QSet<QString>{QStringLiteral("--drawer"), QStringLiteral("--site"),
+                                     QStringLiteral("--config")} +
+                           kAdminLoginOptions,
+                       {}, &error);
     if (!a) return Fail(err, group, 2, error);
     const auto drawer = a->Value(QStringLiteral("--drawer"));
     const auto site = a->Value(QStringLiteral("--site"));
@@ -52,8 +53,8 @@ int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err) {
                         QStringLiteral("there is no %1 record %2")
                             .arg(drawer ? QStringLiteral("drawer") : QStringLiteral("site"))
                             .arg(*id));
-        const TZOutDocument doc = ApplyZOutTemplate(
-            co, mode, r.text, ZOutTemplateValuesOf(loaded.store, loaded.program));
+        const TZOutDocument doc =
+            ApplyZOutTemplate(co, mode, r.text, ZOutTemplateValuesOf(loaded.store, loaded.program));
         if (!doc.error.isEmpty())
             return Fail(err, group, 1, QStringLiteral("the template failed: ") + doc.error);
         out << doc.text;
@@ -68,9 +69,8 @@ int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err) {
 int AdminExport(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QString group = QStringLiteral("export");
     QString error;
-    const auto a =
-        ParseAdminArgs(args, QSet<QString>{QStringLiteral("--config")} + kAdminLoginOptions, {},
-                       &error);
+    const auto a = ParseAdminArgs(
+        args, QSet<QString>{QStringLiteral("--config")} + kAdminLoginOptions, {}, &error);
     if (!a) return Fail(err, group, 2, error);
     if (a->positional.size() != 4 || a->positional[0] != u"accounting")
         return Fail(err, group, 2, QStringLiteral("takes accounting DATABASE ZSITEID FILE"));

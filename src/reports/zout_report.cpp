@@ -16,7 +16,7 @@ TZOutSettings::TZOutSettings(const TProgramSettings& program, const TPrefs& pref
       showOrderTypes(prefs.XZOutShowOrderTypesForPayMeth),
       showDeposits(prefs.XZOutShowDepositsForPayMeth),
       dateTimeFormat(QLocale::system().dateFormat(QLocale::ShortFormat) + u' ' +
-                     QLocale::system().timeFormat(QLocale::LongFormat)) {}
+                     QLocale::system().timeFormat(QLocale::ShortFormat)) {}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "payments/ui/cash_windows.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -71,6 +72,9 @@ TfrmMediaCount::TfrmMediaCount(const QList<double>& denominations, int decimals,
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     lblTotal->setFont(big);
+    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for a drawer's whole count, so the figure never moves or gets cut while typing.
+    lblTotal->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("0000000.00")));
     totalRow->addWidget(lblTotal);
     layout->addLayout(totalRow);
     const TDialogButtons b = AddOkCancel(this, layout);

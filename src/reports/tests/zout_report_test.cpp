@@ -6,9 +6,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "report_store.h"
 #include "reports/accounting_export.h"
 #include "reports/zout_report.h"
-#include "report_store.h"
 #include "support/temp_database.h"
 
 using namespace report_test;
@@ -39,16 +39,13 @@ struct TDay {
         co.Execute("update PayOption set depaccount='Undeposited Funds' where payoptionid=1");
         co.Execute("update PayOption set depaccount='Card Clearing' where payoptionid=6");
         const auto order = [&](double sub, double disc, double tax, double total, int method) {
-            const int o = Insert(co,
-                                 "insert into SOrder (orderno, ordertype, status, subtotal, "
-                                 "discount, tax, tax2, tax3, tax4, tips, total, zsiteid) values "
-                                 "(1, 1, 3, :sub, :disc, :tax, 0, 0, 0, 0, :total, :site)",
-                                 {{"sub", sub},
-                                  {"disc", disc},
-                                  {"tax", tax},
-                                  {"total", total},
-                                  {"site", site}},
-                                 "orderid");
+            const int o = Insert(
+                co,
+                "insert into SOrder (orderno, ordertype, status, subtotal, "
+                "discount, tax, tax2, tax3, tax4, tips, total, zsiteid) values "
+                "(1, 1, 3, :sub, :disc, :tax, 0, 0, 0, 0, :total, :site)",
+                {{"sub", sub}, {"disc", disc}, {"tax", tax}, {"total", total}, {"site", site}},
+                "orderid");
             Payment(o, 0, method, total);
             return o;
         };
@@ -64,9 +61,10 @@ struct TDay {
                                 "insert into MenuItem (orderid, itemid, qty, price) values "
                                 "(:o, (select first 1 itemid from Item), 2, 10)",
                                 {{"o", sale}}, "menuitemid");
-        co.Execute("insert into InvChange (itemid, qty, cost, changetypeid, orderitemid) values "
-                   "((select first 1 itemid from Item), -2, 4.5, 1, :l)",
-                   {{"l", line}});
+        co.Execute(
+            "insert into InvChange (itemid, qty, cost, changetypeid, orderitemid) values "
+            "((select first 1 itemid from Item), -2, 4.5, 1, :l)",
+            {{"l", line}});
 
         s.taxes.CalcTax = true;
         s.taxes.TaxName = "VAT";
@@ -83,10 +81,15 @@ struct TDay {
     }
 
     void Payment(int orderId, int paidFor, int method, double net) {
-        co.Execute("insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, status, "
-                   "zdrawerid, zsiteid) values (:o, :pf, :m, :n, :n, 3, :d, :s)",
-                   {{"o", orderId}, {"pf", paidFor}, {"m", method}, {"n", net},
-                    {"d", drawer}, {"s", site}});
+        co.Execute(
+            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, status, "
+            "zdrawerid, zsiteid) values (:o, :pf, :m, :n, :n, 3, :d, :s)",
+            {{"o", orderId},
+             {"pf", paidFor},
+             {"m", method},
+             {"n", net},
+             {"d", drawer},
+             {"s", site}});
     }
 
     static QString Lines(const QStringList& l) { return l.join("\r\n") + "\r\n\r\n"; }
@@ -96,36 +99,35 @@ struct ZOut : ::testing::Test, TDay {};
 
 TEST_F(ZOut, DrawerAndSiteTexts) {
     const auto head = [](const QString& line) { return line.leftJustified(38); };
-    const QStringList body = {
-        "",
-        "                   SALES RETURNS   NET",
-        "         SubTotal  30.00   -5.00 25.00",
-        "         Discount   1.00    0.00  1.00",
-        "         VAT        2.90   -0.50  2.40",
-        "         Total     31.90   -5.50 26.40",
-        "",
-        "                DEPOSITS INTO ACCOUNTS",
-        "          Total                  15.00",
-        "",
-        "                                  Cash",
-        "          Begin:                100.00",
-        "          Net:                   31.50",
-        "          Count:                131.40",
-        "          Short:                  0.10",
-        "          Leave:                100.00",
-        "          Deposit:               31.40",
-        "",
-        "                           Credit Card",
-        "          Net:                    9.90",
-        "          Deposit:                9.90"};
+    const QStringList body = {"",
+                              "                   SALES RETURNS   NET",
+                              "         SubTotal  30.00   -5.00 25.00",
+                              "         Discount   1.00    0.00  1.00",
+                              "         VAT        2.90   -0.50  2.40",
+                              "         Total     31.90   -5.50 26.40",
+                              "",
+                              "                DEPOSITS INTO ACCOUNTS",
+                              "          Total                  15.00",
+                              "",
+                              "                                  Cash",
+                              "          Begin:                100.00",
+                              "          Net:                   31.50",
+                              "          Count:                131.40",
+                              "          Short:                  0.10",
+                              "          Leave:                100.00",
+                              "          Deposit:               31.40",
+                              "",
+                              "                           Credit Card",
+                              "          Net:                    9.90",
+                              "          Deposit:                9.90"};
     const TZOutReport d = BuildZOutReport(co, TZOutMode::Drawer, drawer, s);
     ASSERT_TRUE(d.found);
-    EXPECT_EQ(d.text.toStdString(), Lines(QStringList{"Z-Out Cash Drawer", "Workstation: Front Till",
-                                                      head("No: " + QString::number(drawer)),
-                                                      head("Date/Time: 07.03.2026 20:30"),
-                                                      head("Cashier: Ann Lee")} +
-                                          body)
-                                        .toStdString());
+    EXPECT_EQ(d.text.toStdString(),
+              Lines(QStringList{"Z-Out Cash Drawer", "Workstation: Front Till",
+                                head("No: " + QString::number(drawer)),
+                                head("Date/Time: 07.03.2026 20:30"), head("Cashier: Ann Lee")} +
+                    body)
+                  .toStdString());
     const TZOutReport st = BuildZOutReport(co, TZOutMode::Site, site, s);
     EXPECT_EQ(st.text.toStdString(),
               Lines(QStringList{"Z-Out Restaurant Close", head("No: " + QString::number(site)),
@@ -143,8 +145,8 @@ TEST_F(ZOut, ExportFileOfTheDay) {
     // Written the same under a locale with "," decimals and another date order.
     const QLocale was;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const TAccountingExport e = BuildAccountingExport(co, BuildZOutReport(co, TZOutMode::Site, site, s),
-                                                      prefs, s);
+    const TAccountingExport e =
+        BuildAccountingExport(co, BuildZOutReport(co, TZOutMode::Site, site, s), prefs, s);
     QLocale::setDefault(was);
     ASSERT_TRUE(e.Ok()) << e.error.toStdString();
     QTemporaryDir dir;
@@ -174,12 +176,10 @@ TEST_F(ZOut, AnExportThatWouldMisleadIsNotWritten) {
     };
     const QList<TCase> cases = {
         // A payment of an order outside the day: the journal would not balance.
-        {"unbalanced",
-         [](TDay& t) { t.Payment(998, 0, 6, 0.01); },
+        {"unbalanced", [](TDay& t) { t.Payment(998, 0, 6, 0.01); },
          "does not balance: the payments and the sales differ by 0.01"},
         {"tab in an account", [](TDay& t) { t.prefs.AccountSales = "Sales\tCash"; }, "holds a tab"},
-        {"line break in a vendor",
-         [](TDay& t) { t.prefs.TaxVendorName = "Tax\r\nOffice"; },
+        {"line break in a vendor", [](TDay& t) { t.prefs.TaxVendorName = "Tax\r\nOffice"; },
          "holds a tab or a line break"},
         {"line break in a deposit account",
          [](TDay& t) {
