@@ -431,10 +431,19 @@ int TCashSessions::EndOfDay() {
                 "update ZMediaCount set zsiteid=:zsiteid where zsiteid is null and "
                 "zdrawerid is not null",
                 {{"zsiteid", id}});
-            co_.Execute(
-                "update OrderPmnt set status=:newstatus, zsiteid=:zsiteid where "
-                "status=:oldstatus",
-                {{"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}});
+            // Every reconciled payment carries its drawer: the day's payments are found
+            // through the drawers' index instead of a walk over every payment ever taken.
+            TQuery drawers(co_, "select zdrawerid from ZDrawer where zsiteid=:zsiteid");
+            drawers.Param("zsiteid", id).Open();
+            TQuery pay(co_,
+                       "update OrderPmnt set status=:newstatus, zsiteid=:zsiteid where "
+                       "zdrawerid=:zdrawerid and status=:oldstatus");
+            for (drawers.First(); !drawers.Eof(); drawers.Next())
+                pay.Param("newstatus", kPmntZClosed)
+                    .Param("zsiteid", id)
+                    .Param("zdrawerid", drawers.Field(0).AsInteger())
+                    .Param("oldstatus", kPmntReconciled)
+                    .ExecSQL();
             co_.Execute(
                 "update SOrder set status=:newstatus, zsiteid=:zsiteid where "
                 "status=:oldstatus",

@@ -104,9 +104,8 @@ TEST_F(UiCashDrawer, BeginCashCountReconcileAndEndOfDay) {
     EXPECT_TRUE(report.startsWith(QStringLiteral("Z-Out Cash Drawer\n"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Count:                150.50")))
         << report.toStdString();
-    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where status=2 and zdrawerid is not null",
-                       0),
-              2);
+    EXPECT_EQ(
+        rows.Int("select count(*) from OrderPmnt where status=2 and zdrawerid is not null", 0), 2);
     EXPECT_DOUBLE_EQ(Number("select zcount from ZMediaCount"), 150.5);
     EXPECT_DOUBLE_EQ(Number("select zleave from ZMediaCount"), 50);
 
@@ -125,9 +124,11 @@ TEST_F(UiCashDrawer, BeginCashCountReconcileAndEndOfDay) {
     StopWaiting(day);
     StopWaiting(sitePreview);
     EXPECT_TRUE(report.startsWith(QStringLiteral("Z-Out Restaurant Close\n")));
-    EXPECT_TRUE(till.scripted.WasAsked("Done!")) << till.scripted.Messages().join('|').toStdString();
+    EXPECT_TRUE(till.scripted.WasAsked("Done!"))
+        << till.scripted.Messages().join('|').toStdString();
     EXPECT_EQ(rows.Int("select count(*) from SOrder where status=3 and zsiteid is not null", 0), 2);
-    EXPECT_FALSE(QDir(till.dir.path() + QStringLiteral("/Backup")).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(
+        QDir(till.dir.path() + QStringLiteral("/Backup")).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace
