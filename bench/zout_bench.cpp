@@ -35,36 +35,38 @@ public:
 void Fill(TFbConnection& co, int orders, int earlier) {
     // The first keys of a new store: site 1 and drawer 1.
     co.Execute("insert into ZSite (workerid, sdate) values (1, current_timestamp)");
-    co.Execute("insert into ZDrawer (workstationid, workerid, sdate, zsiteid) values "
-               "(1, 1, current_timestamp, 1)");
-    co.ExecuteDirect(QStringLiteral(
-                         "execute block as declare i integer = 0; declare o integer; begin "
-                         "while (i < %1) do begin "
-                         "insert into SOrder (orderno, ordertype, status, subtotal, tax, total, "
-                         "workstationid, workerid, zsiteid) values (:i, 1, 3, 10, 1, 11, 1, 1, 1) "
-                         "returning orderid into :o; "
-                         "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                         "status, workstationid, workerid, zdrawerid, zsiteid) values (:o, 0, 1, "
-                         "11, 11, 3, 1, 1, 1, 1); i = i + 1; end end")
-                         .arg(earlier));
-    co.ExecuteDirect(QStringLiteral(
-                         "execute block as declare i integer = 0; declare o integer; begin "
-                         "while (i < %1) do begin "
-                         "insert into SOrder (orderno, ordertype, status, subtotal, tax, total, "
-                         "workstationid, workerid) values (:i, 1, 1, 10, 1, 11, 1, 1) "
-                         "returning orderid into :o; "
-                         "if (mod(i, 2) = 0) then begin "
-                         "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                         "status, workstationid, workerid) values (:o, 0, 1, 5.5, 5.5, 1, 1, 1); "
-                         "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                         "status, workstationid, workerid) values (:o, 0, 6, 5.5, 5.5, 1, 1, 1); "
-                         "end else "
-                         "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                         "status, workstationid, workerid) values (:o, 0, 1, 11, 11, 1, 1, 1); "
-                         "i = i + 1; end end")
-                         .arg(orders));
-    co.Execute("insert into ZMediaCount (workstationid, workerid, payoptionid, zbegin) values "
-               "(1, 1, 1, 100)");
+    co.Execute(
+        "insert into ZDrawer (workstationid, workerid, sdate, zsiteid) values "
+        "(1, 1, current_timestamp, 1)");
+    co.ExecuteDirect(
+        QStringLiteral("execute block as declare i integer = 0; declare o integer; begin "
+                       "while (i < %1) do begin "
+                       "insert into SOrder (orderno, ordertype, status, subtotal, tax, total, "
+                       "workstationid, workerid, zsiteid) values (:i, 1, 3, 10, 1, 11, 1, 1, 1) "
+                       "returning orderid into :o; "
+                       "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
+                       "status, workstationid, workerid, zdrawerid, zsiteid) values (:o, 0, 1, "
+                       "11, 11, 3, 1, 1, 1, 1); i = i + 1; end end")
+            .arg(earlier));
+    co.ExecuteDirect(
+        QStringLiteral("execute block as declare i integer = 0; declare o integer; begin "
+                       "while (i < %1) do begin "
+                       "insert into SOrder (orderno, ordertype, status, subtotal, tax, total, "
+                       "workstationid, workerid) values (:i, 1, 1, 10, 1, 11, 1, 1) "
+                       "returning orderid into :o; "
+                       "if (mod(i, 2) = 0) then begin "
+                       "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
+                       "status, workstationid, workerid) values (:o, 0, 1, 5.5, 5.5, 1, 1, 1); "
+                       "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
+                       "status, workstationid, workerid) values (:o, 0, 6, 5.5, 5.5, 1, 1, 1); "
+                       "end else "
+                       "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
+                       "status, workstationid, workerid) values (:o, 0, 1, 11, 11, 1, 1, 1); "
+                       "i = i + 1; end end")
+            .arg(orders));
+    co.Execute(
+        "insert into ZMediaCount (workstationid, workerid, payoptionid, zbegin) values "
+        "(1, 1, 1, 100)");
 }
 
 double Ms(const QElapsedTimer& t) {
@@ -76,21 +78,25 @@ double BaselineReconcile(TFbConnection& co) {
     QElapsedTimer t;
     t.start();
     InTransaction(co, [&] {
-        TQuery ins(co, "insert into ZDrawer (workstationid, workerid, sdate) values (1, 1, "
-                       "current_timestamp) returning zdrawerid");
+        TQuery ins(co,
+                   "insert into ZDrawer (workstationid, workerid, sdate) values (1, 1, "
+                   "current_timestamp) returning zdrawerid");
         ins.ExecSQL();
         const int d = ins.Field(0).AsInteger();
-        co.Execute("update ZMediaCount set zcount=zbegin, zdrawerid=:d where workstationid=1 and "
-                   "zdrawerid is null",
-                   {{"d", d}});
-        co.Execute("update OrderPmnt set status=2, zdrawerid=:d where workstationid=1 and "
-                   "status=1",
-                   {{"d", d}});
-        co.Execute("update SOrder set status=2 where status=1 and exists (select 1 from "
-                   "OrderPmnt p where p.orderid=SOrder.orderid and p.zdrawerid=:d) and not "
-                   "exists (select 1 from OrderPmnt p where p.orderid=SOrder.orderid and "
-                   "(p.status=0 or p.status=1))",
-                   {{"d", d}});
+        co.Execute(
+            "update ZMediaCount set zcount=zbegin, zdrawerid=:d where workstationid=1 and "
+            "zdrawerid is null",
+            {{"d", d}});
+        co.Execute(
+            "update OrderPmnt set status=2, zdrawerid=:d where workstationid=1 and "
+            "status=1",
+            {{"d", d}});
+        co.Execute(
+            "update SOrder set status=2 where status=1 and exists (select 1 from "
+            "OrderPmnt p where p.orderid=SOrder.orderid and p.zdrawerid=:d) and not "
+            "exists (select 1 from OrderPmnt p where p.orderid=SOrder.orderid and "
+            "(p.status=0 or p.status=1))",
+            {{"d", d}});
     });
     return Ms(t);
 }
@@ -99,14 +105,16 @@ double BaselineEndOfDay(TFbConnection& co) {
     QElapsedTimer t;
     t.start();
     InTransaction(co, [&] {
-        TQuery ins(co, "insert into ZSite (workerid, sdate) values (1, current_timestamp) "
-                       "returning zsiteid");
+        TQuery ins(co,
+                   "insert into ZSite (workerid, sdate) values (1, current_timestamp) "
+                   "returning zsiteid");
         ins.ExecSQL();
         const QVariantMap s{{"s", ins.Field(0).AsInteger()}};
         co.Execute("update ZDrawer set zsiteid=:s where zsiteid is null", s);
-        co.Execute("update ZMediaCount set zsiteid=:s where zsiteid is null and zdrawerid is not "
-                   "null",
-                   s);
+        co.Execute(
+            "update ZMediaCount set zsiteid=:s where zsiteid is null and zdrawerid is not "
+            "null",
+            s);
         co.Execute("update OrderPmnt set status=3, zsiteid=:s where status=2", s);
         co.Execute("update SOrder set status=3, zsiteid=:s where status=2", s);
     });

@@ -3,6 +3,7 @@
 // preview, then End of Day. With TILLORA_SHOTS_DIR set, the windows are written there as PNGs.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTableWidget>
 
 #include "payments/ui/cash_windows.h"
@@ -108,6 +109,7 @@ TEST_F(UiCashDrawer, BeginCashCountReconcileAndEndOfDay) {
         rows.Int("select count(*) from OrderPmnt where status=2 and zdrawerid is not null", 0), 2);
     EXPECT_DOUBLE_EQ(Number("select zcount from ZMediaCount"), 150.5);
     EXPECT_DOUBLE_EQ(Number("select zleave from ZMediaCount"), 50);
+    const QString drawerReport = report;
 
     // End of Day: the site Z-out is previewed, the local files backed up.
     const auto day = WhenModalShows<TfrmEndOfDay>([&](TfrmEndOfDay& frm) {
