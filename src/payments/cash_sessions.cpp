@@ -385,16 +385,17 @@ int TCashSessions::EndOfDay() {
     // Every payment of every till reconciled; the message names the orders of the first ten
     // payments that are not.
     const auto notReconciled = [this]() -> QString {
-        TQuery q(co_,
-                 "select first 10 SOrder.orderno from OrderPmnt inner join SOrder on "
-                 "OrderPmnt.orderid=SOrder.orderid where OrderPmnt.status=:openstatus or "
-                 "OrderPmnt.status=:closedstatus order by SOrder.orderno");
-        q.Param("openstatus", kPmntOpen).Param("closedstatus", kPmntClosed).Open();
+        // Looked for first without the orders: the usual answer is none.
         TQuery any(co_,
                    "select first 1 1 from OrderPmnt where status=:openstatus or "
                    "status=:closedstatus");
         any.Param("openstatus", kPmntOpen).Param("closedstatus", kPmntClosed).Open();
         if (any.IsEmpty()) return {};
+        TQuery q(co_,
+                 "select first 10 SOrder.orderno from OrderPmnt inner join SOrder on "
+                 "OrderPmnt.orderid=SOrder.orderid where OrderPmnt.status=:openstatus or "
+                 "OrderPmnt.status=:closedstatus order by SOrder.orderno");
+        q.Param("openstatus", kPmntOpen).Param("closedstatus", kPmntClosed).Open();
         QStringList numbers;
         for (q.First(); !q.Eof(); q.Next()) numbers << q.Field(0).AsString();
         return LookupMessage(471, QStringLiteral("There are some open or closed orders.\nPlease "
