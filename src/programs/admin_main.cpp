@@ -51,6 +51,12 @@ static const char* kUsage =
     "                                                    build a report of the catalogue (DATE is\n"
     "                                                    YYYY-MM-DD [HH:MM[:SS]]; pdf needs "
     "--output)\n"
+    "  zout DATABASE (--drawer ZDRAWERID | --site ZSITEID) [--config FILE]\n"
+    "                                                    print the Z-out of a reconciled drawer\n"
+    "                                                    or of a closed day\n"
+    "  export accounting DATABASE ZSITEID FILE [--config FILE]\n"
+    "                                                    write the accounting export of a closed\n"
+    "                                                    day (AccExportType 2) to FILE\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user and password come from --user U --password P, or from the\n"
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
     if (group == u"fiscal") return AdminFiscal(args, out, err);
     if (group == u"web") return AdminWeb(args, out, err);
     if (group == u"report") return AdminReport(args, out, err);
+    if (group == u"zout") return AdminZOut(args, out, err);
+    if (group == u"export") return AdminExport(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

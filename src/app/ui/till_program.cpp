@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/ui/admin_module.h"
+#include "app/ui/cash_module.h"
 #include "app/ui/devices_module.h"
 #include "app/ui/documents_module.h"
 #include "app/ui/main_window.h"
@@ -37,11 +38,13 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     root_.AddModule(std::move(devices));
     root_.AddModule(std::make_unique<TWebModule>());
     reports_ = std::make_unique<TReportsModule>(root_, *window_);
+    cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
+    cash_.reset();
     documents_.reset();
     reports_.reset();
     admin_.reset();

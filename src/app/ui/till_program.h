@@ -12,6 +12,7 @@ class TAdminModule;
 class TDocumentsModule;
 class TDevicesModule;
 class TReportsModule;
+class TCashModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -30,6 +31,7 @@ public:
     TSellingModule& Selling() { return *selling_; }
     TDocumentsModule& Documents() { return *documents_; }
     TDevicesModule& Devices() { return *devices_; }
+    TCashModule& Cash() { return *cash_; }
 
 private:
     TTillRoot root_;
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<TDocumentsModule> documents_;
     TDevicesModule* devices_ = nullptr;  // owned by the root
     std::unique_ptr<TReportsModule> reports_;
+    std::unique_ptr<TCashModule> cash_;
 };
