@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <vector>
 
+#include "data/db_service.h"
+
 QStringList BackupFileNames() {
     return {QStringLiteral("default.cfg"), QStringLiteral("billtemp.cfg")};
 }
@@ -107,5 +109,47 @@ TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
                     QStringLiteral("Cannot make %1 readable by its owner only.").arg(path));
     }
     if (archivePath) *archivePath = path;
+    return TBackupResult::Ok;
+}
+
+TBackupResult BackupStoreDatabase(const TDbParams& db, const QString& dataFolder,
+                                  const QString& serverFolder, const QDateTime& now,
+                                  QString* backupPath, QString* error) {
+    const QString name =
+        QStringLiteral("store") + now.toString(QStringLiteral("yyyyMMdd-HHmm")) + ".fbk";
+    QString path;
+    if (db.host.isEmpty()) {
+        const QString folder = QDir(dataFolder).filePath(QStringLiteral("Backup"));
+        constexpr QFileDevice::Permissions ownerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnly)) {
+            if (error)
+                *error = QStringLiteral("Cannot create the folder %1.")
+                             .arg(QDir::toNativeSeparators(folder));
+            return TBackupResult::Failed;
+        }
+        path = QDir(folder).filePath(name);
+    } else {
+        if (serverFolder.trimmed().isEmpty()) {
+            if (error)
+                *error = QStringLiteral(
+                             "The database is on the server %1 and no backup folder on it is set "
+                             "([Database] ServerBackupFolder).")
+                             .arg(db.host);
+            return TBackupResult::NothingToBackUp;
+        }
+        // A path on the server: joined with "/" whatever this machine uses.
+        path = serverFolder.trimmed();
+        if (!path.endsWith(u'/')) path += u'/';
+        path += name;
+    }
+    // A second backup within the same minute replaces the first.
+    if (db.host.isEmpty()) QFile::remove(path);
+    const TServiceResult r = BackupDatabase(db, path);
+    if (!r.ok) {
+        if (error) *error = QStringLiteral("The backup of the database failed: ") + r.error;
+        return TBackupResult::Failed;
+    }
+    if (backupPath) *backupPath = path;
     return TBackupResult::Ok;
 }

@@ -22,3 +22,13 @@ QStringList BackupFileNames();
 
 TBackupResult BackupLocalFiles(const QString& dataFolder, const QDateTime& now,
                                QString* archivePath, QString* error);
+
+// The store's database through the engine's backup service (a consistent copy while other
+// workstations keep selling), as End of Day makes it: "store" + yyyyMMdd-HHmm + ".fbk".
+// A database on this machine is written into dataFolder + "Backup/" (owner only); one on a
+// server into serverFolder on that server, and nothing when serverFolder is empty (then
+// *error says so and the result is NothingToBackUp).
+struct TDbParams;
+TBackupResult BackupStoreDatabase(const TDbParams& db, const QString& dataFolder,
+                                  const QString& serverFolder, const QDateTime& now,
+                                  QString* backupPath, QString* error);

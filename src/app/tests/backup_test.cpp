@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include "app/backup.h"
+#include "data/db_service.h"
+#include "support/temp_database.h"
 
 namespace {
 
@@ -128,3 +130,35 @@ TEST(BackupLocalFiles, ReportsAFolderThatCannotBeCreated) {
 }
 
 }  // namespace
+
+// End of Day's copy of the store: through the backup service, into the data folder's Backup
+// folder for a local store, restorable; a server store without a backup folder set on it gets
+// none, and says why.
+TEST(BackupStoreDatabase, LocalStoreIsBackedUpRestorablyAndAServerOneNeedsItsFolder) {
+    TTempDatabase db;
+    db.Connection().ExecuteDirect("create table Till (id integer)");
+    db.Connection().Execute("insert into Till (id) values (7)");
+    QTemporaryDir dir;
+    QString path, error;
+    ASSERT_EQ(BackupStoreDatabase(db.Params(), dir.path(), {}, kNow, &path, &error),
+              TBackupResult::Ok)
+        << error.toStdString();
+    EXPECT_EQ(path, dir.filePath("Backup/store20260307-1405.fbk"));
+
+    TDbParams restored = db.Params();
+    restored.database = dir.filePath("restored.fdb");
+    const TServiceResult r = RestoreDatabase(path, restored, false);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    TFbConnection copy;
+    copy.Open(restored);
+    TQuery q(copy, "select id from Till");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 7);
+    copy.DropDatabase();
+
+    TDbParams server = db.Params();
+    server.host = QStringLiteral("store-server");
+    EXPECT_EQ(BackupStoreDatabase(server, dir.path(), {}, kNow, &path, &error),
+              TBackupResult::NothingToBackUp);
+    EXPECT_TRUE(error.contains("ServerBackupFolder")) << error.toStdString();
+}

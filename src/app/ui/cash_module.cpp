@@ -50,14 +50,29 @@ TCashModule::TCashModule(TTillRoot& root, TfrmMain& window, TSellingModule& sell
     };
     after.printDrawerZOut = [this](int id) { zout_->PrintZOut(TZOutMode::Drawer, id); };
     after.printSiteZOut = [this](int id) { zout_->PrintZOut(TZOutMode::Site, id); };
+    // The local settings files, then the store's database through the engine's backup service.
     after.backup = [this] {
+        const QString folder = root_.Shell().DataFolder();
         QString archive, error;
-        if (BackupLocalFiles(root_.Shell().DataFolder(), root_.Clock().Now(), &archive, &error) ==
+        if (BackupLocalFiles(folder, root_.Clock().Now(), &archive, &error) ==
             TBackupResult::Failed) {
             root_.Prompts().ShowError(error);
             return false;
         }
-        return true;
+        const QString serverFolder = root_.Settings().ReadString(
+            QStringLiteral("Database"), QStringLiteral("ServerBackupFolder"), {});
+        switch (BackupStoreDatabase(root_.Co().Params(), folder, serverFolder, root_.Clock().Now(),
+                                    &archive, &error)) {
+            case TBackupResult::Ok:
+                return true;
+            case TBackupResult::NothingToBackUp:
+                root_.Prompts().ShowMessage(error);
+                return true;
+            case TBackupResult::Failed:
+                root_.Prompts().ShowError(error);
+                return false;
+        }
+        return false;
     };
     // The upload of the day's sales plugs in here once an upload target can be configured.
     sessions_->SetAfter(after);
