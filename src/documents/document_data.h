@@ -33,6 +33,8 @@ struct TDocLine {
     QString name, altName, note, notes, serialN, refundReason, recipe;
     bool serialized = false;
     bool hasPicture = false;
+    bool nonTaxable = false;
+    int vatId = 0;  // the item's tax class on a fiscal printer
     double qty = 0;
     double price = 0;
     QDateTime addTime;
@@ -42,7 +44,8 @@ struct TDocLine {
 };
 
 struct TDocPayment {
-    QString name;  // PayOption.name
+    QString name;      // PayOption.name
+    QString fiscName;  // PayOption.fiscname: the payment's name on a fiscal printer
     int mediaType = 0;
     double paid = 0;
     double change = 0;

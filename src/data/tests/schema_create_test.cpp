@@ -75,9 +75,9 @@ TTempDatabase* NewStore::db_ = nullptr;
 
 }  // namespace
 
-TEST_F(NewStore, IsAtVersion90) {
-    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("90"));
-    EXPECT_EQ(CurrentSchemaVersion, 90);
+TEST_F(NewStore, IsAtVersion91) {
+    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("91"));
+    EXPECT_EQ(CurrentSchemaVersion, 91);
 }
 
 TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
@@ -376,7 +376,7 @@ TEST(NewStoreTriggers, ModifierTotalsPerLine) {
         "create table MenuMod (menumodid integer, menuitemid integer, qty smallint, price "
         "double precision)");
     // The view as the schema script defines it.
-    const QString script = SqlScript("schema_90.sql");
+    const QString script = SqlScript("schema_91.sql");
     const qsizetype from = script.indexOf("CREATE VIEW MENUMODTOTAL");
     ASSERT_GE(from, 0);
     c.Execute(script.mid(from, script.indexOf(';', from) - from));
@@ -433,7 +433,7 @@ TEST(CreateStoreDatabase, CreatesAFileAndNeverOverwritesOne) {
     {
         TFbConnection c;
         c.Open(p);
-        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("90"));
+        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("91"));
         EXPECT_TRUE(VerifyWorkerPassword(r.adminPassword,
                                          Value(c, "select pwd from Worker where login = 'admin'")));
         EXPECT_EQ(Value(c, "select count(*) from Item"), "0");  // no demo
