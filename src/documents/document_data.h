@@ -44,12 +44,12 @@ struct TDocLine {
 };
 
 struct TDocPayment {
-    QString name;      // PayOption.name
-    QString fiscName;  // PayOption.fiscname: the payment's name on a fiscal printer
+    QString name;  // PayOption.name
     int mediaType = 0;
     double paid = 0;
     double change = 0;
     QString authCode, transId, mediaNumber;
+    QString fiscName;  // PayOption.fiscname: the payment's name on a fiscal printer
 };
 
 struct TDocClient {

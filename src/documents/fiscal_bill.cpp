@@ -51,8 +51,7 @@ bool SendFiscalReceipt(TPOSFiscPrinter& fp, const TDocumentData& order,
     if (s.layout.ShowMenuItems && !Lines(fp, order, s)) return false;
     // With discounted prices the lines already carry the discount; without lines the single
     // line below is the discounted subtotal.
-    fp.SetDiscountAmount(s.layout.ShowMenuItems && !s.layout.ShowDiscountedPrices ? t.Discount
-                                                                                   : 0);
+    fp.SetDiscountAmount(s.layout.ShowMenuItems && !s.layout.ShowDiscountedPrices ? t.Discount : 0);
     if (!s.layout.ShowMenuItems && !fp.SaleItem(QString(), TItemRec(), t.AfterDiscount, 1))
         return false;
     if (t.Tips > 0) {

@@ -262,13 +262,15 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 90; ++v) {
+    for (int v = 63; v <= 91; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(91).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).isEmpty());
+    EXPECT_TRUE(
+        TDbUpgrader::GetScriptBlock(91).contains("ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL"));
     EXPECT_TRUE(
         TDbUpgrader::GetScriptBlock(90).contains("ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL"));
 
@@ -291,12 +293,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 90.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 91.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 90.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 91.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();

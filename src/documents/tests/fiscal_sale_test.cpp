@@ -61,7 +61,12 @@ TDocumentData Order() {
     d.totals.DiscountRate = 0.1;
     d.totals.AfterDiscount = 2.7;
     d.totals.Total = 2.7;
-    d.payments = {{QStringLiteral("Cash"), QStringLiteral("CASH"), 1, 2.7}};
+    TDocPayment cash;
+    cash.name = QStringLiteral("Cash");
+    cash.fiscName = QStringLiteral("CASH");
+    cash.mediaType = 1;
+    cash.paid = 2.7;
+    d.payments = {cash};
     return d;
 }
 
@@ -79,7 +84,8 @@ TEST(FiscalReceipt, StepsFollowTheLayout) {
     const QList<Case> cases = {
         {"Lines", [](TFiscalBillSettings&, TDocumentData&) {},
          QStringList{"begin"} + lines + QStringList{"subtotal -0.30", "pay CASH 2.70", "end"}},
-        {"NoNames", [](TFiscalBillSettings& s, TDocumentData&) { s.showName = false; },
+        {"NoNames",
+         [](TFiscalBillSettings& s, TDocumentData&) { s.showName = false; },
          {"begin", "sale '' 3.00 x2 tax2", "sale '   Lemon' 0.50 x2 tax2", "refund '' 4.00 x1 tax1",
           "subtotal -0.30", "pay CASH 2.70", "end"}},
         {"DiscountedPrices",
@@ -96,8 +102,7 @@ TEST(FiscalReceipt, StepsFollowTheLayout) {
              d.totals.Tips = 1.25;
          },
          QStringList{"begin"} + lines +
-             QStringList{"sale 'Service' 1.25 x1 tax4", "subtotal -0.30", "pay CASH 2.70",
-                         "end"}},
+             QStringList{"sale 'Service' 1.25 x1 tax4", "subtotal -0.30", "pay CASH 2.70", "end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +146,8 @@ protected:
         return [&co, order] {
             TQuery q(co, "update SOrder set status=1 where orderid=:o and status=0");
             q.Param("o", order);
-            return TCloseResult{q.ExecSQL() == 1 ? TCloseOutcome::Done
-                                                 : TCloseOutcome::ClosedElsewhere,
-                                {}};
+            return TCloseResult{
+                q.ExecSQL() == 1 ? TCloseOutcome::Done : TCloseOutcome::ClosedElsewhere, {}};
         };
     }
     static QString Row(int order) {
@@ -216,8 +220,8 @@ TEST_F(FiscalSale, RefusalsChangeNothing) {
         const char* error;
     };
     const QList<Case> cases = {
-        {"NotPaidInFull", [this] { return PaidOrder(1); }, TFiscalSale::NotPaid,
-         "00", "not paid in full"},
+        {"NotPaidInFull", [this] { return PaidOrder(1); }, TFiscalSale::NotPaid, "00",
+         "not paid in full"},
         {"TrainingMode",
          [this] {
              ws_->Set("frmBillConfig", "UseTrainingMode", "1");
