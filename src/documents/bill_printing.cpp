@@ -209,12 +209,22 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
         return out;
     }
     const TFiscalSettings fs = FiscalSettingsFrom(*env.store, env.dataFolder);
-    TFiscalPrinterHost host;
-    if (!host.SetFiscalInterface(fs.interfaceName, fs)) {
-        out.error = host.Error();
-        return out;
+    std::unique_ptr<TFiscalPrinterHost> host;
+    // The server's unanswered request for this very order goes again, unchanged.
+    const bool resend = pendingServer_ && pendingServerOrder_ == orderId &&
+                        pendingServer_->Driver()->FamilyName() == fs.interfaceName;
+    if (resend) {
+        host = std::move(pendingServer_);
+    } else {
+        host = std::make_unique<TFiscalPrinterHost>();
+        if (!host->SetFiscalInterface(fs.interfaceName, fs)) {
+            out.error = host->Error();
+            return out;
+        }
     }
-    TPOSFiscPrinter& fp = *host.Driver();
+    pendingServer_.reset();
+    TPOSFiscPrinter& fp = *host->Driver();
+    auto* server = dynamic_cast<TPrinterFijiSDC*>(&fp);
     // Refused before anything is locked or changed: the order stays open and unregistered.
     if (fp.TrainingMode()) {
         out.error = QStringLiteral(
@@ -275,7 +285,8 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
             // The device comes last: a lost race above runs this body again before anything
             // reached the device, and a device failure below undoes the close and the mark.
             fp.ClearExchanges();
-            const bool sent = SendFiscalReceipt(fp, *data, billSettings);
+            const bool sent =
+                resend ? server->RetryReceipt() : SendFiscalReceipt(fp, *data, billSettings);
             o.exchanges = fp.Exchanges();
             if (!sent) {
                 o.result = TFiscalSale::DeviceFailed;
@@ -289,6 +300,10 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
     } catch (const EFiscalSaleStopped& stopped) {
         out = stopped.outcome;
         out.close = {TCloseOutcome::Failed, out.error};
+        if (server && !server->LastRequest().isEmpty()) {
+            pendingServer_ = std::move(host);
+            pendingServerOrder_ = orderId;
+        }
         qCWarning(lcDocuments).noquote() << "order" << orderId << "not registered:" << out.error;
         return out;
     } catch (const EDatabaseError& e) {
@@ -299,7 +314,7 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
         return out;
     }
     if (out.result == TFiscalSale::Registered) {
-        if (auto* server = dynamic_cast<TPrinterFijiSDC*>(&fp)) {
+        if (server) {
             // The server's receipt text is the legal receipt to hand out.
             out.receiptText = server->ReceiptText();
             if (!config.printer.BillPrinterName.trimmed().isEmpty()) {

@@ -5,6 +5,7 @@
 // both (PrintTemplate). The settings are read afresh for every print.
 
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
+#include "devices/fiscal_printer.h"
 #include "documents/bill_config.h"
 #include "documents/document_data.h"
 #include "documents/document_printer.h"
@@ -126,6 +128,9 @@ public:
     // marked as registered, and the receipt goes to the device last; when the device does not
     // take it, everything is rolled back and the order stays as it was. An order already marked
     // is not registered again (close still runs).
+    //
+    // The server family keeps a request the server did not answer: the next try for the same
+    // order sends that very request again, so a lost answer never makes a second invoice.
     TFiscalSaleOutcome RegisterFiscalSale(int orderId,
                                           const std::function<TCloseResult()>& close = {});
     // The fiscal printer's X or Z report.
@@ -169,6 +174,9 @@ private:
     ICustomerDisplay* display_ = nullptr;
     std::function<TPrintResult()> openDrawer_;
     std::function<void()> chooseBillPrinter_;
+    // The server family's driver holding an unanswered request, and its order.
+    std::unique_ptr<TFiscalPrinterHost> pendingServer_;
+    int pendingServerOrder_ = 0;
 };
 
 // Template types of the templates editor.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
@@ -46,12 +47,12 @@ struct UiDocuments : ::testing::Test {
         printer.Param("ldn", "PDF:" + out.filePath("kitchen.pdf")).ExecSQL();
         TQuery route(db.Connection(), "update ItemCat set nprinterid=:p where itemcatid=:c");
         route.Param("p", printer.Field(0).AsInteger()).Param("c", bakery).ExecSQL();
-        ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
-                               "AskForCloseOrder=1\n" + mainLines +
-                                   "[PropSettings]\nName=Corner Shop\n"(
-                                       billPrinter ? "[frmBillConfig]\nBillPrinterName=PDF:" +
-                                                         out.filePath("bill.pdf") + "\n"
-                                                   : QString())));
+        ASSERT_TRUE(till.Start(
+            db.Path() + QStringLiteral(";;;SYSDBA;"),
+            "AskForCloseOrder=1\n" + mainLines + "[PropSettings]\nName=Corner Shop\n" +
+                (billPrinter
+                     ? "[frmBillConfig]\nBillPrinterName=PDF:" + out.filePath("bill.pdf") + "\n"
+                     : QString())));
     }
 };
 

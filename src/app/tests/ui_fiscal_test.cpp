@@ -74,8 +74,9 @@ TEST_F(UiFiscal, DeviceFailureKeepsTheOrderOpenWithItsPayment) {
     const QStringList shown = till.scripted.Messages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("The order could not be closed"));
-    EXPECT_TRUE(shown[0].contains("The fiscal printer did not register the receipt: "
-                                  "FPrint.exe ended with code 3."))
+    EXPECT_TRUE(
+        shown[0].contains("The fiscal printer did not register the receipt: "
+                          "FPrint.exe ended with code 3."))
         << shown[0].toStdString();
     EXPECT_EQ(Row(order), "00");
     EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where orderid=:id", order), 1);

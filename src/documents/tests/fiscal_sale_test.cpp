@@ -2,13 +2,19 @@
 // registration with the close against the command-file tool stub and a serial peer.
 
 #include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include "devices/tests/fiscal_pty_peer.h"
 #include "devices/tests/fiscal_stub_tool.h"
+#include "devices/tests/sdc_stand_in.h"
 #include "documents/fiscal_bill.h"
 #include "documents/fiscal_receipt_command.h"
 #include "documents_fixture.h"
 #include "settings/config_file.h"
+#include "support/run_while_serving.h"
+#include "support/test_tls.h"
 
 namespace {
 
@@ -277,6 +283,50 @@ TEST_F(FiscalSale, SilentDeviceLeavesTheOrderOpenForAnotherTry) {
     r = ws_->printing.RegisterFiscalSale(order, Close(C(), order));
     EXPECT_EQ(r.result, TFiscalSale::Registered) << r.error.toStdString();
     EXPECT_EQ(Row(order), "11");
+}
+
+// The server family: a request the server never answered is sent again, byte for byte, when
+// the order is closed again, so that the server cannot count the sale twice; its receipt text
+// is what the bill printer prints.
+TEST_F(FiscalSale, ServerRequestSentAgainUnchanged) {
+    QTemporaryDir certs;
+    const TTestTls tls = MakeTestTls(certs);
+    if (tls.ca.isEmpty()) GTEST_SKIP() << "no openssl command to make a test certificate";
+    TSdcStandIn server;
+    server.tls = QSslConfiguration::defaultConfiguration();
+    server.tls.setLocalCertificateChain(QSslCertificate::fromPath(tls.certificate));
+    QFile keyFile(tls.key);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    server.tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();  // the first try finds nobody there
+
+    ws_->Set("frmBillConfig", "FiscPrinterInterface", "FijiSDC");
+    ws_->Set("frmBillConfig", "ServerURL", QStringLiteral("https://127.0.0.1:%1/i").arg(port));
+    ws_->Set("frmBillConfig", "AccessCode", "PAC-9");
+    ws_->Set("frmBillConfig", "FiscalCAFile", tls.ca);
+    const int order = PaidOrder();
+    const auto registerSale = [&] {
+        return RunWhileServing(
+            [&] { return ws_->printing.RegisterFiscalSale(order, Close(C(), order)); });
+    };
+    const TFiscalSaleOutcome lost = registerSale();
+    ASSERT_EQ(lost.result, TFiscalSale::DeviceFailed) << lost.error.toStdString();
+    EXPECT_EQ(Row(order), "00");
+
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    const TFiscalSaleOutcome r = registerSale();
+    ASSERT_EQ(r.result, TFiscalSale::Registered) << r.error.toStdString();
+    EXPECT_EQ(Row(order), "11");
+    ASSERT_FALSE(lost.exchanges.isEmpty());
+    EXPECT_EQ(r.exchanges.value(0), lost.exchanges[0]);  // the same request, time and id
+    EXPECT_EQ(server.received.count("POST "), 1);
+    EXPECT_FALSE(r.exchanges.join(u' ').contains("PAC-9"));
+    EXPECT_EQ(r.receiptText, "FISCAL RECEIPT");
+    ASSERT_EQ(ws_->system.jobs.size(), 1);
+    EXPECT_EQ(ws_->system.jobs[0].text, "FISCAL RECEIPT");
 }
 
 // "tillora-admin fiscal receipt": registers once, prints the exchange with secrets masked.
