@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -90,6 +92,8 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     EXPECT_FALSE(dlg.pnlFiscal->isVisible());
     dlg.chkFiscal->setChecked(true);
     EXPECT_TRUE(dlg.pnlFiscal->isVisible());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(dlg.pnlFiscal->visibleRegion().isEmpty());  // scrolled into view
     EXPECT_EQ(dlg.edtAdminPassword->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dlg.edtAdminPassword->text().isEmpty());
     QApplication::processEvents();
@@ -105,6 +109,10 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     EXPECT_EQ(operatorPassword->echoMode(), QLineEdit::Password);
     toolPath->setText(QStringLiteral("/opt/fprint/fprint"));
     operatorPassword->setText(QStringLiteral("2468"));
+    QApplication::processEvents();
+    for (QWidget* w = dlg.pnlFiscal; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     QApplication::processEvents();
     WriteShot(dlg, QStringLiteral("bill-config-fiscal"));
     dlg.tabs->setCurrentIndex(2);

@@ -360,6 +360,24 @@ QWidget* TfrmBillConfig::DevicesPage() {
         ff->setRowVisible(edtAccessCode_, server);
     };
     connect(chkFiscal, &QCheckBox::toggled, this, fiscalShown);
+    // The panel opens below the fold of its page: bring it into view when it is asked for.
+    connect(chkFiscal, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on) return;
+        for (QWidget* w = pnlFiscal->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                QMetaObject::invokeMethod(
+                    area,
+                    [area, panel = pnlFiscal] {
+                        // Once more after the page has grown by the panel.
+                        QMetaObject::invokeMethod(
+                            area, [area, panel] { area->ensureWidgetVisible(panel, 0, 0); },
+                            Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
+        }
+    });
     connect(cbxFiscInterface_, &QComboBox::currentTextChanged, this, fiscalShown);
     fiscalShown();
     return page;
