@@ -40,6 +40,10 @@ const QList<TCommandDef>& CommandTable() {
         {"actEnterBeginCash", "Enter Begin Cash", TMenu::Action, "", AdminOrCashier},
         {"actReconcile", "Reconcile Cash Drawer", TMenu::Action, "", AdminOrCashier},
         {"actEndOfDay", "End of Day", TMenu::Action, "", AdminOrCashier},
+        {"actFiscalXReport", "Fiscal X Report", TMenu::Action, "",
+         [](C c) { return c.fiscalPrinter && AdminOrCashier(c); }},
+        {"actFiscalZReport", "Fiscal Z Report", TMenu::Action, "",
+         [](C c) { return c.fiscalPrinter && AdminOrCashier(c); }},
         {"mniExit", "Exit", TMenu::Action, "Ctrl+Q", Always},
         // View
         {"actQuotes", "Quotes...", TMenu::View, "", Perm(permQuotes)},

@@ -21,6 +21,7 @@ struct TCommandContext {
     bool hideMainMenu = false;
     bool useGiftCards = true;
     bool useInventoryModule = true;
+    bool fiscalPrinter = false;  // the bill printer is a fiscal printer
 
     bool Perm(TPermission n) const { return n >= 0 && n < perms.size() && perms[n]; }
 };

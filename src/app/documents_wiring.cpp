@@ -1,6 +1,7 @@
 #include "app/documents_wiring.h"
 
 #include "core/log.h"
+#include "devices/fiscal_admin.h"
 
 TDocumentsTillModule::TDocumentsTillModule(TTillRoot& root)
     : root_(root), printing_(root.Co(), root.Clock(), [this] { return Env(); }) {
@@ -32,9 +33,54 @@ void TDocumentsTillModule::PrintNotificationsCommand(TSelling& selling) {
     e.GetOrder();
 }
 
+void TDocumentsTillModule::FiscalReportCommand(bool z) {
+    IPrompts& prompts = root_.Prompts();
+    const TAppSession& s = root_.Session();
+    if (!s.isAdmin && !s.isCashier) {
+        prompts.ShowError(
+            QStringLiteral("Only an administrator or a cashier may print the fiscal "
+                           "printer's reports."));
+        return;
+    }
+    if (z && !prompts.AskYesNo(QStringLiteral("Print the fiscal Z report now? It closes the fiscal "
+                                              "day on the printer.")))
+        return;
+    const TFiscalReportOutcome r = printing_.FiscalReport(z);
+    if (!r.ok) {
+        prompts.ShowError((z ? QStringLiteral("The fiscal Z report failed: ")
+                             : QStringLiteral("The fiscal X report failed: ")) +
+                          r.error);
+        return;
+    }
+    prompts.ShowMessage((z ? QStringLiteral("The fiscal Z report was printed on ")
+                           : QStringLiteral("The fiscal X report was printed on ")) +
+                        r.family + u'.');
+}
+
+void TDocumentsTillModule::SettingsChanged(TTillRoot& root) {
+    if (TSelling* s = root.SellingIfMade())
+        s->entry.SetFiscalPrinter(FiscalPrinterConfigured(root.Settings()));
+}
+
 void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
     TOrderEntryHooks& hooks = s.entry.Hooks();
     IPrompts& prompts = root.Prompts();
+    s.entry.SetFiscalPrinter(FiscalPrinterConfigured(root.Settings()));
+    hooks.closeWithFiscalReceipt = [this, &prompts](int orderId,
+                                                    const std::function<TCloseResult()>& close) {
+        const TFiscalSaleOutcome r = printing_.RegisterFiscalSale(orderId, close);
+        switch (r.result) {
+            case TFiscalSale::Registered:
+            case TFiscalSale::AlreadyRegistered:
+                // The close ran; a receipt text that did not print is said, the sale stands.
+                if (!r.error.isEmpty()) prompts.ShowError(r.error);
+                return r.close;
+            case TFiscalSale::ClosedElsewhere:
+                return TCloseResult{TCloseOutcome::ClosedElsewhere, {}};
+            default:
+                return TCloseResult{TCloseOutcome::Failed, r.error};
+        }
+    };
     hooks.printNotifications = [this, &prompts](int orderId) {
         const TNotificationsOutcome r = printing_.PrintNotifications(orderId);
         if (!r.Ok()) prompts.ShowError(r.failures.join(QStringLiteral("\n\n")));

@@ -34,7 +34,12 @@ public:
     // failures of kitchen printers are shown, the order is read again.
     void PrintNotificationsCommand(TSelling& selling);
 
+    // The fiscal printer's X or Z report for the logged-in worker (an administrator or a
+    // cashier); the Z report is confirmed first. The outcome or the error is shown.
+    void FiscalReportCommand(bool z);
+
     void SellingMade(TTillRoot& root, TSelling& selling) override;
+    void SettingsChanged(TTillRoot& root) override;
 
 private:
     TTillRoot& root_;

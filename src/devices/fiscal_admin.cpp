@@ -52,7 +52,8 @@ int RunFiscalAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
         args.remove(at, 2);
     }
     if (args.size() != 2 || args[0] != u"report" || (args[1] != u"x" && args[1] != u"z")) {
-        err << "tillora-admin fiscal: usage: fiscal report x|z [--config FILE]\n";
+        err << "tillora-admin fiscal: usage: fiscal report x|z [--config FILE] | fiscal receipt "
+               "DATABASE ORDERID [--config FILE]\n";
         return 2;
     }
     SettingsStore store;

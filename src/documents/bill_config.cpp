@@ -61,6 +61,8 @@ std::span<const TSettingKey<TBillPrinterSettings>> TBillPrinterSettings::Keys() 
         TextKey<S>(kBill, "AdminPassword", &S::AdminPassword),
         TextKey<S>(kBill, "ServerURL", &S::ServerURL),
         TextKey<S>(kBill, "AccessCode", &S::AccessCode),
+        TextKey<S>(kBill, "FiscalOperatorPassword", &S::FiscalOperatorPassword),
+        TextKey<S>(kBill, "FiscalToolPath", &S::FiscalToolPath),
     };
     return keys;
 }

@@ -81,6 +81,10 @@ struct TBillPrinterSettings {
     QString AdminPassword{};
     QString ServerURL{};
     QString AccessCode{};
+    // The operator's password on the fiscal printer: its own setting, never a worker's login.
+    QString FiscalOperatorPassword{};
+    // The absolute path of the command-file family's tool.
+    QString FiscalToolPath{};
 };
 
 struct TBillConfig {

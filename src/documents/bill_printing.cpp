@@ -5,8 +5,12 @@
 
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/money.h"
 #include "core/trace.h"
 #include "data/db_transaction.h"
+#include "devices/fiscal_admin.h"
+#include "devices/fiscal_server.h"
+#include "documents/fiscal_bill.h"
 
 QList<TNPrinter> ReadNPrinters(TFbConnection& co) {
     TQuery q(co, "select * from NPrinter order by nprinterid");
@@ -138,7 +142,17 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
         return {false, QStringLiteral("The bill template's script failed: ") + doc.scriptError};
     if (display_) display_->FireDisplayEvent(QStringLiteral("OnPrintBill"), {});
 
-    if (config.printer.BillPrinterName.trimmed().isEmpty()) {
+    QString text = doc.text;
+    if (config.printer.IsFiscalPrinter) {
+        // Only the close registers the sale; whatever is printed before or after it is a copy.
+        if (config.printer.BillPrinterName.trimmed().isEmpty())
+            return {false, QStringLiteral("The fiscal printer registers this order's receipt when "
+                                          "the order closes after payment in full. No bill "
+                                          "printer is chosen for a copy of the bill.")};
+        text = (doc.html ? QStringLiteral("<p><b>COPY - NOT A FISCAL RECEIPT</b></p>")
+                         : QStringLiteral("COPY - NOT A FISCAL RECEIPT\n")) +
+               text;
+    } else if (config.printer.BillPrinterName.trimmed().isEmpty()) {
         prompts.ShowMessageDialog(
             LookupMessage(
                 174, QStringLiteral("You did not select yet a printer for printing bills.\nNow we "
@@ -155,7 +169,7 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     TraceCheckpoint(QStringLiteral("before case"));
     TDocumentPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
                                           config.printer.PrinterType, doc.html, env);
-    const TPrintResult r = printer.PrintText(doc.text);
+    const TPrintResult r = printer.PrintText(text);
     if (!r.ok) return {false, r.error};
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
@@ -164,6 +178,177 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
             return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
     }
     return {true, {}};
+}
+
+namespace {
+
+// Leaves the transaction of a fiscal sale, rolling it back, with what went wrong.
+struct EFiscalSaleStopped {
+    TFiscalSaleOutcome outcome;
+};
+
+TFiscalBillSettings FiscalBillSettings(const TBillConfig& config, const TProgramSettings& program) {
+    TFiscalBillSettings s;
+    s.layout = config.layout;
+    s.showName = config.printer.ShowName;
+    s.tipsName = program.Taxes.TipsName;
+    s.tipsVatId = program.Taxes.TipsVATID;
+    return s;
+}
+
+}  // namespace
+
+TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
+                                                     const std::function<TCloseResult()>& close) {
+    TraceCheckpoint(QStringLiteral("RegisterFiscalSale: begin"));
+    const TDocumentsEnv env = env_();
+    const TBillConfig config = LoadBillConfig(*env.store);
+    TFiscalSaleOutcome out;
+    if (!config.printer.IsFiscalPrinter) {
+        out.error = QStringLiteral("The bill printer is not a fiscal printer.");
+        return out;
+    }
+    const TFiscalSettings fs = FiscalSettingsFrom(*env.store, env.dataFolder);
+    std::unique_ptr<TFiscalPrinterHost> host;
+    // The server's unanswered request for this very order goes again, unchanged.
+    const bool resend = pendingServer_ && pendingServerOrder_ == orderId &&
+                        pendingServer_->Driver()->FamilyName() == fs.interfaceName;
+    if (resend) {
+        host = std::move(pendingServer_);
+    } else {
+        host = std::make_unique<TFiscalPrinterHost>();
+        if (!host->SetFiscalInterface(fs.interfaceName, fs)) {
+            out.error = host->Error();
+            return out;
+        }
+    }
+    pendingServer_.reset();
+    TPOSFiscPrinter& fp = *host->Driver();
+    auto* server = dynamic_cast<TPrinterFijiSDC*>(&fp);
+    // Refused before anything is locked or changed: the order stays open and unregistered.
+    if (fp.TrainingMode()) {
+        out.error = QStringLiteral(
+            "Fiscal printing is not possible in training mode. Turn training mode off in the "
+            "bill configuration to register sales.");
+        return out;
+    }
+    const TDocumentSource source = Source(env, QString());
+    const TFiscalBillSettings billSettings = FiscalBillSettings(config, *env.program);
+    try {
+        out = InTransaction(co_, [&]() -> TFiscalSaleOutcome {
+            TFiscalSaleOutcome o;
+            // A second workstation closing or registering the same order waits here, then
+            // finds it closed or registered.
+            TQuery st(co_,
+                      "select status, fiscalized from SOrder where orderid=:orderid with lock");
+            st.Param("orderid", orderId);
+            st.Open();
+            o.result = TFiscalSale::NotFound;
+            o.error = QStringLiteral("no order %1").arg(orderId);
+            if (st.IsEmpty()) return o;
+            o.error.clear();
+            const bool registered = st.FieldByName("fiscalized").AsString() == u"1";
+            if (registered) {
+                o.result = TFiscalSale::AlreadyRegistered;
+                if (close) o.close = close();
+                return o;
+            }
+            if (close && st.FieldByName("status").AsInteger() != osOpen) {
+                o.result = TFiscalSale::ClosedElsewhere;
+                return o;
+            }
+            const auto data = LoadDocumentData(co_, orderId, source);
+            if (!data) {
+                o.error = QStringLiteral("no order %1").arg(orderId);
+                return o;
+            }
+            if (!PaidInFull(*data, fs.currencyDecimals)) {
+                o.result = TFiscalSale::NotPaid;
+                o.error = QStringLiteral(
+                    "The order is not paid in full. Its fiscal receipt is registered once the "
+                    "payments cover the total.");
+                return o;
+            }
+            if (close) {
+                o.close = close();
+                if (!o.close.Ok()) {
+                    o.result = o.close.outcome == TCloseOutcome::ClosedElsewhere
+                                   ? TFiscalSale::ClosedElsewhere
+                                   : TFiscalSale::NotClosed;
+                    o.error = o.close.error;
+                    return o;
+                }
+            }
+            TQuery mark(co_, "update SOrder set fiscalized='1' where orderid=:orderid");
+            mark.Param("orderid", orderId);
+            mark.ExecSQL();
+            // The device comes last: a lost race above runs this body again before anything
+            // reached the device, and a device failure below undoes the close and the mark.
+            fp.ClearExchanges();
+            const bool sent =
+                resend ? server->RetryReceipt() : SendFiscalReceipt(fp, *data, billSettings);
+            o.exchanges = fp.Exchanges();
+            if (!sent) {
+                o.result = TFiscalSale::DeviceFailed;
+                o.error = QStringLiteral("The fiscal printer did not register the receipt: ") +
+                          fp.Error();
+                throw EFiscalSaleStopped{o};
+            }
+            o.result = TFiscalSale::Registered;
+            return o;
+        });
+    } catch (const EFiscalSaleStopped& stopped) {
+        out = stopped.outcome;
+        out.close = {TCloseOutcome::Failed, out.error};
+        if (server && !server->LastRequest().isEmpty()) {
+            pendingServer_ = std::move(host);
+            pendingServerOrder_ = orderId;
+        }
+        qCWarning(lcDocuments).noquote() << "order" << orderId << "not registered:" << out.error;
+        return out;
+    } catch (const EDatabaseError& e) {
+        out = {};
+        out.result = TFiscalSale::NotClosed;
+        out.error = e.Message();
+        out.close = {TCloseOutcome::Failed, e.Message()};
+        return out;
+    }
+    if (out.result == TFiscalSale::Registered) {
+        if (server) {
+            // The server's receipt text is the legal receipt to hand out.
+            out.receiptText = server->ReceiptText();
+            if (!config.printer.BillPrinterName.trimmed().isEmpty()) {
+                TDocumentPrinter printer =
+                    PrinterFor(config.printer, config.printer.BillPrinterName,
+                               config.printer.PrinterType, false, env);
+                const TPrintResult r = printer.PrintText(out.receiptText);
+                if (!r.ok) out.error = QStringLiteral("The receipt did not print: ") + r.error;
+            }
+        }
+    }
+    TraceCheckpoint(QStringLiteral("RegisterFiscalSale: end"));
+    return out;
+}
+
+TFiscalReportOutcome TBillPrinting::FiscalReport(bool z) {
+    const TDocumentsEnv env = env_();
+    TFiscalReportOutcome out;
+    if (!LoadBillConfig(*env.store).printer.IsFiscalPrinter) {
+        out.error = QStringLiteral("The bill printer is not a fiscal printer.");
+        return out;
+    }
+    const TFiscalSettings fs = FiscalSettingsFrom(*env.store, env.dataFolder);
+    TFiscalPrinterHost host;
+    if (!host.SetFiscalInterface(fs.interfaceName, fs)) {
+        out.error = host.Error();
+        return out;
+    }
+    TPOSFiscPrinter& fp = *host.Driver();
+    out.family = fp.FamilyName();
+    out.ok = z ? fp.ZReport() : fp.XReport();
+    out.error = fp.Error();
+    out.exchanges = fp.Exchanges();
+    return out;
 }
 
 TPrintOutcome TBillPrinting::PrintBill(int orderId, IPrompts& prompts) {

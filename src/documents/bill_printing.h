@@ -5,6 +5,7 @@
 // both (PrintTemplate). The settings are read afresh for every print.
 
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
+#include "devices/fiscal_printer.h"
 #include "documents/bill_config.h"
 #include "documents/document_data.h"
 #include "documents/document_printer.h"
@@ -56,6 +58,36 @@ struct TNotificationsOutcome {
     bool Ok() const { return failures.isEmpty(); }
 };
 
+// What registering an order's sale on the fiscal printer came to.
+enum class TFiscalSale {
+    Registered,         // the device took the receipt; the order is marked (and closed)
+    AlreadyRegistered,  // registered before: nothing went to the device (the close still ran)
+    ClosedElsewhere,    // closed by another workstation meanwhile: nothing changed
+    NotFound,
+    NotPaid,      // the payments do not cover the total: nothing changed
+    Refused,      // no fiscal printer, training mode, a family this platform cannot drive
+    NotClosed,    // the close failed (see close); nothing went to the device
+    DeviceFailed  // the device did not take the receipt; the order is as it was
+};
+
+struct TFiscalSaleOutcome {
+    TFiscalSale result = TFiscalSale::Refused;
+    TCloseResult close;  // what the close came to, when one was asked for
+    QString error;
+    QStringList exchanges;  // what was sent and answered, secrets left out
+    QString receiptText;    // the server family's receipt text (printed on the bill printer)
+    bool Ok() const {
+        return result == TFiscalSale::Registered || result == TFiscalSale::AlreadyRegistered;
+    }
+};
+
+struct TFiscalReportOutcome {
+    bool ok = false;
+    QString family;
+    QString error;
+    QStringList exchanges;
+};
+
 class TBillPrinting {
 public:
     TBillPrinting(TFbConnection& co, const IClock& clock, std::function<TDocumentsEnv()> env);
@@ -85,7 +117,24 @@ public:
     // The bill of an order on the bill printer. printed is false whenever nothing was printed
     // (no printer chosen, a printer failure, a failing script block). The cash drawer opens
     // with the bill (CashDrawerMode 0) only after it printed.
+    //
+    // With a fiscal printer the bill printed here is never the fiscal receipt: it is a copy
+    // marked as such, on the bill printer when one is named (a sale is registered only by
+    // RegisterFiscalSale).
     TPrintOutcome PrintTemplateBill(int orderId, IPrompts& prompts);
+
+    // Registers the order's sale on the configured fiscal printer, once per order. In one
+    // transaction: the order row is locked and re-read, close runs (when given), the order is
+    // marked as registered, and the receipt goes to the device last; when the device does not
+    // take it, everything is rolled back and the order stays as it was. An order already marked
+    // is not registered again (close still runs).
+    //
+    // The server family keeps a request the server did not answer: the next try for the same
+    // order sends that very request again, so a lost answer never makes a second invoice.
+    TFiscalSaleOutcome RegisterFiscalSale(int orderId,
+                                          const std::function<TCloseResult()>& close = {});
+    // The fiscal printer's X or Z report.
+    TFiscalReportOutcome FiscalReport(bool z);
     // PrintBill: with PrintBillsForCashOrders, only an order with at least one cash payment.
     TPrintOutcome PrintBill(int orderId, IPrompts& prompts);
 
@@ -125,6 +174,9 @@ private:
     ICustomerDisplay* display_ = nullptr;
     std::function<TPrintResult()> openDrawer_;
     std::function<void()> chooseBillPrinter_;
+    // The server family's driver holding an unanswered request, and its order.
+    std::unique_ptr<TFiscalPrinterHost> pendingServer_;
+    int pendingServerOrder_ = 0;
 };
 
 // Template types of the templates editor.

@@ -139,7 +139,7 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
              "select m.menuitemid, m.itemid, m.qty, m.price, m.status, m.addtime, m.notes, "
              "m.serialn, m.refundreason, i.name, i.altname, i.note, i.serialized, i.recipe, "
              "i.nondisc, i.nontaxable, i.applytax, i.applytax2, i.applytax3, i.applytax4, "
-             "i.cfield1, i.cfield2, i.cfield3, "
+             "i.vatid, i.cfield1, i.cfield2, i.cfield3, "
              "i.cfield4, i.cfield5, i.cfield6, i.cfield7, i.cfield8, i.cfield9, i.itemcatid, "
              "case when i.largeicon is null then 0 else 1 end as haspicture, "
              "c.name as catname, c.nprinterid from MenuItem m join Item i on i.itemid=m.itemid "
@@ -173,6 +173,8 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         line.catName = Str(l, "catname").trimmed();
         line.nprinterId = l.FieldByName("nprinterid").AsInteger();
         line.hasPicture = l.FieldByName("haspicture").AsInteger() != 0;
+        line.nonTaxable = IsOne(l, "nontaxable");
+        line.vatId = l.FieldByName("vatid").AsInteger();
         byId.insert(line.menuItemId, d.lines.size());
         d.lines.append(line);
         TTotalsLine totalsLine;
@@ -204,7 +206,8 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
     d.totals = CalcTotal(input, source.totals);
 
     TQuery p(co,
-             "select p.paid, p.change, p.authcode, p.transid, p.medianumber, o.name, o.mediatype "
+             "select p.paid, p.change, p.authcode, p.transid, p.medianumber, o.name, o.mediatype, "
+             "o.fiscname "
              "from OrderPmnt p left join PayOption o on o.payoptionid=p.payoptionid "
              "where p.orderid=:orderid and p.paidforid=0 order by p.orderpmntid");
     p.Param("orderid", orderId);
@@ -217,6 +220,7 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
         pay.transId = Str(p, "transid");
         pay.mediaNumber = Str(p, "medianumber");
         pay.name = Str(p, "name");
+        pay.fiscName = Str(p, "fiscname");
         pay.mediaType = p.FieldByName("mediatype").AsInteger();
         d.payments.append(pay);
     }

@@ -33,6 +33,8 @@ struct TDocLine {
     QString name, altName, note, notes, serialN, refundReason, recipe;
     bool serialized = false;
     bool hasPicture = false;
+    bool nonTaxable = false;
+    int vatId = 0;  // the item's tax class on a fiscal printer
     double qty = 0;
     double price = 0;
     QDateTime addTime;
@@ -47,6 +49,7 @@ struct TDocPayment {
     double paid = 0;
     double change = 0;
     QString authCode, transId, mediaNumber;
+    QString fiscName;  // PayOption.fiscname: the payment's name on a fiscal printer
 };
 
 struct TDocClient {

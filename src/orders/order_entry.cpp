@@ -969,13 +969,19 @@ bool TOrderEntry::CloseOrder() {
         main_.PrintBillAfterCloseOrder = yes;
         if (dontAskAgain) main_.AskForPrintBillAfterCloseOrder = false;
     }
+    // On a fiscal printer the receipt is the bill, registered with the close itself.
+    const bool fiscal = fiscalPrinter_ && hooks_.closeWithFiscalReceipt;
     bool printed = true;
-    if ((main_.PrintBillAfterCloseOrder || fiscalPrinter_) && hooks_.printBill)
+    if (!fiscal && (main_.PrintBillAfterCloseOrder || fiscalPrinter_) && hooks_.printBill)
         printed = hooks_.printBill(orderId_);
     if (main_.PrintInvoiceAfterCloseOrder && hooks_.printInvoice) hooks_.printInvoice(orderId_);
     bool closed = false;
     if (printed) {
-        const TCloseResult r = store_.CloseOrder(orderId_, true);
+        const int orderId = orderId_;
+        const TCloseResult r =
+            fiscal ? hooks_.closeWithFiscalReceipt(
+                         orderId, [this, orderId] { return store_.CloseOrder(orderId, true); })
+                   : store_.CloseOrder(orderId_, true);
         closed = r.Ok();
         if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
         if (r.outcome == TCloseOutcome::Failed) {

@@ -62,6 +62,11 @@ struct TOrderEntryHooks {
     std::function<void(int orderId)> moreActions;
     // A client type that earns commission was set: credit every line (asks for the worker).
     std::function<void(int orderId)> creditClientTypeCommission;
+    // With a fiscal printer: registers the order's sale on it and runs close in the same
+    // transaction, so that the order is closed exactly when its receipt is registered. A
+    // device failure comes back as Failed with the reason; the order then stays open.
+    std::function<TCloseResult(int orderId, const std::function<TCloseResult()>& close)>
+        closeWithFiscalReceipt;
 };
 
 // A category of the current level of the tree.

@@ -1,8 +1,14 @@
+#include <QProcessEnvironment>
+
 #include "devices/fiscal_admin.h"
+#include "documents/fiscal_receipt_command.h"
 #include "programs/admin.h"
 #include "settings/data_folder.h"
 
 int AdminFiscal(const QStringList& args, QTextStream& out, QTextStream& err) {
-    return RunFiscalAdmin(args, out, err, DataFolder() + QStringLiteral("default.cfg"),
-                          DataFolder());
+    const QString config = DataFolder() + QStringLiteral("default.cfg");
+    if (!args.isEmpty() && args.first() == u"receipt")
+        return RunFiscalReceiptCommand(args.mid(1), QProcessEnvironment::systemEnvironment(), out,
+                                       err, config, DataFolder());
+    return RunFiscalAdmin(args, out, err, config, DataFolder());
 }

@@ -41,6 +41,8 @@ TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
         if (root_.Program().Main.LogOffAfterPrintNotifs) window_.LogOff();
     });
     Bind("actShowBillConf", [this] { ShowBillConfig(); });
+    Bind("actFiscalXReport", [this] { root_.Documents().FiscalReportCommand(false); });
+    Bind("actFiscalZReport", [this] { root_.Documents().FiscalReportCommand(true); });
     Bind("actShowNPrinters", [this] {
         window_.OpenScreen(
             QStringLiteral("NPrinters"), QStringLiteral("Notification Printers"),
@@ -74,5 +76,7 @@ bool TDocumentsModule::ShowBillConfig() {
     c.showPoleSettings = root_.CounterDevices().showPoleSettings;
     TfrmBillConfig dlg(std::move(c), &window_);
     window_.RunDialog(dlg);
+    // The fiscal report commands follow the fiscal printer setting.
+    window_.RefreshCommands();
     return dlg.result() == QDialog::Accepted;
 }

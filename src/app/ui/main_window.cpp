@@ -292,6 +292,8 @@ TCommandContext TfrmMain::Context() const {
     c.hideMainMenu = shell_.Program().Main.HideMainMenu;
     c.useGiftCards = shell_.Prefs().UseGiftCards;
     c.useInventoryModule = shell_.Prefs().UseInventoryModule;
+    c.fiscalPrinter = shell_.Settings().ReadBool(QStringLiteral("frmBillConfig"),
+                                                 QStringLiteral("IsFiscalPrinter"), false);
     return c;
 }
 

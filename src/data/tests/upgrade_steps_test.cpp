@@ -16,10 +16,20 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 89: the current schema without what step 90 adds (the day columns of
-// room schedules, the ledger's open-layer index, the catalogue's page indexes).
-std::unique_ptr<TTempDatabase> Database89() {
+// A store at version 90: the current schema without the order's fiscal mark of step 91, with
+// one order on it.
+std::unique_ptr<TTempDatabase> Database90() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    db->Connection().ExecuteDirect("alter table SOrder drop fiscalized");
+    db->Connection().ExecuteDirect("insert into SOrder (orderno, status) values (1, 1)");
+    SetVersionText(db->Connection(), "90");
+    return db;
+}
+
+// A store at version 89: version 90 without what step 90 adds (the day columns of room
+// schedules, the ledger's open-layer index, the catalogue's page indexes).
+std::unique_ptr<TTempDatabase> Database89() {
+    auto db = Database90();
     db->Connection().ExecuteDirect(
         "alter table RoomSched drop dmonday, drop dtuesday, drop dwednesday, drop dthursday, "
         "drop dfriday, drop dsaturday, drop dsunday");
@@ -62,10 +72,10 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
         const char* shown;  // part of the one box shown, "" for none
     };
     const Case cases[] = {
-        {"90", TSchemaCheckOutcome::Current, ""},
-        {"90,anything", TSchemaCheckOutcome::Current, ""},
-        {"91", TSchemaCheckOutcome::Newer, "created by new version of the software"},
-        {"x90", TSchemaCheckOutcome::Unreadable, "'x90' is not a valid integer value"},
+        {"91", TSchemaCheckOutcome::Current, ""},
+        {"91,anything", TSchemaCheckOutcome::Current, ""},
+        {"92", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"x91", TSchemaCheckOutcome::Unreadable, "'x91' is not a valid integer value"},
         {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
     for (const Case& k : cases) {
         SetVersionText(c, k.text);
@@ -86,7 +96,21 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
-TEST(UpgradeCheck, From89RunsOnlyStep90) {
+TEST(UpgradeCheck, From90RunsOnlyStep91AndMarksNoOldOrderAsRegistered) {
+    auto db = Database90();
+    TScriptedPrompts prompts;
+    prompts.Answer(TModalResult::OK);
+    TDbUpgrader upgrader(db->Connection(), &prompts);
+    QList<int> steps;
+    upgrader.SetStepHook([&](int v) { steps << v; });
+    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(steps, QList<int>{91});
+    EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "91");
+}
+
+TEST(UpgradeCheck, From89RunsSteps90And91) {
     auto db = Database89();
     TScriptedPrompts prompts;
     prompts.Answer(TModalResult::OK);
@@ -95,11 +119,12 @@ TEST(UpgradeCheck, From89RunsOnlyStep90) {
     upgrader.SetStepHook([&](int v) { steps << v; });
     const TSchemaCheck check = upgrader.CheckSchemaVersion();
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(check.version, 90);
-    EXPECT_EQ(steps, QList<int>{90});
+    EXPECT_EQ(check.version, 91);
+    EXPECT_EQ(steps, (QList<int>{90, 91}));
     EXPECT_EQ(prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "90");
+    EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "91");
 }
 
 TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
@@ -237,13 +262,15 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 90; ++v) {
+    for (int v = 63; v <= 91; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(91).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).isEmpty());
+    EXPECT_TRUE(
+        TDbUpgrader::GetScriptBlock(91).contains("ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL"));
     EXPECT_TRUE(
         TDbUpgrader::GetScriptBlock(90).contains("ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL"));
 
@@ -266,12 +293,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 90.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 91.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 90.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 91.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();
@@ -297,7 +324,7 @@ TEST(UpgradeServer, UpgradesOnTheServer) {
         errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(r.version, CurrentSchemaVersion);
-    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "90");
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "91");
     EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
               "3");
 }

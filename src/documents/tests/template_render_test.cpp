@@ -239,8 +239,8 @@ TEST(TemplateRender, HtmlBill) {
 // Payments: one line each, the change of a cash payment; "<br>" breaks on an invoice.
 TEST(TemplateRender, Payments) {
     TDocumentData d = Order();
-    d.payments = {{QStringLiteral("Cash"), 1, 10, 4.75, {}, {}, {}},
-                  {QStringLiteral("Card"), 6, 1, 0, {}, {}, {}}};
+    d.payments = {{QStringLiteral("Cash"), 1, 10, 4.75, {}, {}, {}, {}},
+                  {QStringLiteral("Card"), 6, 1, 0, {}, {}, {}, {}}};
     const QStringList lines = Render(QStringLiteral("<payment>"), d).split(u'\n');
     EXPECT_EQ(lines[0], "Payment: Cash" + QString(17, u' ') + " $ 10.00");
     EXPECT_EQ(lines[1], "Change" + QString(26, u' ') + "$ 4.75");

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -90,10 +92,29 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     EXPECT_FALSE(dlg.pnlFiscal->isVisible());
     dlg.chkFiscal->setChecked(true);
     EXPECT_TRUE(dlg.pnlFiscal->isVisible());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(dlg.pnlFiscal->visibleRegion().isEmpty());  // scrolled into view
     EXPECT_EQ(dlg.edtAdminPassword->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dlg.edtAdminPassword->text().isEmpty());
     QApplication::processEvents();
     WriteShot(dlg, QStringLiteral("bill-config-devices"));
+    // The command-file family: its tool's path; the operator's password masked as well.
+    auto* family = dlg.findChild<QComboBox*>(QStringLiteral("cbxFiscInterface"));
+    auto* toolPath = dlg.findChild<QLineEdit*>(QStringLiteral("edtToolPath"));
+    auto* operatorPassword = dlg.findChild<QLineEdit*>(QStringLiteral("edtOperatorPassword"));
+    ASSERT_TRUE(family && toolPath && operatorPassword);
+    EXPECT_FALSE(toolPath->isVisible());
+    family->setCurrentText(QStringLiteral("FPrint"));
+    EXPECT_TRUE(toolPath->isVisible());
+    EXPECT_EQ(operatorPassword->echoMode(), QLineEdit::Password);
+    toolPath->setText(QStringLiteral("/opt/fprint/fprint"));
+    operatorPassword->setText(QStringLiteral("2468"));
+    QApplication::processEvents();
+    for (QWidget* w = dlg.pnlFiscal; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    WriteShot(dlg, QStringLiteral("bill-config-fiscal"));
     dlg.tabs->setCurrentIndex(2);
     QApplication::processEvents();
     WriteShot(dlg, QStringLiteral("bill-config-printer"));
@@ -106,6 +127,9 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "<propertyname>\n--\nTotal <total>");
     EXPECT_EQ(store.ReadString("frmBillConfig", "BillPrinterName", {}), "Front");
+    EXPECT_EQ(store.ReadString("frmBillConfig", "FiscPrinterInterface", {}), "FPrint");
+    EXPECT_EQ(store.ReadString("frmBillConfig", "FiscalToolPath", {}), "/opt/fprint/fprint");
+    EXPECT_EQ(store.ReadString("frmBillConfig", "FiscalOperatorPassword", {}), "2468");
     EXPECT_TRUE(QFile::exists(c.configPath));
     qApp->setStyleSheet(QString());
 }

@@ -24,6 +24,7 @@
 
 #include "core/messages.h"
 #include "core/prompts.h"
+#include "devices/fiscal_printer.h"
 #include "settings/config_file.h"
 #include "settings/program_settings.h"
 #include "widgets/touch.h"
@@ -318,10 +319,8 @@ QWidget* TfrmBillConfig::DevicesPage() {
     pnlFiscal = new QGroupBox(QStringLiteral("Fiscal printer"));
     auto* ff = new QFormLayout(pnlFiscal);
     cbxFiscInterface_ = new QComboBox;
-    cbxFiscInterface_->addItems({QStringLiteral("OPOS"), QStringLiteral("KubeFP"),
-                                 QStringLiteral("SlpFp"), QStringLiteral("QPrintFP"),
-                                 QStringLiteral("FPrint"), QStringLiteral("SUP-80FP"),
-                                 QStringLiteral("FijiSDC")});
+    cbxFiscInterface_->setObjectName(QStringLiteral("cbxFiscInterface"));
+    cbxFiscInterface_->addItems(FiscalInterfaceNames());
     ff->addRow(QStringLiteral("Interface"), cbxFiscInterface_);
     auto* training = new QCheckBox(QStringLiteral("Training mode"));
     printerChecks_.append({training, &TBillPrinterSettings::UseTrainingMode});
@@ -335,6 +334,14 @@ QWidget* TfrmBillConfig::DevicesPage() {
     edtAdminPassword->setObjectName(QStringLiteral("edtAdminPassword"));
     edtAdminPassword->setEchoMode(QLineEdit::Password);
     ff->addRow(QStringLiteral("Password"), edtAdminPassword);
+    edtOperatorPassword_ = new QLineEdit;
+    edtOperatorPassword_->setObjectName(QStringLiteral("edtOperatorPassword"));
+    edtOperatorPassword_->setEchoMode(QLineEdit::Password);
+    ff->addRow(QStringLiteral("Operator password"), edtOperatorPassword_);
+    edtToolPath_ = new QLineEdit;
+    edtToolPath_->setObjectName(QStringLiteral("edtToolPath"));
+    edtToolPath_->setPlaceholderText(QStringLiteral("absolute path of the printing tool"));
+    ff->addRow(QStringLiteral("Printing tool"), edtToolPath_);
     edtServerURL_ = new QLineEdit;
     ff->addRow(QStringLiteral("Server"), edtServerURL_);
     edtAccessCode_ = new QLineEdit;
@@ -344,12 +351,33 @@ QWidget* TfrmBillConfig::DevicesPage() {
     v->addStretch();
     const auto fiscalShown = [this, ff] {
         pnlFiscal->setVisible(chkFiscal->isChecked());
-        const bool server = cbxFiscInterface_->currentText() == u"FijiSDC";
-        ff->setRowVisible(edtCOMPort_, !server);
+        const QString family = cbxFiscInterface_->currentText();
+        const bool server = family == u"FijiSDC";
+        // The OPOS family reaches its device by the bill printer's logical name.
+        ff->setRowVisible(edtCOMPort_, !server && family != u"OPOS");
+        ff->setRowVisible(edtToolPath_, family == u"FPrint");
         ff->setRowVisible(edtServerURL_, server);
         ff->setRowVisible(edtAccessCode_, server);
     };
     connect(chkFiscal, &QCheckBox::toggled, this, fiscalShown);
+    // The panel opens below the fold of its page: bring it into view when it is asked for.
+    connect(chkFiscal, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on) return;
+        for (QWidget* w = pnlFiscal->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                QMetaObject::invokeMethod(
+                    area,
+                    [area, panel = pnlFiscal] {
+                        // Once more after the page has grown by the panel.
+                        QMetaObject::invokeMethod(
+                            area, [area, panel] { area->ensureWidgetVisible(panel, 0, 0); },
+                            Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
+        }
+    });
     connect(cbxFiscInterface_, &QComboBox::currentTextChanged, this, fiscalShown);
     fiscalShown();
     return page;
@@ -392,6 +420,8 @@ void TfrmBillConfig::Load() {
     edtAdminPassword->setText(p.AdminPassword);
     edtServerURL_->setText(p.ServerURL);
     edtAccessCode_->setText(p.AccessCode);
+    edtOperatorPassword_->setText(p.FiscalOperatorPassword);
+    edtToolPath_->setText(p.FiscalToolPath);
     pnlFiscal->setVisible(p.IsFiscalPrinter);
 }
 
@@ -419,6 +449,8 @@ TBillConfig TfrmBillConfig::Collect() const {
     c.printer.AdminPassword = edtAdminPassword->text();
     c.printer.ServerURL = edtServerURL_->text().trimmed();
     c.printer.AccessCode = edtAccessCode_->text();
+    c.printer.FiscalOperatorPassword = edtOperatorPassword_->text();
+    c.printer.FiscalToolPath = edtToolPath_->text().trimmed();
     return c;
 }
 

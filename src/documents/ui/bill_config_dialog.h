@@ -93,4 +93,6 @@ private:
     QLineEdit* edtCOMPort_ = nullptr;
     QLineEdit* edtServerURL_ = nullptr;
     QLineEdit* edtAccessCode_ = nullptr;
+    QLineEdit* edtOperatorPassword_ = nullptr;
+    QLineEdit* edtToolPath_ = nullptr;
 };

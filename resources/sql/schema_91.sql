@@ -1,4 +1,4 @@
-/* Store database, schema version 90.
+/* Store database, schema version 91.
    Run on a new, empty database (character set UTF8). Every table with a key gets a generator and
    a before-insert trigger that fills a NULL key; see the end of this script. */
 
@@ -452,6 +452,7 @@ CREATE TABLE SORDER (
   CFIELD10 VARCHAR(200),
   CFIELD11 VARCHAR(200),
   CFIELD12 VARCHAR(200),
+  FISCALIZED CHAR(1) DEFAULT '0' NOT NULL,
   CONSTRAINT PK_SORDER PRIMARY KEY (ORDERID)
 );
 
@@ -1661,7 +1662,7 @@ CREATE INDEX ITEMSALESLOC_ITEMID ON ITEMSALESLOC (ITEMID);
 
 /* ---- the schema version ---- */
 
-INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '90');
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '91');
 
 /* ---- rights of the store's database user ---- */
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// "tillora-admin fiscal receipt DATABASE ORDERID [--config FILE] [--user U] [--password P]":
+// registers the order's sale on the fiscal printer of the settings file FILE, once per order
+// (an order already registered is refused), without closing it; prints what was sent to the
+// device and what it answered, with the fiscal passwords and access code masked.
+// Returns 0 registered, 1 failed or refused, 2 bad arguments.
+
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTextStream>
+
+int RunFiscalReceiptCommand(const QStringList& args, const QProcessEnvironment& env,
+                            QTextStream& out, QTextStream& err, const QString& defaultConfig,
+                            const QString& dataFolder);
