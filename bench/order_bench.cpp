@@ -4,7 +4,7 @@
 // CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each
 // time is also given as a ratio to one auto-committed INSERT round trip measured in the same run
 // ("units"), with the statements the store ran per scan, the commits of its writes, and every
-// transaction the scan started.
+// transaction the scan started. The store holds 300,000 lines of earlier orders.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kCatalogue = 100000;
+constexpr int kEarlierLines = 300000;
 
 // Transactions the database has started so far (each auto-committed statement is one).
 qint64 NextTransaction(TFbConnection& co) {
@@ -51,6 +52,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         BuildStoreDatabase(co, {false, "bench-pw-1"});
         AddBenchItems(co, kCatalogue);
+        // A store that has sold for a while: lines of earlier orders before the measured ones,
+        // so that a read walking all of MenuItem or MenuMod shows.
+        std::printf("and %d lines of earlier orders ...\n", kEarlierLines);
+        std::fflush(stdout);
+        co.ExecuteDirect(QStringLiteral("execute block as declare i integer = 0; begin "
+                                        "while (i < %1) do begin "
+                                        "insert into MenuItem (orderid, itemid, price, qty) "
+                                        "values (1000000 + :i / 5, 1 + mod(:i, 1000), 1, 1); "
+                                        "i = i + 1; end end")
+                             .arg(kEarlierLines));
+        co.ExecuteDirect("set statistics index MENUITEM_ORDERID");
 
         // The unit: one auto-committed INSERT round trip.
         co.ExecuteDirect("create table BenchRoundTrip (id integer, name varchar(50))");

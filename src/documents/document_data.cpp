@@ -144,7 +144,7 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
              "case when i.largeicon is null then 0 else 1 end as haspicture, "
              "c.name as catname, c.nprinterid from MenuItem m join Item i on i.itemid=m.itemid "
              "left join ItemCat c on c.itemcatid=i.itemcatid where m.orderid=:orderid "
-             "order by m.menuitemid");
+             "order by m.menuitemid + 0");
     l.Param("orderid", orderId);
     l.Open();
     QHash<int, qsizetype> byId;
@@ -187,10 +187,10 @@ std::optional<TDocumentData> LoadDocumentData(TFbConnection& co, int orderId,
     }
 
     TQuery m(co,
-             "select mm.menuitemid, mm.qty, mm.price, md.name from MenuMod mm "
-             "join MenuItem mi on mi.menuitemid=mm.menuitemid "
+             "select mm.menuitemid, mm.qty, mm.price, md.name from MenuItem mi "
+             "join MenuMod mm on mm.menuitemid=mi.menuitemid + 0 "
              "left join Modifier md on md.modifierid=mm.modifierid where mi.orderid=:orderid "
-             "order by mm.menuitemid, mm.menumodid");
+             "order by mm.menuitemid + 0, mm.menumodid + 0");
     m.Param("orderid", orderId);
     m.Open();
     for (m.First(); !m.Eof(); m.Next()) {

@@ -438,7 +438,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
         };
         q.SetSQL(
             QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn, cost from "
-                           "MenuItem where orderid=:orderid order by menuitemid"));
+                           "MenuItem where orderid=:orderid order by menuitemid + 0"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         QList<TLine> lines;
@@ -452,7 +452,7 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                     QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
                                    "inner join Modifier m on m.modifierid=mm.modifierid where "
                                    "mm.menuitemid=:menuitemid and not m.itemid is null and "
-                                   "mm.cost is null order by mm.menumodid"));
+                                   "mm.cost is null order by mm.menumodid + 0"));
         TQuery modCost(co_,
                        QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
         TQuery lineCost(
@@ -501,7 +501,7 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
         QList<TMovement> lines, modItems;
         TQuery q(co_,
                  QStringLiteral("select menuitemid, itemid from MenuItem where orderid=:orderid "
-                                "order by menuitemid"));
+                                "order by menuitemid + 0"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         for (; !q.Eof(); q.Next()) lines.append({q.Field(0).AsInteger(), q.Field(1).AsInteger()});
@@ -509,7 +509,7 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
         TQuery mods(co_, QStringLiteral(
                              "select mm.menumodid, m.itemid from MenuMod mm inner join Modifier m "
                              "on m.modifierid=mm.modifierid where mm.menuitemid=:menuitemid and "
-                             "not m.itemid is null order by mm.menumodid"));
+                             "not m.itemid is null order by mm.menumodid + 0"));
         TQuery row(co_,
                    QStringLiteral("select first 1 changetypeid, qty, cost, serialn, expdate from "
                                   "InvChange where orderitemid=:orderitemid and itemid=:itemid and "

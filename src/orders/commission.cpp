@@ -54,7 +54,7 @@ std::optional<TLineCommission> LoadLineCommission(TFbConnection& connection, int
 std::optional<int> ProposedCommissionRate(TFbConnection& connection, int itemId, int workerId) {
     TQuery q(connection,
              "select first 1 comrate from menuitem where itemid=:itemid and hostessid=:workerid "
-             "and not comrate is null order by menuitemid desc");
+             "and not comrate is null order by menuitemid + 0 desc");
     q.Param("itemid", itemId).Param("workerid", workerId).Open();
     if (q.IsEmpty()) return std::nullopt;
     return WholeRate(q.FieldByName("comrate").AsFloat());

@@ -181,13 +181,13 @@ void TOrderEntry::LoadLines() {
     TQuery lines(co_,
                  "select m.menuitemid, m.itemid, i.name, m.qty, m.price, m.status from MenuItem m "
                  "left join Item i on i.itemid=m.itemid where m.orderid=:orderid "
-                 "order by m.menuitemid");
+                 "order by m.menuitemid + 0");
     lines.Param("orderid", orderId_);
     lines.Open();
     TQuery mods(co_,
-                "select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price from MenuMod mm "
-                "join MenuItem m on m.menuitemid=mm.menuitemid left join Modifier d on "
-                "d.modifierid=mm.modifierid where m.orderid=:orderid order by mm.menumodid");
+                "select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price from MenuItem m "
+                "join MenuMod mm on mm.menuitemid=m.menuitemid + 0 left join Modifier d on "
+                "d.modifierid=mm.modifierid where m.orderid=:orderid order by mm.menumodid + 0");
     mods.Param("orderid", orderId_);
     mods.Open();
     for (; !lines.Eof(); lines.Next()) {

@@ -116,7 +116,7 @@ QList<TSplitLine> TOrderSplit::Lines(int orderId) const {
     QList<TSplitLine> lines;
     TQuery q(co_,
              "select m.menuitemid, i.name, m.qty from MenuItem m left join Item i on "
-             "i.itemid=m.itemid where m.orderid=:orderid order by m.menuitemid");
+             "i.itemid=m.itemid where m.orderid=:orderid order by m.menuitemid + 0");
     q.Param("orderid", orderId);
     q.Open();
     for (; !q.Eof(); q.Next())

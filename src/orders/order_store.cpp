@@ -335,9 +335,10 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
                            !item.askForPrice && !item.usePriceSched && !item.serialized &&
                            !item.hasExpDate && item.itemType != 1;
     if (mergeable) {
-        TQuery find(co_, QStringLiteral("select first 1 menuitemid from MenuItem where "
-                                        "orderid=:orderid and itemid=:itemid%1 order by menuitemid")
-                             .arg(onlyNewLines ? " and status=0" : ""));
+        TQuery find(co_,
+                    QStringLiteral("select first 1 menuitemid from MenuItem where "
+                                   "orderid=:orderid and itemid=:itemid%1 order by menuitemid + 0")
+                        .arg(onlyNewLines ? " and status=0" : ""));
         find.Param("orderid", orderId).Param("itemid", itemId);
         Open(find);
         if (!find.IsEmpty()) {
@@ -472,7 +473,7 @@ void TOrderStore::MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId
             if (ReadItem(itemId).modCatId) {
                 TQuery mods(co_,
                             "select modifierid, qty, price from MenuMod where "
-                            "menuitemid=:menuitemid order by menumodid");
+                            "menuitemid=:menuitemid order by menumodid + 0");
                 mods.Param("menuitemid", menuItemId);
                 Open(mods);
                 for (mods.First(); !mods.Eof(); mods.Next())
@@ -557,7 +558,7 @@ bool TOrderStore::RemoveOneModifier(int menuModId) {
 int TOrderStore::AddModifierToLine(int menuItemId, int modifierId) {
     TQuery q(co_,
              "select first 1 menumodid, qty from MenuMod where menuitemid=:menuitemid and "
-             "modifierid=:modifierid order by menumodid");
+             "modifierid=:modifierid order by menumodid + 0");
     q.Param("menuitemid", menuItemId).Param("modifierid", modifierId);
     Open(q);
     if (!q.IsEmpty()) {
@@ -627,7 +628,7 @@ int TOrderStore::CopyOrder(int orderId) {
             TQuery mods(co_,
                         "insert into MenuMod (menuitemid, modifierid, qty, price) select "
                         ":newline, modifierid, qty, price from MenuMod where "
-                        "menuitemid=:menuitemid order by menumodid");
+                        "menuitemid=:menuitemid order by menumodid + 0");
             for (lines.First(); !lines.Eof(); lines.Next()) {
                 ins.Param("orderid", newId);
                 for (const char* f : {"itemid", "qty", "status", "price", "hostessid", "rcvdtime",
@@ -858,7 +859,7 @@ int TOrderStore::FindLineByCode(int orderId, const QString& text) {
     TQuery q(co_,
              "select first 1 menuitem.menuitemid from item, menuitem where "
              "item.itemid=menuitem.itemid and (item.code=:code or item.barcode=:code) and "
-             "menuitem.orderid=:orderid order by menuitem.menuitemid");
+             "menuitem.orderid=:orderid order by menuitem.menuitemid + 0");
     q.Param("code", text).Param("orderid", orderId);
     Open(q);
     return q.IsEmpty() ? 0 : q.Field(0).AsInteger();

@@ -287,23 +287,17 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
     if (!loaded) return std::nullopt;
     TLoadedOrder& r = *loaded;
 
-    // The modifiers' sums of the order's lines in one read through the index on
-    // MenuMod.menuitemid: neither a subquery per line nor a join with the grouped view, which
-    // sums every modifier the store ever sold.
-    QHash<int, double> modTotals;
-    TQuery mods(connection,
-                "select mm.menuitemid, sum(mm.qty * mm.price) from MenuMod mm "
-                "join MenuItem on MenuItem.menuitemid = mm.menuitemid "
-                "where MenuItem.orderid = :orderid group by mm.menuitemid");
-    mods.Param("orderid", orderId).Open();
-    for (mods.First(); !mods.Eof(); mods.Next())
-        modTotals.insert(mods.Field(0).AsInteger(), mods.Field(1).AsFloat());
+    // The lines with their modifiers' sums in one read driven by the order's lines (the index on
+    // MenuItem.orderid, then MenuMod.menuitemid per line), sorted after reading: ordering by the
+    // key itself lets the engine walk the whole primary key of MenuItem, which grows with every
+    // line the store ever sold.
     TQuery lines(connection,
                  "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, Item.nondisc, "
                  "Item.nontaxable, Item.applytax, Item.applytax2, Item.applytax3, "
-                 "Item.applytax4 "
+                 "Item.applytax4, (select sum(mm.qty * mm.price) from MenuMod mm "
+                 "where mm.menuitemid = MenuItem.menuitemid) "
                  "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
-                 "where MenuItem.orderid = :orderid order by MenuItem.menuitemid");
+                 "where MenuItem.orderid = :orderid order by MenuItem.menuitemid + 0");
     lines.Param("orderid", orderId).Open();
     r.Input.Lines.reserve(lines.RecordCount());
     // By position: an order of a few hundred lines is read on every change of it.
@@ -311,7 +305,7 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
         TTotalsLine l;
         l.Price = lines.Field(1).AsFloat();
         l.Qty = lines.Field(2).AsFloat();
-        l.ModTotal = modTotals.value(lines.Field(0).AsInteger(), 0.0);
+        l.ModTotal = lines.Field(9).IsNull() ? 0.0 : lines.Field(9).AsFloat();
         l.NonDisc = IsOne(lines.Field(3));
         l.NonTaxable = IsOne(lines.Field(4));
         l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),

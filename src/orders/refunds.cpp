@@ -118,7 +118,8 @@ TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderI
                 .Param("orderid", refund)
                 .ExecSQL();
 
-            TQuery lines(co, "select * from menuitem where orderid=:orderid order by menuitemid");
+            TQuery lines(co,
+                         "select * from menuitem where orderid=:orderid order by menuitemid + 0");
             lines.Param("orderid", orderId).Open();
             TQuery ins(co,
                        "insert into menuitem (orderid, itemid, price, qty, cost, refundorderid, "
@@ -128,7 +129,7 @@ TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderI
             TQuery mods(co,
                         "insert into menumod (menuitemid, modifierid, price, qty, cost) select "
                         ":newline, modifierid, -coalesce(price, 0), qty, cost from menumod where "
-                        "menuitemid=:menuitemid order by menumodid");
+                        "menuitemid=:menuitemid order by menumodid + 0");
             for (lines.First(); !lines.Eof(); lines.Next()) {
                 const int line = lines.FieldByName("menuitemid").AsInteger();
                 ins.Param("orderid", refund)
@@ -173,7 +174,7 @@ QList<TRefundableLine> RefundableLines(TFbConnection& co, int orderNo, int itemI
                  "MenuItem.qty, (select coalesce(sum(r.qty), 0) from MenuItem r where "
                  "r.refundmenuitemid=MenuItem.menuitemid and r.menuitemid<>:except) as refunded "
                  "from MenuItem join Item on Item.itemid=MenuItem.itemid where "
-                 "MenuItem.orderid=:orderid order by MenuItem.menuitemid");
+                 "MenuItem.orderid=:orderid order by MenuItem.menuitemid + 0");
         q.Param("orderid", orderId).Param("except", exceptLine).Open();
         for (q.First(); !q.Eof(); q.Next()) {
             TRefundableLine l;
