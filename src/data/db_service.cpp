@@ -170,3 +170,10 @@ bool SetWritesUnforced(const TDbParams& db, QString* error) {
     if (dpb) dpb->dispose();
     return ok;
 }
+
+void ShutdownEngine() {
+    IProvider* provider = FbMaster()->getDispatcher();
+    TQuietStatus st;
+    provider->shutdown(&st, 0, fb_shutrsn_app_stopped);
+    provider->release();
+}

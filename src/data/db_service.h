@@ -35,3 +35,8 @@ TValidation ValidateDatabase(const TDbParams& db);
 // commit (the engine's forced writes off). For scratch databases only (the tests' store
 // templates): a store keeps forced writes on. False with *error when the engine refused.
 bool SetWritesUnforced(const TDbParams& db, QString* error);
+
+// Closes every database attachment of this process and stops the engine's threads, so that
+// nothing of the engine runs while the process's static objects are torn down. Called once, at
+// the end of a program that used the database.
+void ShutdownEngine();

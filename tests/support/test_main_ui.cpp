@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/password_hash.h"
+#include "data/db_service.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -11,5 +12,9 @@ int main(int argc, char** argv) {
     // a second or more. A hash carries its cost, so verification is the same code either way.
     SetWorkerPasswordHashCost(TPasswordHashCost::Minimal);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A test may leave the engine finishing an attachment it killed: stop it before the
+    // static objects go.
+    ShutdownEngine();
+    return result;
 }
