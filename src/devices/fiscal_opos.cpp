@@ -148,8 +148,9 @@ int TFiscalPrinterDevice::PrintRecSubtotalAdjustment(int adjustmentType, const Q
     TPOSFiscPrinter* fp = Ready();
     if (!fp) return ResultCode();
     if (!subtotalPending_ || adjustmentType != 1) {
-        errorText_ = QStringLiteral("A subtotal adjustment must follow the subtotal and be an "
-                                    "amount discount.");
+        errorText_ = QStringLiteral(
+            "A subtotal adjustment must follow the subtotal and be an "
+            "amount discount.");
         return Result(OPOS_E_ILLEGAL);
     }
     subtotalPending_ = false;
@@ -234,7 +235,8 @@ bool TPrinterCCOFP::DoEndReceipt() {
 bool TPrinterCCOFP::DoItem(const TLine& line) {
     qint64 price = 0;
     if (!Currency(line.price, &price))
-        return Fail(QStringLiteral("The currency has more decimals than the fiscal printer takes."));
+        return Fail(
+            QStringLiteral("The currency has more decimals than the fiscal printer takes."));
     qint64 thousandths = 0;
     if (!ExactQuantity(line.quantity, 3, &thousandths))
         return Fail(QStringLiteral("The quantity %1 cannot be registered on this fiscal printer: "
@@ -242,8 +244,7 @@ bool TPrinterCCOFP::DoItem(const TLine& line) {
                         .arg(line.quantity));
     const QString name = FiscalText(line.name, QString(), 255);
     if (line.refund)
-        return Done(
-            control_.PrintRecVoidItem(name, price, thousandths, 1, 0, line.rec.taxId));
+        return Done(control_.PrintRecVoidItem(name, price, thousandths, 1, 0, line.rec.taxId));
     return Done(control_.PrintRecItem(name, price, thousandths, line.rec.taxId, price, QString()));
 }
 
@@ -252,7 +253,8 @@ bool TPrinterCCOFP::DoSubtotal(qint64 discount) {
     if (discount == 0) return true;
     qint64 amount = 0;
     if (!Currency(discount, &amount))
-        return Fail(QStringLiteral("The currency has more decimals than the fiscal printer takes."));
+        return Fail(
+            QStringLiteral("The currency has more decimals than the fiscal printer takes."));
     return Done(control_.PrintRecSubtotalAdjustment(
         1, LookupMessage(217, QStringLiteral("Discount")), amount));
 }
@@ -260,7 +262,8 @@ bool TPrinterCCOFP::DoSubtotal(qint64 discount) {
 bool TPrinterCCOFP::DoPayment(const QString& name, qint64 amount) {
     qint64 value = 0;
     if (!Currency(amount, &value))
-        return Fail(QStringLiteral("The currency has more decimals than the fiscal printer takes."));
+        return Fail(
+            QStringLiteral("The currency has more decimals than the fiscal printer takes."));
     return Done(control_.PrintRecTotal(value, value, FiscalText(name, QString(), 255)));
 }
 

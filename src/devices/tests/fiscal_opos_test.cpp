@@ -36,7 +36,8 @@ struct TWorkstation {
         s.replyTimeoutMs = 300;
         s.trainingMode = false;
         host.SetDeviceService(&devices);
-        EXPECT_TRUE(host.SetFiscalInterface(QStringLiteral("OPOS"), s)) << host.Error().toStdString();
+        EXPECT_TRUE(host.SetFiscalInterface(QStringLiteral("OPOS"), s))
+            << host.Error().toStdString();
         return host.Driver();
     }
     QTemporaryDir dir;
@@ -126,8 +127,7 @@ TEST(OposFiscal, DiscountIsAnAdjustmentOfTheSubtotal) {
     // An adjustment needs the subtotal before it.
     EXPECT_EQ(control.PrintRecSubtotalAdjustment(1, QStringLiteral("Discount"), 15000),
               OPOS_E_ILLEGAL);
-    ASSERT_EQ(control.PrintRecItem(QStringLiteral("Tea"), 25000, 2000, 3, 25000, {}),
-              OPOS_SUCCESS);
+    ASSERT_EQ(control.PrintRecItem(QStringLiteral("Tea"), 25000, 2000, 3, 25000, {}), OPOS_SUCCESS);
     ASSERT_EQ(control.PrintRecSubtotal(0), OPOS_SUCCESS);
     ASSERT_EQ(control.PrintRecSubtotalAdjustment(1, QStringLiteral("Discount"), 15000),
               OPOS_SUCCESS);
