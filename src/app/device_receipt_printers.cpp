@@ -46,6 +46,10 @@ QStringList TDeviceReceiptPrinters::Names() const {
     return service_.Registry().Names(TDeviceClass::POSPrinter);
 }
 
+QStringList TDeviceReceiptPrinters::FiscalNames() const {
+    return service_.Registry().Names(TDeviceClass::FiscalPrinter);
+}
+
 void TDeviceReceiptPrinters::CloseAll() {
     open_.clear();
 }

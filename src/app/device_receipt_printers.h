@@ -17,6 +17,7 @@ public:
 
     IReceiptPrinterPort* Open(const QString& ldn, QString* error) override;
     QStringList Names() const override;
+    QStringList FiscalNames() const override;
     // Releases and closes every printer opened so far.
     void CloseAll();
 

@@ -17,9 +17,14 @@ bool BackendAllowed(TDeviceClass c, const QString& b) {
     if (b == QLatin1String("virtual")) return true;
     switch (c) {
         case TDeviceClass::POSPrinter:
-        case TDeviceClass::FiscalPrinter:
             return b == QLatin1String("file") || b == QLatin1String("tcp") ||
                    b == QLatin1String("cups") || b == QLatin1String("serial");
+        case TDeviceClass::FiscalPrinter:
+            // A plain printer backend is accepted here and refused when opened: it cannot
+            // register a fiscal receipt, and the cashier is told so at the counter.
+            return b == QLatin1String("fiscal") || b == QLatin1String("file") ||
+                   b == QLatin1String("tcp") || b == QLatin1String("cups") ||
+                   b == QLatin1String("serial");
         case TDeviceClass::CashDrawer:
             return b == QLatin1String("printer") || b == QLatin1String("serial") ||
                    b == QLatin1String("cups") || b == QLatin1String("file") ||

@@ -9,9 +9,15 @@
 //
 //   [ReceiptPrinter]
 //   class=POSPrinter
-//   backend=tcp            file | tcp | cups | serial | evdev | printer | virtual
+//   backend=tcp            file | tcp | cups | serial | evdev | printer | fiscal | virtual
 //   host=192.168.1.40
 //   port=9100
+//
+//   [FiscalPrinter1]
+//   class=FiscalPrinter
+//   backend=fiscal         the fiscal family that carries it, with its port
+//   family=SUP-80FP
+//   port=/dev/ttyUSB0
 //
 // Section and key names are matched without regard to case. The file chooses what hardware
 // the till writes to, so one that the group or others may write is refused as a whole.

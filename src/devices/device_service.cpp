@@ -5,6 +5,30 @@
 #include "core/log.h"
 #include "devices/evdev_channel.h"
 
+namespace {
+
+// A fiscal printer carried by one of the fiscal families: the family's driver owns the line,
+// so the channel only stands for the hardware in the claim (the same key as a serial channel
+// on that port, so a receipt printer entry on the same line is kept out while claimed).
+class TFiscalCarrierChannel : public IDeviceChannel {
+public:
+    explicit TFiscalCarrierChannel(QString key) : key_(std::move(key)) {}
+    int Open() override {
+        open_ = true;
+        return OPOS_SUCCESS;
+    }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    int Write(const QByteArray&) override { return OPOS_E_ILLEGAL; }
+    QString LockKey() const override { return key_; }
+
+private:
+    QString key_;
+    bool open_ = false;
+};
+
+}  // namespace
+
 bool TDeviceService::LoadRegistry(const QString& path, QString* error) {
     path_ = path;
     error_.clear();
@@ -93,6 +117,13 @@ std::unique_ptr<IDeviceChannel> TDeviceService::MakeChannel(const TDeviceEntry& 
         TSerialOptions o = SerialOptionsOf(e);
         if (o.port.isEmpty()) return missing("port");
         return std::make_unique<TSerialChannel>(o);
+    }
+    if (b == QLatin1String("fiscal")) {
+        if (e.Option(QStringLiteral("family")).isEmpty()) return missing("family");
+        const QString port = e.Option(QStringLiteral("port"));
+        return std::make_unique<TFiscalCarrierChannel>(
+            port.isEmpty() ? QStringLiteral("fiscal:") + e.name.toLower()
+                           : QStringLiteral("serial:") + SerialPortPath(port));
     }
     if (b == QLatin1String("evdev")) {
         const QString path = e.Option(QStringLiteral("path"));

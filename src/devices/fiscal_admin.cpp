@@ -1,6 +1,7 @@
 #include "devices/fiscal_admin.h"
 
 #include "core/money.h"
+#include "devices/device_service.h"
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 
@@ -27,6 +28,7 @@ TFiscalSettings FiscalSettingsFrom(const SettingsStore& store, const QString& da
     s.serverUrl = text("ServerURL");
     s.accessCode = text("AccessCode");
     s.caFile = text("FiscalCAFile");
+    s.ldn = text("BillPrinterName").trimmed();
     s.toolPath = text("FiscalToolPath");
     s.toolTimeoutMs =
         std::max(1, store.ReadInteger(kBill, QStringLiteral("FiscalToolTimeout"), 60)) * 1000;
@@ -36,6 +38,12 @@ TFiscalSettings FiscalSettingsFrom(const SettingsStore& store, const QString& da
         QStringLiteral("PropSettings"), QStringLiteral("CurrencyFormat"), QStringLiteral("0.00")));
     s.dataFolder = dataFolder;
     return s;
+}
+
+QString DeviceRegistryPath(const SettingsStore& store, const QString& dataFolder) {
+    const QString configured =
+        store.ReadString(QStringLiteral("Main"), QStringLiteral("DeviceRegistry"), {});
+    return configured.isEmpty() ? dataFolder + QStringLiteral("devices.conf") : configured;
 }
 
 int RunFiscalAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err,
@@ -68,7 +76,11 @@ int RunFiscalAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
         return 1;
     }
     const TFiscalSettings settings = FiscalSettingsFrom(store, dataFolder);
+    TDeviceService devices;
+    QString registryError;
+    devices.LoadRegistry(DeviceRegistryPath(store, dataFolder), &registryError);
     TFiscalPrinterHost host;
+    host.SetDeviceService(&devices);
     if (!host.SetFiscalInterface(settings.interfaceName, settings)) {
         err << "tillora-admin fiscal: " << host.Error() << "\n";
         return 1;

@@ -25,5 +25,9 @@ class SettingsStore;
 bool FiscalPrinterConfigured(const SettingsStore& store);
 TFiscalSettings FiscalSettingsFrom(const SettingsStore& store, const QString& dataFolder);
 
+// The device registry of the workstation: "DeviceRegistry" of "Main", else "devices.conf" in
+// the data folder.
+QString DeviceRegistryPath(const SettingsStore& store, const QString& dataFolder);
+
 int RunFiscalAdmin(const QStringList& args, QTextStream& out, QTextStream& err,
                    const QString& defaultConfig, const QString& dataFolder);

@@ -4,6 +4,7 @@
 
 #include "core/money.h"
 #include "devices/fiscal_fprint.h"
+#include "devices/fiscal_opos.h"
 #include "devices/fiscal_serial.h"
 #include "devices/fiscal_server.h"
 #include "devices/fiscal_slpfp.h"
@@ -179,6 +180,14 @@ bool TFiscalPrinterHost::SetFiscalInterface(const QString& name, const TFiscalSe
     } else if (name == QLatin1String("FijiSDC")) {
         driver_ =
             std::make_unique<TPrinterFijiSDC>(s, std::make_unique<TCurlFiscalTransport>(s.caFile));
+    } else if (name == QLatin1String("OPOS")) {
+        if (!devices_) {
+            error_ = QStringLiteral(
+                "The fiscal printer interface \"OPOS\" needs the device layer of the "
+                "workstation.");
+            return false;
+        }
+        driver_ = std::make_unique<TPrinterCCOFP>(s, *devices_);
     } else if (FiscalInterfaceNames().contains(name)) {
         error_ =
             QStringLiteral("The fiscal printer interface \"%1\" is not supported yet.").arg(name);

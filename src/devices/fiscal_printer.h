@@ -44,6 +44,7 @@ struct TFiscalSettings {
     QString serverUrl;                         // ServerURL (https only)
     QString accessCode;                        // AccessCode
     QString caFile;  // authorities trusted for the fiscal server; empty: the system's
+    QString ldn;     // BillPrinterName: the fiscal device of the device layer ("OPOS")
 };
 
 class TPOSFiscPrinter {
@@ -139,6 +140,7 @@ bool ExactQuantity(double quantity, int decimals, qint64* scaled);
 QStringList FiscalInterfaceNames();
 
 class ISlpFpExchange;
+class TDeviceService;
 
 // Owns the driver of the configured family.
 class TFiscalPrinterHost {
@@ -151,9 +153,12 @@ public:
 
     // The automation object of the "SlpFp" family, supplied where the platform has one.
     void SetSlpFpFactory(std::function<std::unique_ptr<ISlpFpExchange>()> factory);
+    // The device layer that "OPOS" opens its LDN through (not owned).
+    void SetDeviceService(TDeviceService* service) { devices_ = service; }
 
 private:
     std::unique_ptr<TPOSFiscPrinter> driver_;
     std::function<std::unique_ptr<ISlpFpExchange>()> slpFpFactory_;
+    TDeviceService* devices_ = nullptr;
     QString error_;
 };

@@ -24,6 +24,8 @@ int TOposDevice::Open(const QString& ldn) {
     TDeviceEntry entry;
     const int found = service_.Resolve(class_, ldn, &entry);
     if (found != OPOS_SUCCESS) return Result(found);
+    const int usable = CheckEntry(entry);
+    if (usable != OPOS_SUCCESS) return Result(usable);
     int code = OPOS_SUCCESS;
     auto channel = service_.MakeChannel(entry, &code);
     if (!channel) return Result(code ? code : OPOS_E_NOSERVICE);
@@ -83,6 +85,7 @@ int TOposDevice::SetDeviceEnabled(bool enabled) {
 int TOposDevice::ReleaseDevice() {
     if (!claimed_) return Result(OPOS_E_ILLEGAL);
     Record(QStringLiteral("ReleaseDevice"));
+    BeforeRelease();
     enabled_ = false;
     claimed_ = false;
     if (channel_) channel_->Close();

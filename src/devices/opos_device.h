@@ -47,8 +47,12 @@ protected:
     // Calls of the class (with their values, never card data) for a virtual device's record.
     void Record(const QString& call);
     int Result(int code, int extended = 0);
+    // Whether this class can drive the entry the LDN resolved to; a refusal fails Open.
+    virtual int CheckEntry(const TDeviceEntry&) const { return OPOS_SUCCESS; }
     // After the channel is opened by a claim (a printer initialises itself here).
     virtual int AfterClaim() { return OPOS_SUCCESS; }
+    // Before the channel is closed by a release.
+    virtual void BeforeRelease() {}
     // Bytes that the device sends by itself, for classes that take input (scanner, card
     // reader); the others read only the answers to their own queries.
     virtual bool TakesInput() const { return false; }

@@ -46,11 +46,3 @@ private:
     bool inTransaction_ = false;
     QByteArray pending_;
 };
-
-// The fiscal printer's device: opened, claimed, enabled, released and closed like the others;
-// the fiscal drivers build on it.
-class TFiscalPrinterDevice : public TPOSPrinter {
-public:
-    explicit TFiscalPrinterDevice(TDeviceService& service)
-        : TPOSPrinter(service, TDeviceClass::FiscalPrinter) {}
-};

@@ -217,6 +217,7 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
         host = std::move(pendingServer_);
     } else {
         host = std::make_unique<TFiscalPrinterHost>();
+        host->SetDeviceService(devices_);
         if (!host->SetFiscalInterface(fs.interfaceName, fs)) {
             out.error = host->Error();
             return out;
@@ -339,6 +340,7 @@ TFiscalReportOutcome TBillPrinting::FiscalReport(bool z) {
     }
     const TFiscalSettings fs = FiscalSettingsFrom(*env.store, env.dataFolder);
     TFiscalPrinterHost host;
+    host.SetDeviceService(devices_);
     if (!host.SetFiscalInterface(fs.interfaceName, fs)) {
         out.error = host.Error();
         return out;

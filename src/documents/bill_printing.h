@@ -88,12 +88,16 @@ struct TFiscalReportOutcome {
     QStringList exchanges;
 };
 
+class TDeviceService;
+
 class TBillPrinting {
 public:
     TBillPrinting(TFbConnection& co, const IClock& clock, std::function<TDocumentsEnv()> env);
 
     void SetSystemPrinting(ISystemPrinting* p) { system_ = p; }
     void SetReceiptPrinters(IReceiptPrinters* p) { receipts_ = p; }
+    // The device layer a fiscal printer of the "OPOS" family is opened through.
+    void SetDeviceService(TDeviceService* s) { devices_ = s; }
     ISystemPrinting* SystemPrinting() const { return system_; }
     IReceiptPrinters* ReceiptPrinters() const { return receipts_; }
     void SetDisplay(ICustomerDisplay* display) { display_ = display; }
@@ -171,6 +175,7 @@ private:
     std::function<TDocumentsEnv()> env_;
     ISystemPrinting* system_ = nullptr;
     IReceiptPrinters* receipts_ = nullptr;
+    TDeviceService* devices_ = nullptr;
     ICustomerDisplay* display_ = nullptr;
     std::function<TPrintResult()> openDrawer_;
     std::function<void()> chooseBillPrinter_;

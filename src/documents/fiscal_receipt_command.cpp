@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "data/admin_args.h"
+#include "devices/device_service.h"
 #include "devices/fiscal_admin.h"
 #include "documents/bill_printing.h"
 #include "settings/config_file.h"
@@ -64,6 +65,10 @@ int RunFiscalReceiptCommand(const QStringList& args, const QProcessEnvironment& 
             e.dataFolder = dataFolder;
             return e;
         });
+        TDeviceService devices;
+        QString registryError;
+        devices.LoadRegistry(DeviceRegistryPath(store, dataFolder), &registryError);
+        printing.SetDeviceService(&devices);
         const TFiscalSaleOutcome r = printing.RegisterFiscalSale(*orderId);
         for (const QString& line : r.exchanges) out << Masked(line, fiscal) << "\n";
         out.flush();

@@ -62,6 +62,8 @@ public:
     virtual IReceiptPrinterPort* Open(const QString& ldn, QString* error) = 0;
     // The logical device names of receipt printers, for the configuration's choice list.
     virtual QStringList Names() const = 0;
+    // The logical device names of fiscal printers (the "OPOS" family's choice list).
+    virtual QStringList FiscalNames() const { return {}; }
 };
 
 // A document for a system printer.

@@ -69,6 +69,7 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
     // the bill printed.
     TBillPrinting& printing = root_.Documents().Printing();
     printing.SetReceiptPrinters(&receiptPrinters_);
+    printing.SetDeviceService(&service_);
     printing.SetDisplay(&displayEvents_);
     printing.SetOpenDrawer([this]() -> TPrintResult {
         const TDeviceOutcome outcome = KickCashDrawer();

@@ -134,6 +134,56 @@ TEST(DocumentsLooks, BillConfigurationWithPreview) {
     qApp->setStyleSheet(QString());
 }
 
+// The device layer's printers as the dialog lists them.
+class TListedPrinters : public IReceiptPrinters {
+public:
+    IReceiptPrinterPort* Open(const QString&, QString* error) override {
+        *error = QStringLiteral("not in this test");
+        return nullptr;
+    }
+    QStringList Names() const override { return {QStringLiteral("Receipt")}; }
+    QStringList FiscalNames() const override { return {QStringLiteral("Fiscal")}; }
+};
+
+// "OPOS" picks its fiscal LDN from the registry's fiscal printers; it is the bill printer's name.
+TEST(DocumentsLooks, FiscalLdnFromTheRegistry) {
+    QTemporaryDir dir;
+    SettingsStore store;
+    TScriptedPrompts prompts;
+    TListedPrinters printers;
+    TBillConfigContext c;
+    c.store = &store;
+    c.dataFolder = dir.path() + u'/';
+    c.configPath = dir.filePath(QStringLiteral("default.cfg"));
+    c.prompts = &prompts;
+    c.receipts = &printers;
+    c.render = Render();
+    c.property = Shop();
+    TfrmBillConfig dlg(c);
+    dlg.resize(1024, 720);
+    dlg.show();
+    dlg.tabs->setCurrentIndex(3);
+    dlg.chkFiscal->setChecked(true);
+    auto* family = dlg.findChild<QComboBox*>(QStringLiteral("cbxFiscInterface"));
+    auto* ldn = dlg.findChild<QComboBox*>(QStringLiteral("cbxFiscalLDN"));
+    ASSERT_TRUE(family && ldn);
+    family->setCurrentText(QStringLiteral("FPrint"));
+    EXPECT_FALSE(ldn->isVisible());
+    family->setCurrentText(QStringLiteral("OPOS"));
+    EXPECT_TRUE(ldn->isVisible());
+    ASSERT_EQ(ldn->count(), 1);
+    EXPECT_EQ(ldn->itemText(0), QStringLiteral("Fiscal"));
+    ldn->setCurrentIndex(0);
+    for (QWidget* w = dlg.pnlFiscal; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    WriteShot(dlg, QStringLiteral("bill-config-fiscal-ldn"));
+    ASSERT_TRUE(dlg.Save());
+    EXPECT_EQ(store.ReadString("frmBillConfig", "FiscPrinterInterface", {}), "OPOS");
+    EXPECT_EQ(store.ReadString("frmBillConfig", "BillPrinterName", {}), "Fiscal");
+}
+
 // A bill as it comes out of a printer: the preview's sample order printed to PDF.
 TEST(DocumentsLooks, PrintedBill) {
     QTemporaryDir dir;

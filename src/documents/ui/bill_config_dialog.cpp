@@ -322,6 +322,13 @@ QWidget* TfrmBillConfig::DevicesPage() {
     cbxFiscInterface_->setObjectName(QStringLiteral("cbxFiscInterface"));
     cbxFiscInterface_->addItems(FiscalInterfaceNames());
     ff->addRow(QStringLiteral("Interface"), cbxFiscInterface_);
+    // "OPOS" reaches its device by the bill printer's logical name: a fiscal LDN of the
+    // device registry.
+    cbxFiscalLDN_ = new QComboBox;
+    cbxFiscalLDN_->setObjectName(QStringLiteral("cbxFiscalLDN"));
+    cbxFiscalLDN_->setEditable(true);
+    if (c_.receipts) cbxFiscalLDN_->addItems(c_.receipts->FiscalNames());
+    ff->addRow(QStringLiteral("Fiscal device (LDN)"), cbxFiscalLDN_);
     auto* training = new QCheckBox(QStringLiteral("Training mode"));
     printerChecks_.append({training, &TBillPrinterSettings::UseTrainingMode});
     ff->addRow(training);
@@ -355,6 +362,7 @@ QWidget* TfrmBillConfig::DevicesPage() {
         const bool server = family == u"FijiSDC";
         // The OPOS family reaches its device by the bill printer's logical name.
         ff->setRowVisible(edtCOMPort_, !server && family != u"OPOS");
+        ff->setRowVisible(cbxFiscalLDN_, family == u"OPOS");
         ff->setRowVisible(edtToolPath_, family == u"FPrint");
         ff->setRowVisible(edtServerURL_, server);
         ff->setRowVisible(edtAccessCode_, server);
@@ -416,6 +424,7 @@ void TfrmBillConfig::Load() {
     chkPoleFlagged_->setChecked(pole.PoleOnFlagged);
     chkFiscal->setChecked(p.IsFiscalPrinter);
     cbxFiscInterface_->setCurrentText(p.FiscPrinterInterface);
+    cbxFiscalLDN_->setCurrentText(p.BillPrinterName);
     edtCOMPort_->setText(p.COMPort);
     edtAdminPassword->setText(p.AdminPassword);
     edtServerURL_->setText(p.ServerURL);
@@ -445,6 +454,9 @@ TBillConfig TfrmBillConfig::Collect() const {
     c.printer.CashDrawerMode = cbxDrawerMode_->currentIndex();
     c.printer.IsFiscalPrinter = chkFiscal->isChecked();
     c.printer.FiscPrinterInterface = cbxFiscInterface_->currentText();
+    // The fiscal device stands in the bill printer's place: its LDN is the bill printer's.
+    if (c.printer.IsFiscalPrinter && c.printer.FiscPrinterInterface == u"OPOS")
+        c.printer.BillPrinterName = cbxFiscalLDN_->currentText().trimmed();
     c.printer.COMPort = edtCOMPort_->text().trimmed();
     c.printer.AdminPassword = edtAdminPassword->text();
     c.printer.ServerURL = edtServerURL_->text().trimmed();

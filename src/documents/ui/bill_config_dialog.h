@@ -61,6 +61,7 @@ public:
     QSpinBox* edtCharsCount = nullptr;
     QCheckBox* chkFiscal = nullptr;
     QGroupBox* pnlFiscal = nullptr;
+    QComboBox* cbxFiscalLDN_ = nullptr;
     QLineEdit* edtAdminPassword = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
