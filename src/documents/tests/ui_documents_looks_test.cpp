@@ -174,6 +174,7 @@ TEST(DocumentsLooks, FiscalLdnFromTheRegistry) {
     ASSERT_EQ(ldn->count(), 1);
     EXPECT_EQ(ldn->itemText(0), QStringLiteral("Fiscal"));
     ldn->setCurrentIndex(0);
+    QApplication::processEvents();  // the dialog's own scroll to the panel comes first
     for (QWidget* w = dlg.pnlFiscal; w; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w))
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
