@@ -13,7 +13,7 @@
 // are named after their keys. A new object holds the defaults (the values a load from an empty
 // store gives); Load and Save read and write exactly the keys of Keys(), in its order.
 //
-// Colours are stored colour values (see font_spec.h); a font that is nullopt means the system's
+// Colours are stored colour values (see font_setting.h); a font that is nullopt means the system's
 // default font.
 struct TPrefs {
     TPrefs();

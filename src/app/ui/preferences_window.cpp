@@ -16,7 +16,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "widgets/font_spec.h"
+#include "widgets/screen_font.h"
 
 namespace {
 QColor ToQColor(int stored) {

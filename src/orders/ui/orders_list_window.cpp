@@ -20,7 +20,7 @@
 
 #include "data/row_rules.h"
 #include "settings/font_setting.h"
-#include "widgets/font_spec.h"
+#include "widgets/screen_font.h"
 #include "widgets/grid.h"
 #include "widgets/touch.h"
 
