@@ -20,8 +20,8 @@
 
 #include "data/row_rules.h"
 #include "settings/font_setting.h"
-#include "widgets/screen_font.h"
 #include "widgets/grid.h"
+#include "widgets/screen_font.h"
 #include "widgets/touch.h"
 
 namespace {
