@@ -1,7 +1,9 @@
 // The end of a busy day: reconciling a till and End of Day for a day of 10,000 orders and 15,000
 // payments on top of 200,000 earlier (z-closed) orders, each as a ratio to the same writes alone
 // in one transaction (set-based statements, no reads, no lock); then the site Z-out and the
-// accounting export of that day. Goal: End of Day under 2 seconds.
+// accounting export of that day. Goal: End of Day under 2 seconds. With forced writes the time of
+// End of Day follows the pages it writes, printed beside it: they are counted by the engine and
+// do not depend on how busy the disk is.
 //
 //   zout_bench [ORDERS] [EARLIER]   (default 10000 200000)
 #include <QCoreApplication>
@@ -56,17 +58,28 @@ void Fill(TFbConnection& co, int orders, int earlier) {
                        "returning orderid into :o; "
                        "if (mod(i, 2) = 0) then begin "
                        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                       "status, workstationid, workerid) values (:o, 0, 1, 5.5, 5.5, 1, 1, 1); "
+                       "status, workstationid, workerid) values (:o, 0, 1, 5.5, 5.5, 0, 1, 1); "
                        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                       "status, workstationid, workerid) values (:o, 0, 6, 5.5, 5.5, 1, 1, 1); "
+                       "status, workstationid, workerid) values (:o, 0, 6, 5.5, 5.5, 0, 1, 1); "
                        "end else "
                        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, "
-                       "status, workstationid, workerid) values (:o, 0, 1, 11, 11, 1, 1, 1); "
+                       "status, workstationid, workerid) values (:o, 0, 1, 11, 11, 0, 1, 1); "
                        "i = i + 1; end end")
             .arg(orders));
+    // Payments are taken open and closed with their order, as at the till.
+    co.Execute("update OrderPmnt set status=1 where status=0");
     co.Execute(
         "insert into ZMediaCount (workstationid, workerid, payoptionid, zbegin) values "
         "(1, 1, 1, 100)");
+}
+
+// Pages this connection has written to the database file so far (each one a forced write).
+qint64 PageWrites(TFbConnection& co) {
+    TQuery q(co,
+             "select s.mon$page_writes from mon$io_stats s join mon$attachments a on "
+             "s.mon$stat_id=a.mon$stat_id where a.mon$attachment_id=current_connection");
+    q.Open();
+    return q.Field(0).AsInt64();
 }
 
 double Ms(const QElapsedTimer& t) {
@@ -151,7 +164,9 @@ int main(int argc, char** argv) {
         TFbConnection b;
         b.Open(base);
         const double baseReconcile = BaselineReconcile(b);
+        const qint64 baseWrites = PageWrites(b);
         const double baseDay = BaselineEndOfDay(b);
+        const qint64 baseDayWrites = PageWrites(b) - baseWrites;
 
         TFbConnection co;
         co.Open(mine);
@@ -182,9 +197,11 @@ int main(int argc, char** argv) {
         t.start();
         const int drawer = sessions.ReconcileDrawer();
         const double reconcile = Ms(t);
+        const qint64 writes = PageWrites(co);
         t.restart();
         const int site = sessions.EndOfDay();
         const double day = Ms(t);
+        const qint64 dayWrites = PageWrites(co) - writes;
         if (drawer == 0 || site == 0) {
             std::fprintf(stderr, "the day was not closed\n");
             return 1;
@@ -208,6 +225,8 @@ int main(int argc, char** argv) {
         std::printf("%-22s %12.1f %12.1f %8.2f\n", "reconcile drawer", reconcile, baseReconcile,
                     reconcile / baseReconcile);
         std::printf("%-22s %12.1f %12.1f %8.2f\n", "end of day", day, baseDay, day / baseDay);
+        std::printf("%-22s %12lld %12lld\n", "end of day page writes",
+                    static_cast<long long>(dayWrites), static_cast<long long>(baseDayWrites));
         std::printf("%-22s %12.1f\n", "site Z-out", zout);
         std::printf("%-22s %12.1f\n", "accounting export", exportMs);
         std::printf("end of day goal 2000 ms: %s\n", day < 2000 ? "met" : "NOT met");

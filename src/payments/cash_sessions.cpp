@@ -1,6 +1,7 @@
 #include "payments/cash_sessions.h"
 
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -434,17 +435,33 @@ int TCashSessions::EndOfDay() {
                 {{"zsiteid", id}});
             // Every reconciled payment carries its drawer: the day's payments are found
             // through the drawers' index instead of a walk over every payment ever taken.
+            // They are stamped in one pass, newest first. Payment rows are small and packed
+            // tight, so a stamped row often no longer fits its page and part of it moves to a
+            // page with room; going upwards that is the next page of the day, whose rows then
+            // move on in turn, and the engine writes each page of that chain to disk on its
+            // own (over ten thousand forced writes for a busy day instead of a few hundred).
+            QList<int> drawerIds;
             TQuery drawers(co_, "select zdrawerid from ZDrawer where zsiteid=:zsiteid");
             drawers.Param("zsiteid", id).Open();
-            TQuery pay(co_,
-                       "update OrderPmnt set status=:newstatus, zsiteid=:zsiteid where "
-                       "zdrawerid=:zdrawerid and status=:oldstatus");
             for (drawers.First(); !drawers.Eof(); drawers.Next())
-                pay.Param("newstatus", kPmntZClosed)
-                    .Param("zsiteid", id)
-                    .Param("zdrawerid", drawers.Field(0).AsInteger())
-                    .Param("oldstatus", kPmntReconciled)
-                    .ExecSQL();
+                drawerIds.append(drawers.Field(0).AsInteger());
+            constexpr qsizetype kDrawersAStatement = 100;
+            for (qsizetype from = 0; from < drawerIds.size(); from += kDrawersAStatement) {
+                QVariantMap v{
+                    {"newstatus", kPmntZClosed}, {"zsiteid", id}, {"oldstatus", kPmntReconciled}};
+                QStringList names;
+                for (qsizetype i = from; i < std::min(from + kDrawersAStatement, drawerIds.size());
+                     ++i) {
+                    const QString name = QStringLiteral("d%1").arg(i - from);
+                    names << QLatin1Char(':') + name;
+                    v.insert(name, drawerIds[i]);
+                }
+                co_.Execute(QStringLiteral("update OrderPmnt set status=:newstatus, "
+                                           "zsiteid=:zsiteid where zdrawerid in (%1) and "
+                                           "status=:oldstatus order by orderpmntid desc")
+                                .arg(names.join(QLatin1Char(','))),
+                            v);
+            }
             co_.Execute(
                 "update SOrder set status=:newstatus, zsiteid=:zsiteid where "
                 "status=:oldstatus",

@@ -259,6 +259,48 @@ TEST_F(CashSessions, EndOfDayClosesEveryDrawerOnceAllIsReconciled) {
     EXPECT_TRUE(till.sessions.BeginCashEntered());
 }
 
+// The day's payments are stamped drawer by drawer in lists of drawers; a busy store with
+// many reconciliations closes every one of them, and a payment of an earlier day keeps its day.
+TEST_F(CashSessions, EndOfDayStampsThePaymentsOfEveryDrawerOfTheDay) {
+    const auto insert = [&](const char* sql, const QVariantMap& params = {}) {
+        TQuery q(db.Connection(), sql);
+        for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+        q.ExecSQL();
+        return q.Field(0).AsInteger();
+    };
+    const int earlierDay = insert(
+        "insert into ZSite (workerid, sdate) values (1, current_timestamp) returning zsiteid");
+    const int earlierDrawer = insert(
+        "insert into ZDrawer (workstationid, workerid, sdate, zsiteid) values (7, 1, "
+        "current_timestamp, :s) returning zdrawerid",
+        {{"s", earlierDay}});
+    const int old = rows.Order(7, 3, 3);
+    rows.co.Execute(
+        "update OrderPmnt set zdrawerid=:d, zsiteid=:s where orderpmntid=:p",
+        {{"d", earlierDrawer}, {"s", earlierDay}, {"p", rows.Payment(old, kCash, 3, 7, 3)}});
+
+    constexpr int kDrawers = 205;
+    for (int i = 0; i < kDrawers; ++i) {
+        const int drawer = insert(
+            "insert into ZDrawer (workstationid, workerid, sdate) values (7, 1, "
+            "current_timestamp) returning zdrawerid");
+        const int order = rows.Order(7, 2, 2);
+        rows.co.Execute("update OrderPmnt set zdrawerid=:d where orderpmntid in (:a, :b)",
+                        {{"d", drawer},
+                         {"a", rows.Payment(order, kCash, 1, 7, 2)},
+                         {"b", rows.Payment(order, kCard, 1, 7, 2)}});
+    }
+
+    const int site = till.sessions.EndOfDay();
+    ASSERT_GT(site, 0);
+    EXPECT_EQ(
+        rows.Int("select count(*) from OrderPmnt where status=3 and zsiteid=:s", {{"s", site}}),
+        2 * kDrawers);
+    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where status<>3 or zsiteid is null"), 0);
+    EXPECT_EQ(rows.Int("select count(*) from SOrder where zsiteid=:s", {{"s", site}}), kDrawers);
+    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where zsiteid=:s", {{"s", earlierDay}}), 1);
+}
+
 TEST_F(CashSessions, MediaCountReadsWholeCounts) {
     TMediaCount m({100, 0.5, 0.05}, 2);
     m.SetCountText(0, "2");
