@@ -33,6 +33,15 @@ qint64 NextTransaction(TFbConnection& co) {
     return q.Field(0).AsInt64();
 }
 
+// Pages this connection has written to the database file so far (each one a forced write).
+qint64 PageWrites(TFbConnection& co) {
+    TQuery q(co,
+             "select s.mon$page_writes from mon$io_stats s join mon$attachments a on "
+             "s.mon$stat_id=a.mon$stat_id where a.mon$attachment_id=current_connection");
+    q.Open();
+    return q.Field(0).AsInt64();
+}
+
 double MeanMicros(const QElapsedTimer& t, int count) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0 / count;
 }
@@ -68,11 +77,20 @@ int main(int argc, char** argv) {
         co.ExecuteDirect("create table BenchRoundTrip (id integer, name varchar(50))");
         TQuery ins(co, "insert into BenchRoundTrip (id, name) values (:id, :name)");
         const int units = 500;
+        // What the readings around a scan write themselves (each its own transaction), taken
+        // off below.
+        const qint64 probe = PageWrites(co);
+        NextTransaction(co);
+        NextTransaction(co);
+        const qint64 probeWrites = PageWrites(co) - probe;
+        const qint64 unitWrites = PageWrites(co);
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < units; ++i) ins.Param("id", i).Param("name", "row").ExecSQL();
         const double unit = MeanMicros(t, units);
-        std::printf("auto-committed INSERT round trip: %.1f us (the unit below)\n\n", unit);
+        std::printf(
+            "auto-committed INSERT round trip: %.1f us, %.1f pages written (the unit below)\n\n",
+            unit, static_cast<double>(PageWrites(co) - unitWrites) / units);
 
         TSilentPrompts prompts;
         TSystemClock clock;
@@ -107,8 +125,8 @@ int main(int argc, char** argv) {
         // store statements/commits: what the order store ran (reads and writes) and the commits
         // of its writes; transactions: every transaction the scan started on the database,
         // the reads and the totals recalculation included.
-        std::printf("%-5s %-6s %12s %8s %17s %14s %13s\n", "lines", "totals", "us per scan",
-                    "units", "store statements", "store commits", "transactions");
+        std::printf("%-5s %-6s %12s %8s %17s %14s %13s %14s\n", "lines", "totals", "us per scan",
+                    "units", "store statements", "store commits", "transactions", "pages written");
         for (const int lines : {1, 20, 200})
             for (const bool withTotals : {true, false}) {
                 store.SetTotals(withTotals ? &totals : nullptr);
@@ -117,9 +135,11 @@ int main(int argc, char** argv) {
                 qint64 nanos = 0;
                 TOrderStoreStats total;
                 qint64 transactions = 0;
+                qint64 writes = 0;
                 for (int s = 0; s < scans; ++s) {
                     const QString code = BenchBarcode(1000 + rng->bounded(kCatalogue - 1000));
                     store.Stats() = {};
+                    const qint64 written = PageWrites(co);
                     const qint64 before = NextTransaction(co);
                     QElapsedTimer st;
                     st.start();
@@ -137,6 +157,7 @@ int main(int argc, char** argv) {
                         once);
                     nanos += st.nsecsElapsed();
                     transactions += NextTransaction(co) - before - 1;
+                    writes += PageWrites(co) - written - probeWrites;
                     total.statements += store.Stats().statements;
                     total.commits += store.Stats().commits;
                     if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
@@ -144,11 +165,12 @@ int main(int argc, char** argv) {
                     store.RemoveLineQty(order, r.menuItemId, true, 1e9);
                 }
                 const double us = static_cast<double>(nanos) / 1000.0 / scans;
-                std::printf("%-5d %-6s %12.1f %8.2f %17.1f %14.1f %13.1f\n", lines,
+                std::printf("%-5d %-6s %12.1f %8.2f %17.1f %14.1f %13.1f %14.1f\n", lines,
                             withTotals ? "yes" : "no", us, us / unit,
                             static_cast<double>(total.statements) / scans,
                             static_cast<double>(total.commits) / scans,
-                            static_cast<double>(transactions) / scans);
+                            static_cast<double>(transactions) / scans,
+                            static_cast<double>(writes) / scans);
             }
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
