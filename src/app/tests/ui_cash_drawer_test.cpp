@@ -3,6 +3,8 @@
 // preview, then End of Day. With TILLORA_SHOTS_DIR set, the windows are written there as PNGs.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QProcess>
 #include <QTableWidget>
 
@@ -88,6 +90,8 @@ TEST_F(UiCashDrawer, BeginCashCountReconcileAndEndOfDay) {
     const auto preview = WhenModalShows<TfrmZOutPreview>([&](TfrmZOutPreview& frm) {
         report = frm.memReport->toPlainText();
         WriteShot(frm, QStringLiteral("cash-zout-preview"));
+        // The receipt's lines fit the box in the font the theme gives it.
+        EXPECT_EQ(frm.memReport->horizontalScrollBar()->maximum(), 0);
         QTest::mouseClick(frm.btnClose, Qt::LeftButton);
     });
     till.scripted.Reset();

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "widgets/touch.h"
@@ -22,11 +24,17 @@ TfrmZOutPreview::TfrmZOutPreview(const QString& text, const QString& title, QWid
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     memReport->setPlainText(shown);
-    // A receipt's width, as it prints.
+    // A receipt's width, as it prints. Measured in the font the box shows once the theme's
+    // style sheet has been applied, which may set another size than the one given above.
+    memReport->ensurePolished();
+    const QFontMetrics shownFont = memReport->fontMetrics();
     int widest = 0;
     for (const QString& line : shown.split(u'\n'))
-        widest = std::max(widest, QFontMetrics(mono).horizontalAdvance(line));
-    memReport->setMinimumWidth(widest + 48);
+        widest = std::max(widest, shownFont.horizontalAdvance(line));
+    widest += 2 * static_cast<int>(memReport->document()->documentMargin()) +
+              2 * memReport->frameWidth() +
+              memReport->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    memReport->setMinimumWidth(widest);
     layout->addWidget(memReport);
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -36,5 +44,5 @@ TfrmZOutPreview::TfrmZOutPreview(const QString& text, const QString& title, QWid
     row->addWidget(btnClose);
     layout->addLayout(row);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    resize(widest + 96, 640);
+    resize(widest + 48, 640);
 }
