@@ -3,9 +3,8 @@
 // preview, then End of Day. With TILLORA_SHOTS_DIR set, the windows are written there as PNGs.
 #include <gtest/gtest.h>
 
-#include <QScrollBar>
-
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "payments/ui/cash_windows.h"
