@@ -7,9 +7,16 @@
    code (data/schema_upgrade.cpp); step 78 has no statements. Every table a step creates gets its
    generator, its key trigger and the rights of AODBUSR and SYSDBA in the same block. */
 
+-- version_begin: 92
+/* Payments not yet reconciled (status 0 and 1): End of Day checks there are none and the
+   counts read them; without an index both read every payment the store ever took
+   (as in schema_92.sql). */
+CREATE INDEX ORDERPMNT_STATUS ON ORDERPMNT (STATUS);
+-- version_end
+
 -- version_begin: 91
 /* '1' once the order's sale is registered on the workstation's fiscal printer: set in the
-   transaction that closes the order, so that a sale is registered once (as in schema_91.sql). */
+   transaction that closes the order, so that a sale is registered once (as in schema_92.sql). */
 ALTER TABLE SORDER
   ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL;
 -- version_end
@@ -25,11 +32,11 @@ ALTER TABLE ROOMSCHED
   ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL;
 
 /* The open layers of an item (incoming, not used up, valued), for the ledger's FIFO/LIFO layer
-   list; the expression must stay the one the ledger's layer query uses (as in schema_91.sql). */
+   list; the expression must stay the one the ledger's layer query uses (as in schema_92.sql). */
 CREATE INDEX INVCHANGE_OPENLAYER ON INVCHANGE
   COMPUTED BY (CASE WHEN QTY > 0 AND AVQTY > 0 AND COST IS NOT NULL THEN ITEMID END);
 
-/* A category's items in the order the order window pages through them (as in schema_91.sql). */
+/* A category's items in the order the order window pages through them (as in schema_92.sql). */
 CREATE INDEX ITEM_CAT_NAME ON ITEM (ITEMCATID, NAME, ITEMID);
 CREATE INDEX ITEM_CAT_CODE ON ITEM (ITEMCATID, CODE, ITEMID);
 CREATE INDEX ITEM_NAME ON ITEM (NAME);

@@ -16,10 +16,18 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 90: the current schema without the order's fiscal mark of step 91, with
-// one order on it.
-std::unique_ptr<TTempDatabase> Database90() {
+// A store at version 91: the current schema without the payments' status index of step 92.
+std::unique_ptr<TTempDatabase> Database91() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    db->Connection().ExecuteDirect("drop index ORDERPMNT_STATUS");
+    SetVersionText(db->Connection(), "91");
+    return db;
+}
+
+// A store at version 90: version 91 without the order's fiscal mark of step 91, with one order
+// on it.
+std::unique_ptr<TTempDatabase> Database90() {
+    auto db = Database91();
     db->Connection().ExecuteDirect("alter table SOrder drop fiscalized");
     db->Connection().ExecuteDirect("insert into SOrder (orderno, status) values (1, 1)");
     SetVersionText(db->Connection(), "90");
@@ -72,10 +80,10 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
         const char* shown;  // part of the one box shown, "" for none
     };
     const Case cases[] = {
-        {"91", TSchemaCheckOutcome::Current, ""},
-        {"91,anything", TSchemaCheckOutcome::Current, ""},
-        {"92", TSchemaCheckOutcome::Newer, "created by new version of the software"},
-        {"x91", TSchemaCheckOutcome::Unreadable, "'x91' is not a valid integer value"},
+        {"92", TSchemaCheckOutcome::Current, ""},
+        {"92,anything", TSchemaCheckOutcome::Current, ""},
+        {"93", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"x92", TSchemaCheckOutcome::Unreadable, "'x92' is not a valid integer value"},
         {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
     for (const Case& k : cases) {
         SetVersionText(c, k.text);
@@ -96,7 +104,23 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
-TEST(UpgradeCheck, From90RunsOnlyStep91AndMarksNoOldOrderAsRegistered) {
+TEST(UpgradeCheck, From91RunsOnlyStep92) {
+    auto db = Database91();
+    TScriptedPrompts prompts;
+    prompts.Answer(TModalResult::OK);
+    TDbUpgrader upgrader(db->Connection(), &prompts);
+    QList<int> steps;
+    upgrader.SetStepHook([&](int v) { steps << v; });
+    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(steps, QList<int>{92});
+    EXPECT_EQ(ValueOf(db->Connection(),
+                      "select count(*) from rdb$indices where rdb$index_name = 'ORDERPMNT_STATUS'"),
+              "1");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
+}
+
+TEST(UpgradeCheck, From90RunsSteps91And92AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
     TScriptedPrompts prompts;
     prompts.Answer(TModalResult::OK);
@@ -105,12 +129,12 @@ TEST(UpgradeCheck, From90RunsOnlyStep91AndMarksNoOldOrderAsRegistered) {
     upgrader.SetStepHook([&](int v) { steps << v; });
     const TSchemaCheck check = upgrader.CheckSchemaVersion();
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(steps, QList<int>{91});
+    EXPECT_EQ(steps, (QList<int>{91, 92}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "91");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
 }
 
-TEST(UpgradeCheck, From89RunsSteps90And91) {
+TEST(UpgradeCheck, From89RunsSteps90To92) {
     auto db = Database89();
     TScriptedPrompts prompts;
     prompts.Answer(TModalResult::OK);
@@ -119,12 +143,12 @@ TEST(UpgradeCheck, From89RunsSteps90And91) {
     upgrader.SetStepHook([&](int v) { steps << v; });
     const TSchemaCheck check = upgrader.CheckSchemaVersion();
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(check.version, 91);
-    EXPECT_EQ(steps, (QList<int>{90, 91}));
+    EXPECT_EQ(check.version, 92);
+    EXPECT_EQ(steps, (QList<int>{90, 91, 92}));
     EXPECT_EQ(prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "91");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
 }
 
 TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
@@ -262,13 +286,14 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 91; ++v) {
+    for (int v = 63; v <= 92; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(93).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).contains("CREATE INDEX ORDERPMNT_STATUS"));
     EXPECT_TRUE(
         TDbUpgrader::GetScriptBlock(91).contains("ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL"));
     EXPECT_TRUE(
@@ -293,12 +318,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 91.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 92.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 91.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 92.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();
@@ -324,7 +349,7 @@ TEST(UpgradeServer, UpgradesOnTheServer) {
         errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(r.version, CurrentSchemaVersion);
-    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "91");
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "92");
     EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
               "3");
 }

@@ -1,4 +1,4 @@
-/* Store database, schema version 91.
+/* Store database, schema version 92.
    Run on a new, empty database (character set UTF8). Every table with a key gets a generator and
    a before-insert trigger that fills a NULL key; see the end of this script. */
 
@@ -1637,6 +1637,8 @@ CREATE INDEX MENUMOD_MENUITEMID ON MENUMOD (MENUITEMID);
 CREATE INDEX ORDERPMNT_ORDERID ON ORDERPMNT (ORDERID);
 CREATE INDEX ORDERPMNT_ZDRAWERID ON ORDERPMNT (ZDRAWERID);
 CREATE INDEX ORDERPMNT_ZSITEID ON ORDERPMNT (ZSITEID);
+/* Payments not yet reconciled (status 0 and 1), looked for by End of Day and the counts. */
+CREATE INDEX ORDERPMNT_STATUS ON ORDERPMNT (STATUS);
 CREATE INDEX CLIENT_CODE ON CLIENT (CODE);
 CREATE INDEX CLIENT_BARCODE ON CLIENT (BARCODE);
 CREATE INDEX CLIENT_LOGIN ON CLIENT (LOGIN);
@@ -1662,7 +1664,7 @@ CREATE INDEX ITEMSALESLOC_ITEMID ON ITEMSALESLOC (ITEMID);
 
 /* ---- the schema version ---- */
 
-INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '91');
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '92');
 
 /* ---- rights of the store's database user ---- */
 
