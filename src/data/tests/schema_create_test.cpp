@@ -244,7 +244,8 @@ TEST_F(NewStore, HasTheIndexesTheUpgradeNames) {
                            "EMAILMSG.DESTID",
                            "EMAILMSG.CDATE desc",
                            "EMAILMSG.SDATE",
-                           "EMAILMSG.EMAILMSGID desc"})
+                           "EMAILMSG.EMAILMSGID desc",
+                           "ORDERPMNT.STATUS"})
         EXPECT_TRUE(indexes.contains(ix)) << ix;
 }
 
