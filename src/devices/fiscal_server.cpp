@@ -8,22 +8,11 @@
 #include <QJsonValue>
 #include <QUrl>
 #include <QUuid>
-#include <mutex>
 
 namespace {
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* target) {
-    auto* out = static_cast<QByteArray*>(target);
-    const size_t n = size * count;
-    if (out->size() + qsizetype(n) > 16 * 1024 * 1024) return 0;  // no answer is this long
-    out->append(data, qsizetype(n));
-    return n;
-}
+// No answer is this long.
+constexpr qsizetype kMaxAnswer = 16 * 1024 * 1024;
 
 // A JSON string literal.
 QString Js(const QString& text) {
@@ -96,7 +85,7 @@ TFiscalPostResult TCurlFiscalTransport::Post(const QString& address, const QByte
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMax(1, timeoutMs)));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectAtMost<kMaxAnswer>);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     SetVerifiedHttps(curl, ca);
     const CURLcode rc = curl_easy_perform(curl);

@@ -8,24 +8,13 @@
 #include <QFile>
 #include <QUrl>
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 namespace {
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* target) {
-    auto* out = static_cast<QByteArray*>(target);
-    const size_t n = size * count;
-    if (out->size() + qsizetype(n) > 1024 * 1024) return 0;  // no gateway answer is this long
-    out->append(data, qsizetype(n));
-    return n;
-}
+// No answer is this long.
+constexpr qsizetype kMaxAnswer = 1024 * 1024;
 
 // The request body handed to libcurl as it asks for it: libcurl asks only once the connection
 // and its TLS handshake (with the peer verified) stand, so a body never asked for never left.
@@ -75,7 +64,7 @@ THttpsAnswer TCurlHttpsPoster::PostBlocking(const QString& address, const QByteA
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, options_.connectTimeoutMs)));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMax(1, options_.totalTimeoutMs)));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectAtMost<kMaxAnswer>);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
     SetVerifiedHttps(curl, ca);
     const CURLcode rc = curl_easy_perform(curl);
