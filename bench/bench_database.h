@@ -21,6 +21,15 @@ inline bool BenchDatabase(const QTemporaryDir& dir, const char* file, TDbParams&
     return true;
 }
 
+// Pages this connection has written to the database file so far (each one a forced write).
+inline qint64 PageWrites(TFbConnection& co) {
+    TQuery q(co,
+             "select s.mon$page_writes from mon$io_stats s join mon$attachments a on "
+             "s.mon$stat_id=a.mon$stat_id where a.mon$attachment_id=current_connection");
+    q.Open();
+    return q.Field(0).AsInt64();
+}
+
 // The barcode of item n of AddBenchItems: "2" and n in twelve digits.
 inline QString BenchBarcode(int n) {
     return QStringLiteral("2%1").arg(n, 12, 10, QChar(u'0'));

@@ -33,15 +33,6 @@ qint64 NextTransaction(TFbConnection& co) {
     return q.Field(0).AsInt64();
 }
 
-// Pages this connection has written to the database file so far (each one a forced write).
-qint64 PageWrites(TFbConnection& co) {
-    TQuery q(co,
-             "select s.mon$page_writes from mon$io_stats s join mon$attachments a on "
-             "s.mon$stat_id=a.mon$stat_id where a.mon$attachment_id=current_connection");
-    q.Open();
-    return q.Field(0).AsInt64();
-}
-
 double MeanMicros(const QElapsedTimer& t, int count) {
     return static_cast<double>(t.nsecsElapsed()) / 1000.0 / count;
 }

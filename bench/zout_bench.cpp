@@ -73,15 +73,6 @@ void Fill(TFbConnection& co, int orders, int earlier) {
         "(1, 1, 1, 100)");
 }
 
-// Pages this connection has written to the database file so far (each one a forced write).
-qint64 PageWrites(TFbConnection& co) {
-    TQuery q(co,
-             "select s.mon$page_writes from mon$io_stats s join mon$attachments a on "
-             "s.mon$stat_id=a.mon$stat_id where a.mon$attachment_id=current_connection");
-    q.Open();
-    return q.Field(0).AsInt64();
-}
-
 double Ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
