@@ -49,6 +49,19 @@ std::unique_ptr<TTempDatabase> Database89() {
     return db;
 }
 
+// The till's check on an older store, its question answered OK: the steps it ran.
+struct TAnsweredUpgrade {
+    TScriptedPrompts prompts;
+    QList<int> steps;
+    TSchemaCheck check;
+    explicit TAnsweredUpgrade(TFbConnection& c) {
+        prompts.Answer(TModalResult::OK);
+        TDbUpgrader upgrader(c, &prompts);
+        upgrader.SetStepHook([&](int v) { steps << v; });
+        check = upgrader.CheckSchemaVersion();
+    }
+};
+
 }  // namespace
 
 TEST(UpgradeVersion, ReadsTheNumberBeforeTheFirstComma) {
@@ -106,12 +119,9 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
 
 TEST(UpgradeCheck, From91RunsOnlyStep92) {
     auto db = Database91();
-    TScriptedPrompts prompts;
-    prompts.Answer(TModalResult::OK);
-    TDbUpgrader upgrader(db->Connection(), &prompts);
-    QList<int> steps;
-    upgrader.SetStepHook([&](int v) { steps << v; });
-    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    const TAnsweredUpgrade up(db->Connection());
+    const TSchemaCheck& check = up.check;
+    const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
     EXPECT_EQ(steps, QList<int>{92});
     EXPECT_EQ(ValueOf(db->Connection(),
@@ -122,12 +132,9 @@ TEST(UpgradeCheck, From91RunsOnlyStep92) {
 
 TEST(UpgradeCheck, From90RunsSteps91And92AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
-    TScriptedPrompts prompts;
-    prompts.Answer(TModalResult::OK);
-    TDbUpgrader upgrader(db->Connection(), &prompts);
-    QList<int> steps;
-    upgrader.SetStepHook([&](int v) { steps << v; });
-    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    const TAnsweredUpgrade up(db->Connection());
+    const TSchemaCheck& check = up.check;
+    const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
     EXPECT_EQ(steps, (QList<int>{91, 92}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
@@ -136,16 +143,13 @@ TEST(UpgradeCheck, From90RunsSteps91And92AndMarksNoOldOrderAsRegistered) {
 
 TEST(UpgradeCheck, From89RunsSteps90To92) {
     auto db = Database89();
-    TScriptedPrompts prompts;
-    prompts.Answer(TModalResult::OK);
-    TDbUpgrader upgrader(db->Connection(), &prompts);
-    QList<int> steps;
-    upgrader.SetStepHook([&](int v) { steps << v; });
-    const TSchemaCheck check = upgrader.CheckSchemaVersion();
+    const TAnsweredUpgrade up(db->Connection());
+    const TSchemaCheck& check = up.check;
+    const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
     EXPECT_EQ(check.version, 92);
     EXPECT_EQ(steps, (QList<int>{90, 91, 92}));
-    EXPECT_EQ(prompts.Messages().size(), 1);  // the question; no error summary
+    EXPECT_EQ(up.prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
     EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
