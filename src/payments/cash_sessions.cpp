@@ -413,7 +413,8 @@ int TCashSessions::EndOfDay() {
     choice.showUpload = s.showUploadSalesDataOption;
     if (!windows_.endOfDay || !windows_.endOfDay(choice)) return 0;
     if (!choice.showBackup) choice.backup = true;
-    if (!choice.showUpload) choice.upload = false;
+    // The upload box is shown as the preference asks, but this system has no upload target
+    // yet: its answer is not acted on.
 
     const QDateTime now = clock_.Now();
     int zsiteId = 0;
@@ -477,7 +478,6 @@ int TCashSessions::EndOfDay() {
     if (after_.refreshOrders) after_.refreshOrders();
     if (choice.zout && after_.printSiteZOut) after_.printSiteZOut(zsiteId);
     if (choice.backup && after_.backup) after_.backup();
-    if (choice.upload && after_.uploadSales) after_.uploadSales(zsiteId);
     prompts_.ShowMessage(LookupMessage(472, QStringLiteral("Done!")));
     return zsiteId;
 }

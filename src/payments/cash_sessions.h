@@ -128,8 +128,6 @@ struct TCashAfter {
     std::function<void(int zsiteId)> printSiteZOut;
     // The backup of the data; false when it failed (the worker is told by it).
     std::function<bool()> backup;
-    // The upload of the day's sales; unset while no upload target is configured.
-    std::function<void(int zsiteId)> uploadSales;
 };
 
 class TCashSessions {
