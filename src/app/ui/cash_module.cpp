@@ -74,7 +74,6 @@ TCashModule::TCashModule(TTillRoot& root, TfrmMain& window, TSellingModule& sell
         }
         return false;
     };
-    // The upload of the day's sales plugs in here once an upload target can be configured.
     sessions_->SetAfter(after);
 
     window_.RegisterCommand(QStringLiteral("actEnterBeginCash"),
