@@ -7,16 +7,77 @@
    code (data/schema_upgrade.cpp); step 78 has no statements. Every table a step creates gets its
    generator, its key trigger and the rights of AODBUSR and SYSDBA in the same block. */
 
+-- version_begin: 93
+/* Which transaction changed an order's lines last (LINESTX), the one before it (LINESPREVTX)
+   and how many line and modifier rows the last one changed (LINESCHANGED): a change of a
+   line's order, item, count or price, or of a modifier's line, count or price. A till that
+   computed the order's totals from the lines as LINESTX left them knows, after changing one
+   line, that only that line needs reading again (as in schema_93.sql). */
+ALTER TABLE SORDER
+  ADD LINESTX BIGINT,
+  ADD LINESPREVTX BIGINT,
+  ADD LINESCHANGED INTEGER;
+
+SET TERM ^ ;
+
+CREATE TRIGGER MENUITEM_LINES FOR MENUITEM
+ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10
+AS
+BEGIN
+  IF (INSERTING OR DELETING OR NEW.ORDERID IS DISTINCT FROM OLD.ORDERID OR
+      NEW.ITEMID IS DISTINCT FROM OLD.ITEMID OR NEW.QTY IS DISTINCT FROM OLD.QTY OR
+      NEW.PRICE IS DISTINCT FROM OLD.PRICE) THEN
+  BEGIN
+    IF (NOT INSERTING) THEN
+      UPDATE SORDER SET
+        LINESPREVTX = IIF(LINESTX = CURRENT_TRANSACTION, LINESPREVTX, LINESTX),
+        LINESCHANGED = IIF(LINESTX = CURRENT_TRANSACTION, LINESCHANGED + 1, 1),
+        LINESTX = CURRENT_TRANSACTION
+      WHERE ORDERID = OLD.ORDERID;
+    IF (INSERTING OR (UPDATING AND NEW.ORDERID IS DISTINCT FROM OLD.ORDERID)) THEN
+      UPDATE SORDER SET
+        LINESPREVTX = IIF(LINESTX = CURRENT_TRANSACTION, LINESPREVTX, LINESTX),
+        LINESCHANGED = IIF(LINESTX = CURRENT_TRANSACTION, LINESCHANGED + 1, 1),
+        LINESTX = CURRENT_TRANSACTION
+      WHERE ORDERID = NEW.ORDERID;
+  END
+END^
+
+CREATE TRIGGER MENUMOD_LINES FOR MENUMOD
+ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10
+AS
+BEGIN
+  IF (INSERTING OR DELETING OR NEW.MENUITEMID IS DISTINCT FROM OLD.MENUITEMID OR
+      NEW.QTY IS DISTINCT FROM OLD.QTY OR NEW.PRICE IS DISTINCT FROM OLD.PRICE) THEN
+  BEGIN
+    IF (NOT INSERTING) THEN
+      UPDATE SORDER SET
+        LINESPREVTX = IIF(LINESTX = CURRENT_TRANSACTION, LINESPREVTX, LINESTX),
+        LINESCHANGED = IIF(LINESTX = CURRENT_TRANSACTION, LINESCHANGED + 1, 1),
+        LINESTX = CURRENT_TRANSACTION
+      WHERE ORDERID = (SELECT ORDERID FROM MENUITEM WHERE MENUITEMID = OLD.MENUITEMID);
+    IF (INSERTING OR (UPDATING AND NEW.MENUITEMID IS DISTINCT FROM OLD.MENUITEMID)) THEN
+      UPDATE SORDER SET
+        LINESPREVTX = IIF(LINESTX = CURRENT_TRANSACTION, LINESPREVTX, LINESTX),
+        LINESCHANGED = IIF(LINESTX = CURRENT_TRANSACTION, LINESCHANGED + 1, 1),
+        LINESTX = CURRENT_TRANSACTION
+      WHERE ORDERID = (SELECT ORDERID FROM MENUITEM WHERE MENUITEMID = NEW.MENUITEMID);
+  END
+END^
+
+SET TERM ; ^
+-- version_end
+
 -- version_begin: 92
 /* Payments not yet reconciled (status 0 and 1): End of Day checks there are none and the
    counts read them; without an index both read every payment the store ever took
-   (as in schema_92.sql). */
+   (as in schema_93.sql). */
 CREATE INDEX ORDERPMNT_STATUS ON ORDERPMNT (STATUS);
 -- version_end
 
 -- version_begin: 91
 /* '1' once the order's sale is registered on the workstation's fiscal printer: set in the
-   transaction that closes the order, so that a sale is registered once (as in schema_92.sql). */
+   transaction that closes the order, so that a sale is registered once (as in schema_93.sql). */
 ALTER TABLE SORDER
   ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL;
 -- version_end
@@ -32,11 +93,11 @@ ALTER TABLE ROOMSCHED
   ADD DSUNDAY CHAR(1) DEFAULT '1' NOT NULL;
 
 /* The open layers of an item (incoming, not used up, valued), for the ledger's FIFO/LIFO layer
-   list; the expression must stay the one the ledger's layer query uses (as in schema_92.sql). */
+   list; the expression must stay the one the ledger's layer query uses (as in schema_93.sql). */
 CREATE INDEX INVCHANGE_OPENLAYER ON INVCHANGE
   COMPUTED BY (CASE WHEN QTY > 0 AND AVQTY > 0 AND COST IS NOT NULL THEN ITEMID END);
 
-/* A category's items in the order the order window pages through them (as in schema_92.sql). */
+/* A category's items in the order the order window pages through them (as in schema_93.sql). */
 CREATE INDEX ITEM_CAT_NAME ON ITEM (ITEMCATID, NAME, ITEMID);
 CREATE INDEX ITEM_CAT_CODE ON ITEM (ITEMCATID, CODE, ITEMID);
 CREATE INDEX ITEM_NAME ON ITEM (NAME);

@@ -1,5 +1,7 @@
 #include "orders/order_adapters.h"
 
+#include <algorithm>
+
 #include "clients/client_pricing.h"
 
 bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& serialN) {
@@ -13,9 +15,53 @@ bool TLedgerStock::ExpDateInStock(int itemId, int changeType, const QDateTime& e
 }
 
 void TStoredOrderTotals::Recalculate(int orderId) {
-    const auto loaded = LoadTotalsInput(co_, orderId, session_.workerId, settings_);
+    auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_);
     if (!loaded) return;
-    last_ = UpdateOrder(co_, loaded->Header, CalcTotal(loaded->Input, settings_), settings_.Taxes);
+    ReadAllLines(*loaded);
+    Store(*loaded);
+}
+
+void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
+    auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_);
+    if (!loaded) return;
+    const bool onlyThisLine = keptOrder_ == orderId && loaded->LinesTx == loaded->ReadIn &&
+                              loaded->LinesPrevTx == keptLinesTx_ && loaded->LinesChanged == 1;
+    if (!onlyThisLine) {
+        ReadAllLines(*loaded);
+        Store(*loaded);
+        return;
+    }
+    QList<TTotalsLine> lines = kept_;
+    const auto at =
+        std::lower_bound(lines.begin(), lines.end(), menuItemId,
+                         [](const TTotalsLine& l, int id) { return l.MenuItemId < id; });
+    const bool present = at != lines.end() && at->MenuItemId == menuItemId;
+    const std::optional<TTotalsLine> line = LoadTotalsLine(co_, orderId, menuItemId);
+    if (line && present)
+        *at = *line;
+    else if (line)
+        lines.insert(at, *line);
+    else if (present)
+        lines.erase(at);
+    loaded->Input.Lines = lines;
+    Store(*loaded);
+}
+
+void TStoredOrderTotals::ReadAllLines(TLoadedOrder& loaded) {
+    ++fullReads_;
+    loaded.Input.Lines = LoadTotalsLines(co_, loaded.Header.OrderId);
+}
+
+void TStoredOrderTotals::Store(TLoadedOrder& loaded) {
+    last_ = UpdateOrder(co_, loaded.Header, CalcTotal(loaded.Input, settings_), settings_.Taxes);
+    if (last_ == TUpdateOrderResult::Stored) {
+        keptOrder_ = loaded.Header.OrderId;
+        keptLinesTx_ = loaded.LinesTx;
+        kept_ = loaded.Input.Lines;
+    } else {
+        keptOrder_ = 0;
+        kept_.clear();
+    }
 }
 
 TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& accounts,

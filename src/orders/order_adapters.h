@@ -24,20 +24,38 @@ private:
 
 // Recomputes an order's totals (CalcTotal) and stores them on its row (UpdateOrder), with the
 // header as stored. The worker is the one of the store's session (for the tips rate).
+//
+// The lines of the order it stored last are kept, with the transaction that had changed them
+// last (SOrder.linestx, kept up by the store's triggers). When a change of one line finds that
+// its own transaction is the only one to have changed the order's lines since then, and by that
+// one row, only that line is read again; the figures are those a reading of every line gives,
+// as the kept lines stay in menuitemid order. Otherwise (another workstation, a rollback, more
+// rows) every line is read. An item's flags are those of the order's last full reading; paying,
+// printing and closing an order read every line again (TOrderEntry::UpdateAll).
 class TStoredOrderTotals : public IOrderTotalsUpdater {
 public:
     TStoredOrderTotals(TFbConnection& connection, const TTotalsSettings& settings,
                        const TOrderSession& session)
         : co_(connection), settings_(settings), session_(session) {}
     void Recalculate(int orderId) override;
+    void RecalculateLine(int orderId, int menuItemId) override;
     // The outcome of the last UpdateOrder (Stored, Closed or Failed).
     TUpdateOrderResult LastResult() const { return last_; }
+    // How many times every line of an order was read (the other recalculations read one line).
+    int FullReads() const { return fullReads_; }
 
 private:
+    void ReadAllLines(TLoadedOrder& loaded);
+    void Store(TLoadedOrder& loaded);
+
     TFbConnection& co_;
     const TTotalsSettings& settings_;
     const TOrderSession& session_;
     TUpdateOrderResult last_ = TUpdateOrderResult::Stored;
+    int fullReads_ = 0;
+    int keptOrder_ = 0;  // 0: nothing kept
+    qint64 keptLinesTx_ = 0;
+    QList<TTotalsLine> kept_;
 };
 
 // Closing an order with a client: the order's loyalty points (SOrder.points, when not 0) are

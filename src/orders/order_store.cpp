@@ -241,7 +241,7 @@ std::optional<TAddItemResult> TOrderStore::AddItemAtOnce(int orderId, int itemId
             !ledger_->CanRemoveQty(itemId, 0))
             return TAddItemResult{TAddItemOutcome::ZeroStock, 0};
         const int line = AddItemLine(orderId, itemId, item, true, price, {}, {}, qty);
-        if (totals_) totals_->Recalculate(orderId);
+        if (totals_) totals_->RecalculateLine(orderId, line);
         return TAddItemResult{TAddItemOutcome::Added, line};
     };
     // Inside the caller's transaction (the scan's, which also found the item) it is part of

@@ -57,6 +57,12 @@ class IOrderTotalsUpdater {
 public:
     virtual ~IOrderTotalsUpdater() = default;
     virtual void Recalculate(int orderId) = 0;
+    // After a change of one line (added, its count or price changed, or removed) and nothing
+    // else of the order.
+    virtual void RecalculateLine(int orderId, int menuItemId) {
+        (void)menuItemId;
+        Recalculate(orderId);
+    }
 };
 
 // The calls into the inventory ledger. Change type 8 is a sale. The stock reversal of

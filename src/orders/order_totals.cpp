@@ -210,20 +210,25 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
 
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings) {
-    TQuery q(connection,
-             "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
-             "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
-             "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
-             "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
-             "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
-             "ct.clienttypeid as ct_id "
-             "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
-             "left join ClientType ct on ct.clienttypeid = o.clienttypeid "
-             "where o.orderid = :orderid");
+    TQuery q(
+        connection,
+        "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
+        "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
+        "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
+        "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
+        "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
+        "ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, o.lineschanged, current_transaction "
+        "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
+        "left join ClientType ct on ct.clienttypeid = o.clienttypeid "
+        "where o.orderid = :orderid");
     q.Param("orderid", orderId).Open();
     if (q.IsEmpty()) return std::nullopt;
 
     TLoadedOrder r;
+    r.LinesTx = q.FieldByName("linestx").AsInt64();
+    r.LinesPrevTx = q.FieldByName("linesprevtx").AsInt64();
+    r.LinesChanged = q.FieldByName("lineschanged").AsInteger();
+    r.ReadIn = q.FieldByName("current_transaction").AsInt64();
     TOrderHeader& h = r.Header;
     h.OrderId = orderId;
     h.Status = q.FieldByName("status").AsInteger();
@@ -281,37 +286,59 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
     return r;
 }
 
+namespace {
+
+// The lines with their modifiers' sums, driven by the order's lines (the index on
+// MenuItem.orderid, then MenuMod.menuitemid per line) and sorted after reading: ordering by the
+// key itself lets the engine walk the whole primary key of MenuItem, which grows with every line
+// the store ever sold.
+const char* const kTotalsLinesSQL =
+    "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, Item.nondisc, "
+    "Item.nontaxable, Item.applytax, Item.applytax2, Item.applytax3, "
+    "Item.applytax4, (select sum(mm.qty * mm.price) from MenuMod mm "
+    "where mm.menuitemid = MenuItem.menuitemid) "
+    "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
+    "where MenuItem.orderid = :orderid%1";
+
+// By position: an order of a few hundred lines is read on every change of it.
+TTotalsLine TotalsLine(const TQuery& lines) {
+    TTotalsLine l;
+    l.MenuItemId = lines.Field(0).AsInteger();
+    l.Price = lines.Field(1).AsFloat();
+    l.Qty = lines.Field(2).AsFloat();
+    l.ModTotal = lines.Field(9).IsNull() ? 0.0 : lines.Field(9).AsFloat();
+    l.NonDisc = IsOne(lines.Field(3));
+    l.NonTaxable = IsOne(lines.Field(4));
+    l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),
+                  IsOne(lines.Field(8))};
+    return l;
+}
+
+}  // namespace
+
+QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId) {
+    TQuery lines(connection, QString::fromLatin1(kTotalsLinesSQL)
+                                 .arg(QLatin1String(" order by MenuItem.menuitemid + 0")));
+    lines.Param("orderid", orderId).Open();
+    QList<TTotalsLine> r;
+    r.reserve(lines.RecordCount());
+    for (lines.First(); !lines.Eof(); lines.Next()) r.append(TotalsLine(lines));
+    return r;
+}
+
+std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId) {
+    TQuery line(connection, QString::fromLatin1(kTotalsLinesSQL)
+                                .arg(QLatin1String(" and MenuItem.menuitemid = :menuitemid")));
+    line.Param("orderid", orderId).Param("menuitemid", menuItemId).Open();
+    if (line.IsEmpty()) return std::nullopt;
+    return TotalsLine(line);
+}
+
 std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings) {
     auto loaded = LoadTotalsOrder(connection, orderId, workerId, settings);
     if (!loaded) return std::nullopt;
-    TLoadedOrder& r = *loaded;
-
-    // The lines with their modifiers' sums in one read driven by the order's lines (the index on
-    // MenuItem.orderid, then MenuMod.menuitemid per line), sorted after reading: ordering by the
-    // key itself lets the engine walk the whole primary key of MenuItem, which grows with every
-    // line the store ever sold.
-    TQuery lines(connection,
-                 "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, Item.nondisc, "
-                 "Item.nontaxable, Item.applytax, Item.applytax2, Item.applytax3, "
-                 "Item.applytax4, (select sum(mm.qty * mm.price) from MenuMod mm "
-                 "where mm.menuitemid = MenuItem.menuitemid) "
-                 "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
-                 "where MenuItem.orderid = :orderid order by MenuItem.menuitemid + 0");
-    lines.Param("orderid", orderId).Open();
-    r.Input.Lines.reserve(lines.RecordCount());
-    // By position: an order of a few hundred lines is read on every change of it.
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        TTotalsLine l;
-        l.Price = lines.Field(1).AsFloat();
-        l.Qty = lines.Field(2).AsFloat();
-        l.ModTotal = lines.Field(9).IsNull() ? 0.0 : lines.Field(9).AsFloat();
-        l.NonDisc = IsOne(lines.Field(3));
-        l.NonTaxable = IsOne(lines.Field(4));
-        l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),
-                      IsOne(lines.Field(8))};
-        r.Input.Lines.append(l);
-    }
+    loaded->Input.Lines = LoadTotalsLines(connection, orderId);
     return loaded;
 }
 

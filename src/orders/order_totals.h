@@ -40,6 +40,7 @@ struct TOrderTotals {
 // One line of the order with the flags of its item. Modifiers take the flags of their line's
 // item, so only their sum (price x count of each, not multiplied by the line quantity) is kept.
 struct TTotalsLine {
+    int MenuItemId = 0;
     double Price = 0;
     double Qty = 0;
     double ModTotal = 0;
@@ -130,6 +131,13 @@ struct TOrderHeader {
 struct TLoadedOrder {
     TOrderHeader Header;
     TTotalsInput Input;
+    // The transaction that changed the order's lines last (SOrder.linestx, 0 for none), the one
+    // before it, how many line and modifier rows the last one changed, and the transaction that
+    // read the order.
+    qint64 LinesTx = 0;
+    qint64 LinesPrevTx = 0;
+    int LinesChanged = 0;
+    qint64 ReadIn = 0;
 };
 
 // Reads an order, its lines with their items and modifier sums, its order type, client type,
@@ -141,6 +149,10 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
 // lines itself with more of their columns.
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings);
+// The order's lines alone, in menuitemid order; and one line of it (nullopt: the order has no
+// such line).
+QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId);
+std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId);
 
 // The statement of UpdateOrder.
 extern const char* const kUpdateOrderSQL;

@@ -162,7 +162,7 @@ TEST_F(UiSale, AdministrationProgramReadsTheStoreWhileTheTillHasItOpen) {
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QStringLiteral("92")));
+    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QStringLiteral("93")));
     const QString totals = admin({"order", "totals", db.Path(), QString::number(order)});
     EXPECT_TRUE(totals.contains(QRegularExpression(QStringLiteral("(^|\\n)total 15.98\\n"))))
         << totals.toStdString();

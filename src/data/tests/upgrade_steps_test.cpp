@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "data/db_command.h"
+#include "data/db_transaction.h"
 #include "data/schema.h"
 #include "data/schema_upgrade.h"
 #include "support/scripted_prompts.h"
@@ -16,9 +17,23 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 91: the current schema without the payments' status index of step 92.
-std::unique_ptr<TTempDatabase> Database91() {
+// A store at version 92: the current schema without the order lines' change marks of step 93,
+// with an order of one line.
+std::unique_ptr<TTempDatabase> Database92() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    TFbConnection& c = db->Connection();
+    c.ExecuteDirect("drop trigger MENUITEM_LINES");
+    c.ExecuteDirect("drop trigger MENUMOD_LINES");
+    c.ExecuteDirect("alter table SOrder drop linestx, drop linesprevtx, drop lineschanged");
+    c.ExecuteDirect("insert into SOrder (orderid, orderno, status) values (1, 1, 0)");
+    c.ExecuteDirect("insert into MenuItem (orderid, itemid, qty, price) values (1, null, 1, 2)");
+    SetVersionText(c, "92");
+    return db;
+}
+
+// A store at version 91: version 92 without the payments' status index of step 92.
+std::unique_ptr<TTempDatabase> Database91() {
+    auto db = Database92();
     db->Connection().ExecuteDirect("drop index ORDERPMNT_STATUS");
     SetVersionText(db->Connection(), "91");
     return db;
@@ -29,7 +44,7 @@ std::unique_ptr<TTempDatabase> Database91() {
 std::unique_ptr<TTempDatabase> Database90() {
     auto db = Database91();
     db->Connection().ExecuteDirect("alter table SOrder drop fiscalized");
-    db->Connection().ExecuteDirect("insert into SOrder (orderno, status) values (1, 1)");
+    db->Connection().ExecuteDirect("update SOrder set status = 1");
     SetVersionText(db->Connection(), "90");
     return db;
 }
@@ -93,10 +108,10 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
         const char* shown;  // part of the one box shown, "" for none
     };
     const Case cases[] = {
-        {"92", TSchemaCheckOutcome::Current, ""},
-        {"92,anything", TSchemaCheckOutcome::Current, ""},
-        {"93", TSchemaCheckOutcome::Newer, "created by new version of the software"},
-        {"x92", TSchemaCheckOutcome::Unreadable, "'x92' is not a valid integer value"},
+        {"93", TSchemaCheckOutcome::Current, ""},
+        {"93,anything", TSchemaCheckOutcome::Current, ""},
+        {"94", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"x93", TSchemaCheckOutcome::Unreadable, "'x93' is not a valid integer value"},
         {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
     for (const Case& k : cases) {
         SetVersionText(c, k.text);
@@ -117,42 +132,59 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
-TEST(UpgradeCheck, From91RunsOnlyStep92) {
+TEST(UpgradeCheck, From92RunsOnlyStep93AndAnOldOrderCountsItsLineChanges) {
+    auto db = Database92();
+    TFbConnection& c = db->Connection();
+    const TAnsweredUpgrade up(c);
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.steps, QList<int>{93});
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(ValueOf(c, "select coalesce(linestx, 0) from SOrder"), "0");
+    InTransaction(c, [&] {
+        c.Execute("update MenuItem set qty = 2");
+        EXPECT_EQ(ValueOf(c,
+                          "select iif(linestx = current_transaction, lineschanged, -1) "
+                          "from SOrder"),
+                  "1");
+    });
+}
+
+TEST(UpgradeCheck, From91RunsSteps92And93) {
     auto db = Database91();
     const TAnsweredUpgrade up(db->Connection());
     const TSchemaCheck& check = up.check;
     const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(steps, QList<int>{92});
+    EXPECT_EQ(steps, (QList<int>{92, 93}));
     EXPECT_EQ(ValueOf(db->Connection(),
                       "select count(*) from rdb$indices where rdb$index_name = 'ORDERPMNT_STATUS'"),
               "1");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
 }
 
-TEST(UpgradeCheck, From90RunsSteps91And92AndMarksNoOldOrderAsRegistered) {
+TEST(UpgradeCheck, From90RunsSteps91To93AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
     const TAnsweredUpgrade up(db->Connection());
     const TSchemaCheck& check = up.check;
     const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(steps, (QList<int>{91, 92}));
+    EXPECT_EQ(steps, (QList<int>{91, 92, 93}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
 }
 
-TEST(UpgradeCheck, From89RunsSteps90To92) {
+TEST(UpgradeCheck, From89RunsSteps90To93) {
     auto db = Database89();
     const TAnsweredUpgrade up(db->Connection());
     const TSchemaCheck& check = up.check;
     const QList<int>& steps = up.steps;
     EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(check.version, 92);
-    EXPECT_EQ(steps, (QList<int>{90, 91, 92}));
+    EXPECT_EQ(check.version, 93);
+    EXPECT_EQ(steps, (QList<int>{90, 91, 92, 93}));
     EXPECT_EQ(up.prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "92");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
 }
 
 TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
@@ -290,13 +322,14 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 92; ++v) {
+    for (int v = 63; v <= 93; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(93).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(94).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(93).contains("CREATE TRIGGER MENUMOD_LINES"));
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).contains("CREATE INDEX ORDERPMNT_STATUS"));
     EXPECT_TRUE(
         TDbUpgrader::GetScriptBlock(91).contains("ADD FISCALIZED CHAR(1) DEFAULT '0' NOT NULL"));
@@ -322,12 +355,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 92.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 93.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 92.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 93.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();
@@ -353,7 +386,7 @@ TEST(UpgradeServer, UpgradesOnTheServer) {
         errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(r.version, CurrentSchemaVersion);
-    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "92");
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "93");
     EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
               "3");
 }

@@ -1,4 +1,7 @@
 // The order store wired to the real ledger, totals and client accounts.
+#include <functional>
+
+#include "data/db_transaction.h"
 #include "orders/order_adapters.h"
 #include "orders/tests/order_store_fixture.h"
 
@@ -39,4 +42,92 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
     store_->DeleteOrder(order);
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 10);
     EXPECT_EQ(LineCount(order), 0);
+}
+
+// A scan reads again only its own line while no other change reached the order's lines since
+// its totals were stored; anything else (another workstation, a removal that stored no totals,
+// a modifier, a scan rolled back) has every line read. After each scan the stored figures are
+// those of a reading of every line.
+TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
+    TTotalsSettings settings;
+    settings.Taxes.CalcTax = true;
+    settings.Taxes.TaxRate = 7.5;
+    TStoredOrderTotals totals(Co(), settings, store_->Session());
+    store_->SetTotals(&totals);
+    const int a = NewItem("Kept A", 1.15);
+    const int b = NewItem("Kept B", 2.49);
+    const int c = NewItem("Kept C", 0.99, {}, {"nontaxable='1'"});
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const std::unique_ptr<TFbConnection> other = db_->OpenAnother();
+    TTxOptions once;
+    once.tries = 1;
+
+    auto scan = [&](int item) {
+        return InTransaction(
+            Co(), [&] { return store_->AddItemAtOnce(order, item, 0, 1)->menuItemId; }, once);
+    };
+    int firstLine = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int item;
+        int fullReads;
+    };
+    const Step steps[] = {
+        {"the first scan", {}, a, 1},
+        {"a second scan", {}, b, 0},
+        {"a third", {}, c, 0},
+        {"a count changed on another workstation",
+         [&] {
+             other->Execute("update MenuItem set qty = 4 where menuitemid = :m",
+                            {{"m", firstLine}});
+         },
+         a, 1},
+        {"then scans alone again", {}, b, 0},
+        {"a line removed, no totals stored",
+         [&] { store_->RemoveLineQty(order, firstLine, true, 1e9); }, c, 1},
+        {"a modifier added on another workstation",
+         [&] {
+             other->Execute(
+                 "insert into MenuMod (menuitemid, modifierid, qty, price) values (:m, "
+                 "(select first 1 modifierid from Modifier), 2, 0.35)",
+                 {{"m", Scalar("select max(menuitemid) from MenuItem where orderid=:o",
+                               {{"o", order}})}});
+         },
+         a, 1},
+        {"a scan rolled back",
+         [&] {
+             EXPECT_THROW(InTransaction(
+                              Co(),
+                              [&] {
+                                  scan(b);
+                                  throw EDatabaseError("the scan's transaction fails");
+                              },
+                              once),
+                          EDatabaseError);
+         },
+         c, 1},
+        {"and a last scan alone", {}, b, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.before) s.before();
+        const int reads = totals.FullReads();
+        const int line = scan(s.item);
+        if (firstLine == 0) firstLine = line;
+        EXPECT_EQ(totals.FullReads() - reads, s.fullReads);
+        const auto loaded = LoadTotalsInput(Co(), order, session_.workerId, settings);
+        ASSERT_TRUE(loaded);
+        const TOrderTotals full = CalcTotal(loaded->Input, settings);
+        TQuery stored(Co(), "select subtotal, tax, total from SOrder where orderid=:o");
+        stored.Param("o", order).Open();
+        EXPECT_EQ(stored.Field(0).AsFloat(), full.SubTotal);
+        EXPECT_EQ(stored.Field(1).AsFloat(), full.Tax[0]);
+        EXPECT_EQ(stored.Field(2).AsFloat(), full.Total);
+    }
+    EXPECT_GT(Scalar("select count(*) from MenuMod mm join MenuItem m on m.menuitemid = "
+                     "mm.menuitemid where m.orderid=:o",
+                     {{"o", order}})
+                  .toInt(),
+              0);
 }
