@@ -410,7 +410,11 @@ TQtyChange TOrderStore::ChangeLineQty(int orderId, int menuItemId, double qty) {
     if (qty < current && !prefs_.CanRemoveNotifiedItems &&
         q.FieldByName("status").AsInteger() != lsNew)
         return TQtyChange::SentLine;
-    SetLineQty(menuItemId, qty);
+    InTransaction([&] {
+        SetLineQty(menuItemId, qty);
+        if (totals_) totals_->RecalculateLine(orderId, menuItemId);
+        return 0;
+    });
     return TQtyChange::Changed;
 }
 
@@ -426,7 +430,11 @@ bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines
         return false;
     const double left = q.FieldByName("qty").AsFloat() - qty;
     if (left > kQtyEpsilon) {
-        SetLineQty(menuItemId, left);
+        InTransaction([&] {
+            SetLineQty(menuItemId, left);
+            if (totals_) totals_->RecalculateLine(orderId, menuItemId);
+            return 0;
+        });
         return true;
     }
     const bool giftCard = q.FieldByName("itemtype").AsInteger() == 1;
@@ -445,6 +453,7 @@ bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines
             card.Param("soitemid", menuItemId);
             Exec(card);
         }
+        if (totals_) totals_->RecalculateLine(orderId, menuItemId);
         return 0;
     });
     return true;

@@ -209,11 +209,13 @@ public:
     int AddItemLine(int orderId, int itemId, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty);
     void SetLineQty(int menuItemId, double qty);
-    // Change Qty on a line of the order, within the rules of TQtyChange.
+    // Change Qty on a line of the order, within the rules of TQtyChange; the order's totals are
+    // stored with the change.
     TQtyChange ChangeLineQty(int orderId, int menuItemId, double qty);
-    // Lowers a line by qty, or deletes it (with its modifiers) when nothing would be left.
-    // Returns false when the line is not on the order or was left alone (a line no longer
-    // new, without allowSentLines or CanRemoveNotifiedItems).
+    // Lowers a line by qty, or deletes it (with its modifiers) when nothing would be left, and
+    // stores the order's totals with the change. Returns false when the line is not on the
+    // order or was left alone (a line no longer new, without allowSentLines or
+    // CanRemoveNotifiedItems).
     bool RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty);
     // Moves a whole line, or qty of it, to another order.
     void MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty);

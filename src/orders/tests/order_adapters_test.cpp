@@ -45,7 +45,7 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
 }
 
 // A scan reads again only its own line while no other change reached the order's lines since
-// its totals were stored; anything else (another workstation, a removal that stored no totals,
+// its totals were stored; anything else (another workstation, a change that stored no totals,
 // a modifier, a scan rolled back) has every line read. After each scan the stored figures are
 // those of a reading of every line.
 TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
@@ -67,6 +67,7 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
             Co(), [&] { return store_->AddItemAtOnce(order, item, 0, 1)->menuItemId; }, once);
     };
     int firstLine = 0;
+    int lastLine = 0;
     struct Step {
         const char* what;
         std::function<void()> before;
@@ -84,8 +85,9 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
          },
          a, 1},
         {"then scans alone again", {}, b, 0},
-        {"a line removed, no totals stored",
-         [&] { store_->RemoveLineQty(order, firstLine, true, 1e9); }, c, 1},
+        {"a line removed, the totals stored with it",
+         [&] { store_->RemoveLineQty(order, firstLine, true, 1e9); }, c, 0},
+        {"a count set without storing totals", [&] { store_->SetLineQty(lastLine, 5); }, b, 1},
         {"a modifier added on another workstation",
          [&] {
              other->Execute(
@@ -115,6 +117,7 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
         const int reads = totals.FullReads();
         const int line = scan(s.item);
         if (firstLine == 0) firstLine = line;
+        lastLine = line;
         EXPECT_EQ(totals.FullReads() - reads, s.fullReads);
         const auto loaded = LoadTotalsInput(Co(), order, session_.workerId, settings);
         ASSERT_TRUE(loaded);
