@@ -10,9 +10,9 @@
 -- version_begin: 93
 /* Which transaction changed an order's lines last (LINESTX), the one before it (LINESPREVTX)
    and how many line and modifier rows the last one changed (LINESCHANGED): a change of a
-   line's order, item, count or price, or of a modifier's line, count or price. A till that
-   computed the order's totals from the lines as LINESTX left them knows, after changing one
-   line, that only that line needs reading again (as in schema_93.sql). */
+   line's order, item, count, price or kitchen status, or of a modifier's line, count or
+   price. A till that read the lines as LINESTX left them knows, after changing one line,
+   that only that line needs reading again (as in schema_93.sql). */
 ALTER TABLE SORDER
   ADD LINESTX BIGINT,
   ADD LINESPREVTX BIGINT,
@@ -26,7 +26,7 @@ AS
 BEGIN
   IF (INSERTING OR DELETING OR NEW.ORDERID IS DISTINCT FROM OLD.ORDERID OR
       NEW.ITEMID IS DISTINCT FROM OLD.ITEMID OR NEW.QTY IS DISTINCT FROM OLD.QTY OR
-      NEW.PRICE IS DISTINCT FROM OLD.PRICE) THEN
+      NEW.PRICE IS DISTINCT FROM OLD.PRICE OR NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
   BEGIN
     IF (NOT INSERTING) THEN
       UPDATE SORDER SET

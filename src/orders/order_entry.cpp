@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "core/messages.h"
@@ -146,8 +147,7 @@ void TOrderEntry::ReadOrder() {
     orderTagId_ = OptInt(q.FieldByName("ordertagid"));
     title_ = QString::number(orderNo_) + u' ' + StatusName(status);
     removeMode_ = false;
-    LoadLines();
-    Recompute();
+    ReadLines(0);
 }
 
 void TOrderEntry::ClearAll() {
@@ -164,64 +164,103 @@ void TOrderEntry::ClearAll() {
     open_ = true;
     removeMode_ = false;
     lines_.clear();
+    totalsLines_.clear();
+    linesTx_.reset();
     totals_ = TOrderTotals();
     title_ = LookupMessage(226, QStringLiteral("new"));
 }
 
-void TOrderEntry::Refresh() {
-    InReadTransaction(co_, [this] {
-        LoadLines();
-        Recompute();
-    });
+void TOrderEntry::Refresh(int changedLine) {
+    InReadTransaction(co_, [&] { ReadLines(changedLine); });
 }
 
-void TOrderEntry::LoadLines() {
-    lines_.clear();
-    if (orderId_ == 0) return;
-    TQuery lines(co_,
-                 "select m.menuitemid, m.itemid, i.name, m.qty, m.price, m.status from MenuItem m "
-                 "left join Item i on i.itemid=m.itemid where m.orderid=:orderid "
-                 "order by m.menuitemid + 0");
-    lines.Param("orderid", orderId_);
-    lines.Open();
-    TQuery mods(co_,
-                "select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price from MenuItem m "
-                "join MenuMod mm on mm.menuitemid=m.menuitemid + 0 left join Modifier d on "
-                "d.modifierid=mm.modifierid where m.orderid=:orderid order by mm.menumodid + 0");
-    mods.Param("orderid", orderId_);
-    mods.Open();
-    for (; !lines.Eof(); lines.Next()) {
-        TOrderLineRow r;
-        r.menuItemId = lines.FieldByName("menuitemid").AsInteger();
-        r.itemId = lines.FieldByName("itemid").AsInteger();
-        r.name = lines.FieldByName("name").AsString();
-        r.qty = lines.FieldByName("qty").AsFloat();
-        r.price = lines.FieldByName("price").AsFloat();
-        r.amount = r.qty * r.price;
-        r.status = lines.FieldByName("status").AsInteger();
-        lines_.append(r);
-        for (mods.First(); !mods.Eof(); mods.Next()) {
-            if (mods.FieldByName("menuitemid").AsInteger() != r.menuItemId) continue;
-            TOrderLineRow m = r;
-            m.menuModId = mods.FieldByName("menumodid").AsInteger();
-            m.name = QStringLiteral("    ") + mods.FieldByName("name").AsString();
-            m.qty = mods.FieldByName("qty").AsFloat();
-            m.price = mods.FieldByName("price").AsFloat();
-            m.amount = m.qty * m.price;
-            lines_.append(m);
-        }
-    }
-}
-
-void TOrderEntry::Recompute() {
+void TOrderEntry::ReadLines(int changedLine) {
     totals_ = TOrderTotals();
-    if (orderId_ == 0) return;
-    auto loaded = LoadTotalsInput(co_, orderId_, store_.Session().workerId, totalsSettings_);
-    if (!loaded) return;
+    auto loaded = orderId_ == 0
+                      ? std::nullopt
+                      : LoadTotalsOrder(co_, orderId_, store_.Session().workerId, totalsSettings_);
+    if (!loaded) {
+        lines_.clear();
+        totalsLines_.clear();
+        linesTx_.reset();
+        return;
+    }
+    // The order's row is read before its lines: a change committed in between is then newer
+    // than the mark kept, and the next change reads every line.
+    const bool onlyThatLine = changedLine != 0 && linesTx_ && loaded->LinesPrevTx == *linesTx_ &&
+                              loaded->LinesChanged == 1;
+    if (onlyThatLine) {
+        // The line's rows (the line and its modifiers) replace those shown, in menuitemid order.
+        lines_.removeIf([&](const TOrderLineRow& r) { return r.menuItemId == changedLine; });
+        const auto at = std::find_if(lines_.begin(), lines_.end(), [&](const TOrderLineRow& r) {
+            return r.menuItemId > changedLine;
+        });
+        const QList<TOrderLineRow> rows = LoadLines(changedLine);
+        const qsizetype pos = at - lines_.begin();
+        for (qsizetype i = 0; i < rows.size(); ++i) lines_.insert(pos + i, rows[i]);
+
+        const auto t =
+            std::find_if(totalsLines_.begin(), totalsLines_.end(),
+                         [&](const TTotalsLine& l) { return l.MenuItemId >= changedLine; });
+        const qsizetype tpos = t - totalsLines_.begin();
+        if (t != totalsLines_.end() && t->MenuItemId == changedLine) totalsLines_.removeAt(tpos);
+        if (auto line = LoadTotalsLine(co_, orderId_, changedLine))
+            totalsLines_.insert(tpos, *line);
+    } else {
+        lines_ = LoadLines();
+        totalsLines_ = LoadTotalsLines(co_, orderId_);
+    }
+    linesTx_ = loaded->LinesTx;
+    loaded->Input.Lines = totalsLines_;
     loaded->Input.Order.DiscTypeId = discount_.DiscTypeId;
     loaded->Input.Order.DiscRate = discount_.Rate;
     loaded->Input.Order.DiscAmount = discount_.Amount;
     totals_ = CalcTotal(loaded->Input, totalsSettings_);
+}
+
+QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
+    const QString which =
+        onlyLine != 0 ? QStringLiteral(" and m.menuitemid=:menuitemid") : QString();
+    TQuery lines(co_, QStringLiteral("select m.menuitemid, m.itemid, i.name, m.qty, m.price, "
+                                     "m.status from MenuItem m left join Item i on "
+                                     "i.itemid=m.itemid where m.orderid=:orderid%1 "
+                                     "order by m.menuitemid + 0")
+                          .arg(which));
+    lines.Param("orderid", orderId_);
+    if (onlyLine != 0) lines.Param("menuitemid", onlyLine);
+    lines.Open();
+    QList<TOrderLineRow> rows;
+    if (lines.IsEmpty()) return rows;
+    TQuery mods(co_, QStringLiteral("select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price "
+                                    "from MenuItem m join MenuMod mm on mm.menuitemid=m.menuitemid "
+                                    "+ 0 left join Modifier d on d.modifierid=mm.modifierid "
+                                    "where m.orderid=:orderid%1 order by mm.menumodid + 0")
+                         .arg(which));
+    mods.Param("orderid", orderId_);
+    if (onlyLine != 0) mods.Param("menuitemid", onlyLine);
+    mods.Open();
+    for (; !lines.Eof(); lines.Next()) {
+        TOrderLineRow r;
+        r.menuItemId = lines.Field(0).AsInteger();
+        r.itemId = lines.Field(1).AsInteger();
+        r.name = lines.Field(2).AsString();
+        r.qty = lines.Field(3).AsFloat();
+        r.price = lines.Field(4).AsFloat();
+        r.amount = r.qty * r.price;
+        r.status = lines.Field(5).AsInteger();
+        rows.append(r);
+        for (mods.First(); !mods.Eof(); mods.Next()) {
+            if (mods.Field(1).AsInteger() != r.menuItemId) continue;
+            TOrderLineRow m = r;
+            m.menuModId = mods.Field(0).AsInteger();
+            m.name = QStringLiteral("    ") + mods.Field(2).AsString();
+            m.qty = mods.Field(3).AsFloat();
+            m.price = mods.Field(4).AsFloat();
+            m.amount = m.qty * m.price;
+            rows.append(m);
+        }
+    }
+    return rows;
 }
 
 void TOrderEntry::UpdateAll() {
@@ -580,7 +619,7 @@ bool TOrderEntry::Added(const TAddItemResult& r, bool fresh) {
     if (fresh) {
         GetOrder();
     } else {
-        Refresh();
+        Refresh(r.outcome == TAddItemOutcome::Added ? r.menuItemId : 0);
         Changed();
     }
     return r.outcome == TAddItemOutcome::Added;
@@ -721,7 +760,7 @@ bool TOrderEntry::RemoveQty(int menuItemId, double qty) {
     if (!CommandShown(TEntryCommand::RemoveItem) || !visible_ || qty <= 0) return false;
     if (CheckClosedElsewhere()) return false;
     const bool done = store_.RemoveLineQty(orderId_, menuItemId, false, qty);
-    Refresh();
+    Refresh(done ? menuItemId : 0);
     Changed();
     return done;
 }
@@ -751,7 +790,8 @@ void TOrderEntry::ChangeQty(int row) {
     const int line = r->menuItemId;
     const double qty = AskQty();
     if (CheckClosedElsewhere()) return;
-    switch (store_.ChangeLineQty(orderId_, line, qty)) {
+    const TQtyChange change = store_.ChangeLineQty(orderId_, line, qty);
+    switch (change) {
         case TQtyChange::NotPositive:
             prompts_.ShowMessage(QStringLiteral(
                 "The quantity must be more than 0. Items are taken back with Refund Item."));
@@ -764,7 +804,7 @@ void TOrderEntry::ChangeQty(int row) {
         default:
             break;
     }
-    Refresh();
+    Refresh(change == TQtyChange::Changed ? line : 0);
     Changed();
 }
 

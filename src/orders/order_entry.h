@@ -263,10 +263,14 @@ public:
 
 private:
     void Changed();
-    void Refresh();
+    // The order's lines and totals read again in one read-only transaction. changedLine: the
+    // one line a change of this workflow just committed; when it was the only change since
+    // the lines were read, only that line is read again.
+    void Refresh(int changedLine = 0);
     void ReadOrder();
-    void LoadLines();
-    void Recompute();
+    void ReadLines(int changedLine);
+    // The order's lines as shown (all of them, or the one line and its modifiers).
+    QList<TOrderLineRow> LoadLines(int onlyLine = 0);
     int SelectTable();
     bool AddItem(int itemId, double price, double qty);
     // What a code or barcode found: the item, the price it carries (0: the price in force) and
@@ -330,6 +334,10 @@ private:
     bool removeMode_ = false;
     TOrderTotals totals_;
     QList<TOrderLineRow> lines_;
+    // The lines as the totals take them, and the transaction that had changed the order's lines
+    // last when they were read (none: read them all next time).
+    QList<TTotalsLine> totalsLines_;
+    std::optional<qint64> linesTx_;
 
     // Where a page of items starts in the category's order: the sort column's value (null
     // sorts first) and the item key after it. An empty optional: the category's first row.

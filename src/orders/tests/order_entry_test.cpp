@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "orders/order_adapters.h"
@@ -734,3 +735,92 @@ TEST_F(OrderEntryTest, ModifierRowsAreListedAndRemovedOneAtATime) {
 }
 
 }  // namespace
+
+// After each change the lines and totals shown are those of the order read afresh, whether the
+// change read its own line alone or the whole order again: this till's scans, removals and
+// counts, and changes another workstation made in between (a line, a count, a modifier, a
+// kitchen status).
+TEST_F(OrderEntryTest, WhatIsShownAfterEachChangeIsTheOrderReadAfresh) {
+    TTotalsSettings taxed;
+    taxed.Taxes.CalcTax = true;
+    taxed.Taxes.TaxRate = 8;
+    totalsSettings_ = taxed;
+    Make();
+    entry_->OpenOrderWindow(otSalesOrder);
+    ASSERT_TRUE(entry_->CodeEnter("1001"));
+    const int order = entry_->OrderId();
+    const std::unique_ptr<TFbConnection> other = db_->OpenAnother();
+    auto text = [](const TOrderEntry& e) {
+        QStringList rows;
+        for (const TOrderLineRow& l : e.Lines())
+            rows << QStringLiteral("%1/%2 %3 %4x%5 s%6")
+                        .arg(l.menuItemId)
+                        .arg(l.menuModId)
+                        .arg(l.name)
+                        .arg(l.qty)
+                        .arg(l.price)
+                        .arg(l.status);
+        rows << QStringLiteral("sub %1 tax %2 total %3")
+                    .arg(e.Totals().SubTotal)
+                    .arg(e.Totals().Tax[0])
+                    .arg(e.Totals().Total);
+        return rows.join('\n').toStdString();
+    };
+    auto lastLine = [&] {
+        return Scalar("select max(menuitemid) from MenuItem where orderid=:o", {{"o", order}});
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a scan", [&] { entry_->CodeEnter("1002"); }},
+        {"another", [&] { entry_->CodeEnter("3*1003"); }},
+        {"a line added on another workstation, then a scan",
+         [&] {
+             other->Execute(
+                 "insert into MenuItem (orderid, itemid, qty, price, status) values "
+                 "(:o, :i, 2, 1.25, 0)",
+                 {{"o", order}, {"i", ItemByCode("1004")}});
+             entry_->CodeEnter("1001");
+         }},
+        {"a count changed elsewhere, then a removal here",
+         [&] {
+             other->Execute("update MenuItem set qty = 5 where menuitemid = :m",
+                            {{"m", lastLine()}});
+             entry_->RemoveItem(Row("1002"));
+         }},
+        {"a kitchen status set elsewhere, then a scan",
+         [&] {
+             other->Execute("update MenuItem set status = 1 where orderid = :o", {{"o", order}});
+             entry_->CodeEnter("1002");
+         }},
+        {"Change Qty here",
+         [&] {
+             prompts_.AnswerText("4");
+             entry_->ChangeQty(Row("1002"));
+         }},
+        {"a modifier added elsewhere, then a scan",
+         [&] {
+             other->Execute(
+                 "insert into MenuMod (menuitemid, modifierid, qty, price) values (:m, "
+                 "(select first 1 modifierid from Modifier), 1, 0.4)",
+                 {{"m", lastLine()}});
+             entry_->CodeEnter("1003");
+         }},
+        {"two scans alone",
+         [&] {
+             entry_->CodeEnter("1004");
+             entry_->CodeEnter("1001");
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        ASSERT_EQ(entry_->OrderId(), order);
+        TOrderEntry fresh(Co(), *store_, prompts_, clock_, prefs_, main_, totalsSettings_, rights_);
+        fresh.ShowOrder(order, otSalesOrder, entry_->TableId());
+        EXPECT_EQ(text(*entry_), text(fresh));
+    }
+    EXPECT_GE(entry_->Lines().size(), 7);
+}
