@@ -105,10 +105,12 @@ int main(int argc, char** argv) {
                 q.Param("code", QStringLiteral("B%1").arg(i)).Open();
                 store.AddItemLine(order, q.Field(0).AsInteger(), true, 0, {}, {}, 1);
             }
-            // Puts the order back to its size after an entry (not measured).
-            auto restore = [&](TOrderEntry& entry) {
+            // Puts the order back to its size after an entry (not measured). Both show it
+            // again, as a till that scans one item after the other has it on screen.
+            auto restore = [&] {
                 store.RemoveLineQty(order, store.LastAddedLine(), true, 1e9);
-                entry.ShowOrder(order, otSalesOrder);
+                headless.ShowOrder(order, otSalesOrder);
+                shown.ShowOrder(order, otSalesOrder);
             };
 
             // The two are measured in turns, so that the database's own ups and downs (its
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
                 if (!headless.CodeEnter(FreshCode(e))) throw EDatabaseError("code not taken");
                 workflowNanos << t.nsecsElapsed();
                 if (headless.Lines().size() != lines + 1) throw EDatabaseError("no line added");
-                restore(headless);
+                restore();
 
                 frm.edtCode->setText(FreshCode(e));
                 qint64 changedAt = -1;
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
                         FormatMoney(shown.Totals().Total, totalsSettings.Currency) ||
                     shown.Lines().size() != lines + 1)
                     throw EDatabaseError("the window does not show the new total");
-                restore(shown);
+                restore();
                 QApplication::processEvents();
             }
             headless.Leave();

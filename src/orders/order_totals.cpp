@@ -271,7 +271,8 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
     s.Total = q.FieldByName("total").AsFloat();
     s.Points = q.FieldByName("points").AsInteger();
 
-    if (workerId != 0) {
+    // The worker's own rate counts only with individual tips.
+    if (workerId != 0 && settings.UseIndividualTips) {
         TQuery w(connection, "select tipsrate from Worker where workerid = :workerid");
         w.Param("workerid", workerId).Open();
         if (!w.IsEmpty()) o.WorkerTipsRate = w.FieldByName("tipsrate").AsFloat();

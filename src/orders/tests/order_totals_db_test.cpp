@@ -100,6 +100,7 @@ TEST_F(OrderTotalsDb, OrderTypeWorkerTipsAndManualTipsComeFromTheDatabase) {
                 {{"o", order}});
     TTotalsSettings s = Settings();
     s.Taxes.TipsCalcMethod = kTipsManual;
+    s.UseIndividualTips = true;
     auto loaded = LoadTotalsInput(C(), order, worker, s);
     ASSERT_TRUE(loaded);
     const TTotalsOrder& o = loaded->Input.Order;
@@ -112,6 +113,9 @@ TEST_F(OrderTotalsDb, OrderTypeWorkerTipsAndManualTipsComeFromTheDatabase) {
     EXPECT_DOUBLE_EQ(o.ManualTips, 2.5);
     EXPECT_EQ(loaded->Header.OrderTypeId, 5);
     EXPECT_DOUBLE_EQ(CalcTotal(loaded->Input, s).Tax[0], 0);  // the order type turns tax 1 off
+    // Without individual tips the worker's own rate is not read.
+    s.UseIndividualTips = false;
+    EXPECT_DOUBLE_EQ(LoadTotalsInput(C(), order, worker, s)->Input.Order.WorkerTipsRate, 0);
     EXPECT_FALSE(LoadTotalsInput(C(), order + 1000, 0, s));
 }
 
