@@ -356,10 +356,11 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
         linePrice =
             item.usePriceSched ? LookupScheduledPrice(itemId, false, item.price) : item.price;
     TQuery ins(co_,
-               "INSERT INTO MenuItem (orderid, itemid, qty, price, status, serialn, expdate, "
-               "addtime) VALUES (:orderid, :itemid, :qty, :price, 0, :serialn, :expdate, "
-               ":addtime) RETURNING menuitemid");
-    ins.Param("orderid", orderId)
+               "INSERT INTO MenuItem (menuitemid, orderid, itemid, qty, price, status, serialn, "
+               "expdate, addtime) VALUES (:menuitemid, :orderid, :itemid, :qty, :price, 0, "
+               ":serialn, :expdate, :addtime) RETURNING menuitemid");
+    ins.Param("menuitemid", NextLineId())
+        .Param("orderid", orderId)
         .Param("itemid", itemId)
         .Param("qty", qty)
         .Param("price", linePrice)
@@ -370,6 +371,20 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
     const int line = ins.FieldByName("menuitemid").AsInteger();
     FireAddItemEvent(itemId, item, linePrice);
     return line;
+}
+
+int TOrderStore::NextLineId() {
+    constexpr int kBlock = 20;
+    if (nextLineId_ == 0 || nextLineId_ > lastLineId_) {
+        // The generator is outside transactions: a block taken in one that is rolled back stays
+        // taken, and no key is handed out twice.
+        TQuery q(co_,
+                 QStringLiteral("select gen_id(GEN_MENUITEMID, %1) from rdb$database").arg(kBlock));
+        Open(q);
+        lastLineId_ = q.Field(0).AsInteger();
+        nextLineId_ = lastLineId_ - kBlock + 1;
+    }
+    return nextLineId_++;
 }
 
 void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double price) {

@@ -300,6 +300,11 @@ private:
     void Open(TQuery& q);
     int Exec(TQuery& q);
     int ReserveOrderNo(int orderType);
+    // The key of a new line, from a block of keys this store reserved on the line generator: a
+    // scan then leaves the generator's page alone (one forced page write less per commit),
+    // except once a block. Keys stay unique across workstations; a till's lines keep the order
+    // they were added in.
+    int NextLineId();
     std::optional<QString> AskSerialNo(int itemId);
     std::optional<QDateTime> AskExpDate(int itemId);
     void FireAddItemEvent(int itemId, const TItemRow& item, double price);
@@ -321,5 +326,7 @@ private:
     TOrderStoreHooks hooks_;
     int nextOrderNoOverride_ = 0;
     int lastAddedLine_ = 0;
+    int nextLineId_ = 0;
+    int lastLineId_ = -1;  // the last key of the block reserved
     TOrderStoreStats stats_;
 };

@@ -1,4 +1,5 @@
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -472,4 +473,33 @@ TEST_F(OrderStoreTest, BillQueryListsLinesInTheOrderAddedWithTheirModifiers) {
     ASSERT_EQ(mods.RecordCount(), 1);
     EXPECT_EQ(mods.FieldByName("menuitemid").AsInteger(), l2);
     EXPECT_EQ(mods.FieldByName("name").AsString(), "Ice");
+}
+
+// Lines take their keys from blocks each store reserved: two workstations adding to one order
+// in turns never share a key, each one's lines keep the order they were added in, and the
+// generator moves once a block, not once a line.
+TEST_F(OrderStoreTest, LineKeysComeFromBlocksThatTwoWorkstationsNeverShare) {
+    const std::unique_ptr<TFbConnection> otherCo = db_->OpenAnother();
+    TOrderSession otherSession{1, 8, 0, 1};
+    TOrderStore other(*otherCo, prompts_, clock_, prefs_, otherSession);
+    prefs_.GroupSameItems = false;
+    const int item = NewItem("Keyed", 1);
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const qlonglong generatorBefore =
+        Scalar("select gen_id(GEN_MENUITEMID, 0) from rdb$database").toLongLong();
+    QList<int> here, there;
+    for (int i = 0; i < 25; ++i) {
+        here << store_->AddItemLine(order, item, false, 0, {}, {}, 1);
+        there << other.AddItemLine(order, item, false, 0, {}, {}, 1);
+    }
+    QSet<int> keys(here.begin(), here.end());
+    keys.unite(QSet<int>(there.begin(), there.end()));
+    EXPECT_EQ(keys.size(), 50);
+    EXPECT_TRUE(std::is_sorted(here.begin(), here.end()));
+    EXPECT_TRUE(std::is_sorted(there.begin(), there.end()));
+    EXPECT_EQ(LineCount(order), 50);
+    // Two blocks of 20 each.
+    EXPECT_EQ(
+        Scalar("select gen_id(GEN_MENUITEMID, 0) from rdb$database").toLongLong() - generatorBefore,
+        80);
 }
