@@ -3,8 +3,9 @@
 // the totals recalculation through its interface (TStoredOrderTotals: LoadTotalsInput,
 // CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each
 // time is also given as a ratio to one auto-committed INSERT round trip measured in the same run
-// ("units"), with the statements the store ran per scan, the commits of its writes, and every
-// transaction the scan started. The store holds 300,000 lines of earlier orders.
+// ("units"), and to that INSERT run in turns with the scans ("in turns": the disk's ups and downs
+// fall on both alike), with the statements the store ran per scan, the commits of its writes,
+// and every transaction the scan started. The store holds 300,000 lines of earlier orders.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
@@ -116,14 +117,16 @@ int main(int argc, char** argv) {
         // store statements/commits: what the order store ran (reads and writes) and the commits
         // of its writes; transactions: every transaction the scan started on the database,
         // the reads and the totals recalculation included.
-        std::printf("%-5s %-6s %12s %8s %17s %14s %13s %14s\n", "lines", "totals", "us per scan",
-                    "units", "store statements", "store commits", "transactions", "pages written");
+        std::printf("%-5s %-6s %12s %8s %8s %17s %14s %13s %14s\n", "lines", "totals",
+                    "us per scan", "units", "in turns", "store statements", "store commits",
+                    "transactions", "pages written");
         for (const int lines : {1, 20, 200})
             for (const bool withTotals : {true, false}) {
                 store.SetTotals(withTotals ? &totals : nullptr);
                 int order = store.MakeNewOrder(otSalesOrder);
                 for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
                 qint64 nanos = 0;
+                qint64 unitNanos = 0;
                 TOrderStoreStats total;
                 qint64 transactions = 0;
                 qint64 writes = 0;
@@ -154,10 +157,17 @@ int main(int argc, char** argv) {
                     if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
                     // Back to the same size for the next scan (not measured).
                     store.RemoveLineQty(order, r.menuItemId, true, 1e9);
+                    // The unit again, in turns with the scans, so that the disk's ups and
+                    // downs fall on both alike.
+                    QElapsedTimer ut;
+                    ut.start();
+                    ins.Param("id", s).Param("name", "row").ExecSQL();
+                    unitNanos += ut.nsecsElapsed();
                 }
                 const double us = static_cast<double>(nanos) / 1000.0 / scans;
-                std::printf("%-5d %-6s %12.1f %8.2f %17.1f %14.1f %13.1f %14.1f\n", lines,
-                            withTotals ? "yes" : "no", us, us / unit,
+                const double unitHere = static_cast<double>(unitNanos) / 1000.0 / scans;
+                std::printf("%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f\n", lines,
+                            withTotals ? "yes" : "no", us, us / unit, us / unitHere,
                             static_cast<double>(total.statements) / scans,
                             static_cast<double>(total.commits) / scans,
                             static_cast<double>(transactions) / scans,
