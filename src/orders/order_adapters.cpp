@@ -1,7 +1,5 @@
 #include "orders/order_adapters.h"
 
-#include <algorithm>
-
 #include "clients/client_pricing.h"
 
 bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& serialN) {
@@ -24,26 +22,15 @@ void TStoredOrderTotals::Recalculate(int orderId) {
 void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
     auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_);
     if (!loaded) return;
+    // Inside the transaction of the change: the one row changed since must be its own.
     const bool onlyThisLine = keptOrder_ == orderId && loaded->LinesTx == loaded->ReadIn &&
-                              loaded->LinesPrevTx == keptLinesTx_ && loaded->LinesChanged == 1;
+                              loaded->OneRowChangedSince(keptLinesTx_);
     if (!onlyThisLine) {
         ReadAllLines(*loaded);
-        Store(*loaded);
-        return;
+    } else {
+        loaded->Input.Lines = kept_;
+        ReloadTotalsLine(co_, orderId, menuItemId, loaded->Input.Lines);
     }
-    QList<TTotalsLine> lines = kept_;
-    const auto at =
-        std::lower_bound(lines.begin(), lines.end(), menuItemId,
-                         [](const TTotalsLine& l, int id) { return l.MenuItemId < id; });
-    const bool present = at != lines.end() && at->MenuItemId == menuItemId;
-    const std::optional<TTotalsLine> line = LoadTotalsLine(co_, orderId, menuItemId);
-    if (line && present)
-        *at = *line;
-    else if (line)
-        lines.insert(at, *line);
-    else if (present)
-        lines.erase(at);
-    loaded->Input.Lines = lines;
     Store(*loaded);
 }
 

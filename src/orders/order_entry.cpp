@@ -187,8 +187,7 @@ void TOrderEntry::ReadLines(int changedLine) {
     }
     // The order's row is read before its lines: a change committed in between is then newer
     // than the mark kept, and the next change reads every line.
-    const bool onlyThatLine = changedLine != 0 && linesTx_ && loaded->LinesPrevTx == *linesTx_ &&
-                              loaded->LinesChanged == 1;
+    const bool onlyThatLine = changedLine != 0 && linesTx_ && loaded->OneRowChangedSince(*linesTx_);
     if (onlyThatLine) {
         // The line's rows (the line and its modifiers) replace those shown, in menuitemid order.
         lines_.removeIf([&](const TOrderLineRow& r) { return r.menuItemId == changedLine; });
@@ -198,14 +197,7 @@ void TOrderEntry::ReadLines(int changedLine) {
         const QList<TOrderLineRow> rows = LoadLines(changedLine);
         const qsizetype pos = at - lines_.begin();
         for (qsizetype i = 0; i < rows.size(); ++i) lines_.insert(pos + i, rows[i]);
-
-        const auto t =
-            std::find_if(totalsLines_.begin(), totalsLines_.end(),
-                         [&](const TTotalsLine& l) { return l.MenuItemId >= changedLine; });
-        const qsizetype tpos = t - totalsLines_.begin();
-        if (t != totalsLines_.end() && t->MenuItemId == changedLine) totalsLines_.removeAt(tpos);
-        if (auto line = LoadTotalsLine(co_, orderId_, changedLine))
-            totalsLines_.insert(tpos, *line);
+        ReloadTotalsLine(co_, orderId_, changedLine, totalsLines_);
     } else {
         lines_ = LoadLines();
         totalsLines_ = LoadTotalsLines(co_, orderId_);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/messages.h"
@@ -333,6 +334,21 @@ std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId
     line.Param("orderid", orderId).Param("menuitemid", menuItemId).Open();
     if (line.IsEmpty()) return std::nullopt;
     return TotalsLine(line);
+}
+
+void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
+                      QList<TTotalsLine>& lines) {
+    const std::optional<TTotalsLine> line = LoadTotalsLine(connection, orderId, menuItemId);
+    const auto at =
+        std::lower_bound(lines.begin(), lines.end(), menuItemId,
+                         [](const TTotalsLine& l, int id) { return l.MenuItemId < id; });
+    const bool present = at != lines.end() && at->MenuItemId == menuItemId;
+    if (line && present)
+        *at = *line;
+    else if (line)
+        lines.insert(at, *line);
+    else if (present)
+        lines.erase(at);
 }
 
 std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,

@@ -138,6 +138,12 @@ struct TLoadedOrder {
     qint64 LinesPrevTx = 0;
     int LinesChanged = 0;
     qint64 ReadIn = 0;
+
+    // Whether one transaction changed the order's lines, by one row, since they were read as
+    // linesTx left them (the LinesTx of that reading).
+    bool OneRowChangedSince(qint64 linesTx) const {
+        return LinesPrevTx == linesTx && LinesChanged == 1;
+    }
 };
 
 // Reads an order, its lines with their items and modifier sums, its order type, client type,
@@ -153,6 +159,10 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
 // such line).
 QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId);
 std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId);
+// Reads one line of the order again into lines (kept in menuitemid order): replaced, added, or
+// taken out when the order no longer has it.
+void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
+                      QList<TTotalsLine>& lines);
 
 // The statement of UpdateOrder.
 extern const char* const kUpdateOrderSQL;
