@@ -1,11 +1,13 @@
 // From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
 // items: FindItemByBarcode + AddItemAtOnce in one transaction as the order window scans, with
-// the totals recalculation through its interface (TStoredOrderTotals: LoadTotalsInput,
-// CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200 lines. Each
-// time is also given as a ratio to one auto-committed INSERT round trip measured in the same run
-// ("units"), and to that INSERT run in turns with the scans ("in turns": the disk's ups and downs
-// fall on both alike), with the statements the store ran per scan, the commits of its writes,
-// and every transaction the scan started. The store holds 300,000 lines of earlier orders.
+// the totals recalculation through its interface (TStoredOrderTotals: the order and the scanned
+// line read, CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200
+// lines. Each time is also given as a ratio to one auto-committed INSERT round trip measured in
+// the same run ("units"), and to that INSERT run in turns with the scans ("in turns": the disk's
+// ups and downs fall on both alike), with the statements the store ran per scan, the commits of
+// its writes, every transaction the scan started, and how often the totals read all of the
+// order's lines ("all lines") rather than the scanned one. The store holds 300,000 lines of
+// earlier orders.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
@@ -117,9 +119,9 @@ int main(int argc, char** argv) {
         // store statements/commits: what the order store ran (reads and writes) and the commits
         // of its writes; transactions: every transaction the scan started on the database,
         // the reads and the totals recalculation included.
-        std::printf("%-5s %-6s %12s %8s %8s %17s %14s %13s %14s\n", "lines", "totals",
+        std::printf("%-5s %-6s %12s %8s %8s %17s %14s %13s %14s %9s\n", "lines", "totals",
                     "us per scan", "units", "in turns", "store statements", "store commits",
-                    "transactions", "pages written");
+                    "transactions", "pages written", "all lines");
         for (const int lines : {1, 20, 200})
             for (const bool withTotals : {true, false}) {
                 store.SetTotals(withTotals ? &totals : nullptr);
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
                 qint64 nanos = 0;
                 qint64 unitNanos = 0;
+                int fullReads = 0;
                 TOrderStoreStats total;
                 qint64 transactions = 0;
                 qint64 writes = 0;
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
                     store.Stats() = {};
                     const qint64 written = PageWrites(co);
                     const qint64 before = NextTransaction(co);
+                    const int readsBefore = totals.FullReads();
                     QElapsedTimer st;
                     st.start();
                     // As the order window scans: the lookup and the add in one transaction.
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
                         },
                         once);
                     nanos += st.nsecsElapsed();
+                    fullReads += totals.FullReads() - readsBefore;
                     transactions += NextTransaction(co) - before - 1;
                     writes += PageWrites(co) - written - probeWrites;
                     total.statements += store.Stats().statements;
@@ -166,12 +171,13 @@ int main(int argc, char** argv) {
                 }
                 const double us = static_cast<double>(nanos) / 1000.0 / scans;
                 const double unitHere = static_cast<double>(unitNanos) / 1000.0 / scans;
-                std::printf("%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f\n", lines,
-                            withTotals ? "yes" : "no", us, us / unit, us / unitHere,
+                std::printf("%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f %9.2f\n",
+                            lines, withTotals ? "yes" : "no", us, us / unit, us / unitHere,
                             static_cast<double>(total.statements) / scans,
                             static_cast<double>(total.commits) / scans,
                             static_cast<double>(transactions) / scans,
-                            static_cast<double>(writes) / scans);
+                            static_cast<double>(writes) / scans,
+                            static_cast<double>(fullReads) / scans);
             }
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
