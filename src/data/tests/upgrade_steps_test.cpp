@@ -152,10 +152,8 @@ TEST(UpgradeCheck, From92RunsOnlyStep93AndAnOldOrderCountsItsLineChanges) {
 TEST(UpgradeCheck, From91RunsSteps92And93) {
     auto db = Database91();
     const TAnsweredUpgrade up(db->Connection());
-    const TSchemaCheck& check = up.check;
-    const QList<int>& steps = up.steps;
-    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(steps, (QList<int>{92, 93}));
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.steps, (QList<int>{92, 93}));
     EXPECT_EQ(ValueOf(db->Connection(),
                       "select count(*) from rdb$indices where rdb$index_name = 'ORDERPMNT_STATUS'"),
               "1");
@@ -165,10 +163,8 @@ TEST(UpgradeCheck, From91RunsSteps92And93) {
 TEST(UpgradeCheck, From90RunsSteps91To93AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
     const TAnsweredUpgrade up(db->Connection());
-    const TSchemaCheck& check = up.check;
-    const QList<int>& steps = up.steps;
-    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(steps, (QList<int>{91, 92, 93}));
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.steps, (QList<int>{91, 92, 93}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
     EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
 }
@@ -176,11 +172,9 @@ TEST(UpgradeCheck, From90RunsSteps91To93AndMarksNoOldOrderAsRegistered) {
 TEST(UpgradeCheck, From89RunsSteps90To93) {
     auto db = Database89();
     const TAnsweredUpgrade up(db->Connection());
-    const TSchemaCheck& check = up.check;
-    const QList<int>& steps = up.steps;
-    EXPECT_EQ(check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(check.version, 93);
-    EXPECT_EQ(steps, (QList<int>{90, 91, 92, 93}));
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.check.version, 93);
+    EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93}));
     EXPECT_EQ(up.prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
