@@ -474,12 +474,51 @@ struct TInputMessage {
     std::vector<unsigned char> buffer;
 };
 
+// What one parameter of the message is sent as.
+struct TParamSpec {
+    unsigned type = 0;  // 0: NULL, sent as the statement describes the parameter
+    int subType = 0;
+    unsigned length = 0;
+    unsigned charset = 0;
+    bool operator==(const TParamSpec&) const = default;
+};
+
+// The layout of a statement's input message the last time it ran, with what the statement
+// describes of its parameters. The till runs the same statements with values of the same kinds
+// again and again (a scan's lines, a total's figures), so the message's metadata is built once
+// and used for as long as the kinds stay the same. Text is sent at the column's own length
+// whenever it fits, so names of every length share one layout.
+struct TInputLayout {
+    struct TDescribed {
+        unsigned type = 0;
+        int subType = 0;
+        unsigned length = 0;
+        unsigned charset = 0;
+    };
+    std::vector<TDescribed> described;
+    std::vector<TParamSpec> specs;
+    TRef<IMessageMetadata> meta;
+    std::vector<unsigned> offsets;
+    std::vector<unsigned> nullOffsets;
+    unsigned length = 0;
+};
+
 void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantList& values,
-                IAttachment* att, ITransaction* tra) {
+                IAttachment* att, ITransaction* tra, TInputLayout& layout) {
     TThrowStatus st;
-    const unsigned count = described->getCount(&st);
+    if (layout.described.empty()) {
+        const unsigned n = described->getCount(&st);
+        layout.described.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            auto& d = layout.described[i];
+            d.type = described->getType(&st, i) & ~1u;
+            d.subType = described->getSubType(&st, i);
+            d.length = described->getLength(&st, i);
+            d.charset = described->getCharSet(&st, i) & 0xFF;
+        }
+    }
+    const auto count = static_cast<unsigned>(layout.described.size());
     if (count == 0) return;
-    TRef<IMetadataBuilder> builder(described->getBuilder(&st));
 
     // What goes into each slot, once the types are known.
     struct TSlot {
@@ -493,12 +532,14 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
         ISC_QUAD blob{};
     };
     std::vector<TSlot> items(count);
+    std::vector<TParamSpec> specs(count);
 
     for (unsigned i = 0; i < count; ++i) {
         const QVariant& v = values[static_cast<qsizetype>(i)];
         TSlot& s = items[i];
-        const unsigned target = described->getType(&st, i) & ~1u;
-        const unsigned targetCharset = described->getCharSet(&st, i) & 0xFF;
+        TParamSpec& spec = specs[i];
+        const TInputLayout::TDescribed& d = layout.described[i];
+        const unsigned target = d.type;
         const bool targetText = target == SQL_TEXT || target == SQL_VARYING;
         if (v.isNull() || !v.isValid()) {
             s.kind = TSlot::Null;
@@ -509,19 +550,14 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
             s.kind = TSlot::Blob;
             s.blob = WriteBlob(
                 att, tra, t == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
-            builder->setType(&st, i, SQL_BLOB);
-            builder->setSubType(&st, i, described->getSubType(&st, i));
-            builder->setLength(&st, i, sizeof(ISC_QUAD));
-            builder->setScale(&st, i, 0);
+            spec = {SQL_BLOB, d.subType, sizeof(ISC_QUAD), 0};
             continue;
         }
         if (t == QMetaType::Bool) {
             if (target == SQL_BOOLEAN) {
                 s.kind = TSlot::Bool;
                 s.i = v.toBool() ? 1 : 0;
-                builder->setType(&st, i, SQL_BOOLEAN);
-                builder->setLength(&st, i, sizeof(FB_BOOLEAN));
-                builder->setScale(&st, i, 0);
+                spec = {SQL_BOOLEAN, 0, sizeof(FB_BOOLEAN), 0};
                 continue;
             }
             if (targetText) {
@@ -561,52 +597,71 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
                     .arg(i + 1)
                     .arg(s.bytes.size())
                     .arg(kMaxVaryingBytes));
-        builder->setScale(&st, i, 0);
         switch (s.kind) {
             case TSlot::Text:
-            case TSlot::Bytes:
-                builder->setType(&st, i, SQL_VARYING);
-                builder->setLength(&st, i,
-                                   static_cast<unsigned>(std::max<qsizetype>(1, s.bytes.size())));
-                builder->setCharSet(&st, i,
-                                    s.kind == TSlot::Text ? kCharsetUtf8
-                                    : targetText          ? targetCharset
-                                                          : kCharsetNone);
+            case TSlot::Bytes: {
+                const auto size = static_cast<unsigned>(std::max<qsizetype>(1, s.bytes.size()));
+                // Into a text column, text that fits goes at the column's length; longer text
+                // goes at its own, and the server refuses it as too long.
+                const unsigned length = targetText && size <= d.length ? d.length : size;
+                spec = {SQL_VARYING, 0, length,
+                        s.kind == TSlot::Text ? static_cast<unsigned>(kCharsetUtf8)
+                        : targetText          ? d.charset
+                                              : static_cast<unsigned>(kCharsetNone)};
                 break;
+            }
             case TSlot::Int64:
-                builder->setType(&st, i, SQL_INT64);
-                builder->setLength(&st, i, sizeof(ISC_INT64));
+                spec = {SQL_INT64, 0, sizeof(ISC_INT64), 0};
                 break;
             case TSlot::Double:
-                builder->setType(&st, i, SQL_DOUBLE);
-                builder->setLength(&st, i, sizeof(double));
+                spec = {SQL_DOUBLE, 0, sizeof(double), 0};
                 break;
             case TSlot::Timestamp:
-                builder->setType(&st, i, SQL_TIMESTAMP);
-                builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                spec = {SQL_TIMESTAMP, 0, sizeof(ISC_TIMESTAMP), 0};
                 break;
             case TSlot::Date:
-                builder->setType(&st, i, SQL_TYPE_DATE);
-                builder->setLength(&st, i, sizeof(ISC_DATE));
+                spec = {SQL_TYPE_DATE, 0, sizeof(ISC_DATE), 0};
                 break;
             case TSlot::Time:
-                builder->setType(&st, i, SQL_TYPE_TIME);
-                builder->setLength(&st, i, sizeof(ISC_TIME));
+                spec = {SQL_TYPE_TIME, 0, sizeof(ISC_TIME), 0};
                 break;
             default:
                 break;
         }
     }
 
-    msg.meta.reset(builder->getMetadata(&st));
-    IMessageMetadata* meta = msg.meta.get();
-    msg.buffer.assign(meta->getMessageLength(&st), 0);
+    if (!layout.meta || layout.specs != specs) {
+        TRef<IMetadataBuilder> builder(described->getBuilder(&st));
+        for (unsigned i = 0; i < count; ++i) {
+            const TParamSpec& spec = specs[i];
+            if (spec.type == 0) continue;  // NULL: as described
+            builder->setType(&st, i, spec.type);
+            if (spec.type == SQL_BLOB) builder->setSubType(&st, i, spec.subType);
+            builder->setLength(&st, i, spec.length);
+            if (spec.type == SQL_VARYING) builder->setCharSet(&st, i, spec.charset);
+            builder->setScale(&st, i, 0);
+        }
+        layout.meta.reset(builder->getMetadata(&st));
+        IMessageMetadata* meta = layout.meta.get();
+        layout.offsets.resize(count);
+        layout.nullOffsets.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            layout.offsets[i] = meta->getOffset(&st, i);
+            layout.nullOffsets[i] = meta->getNullOffset(&st, i);
+        }
+        layout.length = meta->getMessageLength(&st);
+        layout.specs = std::move(specs);
+    }
+
+    layout.meta->addRef();
+    msg.meta.reset(layout.meta.get());
+    msg.buffer.assign(layout.length, 0);
     unsigned char* buf = msg.buffer.data();
     for (unsigned i = 0; i < count; ++i) {
         const TSlot& s = items[i];
-        unsigned char* p = buf + meta->getOffset(&st, i);
+        unsigned char* p = buf + layout.offsets[i];
         const short nullFlag = s.kind == TSlot::Null ? -1 : 0;
-        std::memcpy(buf + meta->getNullOffset(&st, i), &nullFlag, sizeof(nullFlag));
+        std::memcpy(buf + layout.nullOffsets[i], &nullFlag, sizeof(nullFlag));
         switch (s.kind) {
             case TSlot::Null:
                 break;
@@ -691,6 +746,8 @@ struct TPrepared {
     QStringList fieldNames;
     // The statement belongs to the connection's cache: it stays prepared after the run.
     bool cached = false;
+    // Shared with the cache's entry, so that the next run finds the layout of this one.
+    std::shared_ptr<TInputLayout> layout;
 
     IMessageMetadata* InMeta() const { return input.meta ? input.meta.get() : inDescribed.get(); }
     unsigned char* InBuffer() { return input.buffer.empty() ? nullptr : input.buffer.data(); }
@@ -729,11 +786,13 @@ public:
         p.inDescribed.reset(it->in);
         it->out->addRef();
         p.outMeta.reset(it->out);
+        p.layout = it->layout;
+        p.fieldNames = it->fieldNames;
         p.cached = true;
         return true;
     }
 
-    // Keeps p's statement when it is of a kind worth keeping.
+    // Keeps p's statement (with its column names) when it is of a kind worth keeping.
     void Put(const QByteArray& sql, TPrepared& p, unsigned type) {
         if (!Keeps(type)) return;
         if (entries_.size() >= kCapacity) Clear(true);
@@ -744,6 +803,9 @@ public:
         e.in = p.inDescribed.get();
         p.outMeta->addRef();
         e.out = p.outMeta.get();
+        if (!p.layout) p.layout = std::make_shared<TInputLayout>();
+        e.layout = p.layout;
+        e.fieldNames = p.fieldNames;
         entries_.insert(sql, e);
         p.cached = true;
     }
@@ -768,6 +830,8 @@ private:
         IStatement* stmt = nullptr;
         IMessageMetadata* in = nullptr;
         IMessageMetadata* out = nullptr;
+        std::shared_ptr<TInputLayout> layout;
+        QStringList fieldNames;
     };
 
     static bool Keeps(unsigned type) {
@@ -811,6 +875,9 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
                                   kSqlDialect, IStatement::PREPARE_PREFETCH_METADATA));
         p.inDescribed.reset(p.stmt->getInputMetadata(&st));
         p.outMeta.reset(p.stmt->getOutputMetadata(&st));
+        const unsigned outCount = p.outMeta->getCount(&st);
+        for (unsigned i = 0; i < outCount; ++i)
+            p.fieldNames.append(QString::fromUtf8(p.outMeta->getAlias(&st, i)));
         if (cache) {
             const unsigned type = p.stmt->getType(&st);
             // Changing metadata while this attachment keeps statements on the same tables
@@ -825,11 +892,10 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
             QStringLiteral("The statement has %1 parameters but %2 named ones were found.")
                 .arg(inCount)
                 .arg(names.size()));
-    BuildInput(p.input, p.inDescribed.get(), values, att, tra);
+    if (!p.layout) p.layout = std::make_shared<TInputLayout>();
+    BuildInput(p.input, p.inDescribed.get(), values, att, tra, *p.layout);
 
-    p.outCount = p.outMeta->getCount(&st);
-    for (unsigned i = 0; i < p.outCount; ++i)
-        p.fieldNames.append(QString::fromUtf8(p.outMeta->getAlias(&st, i)));
+    p.outCount = static_cast<unsigned>(p.fieldNames.size());
     p.outBuf.assign(p.outMeta->getMessageLength(&st), 0);
 }
 
@@ -838,6 +904,26 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
 struct TFbConnectionImpl {
     IAttachment* att = nullptr;
     TStatementCache statements;
+
+    // A statement's text with its named parameters turned into "?", and their names.
+    struct TTranslated {
+        QString sql;
+        QStringList names;
+    };
+    // The till's statements come from a few hundred texts, run again and again.
+    TTranslated Translate(const QString& sql) {
+        const auto it = translated_.constFind(sql);
+        if (it != translated_.cend()) return *it;
+        if (translated_.size() >= kTranslatedCapacity) translated_.clear();
+        TTranslated t;
+        t.sql = TranslateNamedParams(sql, &t.names);
+        translated_.insert(sql, t);
+        return t;
+    }
+
+private:
+    static constexpr qsizetype kTranslatedCapacity = 1024;
+    QHash<QString, TTranslated> translated_;
 };
 
 struct TFbTransactionImpl {
@@ -1136,8 +1222,7 @@ bool TFbConnection::IsOpen() const {
 }
 
 int TFbConnection::Execute(const QString& sql, const QVariantMap& params) {
-    QStringList names;
-    const QString translated = TranslateNamedParams(sql, &names);
+    const auto [translated, names] = impl_->Translate(sql);
     QVariantMap upper;
     for (auto it = params.begin(); it != params.end(); ++it)
         upper.insert(it.key().toUpper(), it.value());
@@ -1300,8 +1385,7 @@ void TQuery::Open() {
 
 int TQuery::ExecSQL() {
     Close();
-    QStringList names;
-    const QString translated = TranslateNamedParams(sql_, &names);
+    const auto [translated, names] = connection_.Impl()->Translate(sql_);
     TRunResult r = RunWithLostCheck(connection_, translated, names, params_);
     fieldNames_ = r.fieldNames;
     rows_ = std::move(r.rows);
@@ -1320,7 +1404,8 @@ void TQuery::Close() {
 namespace {
 int IndexOfField(const QStringList& names, const QString& name) {
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (names[i].size() == name.size() && names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 }  // namespace
@@ -1407,8 +1492,9 @@ bool TCursor::Active() const {
 
 void TCursor::Open() {
     Close();
-    QStringList names;
-    const QString sql = TranslateNamedParams(sql_, &names);
+    const auto translated = connection_.Impl()->Translate(sql_);
+    const QString& sql = translated.sql;
+    const QStringList& names = translated.names;
     auto start = [&] {
         if (!connection_.IsOpen())
             throw EDatabaseError(QStringLiteral("The database connection is not open."));

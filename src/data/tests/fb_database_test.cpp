@@ -96,6 +96,55 @@ TEST_F(FbDatabase, TypesRoundTrip) {
     EXPECT_EQ(q.Field(0).AsInteger(), 2);
 }
 
+// One statement run again and again with values of other kinds, lengths and NULLs: each run
+// stores its own values, text too long for its column is refused, and the next run goes on.
+TEST_F(FbDatabase, RunAgainWithOtherKindsAndLengthsStoresEachRunsValues) {
+    co.ExecuteDirect(
+        "create table r (id integer, v varchar(10), n double precision, c char(3), t timestamp)");
+    const QDateTime ts(QDate(2026, 5, 1), QTime(8, 30));
+    struct TRun {
+        QVariant v, n, c, t;
+        bool refused;
+    };
+    const QList<TRun> runs{
+        {"a", 1.5, "x", ts, false},
+        {"ten chars!", QVariant(), "abc", QVariant(), false},
+        {QVariant(), 7, "", ts, false},
+        {QString::fromUtf8("é東"), "2.25", QVariant(), QVariant(), false},
+        {"eleven char", 1.0, "x", ts, true},
+        {"b", 3.0, "yz", ts.addDays(1), false},
+    };
+    TQuery ins(co, "insert into r values (:id, :v, :n, :c, :t)");
+    for (int i = 0; i < runs.size(); ++i) {
+        const TRun& r = runs[i];
+        ins.Param("id", i).Param("v", r.v).Param("n", r.n).Param("c", r.c).Param("t", r.t);
+        if (r.refused)
+            EXPECT_THROW(ins.ExecSQL(), EDatabaseError) << i;
+        else
+            EXPECT_EQ(ins.ExecSQL(), 1) << i;
+    }
+    TQuery q(co, "select id, v, n, c, t from r order by id");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), runs.size() - 1);
+    for (; !q.Eof(); q.Next()) {
+        const TRun& r = runs[q.Field(0).AsInteger()];
+        const int id = q.Field(0).AsInteger();
+        EXPECT_EQ(q.Field(1).Value(), r.v.isNull() ? QVariant() : QVariant(r.v.toString())) << id;
+        EXPECT_EQ(q.Field(2).IsNull(), r.n.isNull()) << id;
+        EXPECT_DOUBLE_EQ(q.Field(2).AsFloat(), r.n.toDouble()) << id;
+        EXPECT_EQ(q.Field(3).AsString(), r.c.toString()) << id;
+        EXPECT_EQ(q.Field(4).AsDateTime(), r.t.toDateTime()) << id;
+    }
+
+    // Compared with, text longer than the column is refused too, and the next run goes on.
+    TQuery find(co, "select count(*) from r where v = :v");
+    find.Param("v", "ten chars!").Open();
+    EXPECT_EQ(find.Field(0).AsInteger(), 1);
+    EXPECT_THROW(find.Param("v", "longer than the column").Open(), EDatabaseError);
+    find.Param("v", "a").Open();
+    EXPECT_EQ(find.Field(0).AsInteger(), 1);
+}
+
 // A parameter left unbound is a mistake of the caller, never a silent NULL: every way of running
 // a statement refuses it, names it, and runs nothing.
 TEST_F(FbDatabase, UnboundParameterIsAnError) {
