@@ -102,6 +102,13 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     entry.ShowOrder(entry.OrderId(), otSalesOrder);
     EXPECT_EQ(frm.edtAddress->text(), "12 Harbour Road");
     EXPECT_EQ(frm.cbxTag->currentText(), "Delivery");
+
+    // The lines follow a change of the money format at the next refresh, unchanged lines too.
+    totalsSettings.Currency.DecimalSeparator = u',';
+    frm.RefreshView();
+    for (int r = 0; r < frm.grdLines->rowCount(); ++r)
+        EXPECT_TRUE(frm.grdLines->item(r, 2)->text().contains(u',')) << r;
+    EXPECT_EQ(frm.grdLines->item(1, 3)->text(), FormatMoney(3 * 2.49, totalsSettings.Currency));
 }
 
 }  // namespace

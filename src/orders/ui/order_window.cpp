@@ -1,6 +1,7 @@
 #include "orders/ui/order_window.h"
 
 #include "widgets/guarded_command.h"
+#include "widgets/text_cell_delegate.h"
 #include "widgets/touch.h"
 
 #include <QComboBox>
@@ -122,6 +123,7 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdLines->setWordWrap(false);
+    grdLines->setItemDelegate(new TTextCellDelegate(grdLines));
     grdLines->installEventFilter(this);
     order->addWidget(grdLines, 1);
 
@@ -302,14 +304,24 @@ int TfrmOrder::SelectedRow() const {
 void TfrmOrder::FillHeaderFields() {
     const bool editable = entry_.OrderId() != 0 && entry_.IsOpen();
     const QSignalBlocker blockTag(cbxTag);
-    cbxTag->clear();
-    cbxTag->addItem(QStringLiteral("(no tag)"), QVariant());
+    // Filled again only when the tags changed: each refresh (every scan) would otherwise
+    // repaint the header.
+    QList<QPair<QVariant, QString>> tags{{QVariant(), QStringLiteral("(no tag)")}};
     if (entry_.OrderId() != 0) {
-        for (const auto& [id, name] : entry_.OrderTags()) cbxTag->addItem(name, id);
+        for (const auto& [id, name] : entry_.OrderTags()) tags.append({id, name});
+    }
+    bool same = cbxTag->count() == tags.size();
+    for (int i = 0; same && i < tags.size(); ++i)
+        same = cbxTag->itemData(i) == tags[i].first && cbxTag->itemText(i) == tags[i].second;
+    if (!same) {
+        cbxTag->clear();
+        for (const auto& [id, name] : tags) cbxTag->addItem(name, id);
     }
     const auto tag = entry_.OrderTagId();
-    cbxTag->setCurrentIndex(tag ? std::max(0, cbxTag->findData(*tag)) : 0);
-    if (!edtAddress->hasFocus() || !editable) edtAddress->setText(entry_.Address());
+    const int tagIndex = tag ? std::max(0, cbxTag->findData(*tag)) : 0;
+    if (cbxTag->currentIndex() != tagIndex) cbxTag->setCurrentIndex(tagIndex);
+    if ((!edtAddress->hasFocus() || !editable) && edtAddress->text() != entry_.Address())
+        edtAddress->setText(entry_.Address());
     edtAddress->setModified(false);
     cbxTag->setEnabled(editable);
     edtAddress->setEnabled(editable);
@@ -556,26 +568,45 @@ void TfrmOrder::FillLines() {
     const int current = grdLines->currentRow();
     const auto& lines = entry_.Lines();
     grdLines->setRowCount(int(lines.size()));
-    // The figure columns as wide as their widest text, the name gets the rest.
     const QFontMetrics fm = grdLines->fontMetrics();
+    // A figure formatted both ways tells when the formats changed since the last fill.
+    const QString formats = FormatMoney(-1234567.891, currency_) + u'\x1f' +
+                            FormatQty(-1234.5678, prefs_.InvQtyFormat, currency_.DecimalSeparator);
+    if (shownFont_ != grdLines->font() || shownFormats_ != formats) {
+        shownFont_ = grdLines->font();
+        shownFormats_ = formats;
+        shown_.clear();
+    }
+    shown_.resize(lines.size());
+    // The figure columns as wide as their widest text, the name gets the rest.
     int widths[4] = {0, 0, 0, 0};
     for (int c = 1; c < 4; ++c)
         widths[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
-        const QString cells[4] = {
-            l.name, FormatQty(l.qty, prefs_.InvQtyFormat, currency_.DecimalSeparator),
-            FormatMoney(l.price, currency_), FormatMoney(l.amount, currency_)};
+        TShownLine& s = shown_[r];
+        if (!s.valid || s.qty != l.qty || s.price != l.price || s.amount != l.amount ||
+            s.name != l.name) {
+            s = {true,
+                 l.qty,
+                 l.price,
+                 l.amount,
+                 l.name,
+                 {l.name, FormatQty(l.qty, prefs_.InvQtyFormat, currency_.DecimalSeparator),
+                  FormatMoney(l.price, currency_), FormatMoney(l.amount, currency_)},
+                 {-1, -1, -1, -1}};
+            for (int c = 1; c < 4; ++c) s.widths[c] = fm.horizontalAdvance(s.cells[c]);
+        }
         for (int c = 0; c < 4; ++c) {
-            if (c > 0) widths[c] = std::max(widths[c], fm.horizontalAdvance(cells[c]));
             // Cells are reused: a refresh changes one line or two of a long order.
             if (QTableWidgetItem* item = grdLines->item(r, c)) {
-                if (item->text() != cells[c]) item->setText(cells[c]);
-                continue;
+                if (item->text() != s.cells[c]) item->setText(s.cells[c]);
+            } else {
+                item = new QTableWidgetItem(s.cells[c]);
+                if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                grdLines->setItem(r, c, item);
             }
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grdLines->setItem(r, c, item);
+            if (c > 0) widths[c] = std::max(widths[c], s.widths[c]);
         }
     }
     for (int c = 1; c < 4; ++c)

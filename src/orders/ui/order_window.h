@@ -7,8 +7,10 @@
 // that no caption is cut on a small screen. It shows the state of TOrderEntry and forwards what
 // is done to it.
 
+#include <QFont>
 #include <QHash>
 #include <QWidget>
+#include <array>
 
 #include "orders/order_entry.h"
 
@@ -101,6 +103,19 @@ private:
     const TCurrencySettings& currency_;
     const TPrefs& prefs_;
     const IClock& clock_;
+    // The lines as last shown: their figures, texts and the texts' widths (in shownFont_, with
+    // the formats that gave shownFormats_). Formatting and measuring the texts is most of a
+    // refresh of a long order, and a refresh changes a line or two.
+    struct TShownLine {
+        bool valid = false;
+        double qty = 0, price = 0, amount = 0;
+        QString name;
+        std::array<QString, 4> cells;
+        std::array<int, 4> widths{-1, -1, -1, -1};
+    };
+    QList<TShownLine> shown_;
+    QFont shownFont_;
+    QString shownFormats_;
     QGridLayout* pnlCats_ = nullptr;
     QGridLayout* pnlItems_ = nullptr;
     QGridLayout* pnlTotals_ = nullptr;

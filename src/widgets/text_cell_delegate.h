@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+// Paints a grid's cells as plain text on the row's background (selected, alternate or plain, in
+// the grid's palette), keeping each text laid out once. A grid redrawn on every change (the
+// lines of an order, as each item is scanned) otherwise lays out the text of every visible
+// cell again on each paint. For cells that show text only: no icons, check boxes or editors.
+// Text wider than its cell ends in "…".
+class TTextCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    struct TLaidOut {
+        QStaticText text;
+        int width = 0;
+    };
+    // The text as shown in a cell of the given room (whole when it fits).
+    const TLaidOut& LaidOut(const QString& text, int room, const QFont& font,
+                            const QFontMetrics& metrics) const;
+
+    mutable QHash<QString, TLaidOut> whole_;
+    mutable QHash<QString, TLaidOut> elided_;  // by room and text
+    mutable QFont font_;
+};
