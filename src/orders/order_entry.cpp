@@ -588,17 +588,44 @@ bool TOrderEntry::AddAtOnce(const std::function<std::optional<TFoundItem>()>& lo
     store_.AskClockIn();
     TTxOptions once;
     once.tries = 1;  // the customer display hears of the line: never twice
-    const std::optional<TAddItemResult> added = InTransaction(
-        co_,
-        [&]() -> std::optional<TAddItemResult> {
-            const std::optional<TFoundItem> found = lookup();
-            if (!found || found->qty <= 0) return std::nullopt;
-            return store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty);
-        },
-        once);
+    // The lines to show are read in the scan's own transaction, before its commit: a reading
+    // transaction of their own would cost each scan two more forced page writes.
+    bool readIn = false;
+    std::optional<TAddItemResult> added;
+    try {
+        added = InTransaction(
+            co_,
+            [&]() -> std::optional<TAddItemResult> {
+                const std::optional<TFoundItem> found = lookup();
+                if (!found || found->qty <= 0) return std::nullopt;
+                auto r = store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty);
+                if (r && r->outcome == TAddItemOutcome::Added) {
+                    ReadLines(r->menuItemId);
+                    readIn = true;
+                }
+                return r;
+            },
+            once);
+    } catch (...) {
+        // What was read may show a line that was never committed: the order is read afresh.
+        if (readIn) {
+            linesTx_.reset();
+            try {
+                Refresh();
+            } catch (const EDatabaseError&) {
+            }
+            Changed();
+        }
+        throw;
+    }
     if (!added) return false;
     int orderId = orderId_;
-    Added(store_.ReportAdded(orderId, *added), false);
+    const TAddItemResult r = store_.ReportAdded(orderId, *added);
+    if (readIn && r.outcome == TAddItemOutcome::Added) {
+        Changed();
+        return true;
+    }
+    Added(r, false);
     return true;
 }
 

@@ -418,10 +418,10 @@ TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     EXPECT_NE(entry_->OrderId(), order);
 }
 
-// A scan is one change: the lookup, the line and the stored totals commit together, and the
-// window's repaint reads in one more transaction. Each transaction costs a write of the
-// database header on the shared embedded engine, so more of them would slow every scan.
-TEST_F(OrderEntryTest, AScanOrATypedCodeIsOneWriteAndOneRead) {
+// A scan is one change: the lookup, the line and the stored totals commit together, with the
+// reads of what the window shows. Each transaction costs forced writes of the database's
+// header and transaction pages, so more of them would slow every scan.
+TEST_F(OrderEntryTest, AScanOrATypedCodeIsOneTransaction) {
     const auto nextTransaction = [] {
         return Scalar("select mon$next_transaction from mon$database").toLongLong();
     };
@@ -433,10 +433,10 @@ TEST_F(OrderEntryTest, AScanOrATypedCodeIsOneWriteAndOneRead) {
 
     qint64 start = nextTransaction();
     EXPECT_TRUE(entry_->CodeTextChanged("2000100010020"));
-    EXPECT_EQ(nextTransaction() - start - 1, 2);
+    EXPECT_EQ(nextTransaction() - start - 1, 1);
     start = nextTransaction();
     EXPECT_TRUE(entry_->CodeEnter("2*1001"));
-    EXPECT_EQ(nextTransaction() - start - 1, 2);
+    EXPECT_EQ(nextTransaction() - start - 1, 1);
 
     EXPECT_EQ(QtyOf("1001"), 3);
     EXPECT_EQ(QtyOf("1002"), 1);
@@ -451,6 +451,38 @@ TEST_F(OrderEntryTest, AScanOrATypedCodeIsOneWriteAndOneRead) {
     EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
     EXPECT_EQ(LineCount(order), 2);
     EXPECT_NE(entry_->OrderId(), order);
+}
+
+// The lines shown are read before the scan commits. When the commit then fails, the window
+// shows the order as stored, without the line that was refused.
+TEST_F(OrderEntryTest, AScanWhoseCommitFailsIsNotShown) {
+    entry_->OpenOrderWindow(otSalesOrder);
+    entry_->CodeEnter("1001");
+    const int order = entry_->OrderId();
+    const int refused = Scalar("select itemid from Item where code='1002'").toInt();
+    Co().ExecuteDirect("create exception scan_refused 'the commit is refused'");
+    Co().ExecuteDirect(QStringLiteral("create trigger refuse_mark for MenuItem after insert as "
+                                      "begin if (new.itemid = %1) then "
+                                      "rdb$set_context('USER_TRANSACTION', 'REFUSE', '1'); end")
+                           .arg(refused));
+    Co().ExecuteDirect(
+        "create trigger refuse_commit on transaction commit as begin "
+        "if (rdb$get_context('USER_TRANSACTION', 'REFUSE') = '1') then exception scan_refused; "
+        "end");
+
+    EXPECT_THROW(entry_->CodeEnter("1002"), EDatabaseError);
+    EXPECT_EQ(LineCount(order), 1);
+    ASSERT_EQ(entry_->Lines().size(), 1);
+    EXPECT_EQ(entry_->Lines()[0].itemId,
+              Scalar("select itemid from Item where code='1001'").toInt());
+    EXPECT_DOUBLE_EQ(
+        entry_->Totals().Total,
+        Scalar("select total from SOrder where orderid=:o", {{"o", order}}).toDouble());
+
+    // The next scan goes on from the order as stored.
+    EXPECT_TRUE(entry_->CodeEnter("1001"));
+    EXPECT_EQ(entry_->Lines().size(), 1);
+    EXPECT_EQ(QtyOf("1001"), 2);
 }
 
 TEST_F(OrderEntryTest, CategoryTreeAndSorting) {
