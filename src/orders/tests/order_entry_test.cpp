@@ -460,6 +460,20 @@ TEST_F(OrderEntryTest, AScanWhoseCommitFailsIsNotShown) {
     entry_->CodeEnter("1001");
     const int order = entry_->OrderId();
     const int refused = Scalar("select itemid from Item where code='1002'").toInt();
+    // The fixture's database serves the tests after this one too: the triggers go at the end.
+    struct TDropRefusal {
+        TFbConnection& co;
+        ~TDropRefusal() {
+            for (const char* sql : {"drop trigger refuse_commit", "drop trigger refuse_mark",
+                                    "drop exception scan_refused"}) {
+                try {
+                    co.ExecuteDirect(sql);
+                } catch (const EDatabaseError& e) {
+                    ADD_FAILURE() << e.Message().toStdString();
+                }
+            }
+        }
+    } dropRefusal{Co()};
     Co().ExecuteDirect("create exception scan_refused 'the commit is refused'");
     Co().ExecuteDirect(QStringLiteral("create trigger refuse_mark for MenuItem after insert as "
                                       "begin if (new.itemid = %1) then "
