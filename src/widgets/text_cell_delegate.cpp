@@ -57,9 +57,10 @@ void TTextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
     if (room.width() <= 0) return;
     const TLaidOut& shown = LaidOut(opt.text, room.width(), opt.font, opt.fontMetrics);
-    const int x = (opt.displayAlignment & Qt::AlignRight)     ? room.right() + 1 - shown.width
-                  : (opt.displayAlignment & Qt::AlignHCenter) ? room.left() + (room.width() - shown.width) / 2
-                                                              : room.left();
+    const int x = (opt.displayAlignment & Qt::AlignRight) ? room.right() + 1 - shown.width
+                  : (opt.displayAlignment & Qt::AlignHCenter)
+                      ? room.left() + (room.width() - shown.width) / 2
+                      : room.left();
     const int y = room.top() + (room.height() - opt.fontMetrics.height()) / 2;
     painter->save();
     painter->setFont(opt.font);
