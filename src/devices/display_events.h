@@ -47,6 +47,7 @@ public:
     void SetFlaggedPanel(std::function<void(const QString&)> show) { flagged_ = std::move(show); }
 
     void FireDisplayEvent(const QString& eventCode, const TDisplayValues& values) override;
+    bool ShowsEvents() const override { return options_.usePole || options_.poleOnFlagged; }
 
 private:
     void Show(const QString& text, int attribute, int row, int column, bool positioned);

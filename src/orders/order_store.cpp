@@ -389,7 +389,7 @@ int TOrderStore::NextLineId() {
 
 void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double price) {
     TDisplayValues values{{"<itemprice>", MoneyText(price)}, {"<itemname>", item.name}};
-    if (prefs_.UseInventoryModule && item.isStockItem) {
+    if (prefs_.UseInventoryModule && item.isStockItem && display_->ShowsEvents()) {
         TQuery q(co_,
                  "select sum(qty) as onhqty, sum(cost*qty) as onhcost from InvChange "
                  "where itemid=:itemid and stocklocid=:stocklocid");

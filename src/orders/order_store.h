@@ -44,12 +44,16 @@ class ICustomerDisplay {
 public:
     virtual ~ICustomerDisplay() = default;
     virtual void FireDisplayEvent(const QString& eventCode, const TDisplayValues& values) = 0;
+    // False when no event can show anything (no pole, no flagged-items panel): a scan then
+    // spares itself reading the figures only an event would show.
+    virtual bool ShowsEvents() const { return true; }
 };
 
 // A display that shows nothing (a workstation without a pole, and until the devices exist).
 class TNoCustomerDisplay : public ICustomerDisplay {
 public:
     void FireDisplayEvent(const QString&, const TDisplayValues&) override {}
+    bool ShowsEvents() const override { return false; }
 };
 
 // Recomputes and stores an order's totals after its lines changed.

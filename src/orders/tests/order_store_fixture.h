@@ -20,9 +20,11 @@ struct TFakeDisplay : ICustomerDisplay {
         TDisplayValues values;
     };
     QList<Event> events;
+    bool shows = true;
     void FireDisplayEvent(const QString& code, const TDisplayValues& values) override {
         events.append({code, values});
     }
+    bool ShowsEvents() const override { return shows; }
     QStringList Codes() const {
         QStringList r;
         for (const auto& e : events) r << e.code;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/money.h"
 #include "orders/tests/order_store_fixture.h"
 
 // --- numbering --------------------------------------------------------------------------------
@@ -186,6 +187,29 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
     EXPECT_EQ(values[0].first, "<itemprice>");
     EXPECT_TRUE(values[0].second.contains("1.25")) << values[0].second.toStdString();
     EXPECT_EQ(values[1], (QPair<QString, QString>{"<itemname>", "Shown"}));
+
+    // A stock item shows its stock at this location too, read only for a display that shows
+    // events.
+    prefs_.UseInventoryModule = true;
+    prefs_.GroupSameItems = false;  // each scan its own line, each told to the display
+    const int stocked = NewItem("Stocked", 2, {}, {"isstockitem='1'"});
+    Co().Execute(
+        "insert into InvChange (stocklocid, itemid, qty, cost) values (:loc, :item, 7, 1.5)",
+        {{"loc", store_->Session().stockLocId}, {"item", stocked}});
+    store_->AddItemLine(order, stocked, true, 0, {}, {}, 1);
+    const auto& stockValues = display_.events.last().values;
+    ASSERT_EQ(stockValues.size(), 4);
+    EXPECT_EQ(stockValues[2],
+              (QPair<QString, QString>{"<itemonhqty>", FormatNumber(7, prefs_.InvQtyFormat)}));
+    display_.shows = false;
+    store_->Stats() = {};
+    store_->AddItemLine(order, stocked, true, 0, {}, {}, 1);
+    EXPECT_EQ(display_.events.last().values.size(), 2);
+    const int unread = store_->Stats().statements;
+    display_.shows = true;
+    store_->Stats() = {};
+    store_->AddItemLine(order, stocked, true, 0, {}, {}, 1);
+    EXPECT_EQ(store_->Stats().statements, unread + 1);
 }
 
 TEST_F(OrderStoreTest, SetRemoveAndMoveLines) {
