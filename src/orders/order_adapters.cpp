@@ -40,7 +40,8 @@ void TStoredOrderTotals::ReadAllLines(TLoadedOrder& loaded) {
 }
 
 void TStoredOrderTotals::Store(TLoadedOrder& loaded) {
-    last_ = UpdateOrder(co_, loaded.Header, CalcTotal(loaded.Input, settings_), settings_.Taxes);
+    last_ = StoreOrderTotals(co_, loaded.Header.OrderId, loaded.Header.Status,
+                             CalcTotal(loaded.Input, settings_), settings_.Taxes);
     if (last_ == TUpdateOrderResult::Stored) {
         keptOrder_ = loaded.Header.OrderId;
         keptLinesTx_ = loaded.LinesTx;

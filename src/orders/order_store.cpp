@@ -388,8 +388,9 @@ int TOrderStore::NextLineId() {
 }
 
 void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double price) {
+    if (!display_->ShowsEvents()) return;
     TDisplayValues values{{"<itemprice>", MoneyText(price)}, {"<itemname>", item.name}};
-    if (prefs_.UseInventoryModule && item.isStockItem && display_->ShowsEvents()) {
+    if (prefs_.UseInventoryModule && item.isStockItem) {
         TQuery q(co_,
                  "select sum(qty) as onhqty, sum(cost*qty) as onhcost from InvChange "
                  "where itemid=:itemid and stocklocid=:stocklocid");

@@ -370,51 +370,82 @@ const char* const kUpdateOrderSQL =
     "taxabletotal3 = :taxabletotal3, taxabletotal4 = :taxabletotal4,  points = :points  "
     "WHERE orderid = :orderid and (status = 0 or status is null)";
 
+namespace {
+
+// The figures of the order's row: those of UpdateOrder without the header.
+const char* const kStoreTotalsSQL =
+    "UPDATE SOrder SET subtotal = :subtotal, tax = :tax, tips = :tips, total = :total, "
+    "tax_perc = :tax_perc, tips_perc = :tips_perc, disctypeid = :disctypeid, "
+    "discount = :discount, disc_perc = :disc_perc, tax2 = :tax2, tax_perc2 = :tax_perc2, "
+    "tax3 = :tax3, tax_perc3 = :tax_perc3, tax4 = :tax4, tax_perc4 = :tax_perc4, "
+    "taxabletotal = :taxabletotal, taxabletotal2 = :taxabletotal2, "
+    "taxabletotal3 = :taxabletotal3, taxabletotal4 = :taxabletotal4, points = :points "
+    "WHERE orderid = :orderid and (status = 0 or status is null)";
+
+void BindFigures(TQuery& q, const TOrderTotals& totals, const TTaxSettings& taxes) {
+    const std::array<double, 4> rates{
+        taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
+        taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
+    q.Param("subtotal", totals.SubTotal)
+        .Param("tax", totals.Tax[0])
+        .Param("tax2", totals.Tax[1])
+        .Param("tax3", totals.Tax[2])
+        .Param("tax4", totals.Tax[3])
+        .Param("tax_perc", rates[0])
+        .Param("tax_perc2", rates[1])
+        .Param("tax_perc3", rates[2])
+        .Param("tax_perc4", rates[3])
+        .Param("tips", totals.Tips)
+        .Param("tips_perc", totals.TipsPerc)
+        .Param("total", totals.Total)
+        .Param("disctypeid", totals.DiscountType)
+        .Param("discount", totals.Discount)
+        .Param("disc_perc", totals.DiscountRate * 100)
+        .Param("taxabletotal", totals.Taxable[0])
+        .Param("taxabletotal2", totals.Taxable[1])
+        .Param("taxabletotal3", totals.Taxable[2])
+        .Param("taxabletotal4", totals.Taxable[3])
+        .Param("points", totals.Points);
+}
+
+TUpdateOrderResult RunOrderUpdate(TQuery& q) {
+    try {
+        if (q.ExecSQL() == 0) return TUpdateOrderResult::Closed;
+    } catch (const EDatabaseError&) {
+        return TUpdateOrderResult::Failed;
+    }
+    return TUpdateOrderResult::Stored;
+}
+
+}  // namespace
+
 TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& header,
                                const TOrderTotals& totals, const TTaxSettings& taxes) {
     if (header.Status != 0) return TUpdateOrderResult::Closed;
     bool ok = false;
     int persons = header.Persons.trimmed().toInt(&ok);
     if (!ok) persons = 1;
-    const std::array<double, 4> rates{
-        taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
-        taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
-    try {
-        TQuery q(connection, kUpdateOrderSQL);
-        q.Param("orderid", header.OrderId)
-            .Param("tableid", header.TableId)
-            .Param("persons", persons)
-            .Param("chit", header.Chit.trimmed())
-            .Param("waitressid", ToVariant(header.WaitressId))
-            .Param("ordertypeid", ToVariant(header.OrderTypeId))
-            .Param("clienttypeid", ToVariant(header.ClientTypeId))
-            .Param("clienttypeno", ToVariant(header.ClientTypeNo))
-            .Param("orderdiscid", ToVariant(header.OrderDiscId))
-            .Param("subtotal", totals.SubTotal)
-            .Param("tax", totals.Tax[0])
-            .Param("tax2", totals.Tax[1])
-            .Param("tax3", totals.Tax[2])
-            .Param("tax4", totals.Tax[3])
-            .Param("tax_perc", rates[0])
-            .Param("tax_perc2", rates[1])
-            .Param("tax_perc3", rates[2])
-            .Param("tax_perc4", rates[3])
-            .Param("tips", totals.Tips)
-            .Param("tips_perc", totals.TipsPerc)
-            .Param("total", totals.Total)
-            .Param("disctypeid", totals.DiscountType)
-            .Param("discount", totals.Discount)
-            .Param("disc_perc", totals.DiscountRate * 100)
-            .Param("taxabletotal", totals.Taxable[0])
-            .Param("taxabletotal2", totals.Taxable[1])
-            .Param("taxabletotal3", totals.Taxable[2])
-            .Param("taxabletotal4", totals.Taxable[3])
-            .Param("points", totals.Points);
-        if (q.ExecSQL() == 0) return TUpdateOrderResult::Closed;
-    } catch (const EDatabaseError&) {
-        return TUpdateOrderResult::Failed;
-    }
-    return TUpdateOrderResult::Stored;
+    TQuery q(connection, kUpdateOrderSQL);
+    q.Param("orderid", header.OrderId)
+        .Param("tableid", header.TableId)
+        .Param("persons", persons)
+        .Param("chit", header.Chit.trimmed())
+        .Param("waitressid", ToVariant(header.WaitressId))
+        .Param("ordertypeid", ToVariant(header.OrderTypeId))
+        .Param("clienttypeid", ToVariant(header.ClientTypeId))
+        .Param("clienttypeno", ToVariant(header.ClientTypeNo))
+        .Param("orderdiscid", ToVariant(header.OrderDiscId));
+    BindFigures(q, totals, taxes);
+    return RunOrderUpdate(q);
+}
+
+TUpdateOrderResult StoreOrderTotals(TFbConnection& connection, int orderId, int status,
+                                    const TOrderTotals& totals, const TTaxSettings& taxes) {
+    if (status != 0) return TUpdateOrderResult::Closed;
+    TQuery q(connection, kStoreTotalsSQL);
+    q.Param("orderid", orderId);
+    BindFigures(q, totals, taxes);
+    return RunOrderUpdate(q);
 }
 
 QList<TTotalPanelRow> TotalPanelRows(const TOrderTotals& totals, const TTaxSettings& taxes) {

@@ -173,6 +173,10 @@ enum class TUpdateOrderResult { Stored, Closed, Failed };
 // error is not raised: the result says Failed.
 TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& header,
                                const TOrderTotals& totals, const TTaxSettings& taxes);
+// The figures alone, as UpdateOrder stores them, for an order whose header was only read (the
+// header stays as another workstation may have set it since).
+TUpdateOrderResult StoreOrderTotals(TFbConnection& connection, int orderId, int status,
+                                    const TOrderTotals& totals, const TTaxSettings& taxes);
 
 // The rows of the order window's total panel, label and amount, top to bottom; the total itself
 // goes to the large total field.

@@ -188,8 +188,8 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
     EXPECT_TRUE(values[0].second.contains("1.25")) << values[0].second.toStdString();
     EXPECT_EQ(values[1], (QPair<QString, QString>{"<itemname>", "Shown"}));
 
-    // A stock item shows its stock at this location too, read only for a display that shows
-    // events.
+    // A stock item shows its stock at this location too. A display that shows no events is
+    // not told, and the stock is not read.
     prefs_.UseInventoryModule = true;
     prefs_.GroupSameItems = false;  // each scan its own line, each told to the display
     const int stocked = NewItem("Stocked", 2, {}, {"isstockitem='1'"});
@@ -203,8 +203,9 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
               (QPair<QString, QString>{"<itemonhqty>", FormatNumber(7, prefs_.InvQtyFormat)}));
     display_.shows = false;
     store_->Stats() = {};
+    const qsizetype told = display_.events.size();
     store_->AddItemLine(order, stocked, true, 0, {}, {}, 1);
-    EXPECT_EQ(display_.events.last().values.size(), 2);
+    EXPECT_EQ(display_.events.size(), told);
     const int unread = store_->Stats().statements;
     display_.shows = true;
     store_->Stats() = {};

@@ -73,6 +73,31 @@ TEST_F(OrderTotalsDb, LoadsLinesWithModifierSumsAndStoresTheFigures) {
     EXPECT_EQ(q.FieldByName("chit").AsString(), "7");
 }
 
+// The figures alone: the header stays as another workstation set it after this one read it.
+TEST_F(OrderTotalsDb, StoredFiguresLeaveTheHeaderAsItStands) {
+    const int order = SmallOrder();
+    const TTotalsSettings s = Settings();
+    auto loaded = LoadTotalsInput(C(), order, 0, s);
+    ASSERT_TRUE(loaded);
+    const TOrderTotals t = CalcTotal(loaded->Input, s);
+    C().Execute("update SOrder set chit = 'Table 9', persons = 4 where orderid = :o",
+                {{"o", order}});
+    ASSERT_EQ(StoreOrderTotals(C(), order, loaded->Header.Status, t, s.Taxes),
+              TUpdateOrderResult::Stored);
+    TQuery q(C(), "select total, tax, disc_perc, chit, persons from SOrder where orderid = :o");
+    q.Param("o", order).Open();
+    EXPECT_NEAR(q.FieldByName("total").AsFloat(), 15.34, 1e-9);
+    EXPECT_DOUBLE_EQ(q.FieldByName("tax").AsFloat(), 0.94);
+    EXPECT_DOUBLE_EQ(q.FieldByName("disc_perc").AsFloat(), 10);
+    EXPECT_EQ(q.FieldByName("chit").AsString(), "Table 9");
+    EXPECT_EQ(q.FieldByName("persons").AsInteger(), 4);
+
+    C().Execute("update SOrder set status = 1, total = 99 where orderid = :o", {{"o", order}});
+    EXPECT_EQ(StoreOrderTotals(C(), order, 0, t, s.Taxes), TUpdateOrderResult::Closed);
+    EXPECT_DOUBLE_EQ(
+        Value("select total from SOrder where orderid = :o", {{"o", order}}).toDouble(), 99);
+}
+
 TEST_F(OrderTotalsDb, ClosedOrderKeepsItsRow) {
     const int order = SmallOrder();
     const TTotalsSettings s = Settings();
