@@ -475,12 +475,12 @@ struct TInputMessage {
 };
 
 // What one parameter of the message is sent as.
-struct TParamSpec {
+struct TParamShape {
     unsigned type = 0;  // 0: NULL, sent as the statement describes the parameter
     int subType = 0;
     unsigned length = 0;
     unsigned charset = 0;
-    bool operator==(const TParamSpec&) const = default;
+    bool operator==(const TParamShape&) const = default;
 };
 
 // The layout of a statement's input message the last time it ran, with what the statement
@@ -496,7 +496,7 @@ struct TInputLayout {
         unsigned charset = 0;
     };
     std::vector<TDescribed> described;
-    std::vector<TParamSpec> specs;
+    std::vector<TParamShape> shapes;
     TRef<IMessageMetadata> meta;
     std::vector<unsigned> offsets;
     std::vector<unsigned> nullOffsets;
@@ -532,12 +532,12 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
         ISC_QUAD blob{};
     };
     std::vector<TSlot> items(count);
-    std::vector<TParamSpec> specs(count);
+    std::vector<TParamShape> shapes(count);
 
     for (unsigned i = 0; i < count; ++i) {
         const QVariant& v = values[static_cast<qsizetype>(i)];
         TSlot& s = items[i];
-        TParamSpec& spec = specs[i];
+        TParamShape& shape = shapes[i];
         const TInputLayout::TDescribed& d = layout.described[i];
         const unsigned target = d.type;
         const bool targetText = target == SQL_TEXT || target == SQL_VARYING;
@@ -550,14 +550,14 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
             s.kind = TSlot::Blob;
             s.blob = WriteBlob(
                 att, tra, t == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
-            spec = {SQL_BLOB, d.subType, sizeof(ISC_QUAD), 0};
+            shape = {SQL_BLOB, d.subType, sizeof(ISC_QUAD), 0};
             continue;
         }
         if (t == QMetaType::Bool) {
             if (target == SQL_BOOLEAN) {
                 s.kind = TSlot::Bool;
                 s.i = v.toBool() ? 1 : 0;
-                spec = {SQL_BOOLEAN, 0, sizeof(FB_BOOLEAN), 0};
+                shape = {SQL_BOOLEAN, 0, sizeof(FB_BOOLEAN), 0};
                 continue;
             }
             if (targetText) {
@@ -604,41 +604,41 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
                 // Into a text column, text that fits goes at the column's length; longer text
                 // goes at its own, and the server refuses it as too long.
                 const unsigned length = targetText && size <= d.length ? d.length : size;
-                spec = {SQL_VARYING, 0, length,
-                        s.kind == TSlot::Text ? static_cast<unsigned>(kCharsetUtf8)
-                        : targetText          ? d.charset
-                                              : static_cast<unsigned>(kCharsetNone)};
+                shape = {SQL_VARYING, 0, length,
+                         s.kind == TSlot::Text ? static_cast<unsigned>(kCharsetUtf8)
+                         : targetText          ? d.charset
+                                               : static_cast<unsigned>(kCharsetNone)};
                 break;
             }
             case TSlot::Int64:
-                spec = {SQL_INT64, 0, sizeof(ISC_INT64), 0};
+                shape = {SQL_INT64, 0, sizeof(ISC_INT64), 0};
                 break;
             case TSlot::Double:
-                spec = {SQL_DOUBLE, 0, sizeof(double), 0};
+                shape = {SQL_DOUBLE, 0, sizeof(double), 0};
                 break;
             case TSlot::Timestamp:
-                spec = {SQL_TIMESTAMP, 0, sizeof(ISC_TIMESTAMP), 0};
+                shape = {SQL_TIMESTAMP, 0, sizeof(ISC_TIMESTAMP), 0};
                 break;
             case TSlot::Date:
-                spec = {SQL_TYPE_DATE, 0, sizeof(ISC_DATE), 0};
+                shape = {SQL_TYPE_DATE, 0, sizeof(ISC_DATE), 0};
                 break;
             case TSlot::Time:
-                spec = {SQL_TYPE_TIME, 0, sizeof(ISC_TIME), 0};
+                shape = {SQL_TYPE_TIME, 0, sizeof(ISC_TIME), 0};
                 break;
             default:
                 break;
         }
     }
 
-    if (!layout.meta || layout.specs != specs) {
+    if (!layout.meta || layout.shapes != shapes) {
         TRef<IMetadataBuilder> builder(described->getBuilder(&st));
         for (unsigned i = 0; i < count; ++i) {
-            const TParamSpec& spec = specs[i];
-            if (spec.type == 0) continue;  // NULL: as described
-            builder->setType(&st, i, spec.type);
-            if (spec.type == SQL_BLOB) builder->setSubType(&st, i, spec.subType);
-            builder->setLength(&st, i, spec.length);
-            if (spec.type == SQL_VARYING) builder->setCharSet(&st, i, spec.charset);
+            const TParamShape& shape = shapes[i];
+            if (shape.type == 0) continue;  // NULL: as described
+            builder->setType(&st, i, shape.type);
+            if (shape.type == SQL_BLOB) builder->setSubType(&st, i, shape.subType);
+            builder->setLength(&st, i, shape.length);
+            if (shape.type == SQL_VARYING) builder->setCharSet(&st, i, shape.charset);
             builder->setScale(&st, i, 0);
         }
         layout.meta.reset(builder->getMetadata(&st));
@@ -650,7 +650,7 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
             layout.nullOffsets[i] = meta->getNullOffset(&st, i);
         }
         layout.length = meta->getMessageLength(&st);
-        layout.specs = std::move(specs);
+        layout.shapes = std::move(shapes);
     }
 
     layout.meta->addRef();
