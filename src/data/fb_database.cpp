@@ -489,13 +489,7 @@ struct TParamShape {
 // and used for as long as the kinds stay the same. Text is sent at the column's own length
 // whenever it fits, so names of every length share one layout.
 struct TInputLayout {
-    struct TDescribed {
-        unsigned type = 0;
-        int subType = 0;
-        unsigned length = 0;
-        unsigned charset = 0;
-    };
-    std::vector<TDescribed> described;
+    std::vector<TParamShape> described;
     std::vector<TParamShape> shapes;
     TRef<IMessageMetadata> meta;
     std::vector<unsigned> offsets;
@@ -538,7 +532,7 @@ void BuildInput(TInputMessage& msg, IMessageMetadata* described, const QVariantL
         const QVariant& v = values[static_cast<qsizetype>(i)];
         TSlot& s = items[i];
         TParamShape& shape = shapes[i];
-        const TInputLayout::TDescribed& d = layout.described[i];
+        const TParamShape& d = layout.described[i];
         const unsigned target = d.type;
         const bool targetText = target == SQL_TEXT || target == SQL_VARYING;
         if (v.isNull() || !v.isValid()) {

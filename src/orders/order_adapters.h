@@ -22,8 +22,9 @@ private:
     TInvChange& ledger_;
 };
 
-// Recomputes an order's totals (CalcTotal) and stores them on its row (UpdateOrder), with the
-// header as stored. The worker is the one of the store's session (for the tips rate).
+// Recomputes an order's totals (CalcTotal) and stores the figures on its row
+// (StoreOrderTotals), leaving the header as it stands. The worker is the one of the store's session
+// (for the tips rate).
 //
 // The lines of the order it stored last are kept, with the transaction that had changed them
 // last (SOrder.linestx, kept up by the store's triggers). When a change of one line finds that
@@ -39,7 +40,7 @@ public:
         : co_(connection), settings_(settings), session_(session) {}
     void Recalculate(int orderId) override;
     void RecalculateLine(int orderId, int menuItemId) override;
-    // The outcome of the last UpdateOrder (Stored, Closed or Failed).
+    // The outcome of the last storing (Stored, Closed or Failed).
     TUpdateOrderResult LastResult() const { return last_; }
     // How many times every line of an order was read (the other recalculations read one line).
     int FullReads() const { return fullReads_; }

@@ -621,7 +621,7 @@ bool TOrderEntry::AddAtOnce(const std::function<std::optional<TFoundItem>()>& lo
     if (!added) return false;
     int orderId = orderId_;
     const TAddItemResult r = store_.ReportAdded(orderId, *added);
-    if (readIn && r.outcome == TAddItemOutcome::Added) {
+    if (readIn) {  // added, and read already
         Changed();
         return true;
     }

@@ -586,12 +586,11 @@ void TfrmOrder::FillLines() {
         const TOrderLineRow& l = lines[r];
         TShownLine& s = shown_[r];
         if (!s.valid || s.qty != l.qty || s.price != l.price || s.amount != l.amount ||
-            s.name != l.name) {
+            s.cells[0] != l.name) {
             s = {true,
                  l.qty,
                  l.price,
                  l.amount,
-                 l.name,
                  {l.name, FormatQty(l.qty, prefs_.InvQtyFormat, currency_.DecimalSeparator),
                   FormatMoney(l.price, currency_), FormatMoney(l.amount, currency_)},
                  {-1, -1, -1, -1}};

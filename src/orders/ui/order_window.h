@@ -109,8 +109,7 @@ private:
     struct TShownLine {
         bool valid = false;
         double qty = 0, price = 0, amount = 0;
-        QString name;
-        std::array<QString, 4> cells;
+        std::array<QString, 4> cells;  // name, quantity, price, amount
         std::array<int, 4> widths{-1, -1, -1, -1};
     };
     QList<TShownLine> shown_;
