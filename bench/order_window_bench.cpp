@@ -3,7 +3,9 @@
 // item code is also entered through the order workflow alone (TOrderEntry::CodeEnter without a
 // window) in the same run, and the window's time is given as a ratio to it; so is the window's
 // own share: from the workflow's change notification to the painted total (filling the lines,
-// totals, tiles and commands, the layout and the paint).
+// totals, tiles and commands, the layout and the paint). The time ends after the event loop's
+// pass over the posted layout and paint requests, once it has painted the total; when that pass
+// left the total out, it is painted at once.
 //
 // Figures are medians over the entries.
 //
@@ -43,6 +45,19 @@ double MedianMicros(QList<qint64> nanos) {
     std::sort(nanos.begin(), nanos.end());
     return double(nanos[nanos.size() / 2]) / 1000.0;
 }
+
+// Notes that the widget it watches was painted.
+class TPaintSpy : public QObject {
+public:
+    explicit TPaintSpy(bool& painted) : painted_(painted) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool& painted_;
+};
 
 }  // namespace
 
@@ -89,6 +104,9 @@ int main(int argc, char** argv) {
         frm.resize(1024, 768);
         frm.show();
         QApplication::processEvents();
+        bool totalPainted = false;
+        TPaintSpy spy(totalPainted);
+        frm.lblTotal->installEventFilter(&spy);
 
         std::printf(
             "%d entries per order size, window 1024x768 in the default theme on the offscreen "
@@ -136,9 +154,11 @@ int main(int argc, char** argv) {
                 t.restart();
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
                 QApplication::sendEvent(frm.edtCode, &enter);
-                // The layout and paint requests the refresh posted, then the total itself.
+                // The layout and paint requests the refresh posted; the total is painted
+                // again only when that pass left it out.
+                totalPainted = false;
                 QApplication::processEvents();
-                frm.lblTotal->repaint();
+                if (!totalPainted) frm.lblTotal->repaint();
                 const qint64 done = t.nsecsElapsed();
                 windowNanos << done;
                 refreshNanos << done - changedAt;
