@@ -20,7 +20,8 @@ void TStoredOrderTotals::Recalculate(int orderId) {
 }
 
 void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
-    auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_);
+    // The changed line is read with the order: most often it is all that needs reading.
+    auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_, menuItemId);
     if (!loaded) return;
     // Inside the transaction of the change: the one row changed since must be its own.
     const bool onlyThisLine = keptOrder_ == orderId && loaded->LinesTx == loaded->ReadIn &&
@@ -29,7 +30,7 @@ void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
         ReadAllLines(*loaded);
     } else {
         loaded->Input.Lines = kept_;
-        ReloadTotalsLine(co_, orderId, menuItemId, loaded->Input.Lines);
+        PlaceTotalsLine(menuItemId, loaded->Line, loaded->Input.Lines);
     }
     Store(*loaded);
 }

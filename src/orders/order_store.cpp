@@ -98,12 +98,52 @@ QString TOrderStore::SalesLocFilter() const {
                : QString();
 }
 
+namespace {
+
+const char* const kItemColumns =
+    "i.name, i.price, i.modcatid, i.choosehostess, i.askforprice, i.usepricesched, "
+    "i.serialized, i.hasexpdate, i.isstockitem, i.itemtype";
+
+// A line of the order to add the item's count to: its first one, not sent to the kitchen yet
+// when only new lines count. Ordered by an expression so that the engine walks the order's lines
+// (the index on orderid), not the whole primary key.
+QString SameLineSQL(bool onlyNewLines) {
+    return QStringLiteral(
+               "select first 1 m.menuitemid from MenuItem m where m.orderid=:orderid "
+               "and m.itemid=:itemid%1 order by m.menuitemid + 0")
+        .arg(onlyNewLines ? QStringLiteral(" and m.status=0") : QString());
+}
+
+}  // namespace
+
 TOrderStore::TItemRow TOrderStore::ReadItem(int itemId) {
-    TQuery q(co_,
-             "select name, price, modcatid, choosehostess, askforprice, usepricesched, "
-             "serialized, hasexpdate, isstockitem, itemtype from Item where itemid=:itemid");
+    TQuery q(co_, QStringLiteral("select %1 from Item i where i.itemid=:itemid")
+                      .arg(QLatin1String(kItemColumns)));
     q.Param("itemid", itemId);
     Open(q);
+    return ItemRow(q);
+}
+
+TOrderStore::TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) {
+    // One row whether or not the order and the item exist.
+    const QString sameLine = prefs_.GroupSameItems
+                                 ? QStringLiteral(", (%1) as sameline").arg(SameLineSQL(true))
+                                 : QString();
+    TQuery q(co_, QStringLiteral("select o.status as orderstatus, i.itemid, %1%2 from rdb$database "
+                                 "left join SOrder o on o.orderid=:orderid "
+                                 "left join Item i on i.itemid=:itemid")
+                      .arg(QLatin1String(kItemColumns), sameLine));
+    q.Param("orderid", orderId).Param("itemid", itemId);
+    Open(q);
+    TItemOnOrder r;
+    r.orderClosed = q.FieldByName("orderstatus").AsInteger() != 0;
+    if (q.FieldByName("itemid").IsNull()) return r;
+    r.item = ItemRow(q);
+    if (prefs_.GroupSameItems) r.sameLine = q.FieldByName("sameline").AsInteger();
+    return r;
+}
+
+TOrderStore::TItemRow TOrderStore::ItemRow(const TQuery& q) {
     TItemRow r;
     if (q.IsEmpty()) return r;
     r.found = true;
@@ -233,14 +273,16 @@ bool TOrderStore::AsksWhenAdded(const TItemRow& item) const {
 std::optional<TAddItemResult> TOrderStore::AddItemAtOnce(int orderId, int itemId, double price,
                                                          double qty) {
     auto body = [&]() -> std::optional<TAddItemResult> {
-        if (IsClosedElsewhere(orderId)) return TAddItemResult{TAddItemOutcome::ClosedElsewhere, 0};
-        const TItemRow item = ReadItem(itemId);
+        const TItemOnOrder read = ReadItemOnOrder(orderId, itemId);
+        if (read.orderClosed) return TAddItemResult{TAddItemOutcome::ClosedElsewhere, 0};
+        const TItemRow& item = read.item;
         if (!item.found) return TAddItemResult{TAddItemOutcome::UnknownItem, 0};
         if (AsksWhenAdded(item)) return std::nullopt;
         if (prefs_.UseInventoryModule && !prefs_.AllowSellWithZeroQty && ledger_ &&
             !ledger_->CanRemoveQty(itemId, 0))
             return TAddItemResult{TAddItemOutcome::ZeroStock, 0};
-        const int line = AddItemLine(orderId, itemId, item, true, price, {}, {}, qty);
+        const int line =
+            AddItemLine(orderId, itemId, item, true, price, {}, {}, qty, read.sameLine);
         if (totals_) totals_->RecalculateLine(orderId, line);
         return TAddItemResult{TAddItemOutcome::Added, line};
     };
@@ -326,23 +368,24 @@ int TOrderStore::AddItemLine(int orderId, int itemId, bool onlyNewLines, double 
                        qty);
 }
 
+int TOrderStore::FindSameLine(int orderId, int itemId, bool onlyNewLines) {
+    TQuery find(co_, SameLineSQL(onlyNewLines));
+    find.Param("orderid", orderId).Param("itemid", itemId);
+    Open(find);
+    return find.IsEmpty() ? 0 : find.Field(0).AsInteger();
+}
+
 int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines,
                              double price, const QDateTime& expDate, const QString& serialNo,
-                             double qty) {
+                             double qty, std::optional<int> sameLine) {
     if (!item.found) return -1;
 
     const bool mergeable = prefs_.GroupSameItems && item.modCatId == 0 && !item.chooseHostess &&
                            !item.askForPrice && !item.usePriceSched && !item.serialized &&
                            !item.hasExpDate && item.itemType != 1;
     if (mergeable) {
-        TQuery find(co_,
-                    QStringLiteral("select first 1 menuitemid from MenuItem where "
-                                   "orderid=:orderid and itemid=:itemid%1 order by menuitemid + 0")
-                        .arg(onlyNewLines ? " and status=0" : ""));
-        find.Param("orderid", orderId).Param("itemid", itemId);
-        Open(find);
-        if (!find.IsEmpty()) {
-            const int line = find.FieldByName("menuitemid").AsInteger();
+        const int line = sameLine ? *sameLine : FindSameLine(orderId, itemId, onlyNewLines);
+        if (line != 0) {
             // One statement, so that two workstations adding to one line both count.
             TQuery up(co_, "UPDATE MenuItem SET qty = qty + :qty WHERE menuitemid = :menuitemid");
             up.Param("qty", qty).Param("menuitemid", line);

@@ -297,10 +297,25 @@ private:
         int itemType = 0;
     };
     TItemRow ReadItem(int itemId);
+    static TItemRow ItemRow(const TQuery& q);  // from the columns ReadItem reads
+    // An item read in one statement with what adding it to an order needs of that order: whether
+    // it was closed elsewhere and, with GroupSameItems, its first line of the item that was not
+    // sent yet (0: none; nullopt: not looked up).
+    struct TItemOnOrder {
+        TItemRow item;
+        bool orderClosed = false;
+        std::optional<int> sameLine;
+    };
+    TItemOnOrder ReadItemOnOrder(int orderId, int itemId);
     // The item asks something at the counter when it is added.
     bool AsksWhenAdded(const TItemRow& item) const;
+    // sameLine: the order's line of the item to add to, when the caller has looked it up
+    // (0: none), as FindSameLine answers.
     int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
-                    const QDateTime& expDate, const QString& serialNo, double qty);
+                    const QDateTime& expDate, const QString& serialNo, double qty,
+                    std::optional<int> sameLine = std::nullopt);
+    // The order's first line of the item (not sent yet, with onlyNewLines), 0 for none.
+    int FindSameLine(int orderId, int itemId, bool onlyNewLines);
     void Open(TQuery& q);
     int Exec(TQuery& q);
     int ReserveOrderNo(int orderType);

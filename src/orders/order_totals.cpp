@@ -209,23 +209,79 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
     return t;
 }
 
+namespace {
+
+// What the totals read of a line (l) and its item (li), with its modifiers' sum; TotalsLine
+// reads them by position.
+const char* const kTotalsLineColumns =
+    "l.menuitemid, l.price, l.qty, li.nondisc, li.nontaxable, li.applytax, li.applytax2, "
+    "li.applytax3, li.applytax4, (select sum(mm.qty * mm.price) from MenuMod mm "
+    "where mm.menuitemid = l.menuitemid)";
+
+// The lines with their modifiers' sums, driven by the order's lines (the index on
+// MenuItem.orderid, then MenuMod.menuitemid per line) and sorted after reading: ordering by the
+// key itself lets the engine walk the whole primary key of MenuItem, which grows with every line
+// the store ever sold.
+QString TotalsLinesSQL(QLatin1String tail) {
+    return QStringLiteral(
+               "select %1 from MenuItem l inner join Item li on l.itemid = li.itemid "
+               "where l.orderid = :orderid%2")
+        .arg(QLatin1String(kTotalsLineColumns), tail);
+}
+
+// By position, from column first on: an order of a few hundred lines is read on every change
+// of it.
+TTotalsLine TotalsLine(const TQuery& lines, int first = 0) {
+    auto field = [&](int i) { return lines.Field(first + i); };
+    TTotalsLine l;
+    l.MenuItemId = field(0).AsInteger();
+    l.Price = field(1).AsFloat();
+    l.Qty = field(2).AsFloat();
+    l.ModTotal = field(9).IsNull() ? 0.0 : field(9).AsFloat();
+    l.NonDisc = IsOne(field(3));
+    l.NonTaxable = IsOne(field(4));
+    l.ApplyTax = {IsOne(field(5)), IsOne(field(6)), IsOne(field(7)), IsOne(field(8))};
+    return l;
+}
+
+}  // namespace
+
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
-                                            const TTotalsSettings& settings) {
-    TQuery q(
-        connection,
-        "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
-        "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
-        "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
-        "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
-        "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
-        "ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, o.lineschanged, current_transaction "
-        "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
-        "left join ClientType ct on ct.clienttypeid = o.clienttypeid "
-        "where o.orderid = :orderid");
-    q.Param("orderid", orderId).Open();
+                                            const TTotalsSettings& settings, int menuItemId) {
+    // The line, when asked for, comes last: its item's key (null when the order has no such
+    // line, or its item is gone, as LoadTotalsLine's inner join has it), then its columns.
+    const QString line =
+        menuItemId == 0
+            ? QString()
+            : QStringLiteral(", li.itemid as l_itemid, %1").arg(QLatin1String(kTotalsLineColumns));
+    const QString lineJoin =
+        menuItemId == 0 ? QString()
+                        : QStringLiteral(
+                              " left join MenuItem l on l.menuitemid = :menuitemid and "
+                              "l.orderid = o.orderid left join Item li on li.itemid = l.itemid");
+    TQuery q(connection,
+             QStringLiteral(
+                 "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
+                 "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
+                 "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
+                 "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
+                 "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
+                 "ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, o.lineschanged, "
+                 "current_transaction%1 "
+                 "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
+                 "left join ClientType ct on ct.clienttypeid = o.clienttypeid%2 "
+                 "where o.orderid = :orderid")
+                 .arg(line, lineJoin));
+    q.Param("orderid", orderId);
+    if (menuItemId != 0) q.Param("menuitemid", menuItemId);
+    q.Open();
     if (q.IsEmpty()) return std::nullopt;
 
     TLoadedOrder r;
+    if (menuItemId != 0) {
+        const int at = q.FieldIndex(QStringLiteral("l_itemid"));
+        if (!q.Field(at).IsNull()) r.Line = TotalsLine(q, at + 1);
+    }
     r.LinesTx = q.FieldByName("linestx").AsInt64();
     r.LinesPrevTx = q.FieldByName("linesprevtx").AsInt64();
     r.LinesChanged = q.FieldByName("lineschanged").AsInteger();
@@ -288,39 +344,8 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
     return r;
 }
 
-namespace {
-
-// The lines with their modifiers' sums, driven by the order's lines (the index on
-// MenuItem.orderid, then MenuMod.menuitemid per line) and sorted after reading: ordering by the
-// key itself lets the engine walk the whole primary key of MenuItem, which grows with every line
-// the store ever sold.
-const char* const kTotalsLinesSQL =
-    "select MenuItem.menuitemid, MenuItem.price, MenuItem.qty, Item.nondisc, "
-    "Item.nontaxable, Item.applytax, Item.applytax2, Item.applytax3, "
-    "Item.applytax4, (select sum(mm.qty * mm.price) from MenuMod mm "
-    "where mm.menuitemid = MenuItem.menuitemid) "
-    "from MenuItem inner join Item on MenuItem.itemid = Item.itemid "
-    "where MenuItem.orderid = :orderid%1";
-
-// By position: an order of a few hundred lines is read on every change of it.
-TTotalsLine TotalsLine(const TQuery& lines) {
-    TTotalsLine l;
-    l.MenuItemId = lines.Field(0).AsInteger();
-    l.Price = lines.Field(1).AsFloat();
-    l.Qty = lines.Field(2).AsFloat();
-    l.ModTotal = lines.Field(9).IsNull() ? 0.0 : lines.Field(9).AsFloat();
-    l.NonDisc = IsOne(lines.Field(3));
-    l.NonTaxable = IsOne(lines.Field(4));
-    l.ApplyTax = {IsOne(lines.Field(5)), IsOne(lines.Field(6)), IsOne(lines.Field(7)),
-                  IsOne(lines.Field(8))};
-    return l;
-}
-
-}  // namespace
-
 QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId) {
-    TQuery lines(connection, QString::fromLatin1(kTotalsLinesSQL)
-                                 .arg(QLatin1String(" order by MenuItem.menuitemid + 0")));
+    TQuery lines(connection, TotalsLinesSQL(QLatin1String(" order by l.menuitemid + 0")));
     lines.Param("orderid", orderId).Open();
     QList<TTotalsLine> r;
     r.reserve(lines.RecordCount());
@@ -329,8 +354,7 @@ QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId) {
 }
 
 std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId) {
-    TQuery line(connection, QString::fromLatin1(kTotalsLinesSQL)
-                                .arg(QLatin1String(" and MenuItem.menuitemid = :menuitemid")));
+    TQuery line(connection, TotalsLinesSQL(QLatin1String(" and l.menuitemid = :menuitemid")));
     line.Param("orderid", orderId).Param("menuitemid", menuItemId).Open();
     if (line.IsEmpty()) return std::nullopt;
     return TotalsLine(line);
@@ -338,7 +362,11 @@ std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId
 
 void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
                       QList<TTotalsLine>& lines) {
-    const std::optional<TTotalsLine> line = LoadTotalsLine(connection, orderId, menuItemId);
+    PlaceTotalsLine(menuItemId, LoadTotalsLine(connection, orderId, menuItemId), lines);
+}
+
+void PlaceTotalsLine(int menuItemId, const std::optional<TTotalsLine>& line,
+                     QList<TTotalsLine>& lines) {
     const auto at =
         std::lower_bound(lines.begin(), lines.end(), menuItemId,
                          [](const TTotalsLine& l, int id) { return l.MenuItemId < id; });

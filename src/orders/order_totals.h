@@ -138,6 +138,9 @@ struct TLoadedOrder {
     qint64 LinesPrevTx = 0;
     int LinesChanged = 0;
     qint64 ReadIn = 0;
+    // With LoadTotalsOrder's menuItemId: that line as read with the order (nullopt when the
+    // order has no such line).
+    std::optional<TTotalsLine> Line;
 
     // Whether one transaction changed the order's lines, by one row, since they were read as
     // linesTx left them (the LinesTx of that reading).
@@ -152,9 +155,10 @@ struct TLoadedOrder {
 std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings);
 // The same without the lines (Input.Lines stays empty), for a reader that reads the order's
-// lines itself with more of their columns.
+// lines itself with more of their columns; with a menuItemId, that one line is read in the same
+// statement (into Line, not into Input.Lines).
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
-                                            const TTotalsSettings& settings);
+                                            const TTotalsSettings& settings, int menuItemId = 0);
 // The order's lines alone, in menuitemid order; and one line of it (nullopt: the order has no
 // such line).
 QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId);
@@ -163,6 +167,10 @@ std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId
 // taken out when the order no longer has it.
 void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
                       QList<TTotalsLine>& lines);
+// Puts a line read again into lines as ReloadTotalsLine does (nullopt: the order no longer has
+// it).
+void PlaceTotalsLine(int menuItemId, const std::optional<TTotalsLine>& line,
+                     QList<TTotalsLine>& lines);
 
 // The statement of UpdateOrder.
 extern const char* const kUpdateOrderSQL;

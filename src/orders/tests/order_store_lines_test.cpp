@@ -164,6 +164,38 @@ TEST_F(OrderStoreTest, MergeFollowsLineStatusGroupingAndKeepsTheLinePrice) {
     EXPECT_EQ(LineCount(order), 3);
 }
 
+// A scan reads the order's state, the item and the line to add to in one statement; it merges
+// as adding a line does, and refuses a closed order and an unknown item.
+TEST_F(OrderStoreTest, AScanMergesAndRefusesAsAddingALineDoes) {
+    const int item = NewItem("Scanned", 3);
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    auto scan = [&](int itemId, double qty) {
+        return store_->AddItemAtOnce(order, itemId, 0, qty).value();
+    };
+    const TAddItemResult first = scan(item, 1);
+    ASSERT_EQ(first.outcome, TAddItemOutcome::Added);
+    store_->Stats() = {};
+    EXPECT_EQ(scan(item, 2).menuItemId, first.menuItemId);
+    EXPECT_EQ(store_->Stats().statements, 2);  // the reading and the count's update
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", first.menuItemId}})
+            .toDouble(),
+        3);
+
+    // A line sent to the kitchen takes no more; without grouping each scan is a line.
+    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", first.menuItemId}});
+    const int second = scan(item, 1).menuItemId;
+    EXPECT_NE(second, first.menuItemId);
+    prefs_.GroupSameItems = false;
+    EXPECT_NE(scan(item, 1).menuItemId, second);
+    EXPECT_EQ(LineCount(order), 3);
+
+    EXPECT_EQ(scan(item + 1000, 1).outcome, TAddItemOutcome::UnknownItem);
+    Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+    EXPECT_EQ(scan(item, 1).outcome, TAddItemOutcome::ClosedElsewhere);
+    EXPECT_EQ(LineCount(order), 3);
+}
+
 TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
     const int item = NewItem("Shown", 1.25);
     const int order = store_->MakeNewOrder(otSalesOrder);
