@@ -176,9 +176,10 @@ void TOrderEntry::Refresh(int changedLine) {
 
 void TOrderEntry::ReadLines(int changedLine) {
     totals_ = TOrderTotals();
-    auto loaded = orderId_ == 0
-                      ? std::nullopt
-                      : LoadTotalsOrder(co_, orderId_, store_.Session().workerId, totalsSettings_);
+    // The changed line's figures are read with the order's row.
+    auto loaded = orderId_ == 0 ? std::nullopt
+                                : LoadTotalsOrder(co_, orderId_, store_.Session().workerId,
+                                                  totalsSettings_, changedLine);
     if (!loaded) {
         lines_.clear();
         totalsLines_.clear();
@@ -197,7 +198,7 @@ void TOrderEntry::ReadLines(int changedLine) {
         const QList<TOrderLineRow> rows = LoadLines(changedLine);
         const qsizetype pos = at - lines_.begin();
         for (qsizetype i = 0; i < rows.size(); ++i) lines_.insert(pos + i, rows[i]);
-        ReloadTotalsLine(co_, orderId_, changedLine, totalsLines_);
+        PlaceTotalsLine(changedLine, loaded->Line, totalsLines_);
     } else {
         lines_ = LoadLines();
         totalsLines_ = LoadTotalsLines(co_, orderId_);
@@ -213,15 +214,21 @@ void TOrderEntry::ReadLines(int changedLine) {
 QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
     const QString which =
         onlyLine != 0 ? QStringLiteral(" and m.menuitemid=:menuitemid") : QString();
+    // Whether a line has modifiers comes with it: most have none, and then they are not read.
     TQuery lines(co_, QStringLiteral("select m.menuitemid, m.itemid, i.name, m.qty, m.price, "
-                                     "m.status from MenuItem m left join Item i on "
-                                     "i.itemid=m.itemid where m.orderid=:orderid%1 "
+                                     "m.status, exists(select 1 from MenuMod mm where "
+                                     "mm.menuitemid=m.menuitemid) from MenuItem m left join "
+                                     "Item i on i.itemid=m.itemid where m.orderid=:orderid%1 "
                                      "order by m.menuitemid + 0")
                           .arg(which));
     lines.Param("orderid", orderId_);
     if (onlyLine != 0) lines.Param("menuitemid", onlyLine);
     lines.Open();
     QList<TOrderLineRow> rows;
+    bool anyMods = false;
+    for (lines.First(); !lines.Eof() && !anyMods; lines.Next())
+        anyMods = lines.Field(6).AsBoolean();
+    lines.First();
     if (lines.IsEmpty()) return rows;
     TQuery mods(co_, QStringLiteral("select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price "
                                     "from MenuItem m join MenuMod mm on mm.menuitemid=m.menuitemid "
@@ -230,7 +237,7 @@ QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
                          .arg(which));
     mods.Param("orderid", orderId_);
     if (onlyLine != 0) mods.Param("menuitemid", onlyLine);
-    mods.Open();
+    if (anyMods) mods.Open();
     for (; !lines.Eof(); lines.Next()) {
         TOrderLineRow r;
         r.menuItemId = lines.Field(0).AsInteger();
@@ -241,6 +248,7 @@ QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
         r.amount = r.qty * r.price;
         r.status = lines.Field(5).AsInteger();
         rows.append(r);
+        if (!lines.Field(6).AsBoolean()) continue;
         for (mods.First(); !mods.Eof(); mods.Next()) {
             if (mods.Field(1).AsInteger() != r.menuItemId) continue;
             TOrderLineRow m = r;
