@@ -175,6 +175,10 @@ void TOrderEntry::Refresh(int changedLine) {
 }
 
 void TOrderEntry::ReadLines(int changedLine) {
+    if (changedLine != 0) {
+        changedLine_ = changedLine;
+        ++changeCount_;
+    }
     totals_ = TOrderTotals();
     // The changed line's figures are read with the order's row.
     auto loaded = orderId_ == 0 ? std::nullopt

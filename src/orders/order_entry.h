@@ -173,6 +173,11 @@ public:
     const TOrderTotals& Totals() const { return totals_; }
     QList<TTotalPanelRow> TotalRows() const;
     const QList<TOrderLineRow>& Lines() const { return lines_; }
+    // The line the last change of this workflow added or changed (0: none), and a count that
+    // grows with each such change: the window puts its cursor on that line, so that a line
+    // command after a scan acts on the line just scanned.
+    int ChangedLine() const { return changedLine_; }
+    int ChangeCount() const { return changeCount_; }
     const TOrderDiscount& Discount() const { return discount_; }
     QString DiscountText() const;
     std::optional<int> OrderTypeId() const { return orderTypeId_; }
@@ -334,6 +339,8 @@ private:
     bool removeMode_ = false;
     TOrderTotals totals_;
     QList<TOrderLineRow> lines_;
+    int changedLine_ = 0;
+    int changeCount_ = 0;
     // The lines as the totals take them, and the transaction that had changed the order's lines
     // last when they were read (none: read them all next time).
     QList<TTotalsLine> totalsLines_;

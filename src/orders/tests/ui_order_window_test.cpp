@@ -47,6 +47,8 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     EXPECT_TRUE(frm.edtCode->text().isEmpty());
     ASSERT_EQ(frm.grdLines->rowCount(), 2);
     EXPECT_EQ(frm.grdLines->item(1, 1)->text(), "3");
+    // The cursor is on the line just scanned, for a line command that follows.
+    EXPECT_EQ(frm.grdLines->currentRow(), 1);
 
     EXPECT_NEAR(entry.Totals().SubTotal, 0.89 + 3 * 2.49, 1e-9);
     EXPECT_EQ(frm.lblTotal->text(), FormatMoney(entry.Totals().Total, totalsSettings.Currency));
@@ -60,6 +62,11 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     ASSERT_NE(water, nullptr);
     water->click();
     EXPECT_EQ(frm.grdLines->item(0, 1)->text(), "2");
+    EXPECT_EQ(frm.grdLines->currentRow(), 0);
+    // A refresh with no change of a line leaves the cursor where the cashier put it.
+    frm.grdLines->setCurrentCell(1, 0);
+    frm.RefreshView();
+    EXPECT_EQ(frm.grdLines->currentRow(), 1);
 
     // The elapsed time of the open order, counted from its start.
     EXPECT_TRUE(frm.tmrService->isActive());

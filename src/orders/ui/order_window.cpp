@@ -611,8 +611,17 @@ void TfrmOrder::FillLines() {
     for (int c = 1; c < 4; ++c)
         if (grdLines->columnWidth(c) != widths[c] + kCellPadding)
             grdLines->setColumnWidth(c, widths[c] + kCellPadding);
-    if (!lines.isEmpty())
-        grdLines->setCurrentCell(std::clamp(current, 0, int(lines.size()) - 1), 0);
+    if (lines.isEmpty()) return;
+    int row = std::clamp(current, 0, int(lines.size()) - 1);
+    // After a change of a line (a scan, a count), the cursor goes to that line.
+    if (entry_.ChangeCount() != shownChange_) {
+        shownChange_ = entry_.ChangeCount();
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const TOrderLineRow& l) {
+            return l.menuItemId == entry_.ChangedLine() && l.menuModId == 0;
+        });
+        if (at != lines.end()) row = int(at - lines.begin());
+    }
+    if (row != current || grdLines->currentColumn() != 0) grdLines->setCurrentCell(row, 0);
 }
 
 void TfrmOrder::FillTotals() {

@@ -115,6 +115,8 @@ private:
     QList<TShownLine> shown_;
     QFont shownFont_;
     QString shownFormats_;
+    // The workflow's change count whose line the cursor was put on.
+    int shownChange_ = 0;
     QGridLayout* pnlCats_ = nullptr;
     QGridLayout* pnlItems_ = nullptr;
     QGridLayout* pnlTotals_ = nullptr;
