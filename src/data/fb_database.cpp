@@ -738,6 +738,8 @@ struct TPrepared {
     unsigned outCount = 0;
     std::vector<unsigned char> outBuf;
     QStringList fieldNames;
+    // The statement returns rows through a cursor (its flags, asked once when prepared).
+    bool hasCursor = false;
     // The statement belongs to the connection's cache: it stays prepared after the run.
     bool cached = false;
     // Shared with the cache's entry, so that the next run finds the layout of this one.
@@ -782,6 +784,7 @@ public:
         p.outMeta.reset(it->out);
         p.layout = it->layout;
         p.fieldNames = it->fieldNames;
+        p.hasCursor = it->hasCursor;
         p.cached = true;
         return true;
     }
@@ -800,6 +803,7 @@ public:
         if (!p.layout) p.layout = std::make_shared<TInputLayout>();
         e.layout = p.layout;
         e.fieldNames = p.fieldNames;
+        e.hasCursor = p.hasCursor;
         entries_.insert(sql, e);
         p.cached = true;
     }
@@ -826,6 +830,7 @@ private:
         IMessageMetadata* out = nullptr;
         std::shared_ptr<TInputLayout> layout;
         QStringList fieldNames;
+        bool hasCursor = false;
     };
 
     static bool Keeps(unsigned type) {
@@ -872,6 +877,7 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
         const unsigned outCount = p.outMeta->getCount(&st);
         for (unsigned i = 0; i < outCount; ++i)
             p.fieldNames.append(QString::fromUtf8(p.outMeta->getAlias(&st, i)));
+        p.hasCursor = p.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR;
         if (cache) {
             const unsigned type = p.stmt->getType(&st);
             // Changing metadata while this attachment keeps statements on the same tables
@@ -946,18 +952,20 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
         cached = p.cached;
         result.fieldNames = p.fieldNames;
         IMessageMetadata* out = p.outMeta.get();
-        if (p.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+        if (p.hasCursor) {
             TRef<IResultSet> rs(p.stmt->openCursor(&st, tra, p.InMeta(), p.InBuffer(), out, 0));
             while (rs->fetchNext(&st, p.outBuf.data()) == IStatus::RESULT_OK)
                 result.rows.append(ReadRow(out, p.outBuf.data(), att, tra));
             rs->close(&st);
             rs.take();
+            // What the server counts for a select: the rows fetched.
+            result.affected = static_cast<int>(result.rows.size());
         } else {
             p.stmt->execute(&st, tra, p.InMeta(), p.InBuffer(), p.outCount ? out : nullptr,
                             p.outCount ? p.outBuf.data() : nullptr);
             if (p.outCount) result.rows.append(ReadRow(out, p.outBuf.data(), att, tra));
+            result.affected = static_cast<int>(p.stmt->getAffectedRecords(&st));
         }
-        result.affected = static_cast<int>(p.stmt->getAffectedRecords(&st));
         if (!p.cached) p.Free(false);
         if (own) {
             tra->commit(&st);
@@ -1500,7 +1508,7 @@ void TCursor::Open() {
                                     : (c->ownTra = StartTransaction(c->att, true));
             Prepare(c->prepared, c->att, c->tra, sql, names, params_);
             TThrowStatus st;
-            if (!(c->prepared.stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR))
+            if (!c->prepared.hasCursor)
                 throw EDatabaseError(
                     QStringLiteral("A cursor reads a statement that returns rows; this one "
                                    "returns none."));
