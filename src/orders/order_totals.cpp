@@ -249,7 +249,8 @@ TTotalsLine TotalsLine(const TQuery& lines, int first = 0) {
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings, int menuItemId) {
     // The line, when asked for, comes last: its item's key (null when the order has no such
-    // line, or its item is gone, as LoadTotalsLine's inner join has it), then its columns.
+    // line, or when its item is gone, which LoadTotalsLines' join leaves out too), then its
+    // columns.
     const QString line =
         menuItemId == 0
             ? QString()
@@ -351,18 +352,6 @@ QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId) {
     r.reserve(lines.RecordCount());
     for (lines.First(); !lines.Eof(); lines.Next()) r.append(TotalsLine(lines));
     return r;
-}
-
-std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId) {
-    TQuery line(connection, TotalsLinesSQL(QLatin1String(" and l.menuitemid = :menuitemid")));
-    line.Param("orderid", orderId).Param("menuitemid", menuItemId).Open();
-    if (line.IsEmpty()) return std::nullopt;
-    return TotalsLine(line);
-}
-
-void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
-                      QList<TTotalsLine>& lines) {
-    PlaceTotalsLine(menuItemId, LoadTotalsLine(connection, orderId, menuItemId), lines);
 }
 
 void PlaceTotalsLine(int menuItemId, const std::optional<TTotalsLine>& line,

@@ -159,16 +159,10 @@ std::optional<TLoadedOrder> LoadTotalsInput(TFbConnection& connection, int order
 // statement (into Line, not into Input.Lines).
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings, int menuItemId = 0);
-// The order's lines alone, in menuitemid order; and one line of it (nullopt: the order has no
-// such line).
+// The order's lines alone, in menuitemid order.
 QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId);
-std::optional<TTotalsLine> LoadTotalsLine(TFbConnection& connection, int orderId, int menuItemId);
-// Reads one line of the order again into lines (kept in menuitemid order): replaced, added, or
-// taken out when the order no longer has it.
-void ReloadTotalsLine(TFbConnection& connection, int orderId, int menuItemId,
-                      QList<TTotalsLine>& lines);
-// Puts a line read again into lines as ReloadTotalsLine does (nullopt: the order no longer has
-// it).
+// Puts one line of the order, read again, into lines (kept in menuitemid order): replaced,
+// added, or taken out when the order no longer has it (nullopt).
 void PlaceTotalsLine(int menuItemId, const std::optional<TTotalsLine>& line,
                      QList<TTotalsLine>& lines);
 
