@@ -229,10 +229,6 @@ QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
     if (onlyLine != 0) lines.Param("menuitemid", onlyLine);
     lines.Open();
     QList<TOrderLineRow> rows;
-    bool anyMods = false;
-    for (lines.First(); !lines.Eof() && !anyMods; lines.Next())
-        anyMods = lines.Field(6).AsBoolean();
-    lines.First();
     if (lines.IsEmpty()) return rows;
     TQuery mods(co_, QStringLiteral("select mm.menumodid, mm.menuitemid, d.name, mm.qty, mm.price "
                                     "from MenuItem m join MenuMod mm on mm.menuitemid=m.menuitemid "
@@ -241,7 +237,6 @@ QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
                          .arg(which));
     mods.Param("orderid", orderId_);
     if (onlyLine != 0) mods.Param("menuitemid", onlyLine);
-    if (anyMods) mods.Open();
     for (; !lines.Eof(); lines.Next()) {
         TOrderLineRow r;
         r.menuItemId = lines.Field(0).AsInteger();
@@ -253,6 +248,7 @@ QList<TOrderLineRow> TOrderEntry::LoadLines(int onlyLine) {
         r.status = lines.Field(5).AsInteger();
         rows.append(r);
         if (!lines.Field(6).AsBoolean()) continue;
+        if (!mods.Active()) mods.Open();  // read at the first line that has some
         for (mods.First(); !mods.Eof(); mods.Next()) {
             if (mods.Field(1).AsInteger() != r.menuItemId) continue;
             TOrderLineRow m = r;

@@ -125,14 +125,20 @@ TOrderStore::TItemRow TOrderStore::ReadItem(int itemId) {
 }
 
 TOrderStore::TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) {
-    // One row whether or not the order and the item exist.
-    const QString sameLine = prefs_.GroupSameItems
-                                 ? QStringLiteral(", (%1) as sameline").arg(SameLineSQL(true))
-                                 : QString();
-    TQuery q(co_, QStringLiteral("select o.status as orderstatus, i.itemid, %1%2 from rdb$database "
-                                 "left join SOrder o on o.orderid=:orderid "
-                                 "left join Item i on i.itemid=:itemid")
-                      .arg(QLatin1String(kItemColumns), sameLine));
+    // One row whether or not the order and the item exist. The two texts are made once: this
+    // runs on every scan.
+    auto text = [](bool sameLine) {
+        return QStringLiteral(
+                   "select o.status as orderstatus, i.itemid, %1%2 from rdb$database "
+                   "left join SOrder o on o.orderid=:orderid "
+                   "left join Item i on i.itemid=:itemid")
+            .arg(
+                QLatin1String(kItemColumns),
+                sameLine ? QStringLiteral(", (%1) as sameline").arg(SameLineSQL(true)) : QString());
+    };
+    static const QString plainSQL = text(false);
+    static const QString sameLineSQL = text(true);
+    TQuery q(co_, prefs_.GroupSameItems ? sameLineSQL : plainSQL);
     q.Param("orderid", orderId).Param("itemid", itemId);
     Open(q);
     TItemOnOrder r;

@@ -222,11 +222,13 @@ const char* const kTotalsLineColumns =
 // MenuItem.orderid, then MenuMod.menuitemid per line) and sorted after reading: ordering by the
 // key itself lets the engine walk the whole primary key of MenuItem, which grows with every line
 // the store ever sold.
-QString TotalsLinesSQL(QLatin1String tail) {
-    return QStringLiteral(
-               "select %1 from MenuItem l inner join Item li on l.itemid = li.itemid "
-               "where l.orderid = :orderid%2")
-        .arg(QLatin1String(kTotalsLineColumns), tail);
+const QString& TotalsLinesSQL() {
+    static const QString sql =
+        QStringLiteral(
+            "select %1 from MenuItem l inner join Item li on l.itemid = li.itemid "
+            "where l.orderid = :orderid order by l.menuitemid + 0")
+            .arg(QLatin1String(kTotalsLineColumns));
+    return sql;
 }
 
 // By position, from column first on: an order of a few hundred lines is read on every change
@@ -250,29 +252,30 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                                             const TTotalsSettings& settings, int menuItemId) {
     // The line, when asked for, comes last: its item's key (null when the order has no such
     // line, or when its item is gone, which LoadTotalsLines' join leaves out too), then its
-    // columns.
-    const QString line =
-        menuItemId == 0
-            ? QString()
-            : QStringLiteral(", li.itemid as l_itemid, %1").arg(QLatin1String(kTotalsLineColumns));
-    const QString lineJoin =
-        menuItemId == 0 ? QString()
-                        : QStringLiteral(
-                              " left join MenuItem l on l.menuitemid = :menuitemid and "
-                              "l.orderid = o.orderid left join Item li on li.itemid = l.itemid");
-    TQuery q(connection,
-             QStringLiteral(
-                 "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, o.discount, "
-                 "o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, o.orderdiscid, "
-                 "o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, o.tax2, o.tax3, "
-                 "o.tax4, o.tips, o.tips_perc, o.total, o.points, ot.ordertypeid as ot_id, "
-                 "ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, ot.calctax4, "
-                 "ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, o.lineschanged, "
-                 "current_transaction%1 "
-                 "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
-                 "left join ClientType ct on ct.clienttypeid = o.clienttypeid%2 "
-                 "where o.orderid = :orderid")
-                 .arg(line, lineJoin));
+    // columns. The two texts are made once: every scan reads the order twice.
+    auto text = [](bool withLine) {
+        return QStringLiteral(
+                   "select o.orderid, o.status, o.istaxfree, o.disctypeid, o.disc_perc, "
+                   "o.discount, o.clientid, o.clienttypeid, o.clienttypeno, o.ordertypeid, "
+                   "o.orderdiscid, o.tableid, o.persons, o.chit, o.waitressid, o.subtotal, o.tax, "
+                   "o.tax2, o.tax3, o.tax4, o.tips, o.tips_perc, o.total, o.points, "
+                   "ot.ordertypeid as ot_id, ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, "
+                   "ot.calctax4, ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, "
+                   "o.lineschanged, current_transaction%1 "
+                   "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
+                   "left join ClientType ct on ct.clienttypeid = o.clienttypeid%2 "
+                   "where o.orderid = :orderid")
+            .arg(withLine ? QStringLiteral(", li.itemid as l_itemid, %1")
+                                .arg(QLatin1String(kTotalsLineColumns))
+                          : QString(),
+                 withLine ? QStringLiteral(" left join MenuItem l on l.menuitemid = :menuitemid "
+                                           "and l.orderid = o.orderid left join Item li on "
+                                           "li.itemid = l.itemid")
+                          : QString());
+    };
+    static const QString orderSQL = text(false);
+    static const QString orderAndLineSQL = text(true);
+    TQuery q(connection, menuItemId == 0 ? orderSQL : orderAndLineSQL);
     q.Param("orderid", orderId);
     if (menuItemId != 0) q.Param("menuitemid", menuItemId);
     q.Open();
@@ -346,7 +349,7 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
 }
 
 QList<TTotalsLine> LoadTotalsLines(TFbConnection& connection, int orderId) {
-    TQuery lines(connection, TotalsLinesSQL(QLatin1String(" order by l.menuitemid + 0")));
+    TQuery lines(connection, TotalsLinesSQL());
     lines.Param("orderid", orderId).Open();
     QList<TTotalsLine> r;
     r.reserve(lines.RecordCount());
