@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -51,6 +52,9 @@ constexpr int kPageSize = 8192;
 // A writer waits this long (seconds) for a row another workstation holds, then gets a lock
 // conflict error instead of hanging the counter.
 constexpr int kLockTimeoutSeconds = 30;
+// How long the connection's standing read-only transaction serves before the next read starts a
+// new one.
+constexpr std::chrono::seconds kReaderLifetime{60};
 constexpr unsigned kBlobSegment = 32768;
 // An unreachable server fails the connect after this long instead of blocking the counter.
 constexpr int kConnectTimeoutSeconds = 15;
@@ -905,6 +909,34 @@ struct TFbConnectionImpl {
     IAttachment* att = nullptr;
     TStatementCache statements;
 
+    // The reads outside a transaction, and the read-only transactions the program asks for, run
+    // in one standing read-only transaction. Every transaction the engine starts writes the
+    // database's header page, and its end the transaction inventory page, each a forced write:
+    // a read in a transaction of its own cost two writes to the disk. Read committed, so each
+    // statement sees what was committed when it started; a read-only read-committed transaction
+    // holds back neither garbage collection nor the sweep, so it may stay open while the till
+    // is idle. It is renewed after kReaderLifetime all the same, and ended on any error in it.
+    ITransaction* Reader() {
+        const auto now = std::chrono::steady_clock::now();
+        if (reader_ && now - readerSince_ > kReaderLifetime) EndReader();
+        if (!reader_) {
+            reader_ = StartTransaction(att, true);
+            readerSince_ = now;
+        }
+        return reader_;
+    }
+    bool IsReader(const ITransaction* tra) const { return tra && tra == reader_; }
+    // Rolls the standing transaction back (nothing to undo: it only read).
+    void EndReader() {
+        QuietRollback(reader_);
+        reader_ = nullptr;
+    }
+    // The attachment is gone: the transaction's object is only let go.
+    void ForgetReader() {
+        if (reader_) reader_->release();
+        reader_ = nullptr;
+    }
+
     // A statement's text with its named parameters turned into "?", and their names.
     struct TTranslated {
         QString sql;
@@ -924,10 +956,13 @@ struct TFbConnectionImpl {
 private:
     static constexpr qsizetype kTranslatedCapacity = 1024;
     QHash<QString, TTranslated> translated_;
+    ITransaction* reader_ = nullptr;
+    std::chrono::steady_clock::time_point readerSince_;
 };
 
 struct TFbTransactionImpl {
     ITransaction* tra = nullptr;
+    bool reader = false;  // the connection's standing read-only transaction, lent
 };
 
 namespace {
@@ -944,8 +979,18 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     ITransaction* tra = nullptr;
     TRunResult result;
     bool cached = false;
+    // The monitoring tables show one picture per transaction, taken at their first reading:
+    // they are read in a transaction of their own, to be current.
+    const bool reader = own && readOnly && !sqlText.contains(u"mon$", Qt::CaseInsensitive);
+    auto undo = [&] {
+        if (reader)
+            conn.Impl()->EndReader();
+        else if (own)
+            QuietRollback(tra);
+    };
     try {
-        tra = own ? StartTransaction(att, readOnly) : explicitTra->Impl()->tra;
+        tra = reader ? conn.Impl()->Reader()
+                     : (own ? StartTransaction(att, readOnly) : explicitTra->Impl()->tra);
         TThrowStatus st;
         TPrepared p;
         Prepare(p, att, tra, sqlText, names, params, &conn.Impl()->statements);
@@ -967,17 +1012,17 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
             result.affected = static_cast<int>(p.stmt->getAffectedRecords(&st));
         }
         if (!p.cached) p.Free(false);
-        if (own) {
+        if (own && !reader) {
             tra->commit(&st);
             tra = nullptr;
         }
     } catch (const FbException& e) {
         EDatabaseError error = MakeError(e.getStatus());
-        if (own) QuietRollback(tra);
+        undo();
         if (cached && !error.IsConnectionLost()) conn.Impl()->statements.Drop(sqlText.toUtf8());
         throw error;
     } catch (...) {
-        if (own) QuietRollback(tra);
+        undo();
         if (cached) conn.Impl()->statements.Drop(sqlText.toUtf8());
         throw;
     }
@@ -1176,6 +1221,7 @@ void TFbConnection::CreateDatabase(const TDbParams& params) {
 void TFbConnection::DropDatabase() {
     if (!impl_->att) throw EDatabaseError(QStringLiteral("The database connection is not open."));
     ForgetTransaction();
+    impl_->EndReader();
     impl_->statements.Clear(true);
     try {
         TThrowStatus st;
@@ -1189,13 +1235,14 @@ void TFbConnection::DropDatabase() {
 void TFbConnection::ForgetTransaction() {
     if (!activeTransaction_) return;
     TFbTransactionImpl* t = activeTransaction_->Impl();
-    QuietRollback(t->tra);
+    if (!t->reader) QuietRollback(t->tra);
     t->tra = nullptr;
     activeTransaction_ = nullptr;
 }
 
 void TFbConnection::Close() {
     ForgetTransaction();
+    impl_->EndReader();
     impl_->statements.Clear(impl_->att != nullptr);
     if (!impl_->att) return;
     TQuietStatus st;
@@ -1207,10 +1254,11 @@ void TFbConnection::Close() {
 void TFbConnection::DropLostAttachment() {
     if (activeTransaction_) {
         TFbTransactionImpl* t = activeTransaction_->Impl();
-        if (t->tra) t->tra->release();
+        if (t->tra && !t->reader) t->tra->release();
         t->tra = nullptr;
         activeTransaction_ = nullptr;
     }
+    impl_->ForgetReader();
     impl_->statements.Clear(false);
     if (!impl_->att) return;
     TQuietStatus st;
@@ -1244,7 +1292,9 @@ TFbTransaction::TFbTransaction(TFbConnection& connection, bool readOnly)
     if (connection.activeTransaction_)
         throw EDatabaseError(QStringLiteral("A transaction is already active on this connection."));
     try {
-        impl_->tra = StartTransaction(connection.Impl()->att, readOnly);
+        impl_->tra = readOnly ? connection.Impl()->Reader()
+                              : StartTransaction(connection.Impl()->att, readOnly);
+        impl_->reader = readOnly;
     } catch (const FbException& e) {
         EDatabaseError error = MakeError(e.getStatus());
         if (error.IsConnectionLost()) {
@@ -1266,6 +1316,12 @@ bool TFbTransaction::IsActive() const {
 
 void TFbTransaction::Commit() {
     if (!IsActive()) throw EDatabaseError(QStringLiteral("The transaction is not active."));
+    if (impl_->reader) {
+        // Lent: it stays for the reads that follow.
+        impl_->tra = nullptr;
+        connection_.activeTransaction_ = nullptr;
+        return;
+    }
     try {
         TThrowStatus st;
         impl_->tra->commit(&st);
@@ -1283,7 +1339,11 @@ void TFbTransaction::Commit() {
 
 void TFbTransaction::Rollback() {
     if (!IsActive()) return;
-    QuietRollback(impl_->tra);
+    // The reads failed: the standing transaction goes too, and the next read starts anew.
+    if (impl_->reader)
+        connection_.Impl()->EndReader();
+    else
+        QuietRollback(impl_->tra);
     impl_->tra = nullptr;
     connection_.activeTransaction_ = nullptr;
 }

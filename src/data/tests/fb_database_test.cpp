@@ -5,6 +5,7 @@
 #include <QDir>
 #include <functional>
 
+#include "data/db_transaction.h"
 #include "support/temp_database.h"
 
 namespace {
@@ -376,6 +377,49 @@ void ExpectAutoCommitSeenByOther(TTempDatabase& db) {
     TQuery count(first, "select count(*) from w");
     count.Open();
     EXPECT_EQ(count.Field(0).AsInteger(), 0);
+}
+
+// Reads outside a transaction, and read-only transactions, share one standing read-only
+// transaction: each transaction costs two forced writes of the database's header and inventory
+// pages. The monitoring tables are still read in a transaction of their own (they show one
+// picture per transaction), and closing the connection ends the standing one with it.
+TEST_F(FbDatabase, ReadsShareOneStandingTransaction) {
+    co.ExecuteDirect("create table r (id integer)");
+    co.Execute("insert into r values (1)");
+    auto next = [](TFbConnection& c) {
+        TQuery q(c, "select mon$next_transaction from mon$database");
+        q.Open();
+        return q.Field(0).AsInt64();
+    };
+    TQuery count(co, "select count(*) from r");
+    const qint64 before = next(co);
+    for (int i = 0; i < 10; ++i) {
+        count.Open();
+        InReadTransaction(co, [&] {
+            count.Open();
+            count.Open();
+        });
+    }
+    co.Execute("insert into r values (2)");
+    count.Open();
+    EXPECT_EQ(count.Field(0).AsInteger(), 2);
+    // The monitoring read's own, the standing one, the insert: not one per read.
+    EXPECT_EQ(next(co) - before, 3);
+
+    // A second connection's commit is seen by the next read.
+    auto other = db.OpenAnother();
+    other->Execute("insert into r values (3)");
+    count.Open();
+    EXPECT_EQ(count.Field(0).AsInteger(), 3);
+
+    auto attachments = [&] {
+        TQuery q(*other, "select count(*) from mon$attachments where mon$system_flag = 0");
+        q.Open();
+        return q.Field(0).AsInteger();
+    };
+    const int open = attachments();
+    co.Close();  // with the standing transaction open
+    EXPECT_EQ(attachments(), open - 1);
 }
 
 TEST_F(FbDatabase, AutoCommitSeenBySecondConnection) {
