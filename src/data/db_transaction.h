@@ -40,7 +40,8 @@ struct TTxOptions {
     bool retryInSavepoint = false;
     // Called after each commit of a transaction this call started (statement counters).
     std::function<void()> onCommit;
-    // Reads only: a read-only transaction of its own, or no savepoint inside the caller's.
+    // Reads only: the connection's standing read-only transaction, or no savepoint inside the
+    // caller's.
     bool readOnly = false;
 };
 
@@ -107,9 +108,8 @@ auto InTransaction(TFbConnection& co, F&& body, const TTxOptions& opts = {})
     }
 }
 
-// Several reads that belong together (one screen's refresh) in one read-only transaction, or in
-// the caller's transaction when there is one. Each transaction costs a write of the database's
-// header page on the shared embedded engine, so a screen that reads in one saves most of it.
+// Several reads that belong together (one screen's refresh) in the connection's standing
+// read-only transaction, or in the caller's transaction when there is one.
 // When the attachment turns out to be gone and the lost handler opened a new one, the reads run
 // once more there (nothing was changed), as a single read outside a transaction does.
 template <class F>

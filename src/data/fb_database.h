@@ -155,7 +155,8 @@ struct TFbTransactionImpl;
 class TFbTransaction {
 public:
     // Starts a read-write transaction (read committed, waiting at most 30 s for a row another
-    // workstation holds) on the connection, or a read-only one. Only one may be active per
+    // workstation holds) on the connection, or borrows the connection's standing read-only one
+    // (committing hands it back open; rolling back ends it). Only one may be active per
     // connection at a time: a second one raises EDatabaseError. When the attachment is lost, the
     // guard ends.
     explicit TFbTransaction(TFbConnection& connection, bool readOnly = false);
