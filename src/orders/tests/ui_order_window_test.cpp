@@ -68,6 +68,19 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     frm.RefreshView();
     EXPECT_EQ(frm.grdLines->currentRow(), 1);
 
+    // A line gone from the top moves the rows below it up; scanned again it comes last.
+    store.RemoveLineQty(entry.OrderId(), entry.Lines().first().menuItemId, true, 2);
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);
+    ASSERT_EQ(frm.grdLines->rowCount(), 1);
+    EXPECT_EQ(frm.grdLines->item(0, 1)->text(), "3");
+    QTest::keyClicks(frm.edtCode, "2000100010013");
+    water->click();
+    ASSERT_EQ(frm.grdLines->rowCount(), 2);
+    EXPECT_EQ(frm.grdLines->item(0, 1)->text(), "3");
+    EXPECT_EQ(frm.grdLines->item(1, 0)->text(), "Mineral Water 1.5 l");
+    EXPECT_EQ(frm.grdLines->item(1, 1)->text(), "2");
+    EXPECT_EQ(frm.grdLines->item(1, 3)->text(), FormatMoney(2 * 0.89, totalsSettings.Currency));
+
     // The elapsed time of the open order, counted from its start.
     EXPECT_TRUE(frm.tmrService->isActive());
     clock.Advance(3725);
@@ -115,7 +128,7 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     frm.RefreshView();
     for (int r = 0; r < frm.grdLines->rowCount(); ++r)
         EXPECT_TRUE(frm.grdLines->item(r, 2)->text().contains(u',')) << r;
-    EXPECT_EQ(frm.grdLines->item(1, 3)->text(), FormatMoney(3 * 2.49, totalsSettings.Currency));
+    EXPECT_EQ(frm.grdLines->item(0, 3)->text(), FormatMoney(3 * 2.49, totalsSettings.Currency));
 }
 
 }  // namespace

@@ -585,6 +585,9 @@ void TfrmOrder::FillLines() {
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
         TShownLine& s = shown_[r];
+        // A row shown as it stands keeps its cells: a refresh changes one line or two of a long
+        // order. Only this function puts texts into the grid, so a kept entry is what its row
+        // shows.
         if (!s.valid || s.qty != l.qty || s.price != l.price || s.amount != l.amount ||
             s.cells[0] != l.name) {
             s = {true,
@@ -595,18 +598,18 @@ void TfrmOrder::FillLines() {
                   FormatMoney(l.price, currency_), FormatMoney(l.amount, currency_)},
                  {-1, -1, -1, -1}};
             for (int c = 1; c < 4; ++c) s.widths[c] = fm.horizontalAdvance(s.cells[c]);
-        }
-        for (int c = 0; c < 4; ++c) {
-            // Cells are reused: a refresh changes one line or two of a long order.
-            if (QTableWidgetItem* item = grdLines->item(r, c)) {
-                if (item->text() != s.cells[c]) item->setText(s.cells[c]);
-            } else {
-                item = new QTableWidgetItem(s.cells[c]);
-                if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                grdLines->setItem(r, c, item);
+            for (int c = 0; c < 4; ++c) {
+                // Cells are reused: a line shown in the row before takes the row's items.
+                if (QTableWidgetItem* item = grdLines->item(r, c)) {
+                    if (item->text() != s.cells[c]) item->setText(s.cells[c]);
+                } else {
+                    item = new QTableWidgetItem(s.cells[c]);
+                    if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    grdLines->setItem(r, c, item);
+                }
             }
-            if (c > 0) widths[c] = std::max(widths[c], s.widths[c]);
         }
+        for (int c = 1; c < 4; ++c) widths[c] = std::max(widths[c], s.widths[c]);
     }
     for (int c = 1; c < 4; ++c)
         if (grdLines->columnWidth(c) != widths[c] + kCellPadding)
