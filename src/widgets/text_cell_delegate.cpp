@@ -39,6 +39,15 @@ void TTextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    if (drawsGrid_) {
+        const QColor grid = QColor::fromRgba(
+            static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, opt.widget)));
+        const QRect& r = opt.rect;
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), grid);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width() - 1, 1), grid);
+        opt.rect.adjust(0, 0, -1, -1);
+    }
     const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (opt.state & QStyle::State_Active) ? QPalette::Normal
                                                                             : QPalette::Inactive;
@@ -52,7 +61,6 @@ void TTextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (opt.text.isEmpty()) return;
 
     // The margin the styles keep on each side of an item's text.
-    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
     const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
     if (room.width() <= 0) return;

@@ -10,9 +10,15 @@
 // lines of an order, as each item is scanned) otherwise lays out the text of every visible
 // cell again on each paint. For cells that show text only: no icons, check boxes or editors.
 // Text wider than its cell ends in "…".
+//
+// With drawsGrid, the delegate also draws the grid's lines (the grid's own are then turned off:
+// QTableView::setShowGrid(false)): a line on the right and at the bottom of each cell, in the
+// style's grid colour, as the table draws them. The table draws its lines pixel by pixel, which
+// cost as much as the cells' texts.
 class TTextCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TTextCellDelegate(QObject* parent = nullptr, bool drawsGrid = false)
+        : QStyledItemDelegate(parent), drawsGrid_(drawsGrid) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
@@ -28,4 +34,5 @@ private:
     mutable QHash<QString, TLaidOut> whole_;
     mutable QHash<QString, TLaidOut> elided_;  // by room and text
     mutable QFont font_;
+    bool drawsGrid_ = false;
 };

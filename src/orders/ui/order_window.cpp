@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,11 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     grdLines->setObjectName(QStringLiteral("grdLines"));
     grdLines->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Qty"),
                                          QStringLiteral("Price"), QStringLiteral("Amount")});
+    // The header keeps a selection of its own. Sharing the grid's, it repainted itself whole at
+    // every move of the cursor (a scan moves it), to highlight the selected row's columns.
+    grdLines->horizontalHeader()->setSelectionModel(
+        new QItemSelectionModel(grdLines->model(), grdLines->horizontalHeader()));
+    grdLines->horizontalHeader()->setHighlightSections(false);
     grdLines->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdLines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     grdLines->verticalHeader()->setVisible(false);
@@ -123,7 +129,8 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     grdLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdLines->setWordWrap(false);
-    grdLines->setItemDelegate(new TTextCellDelegate(grdLines));
+    grdLines->setShowGrid(false);
+    grdLines->setItemDelegate(new TTextCellDelegate(grdLines, true));
     grdLines->installEventFilter(this);
     order->addWidget(grdLines, 1);
 
@@ -572,16 +579,16 @@ void TfrmOrder::FillLines() {
     // A figure formatted both ways tells when the formats changed since the last fill.
     const QString formats = FormatMoney(-1234567.891, currency_) + u'\x1f' +
                             FormatQty(-1234.5678, prefs_.InvQtyFormat, currency_.DecimalSeparator);
-    if (shownFont_ != grdLines->font() || shownFormats_ != formats) {
+    if (shownFont_ != grdLines->font() || shownFormats_ != formats || headerWidths_[1] < 0) {
         shownFont_ = grdLines->font();
         shownFormats_ = formats;
         shown_.clear();
+        for (int c = 1; c < 4; ++c)
+            headerWidths_[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     }
     shown_.resize(lines.size());
     // The figure columns as wide as their widest text, the name gets the rest.
-    int widths[4] = {0, 0, 0, 0};
-    for (int c = 1; c < 4; ++c)
-        widths[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
+    int widths[4] = {0, headerWidths_[1], headerWidths_[2], headerWidths_[3]};
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
         TShownLine& s = shown_[r];

@@ -115,6 +115,8 @@ private:
     QList<TShownLine> shown_;
     QFont shownFont_;
     QString shownFormats_;
+    // The widths of the figure columns' titles in shownFont_ (-1: not measured yet).
+    std::array<int, 4> headerWidths_{-1, -1, -1, -1};
     // The workflow's change count whose line the cursor was put on.
     int shownChange_ = 0;
     QGridLayout* pnlCats_ = nullptr;
