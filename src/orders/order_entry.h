@@ -74,6 +74,7 @@ struct TCategoryRow {
     int itemCatId = 0;
     QString name;
     bool hasChildren = false;
+    bool operator==(const TCategoryRow&) const = default;
 };
 
 // An item of the selected category, with the price in force now.
@@ -83,6 +84,7 @@ struct TCatalogueItem {
     QString code;
     QString note;
     double nowPrice = 0;
+    bool operator==(const TCatalogueItem&) const = default;
 };
 
 // A row of the order list: a line, or one of its modifiers (indented name, menuModId set).

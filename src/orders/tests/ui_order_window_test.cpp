@@ -81,6 +81,21 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     EXPECT_EQ(frm.grdLines->item(1, 1)->text(), "2");
     EXPECT_EQ(frm.grdLines->item(1, 3)->text(), FormatMoney(2 * 0.89, totalsSettings.Currency));
 
+    // The tiles follow a new price and a new money format, as soon as the window shows again.
+    auto waterTile = [&]() -> QString {
+        for (auto* b : frm.findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().startsWith("Mineral Water")) return b->text();
+        return {};
+    };
+    TQuery price(db.Connection(), "update Item set price = 0.95 where code = '1001'");
+    price.ExecSQL();
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);
+    EXPECT_TRUE(waterTile().endsWith(FormatMoney(0.95, totalsSettings.Currency)))
+        << waterTile().toStdString();
+    totalsSettings.Currency.CurrencySign = QStringLiteral("EUR");
+    frm.RefreshView();
+    EXPECT_TRUE(waterTile().contains("EUR")) << waterTile().toStdString();
+
     // The elapsed time of the open order, counted from its start.
     EXPECT_TRUE(frm.tmrService->isActive());
     clock.Advance(3725);

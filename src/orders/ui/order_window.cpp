@@ -553,22 +553,35 @@ void TfrmOrder::FillCategories() {
     QList<QPair<int, QString>> tiles;
     for (const TCategoryRow& c : entry_.Categories())
         tiles.append({c.itemCatId, c.hasChildren ? c.name + QStringLiteral(" ...") : c.name});
-    FillTiles(catPool_, catButtons_, catKeys_, tiles, pnlCatsBox_, true);
+    if (tiles != filledCatTiles_ || catButtons_.size() != tiles.size()) {
+        FillTiles(catPool_, catButtons_, catKeys_, tiles, pnlCatsBox_, true);
+        filledCatTiles_ = tiles;
+    }
     for (int i = 0; i < catButtons_.size(); ++i)
         static_cast<QPushButton*>(catButtons_[i])
             ->setChecked(catKeys_[i] == entry_.SelectedCategory());
 }
 
 void TfrmOrder::FillItems() {
+    const QList<TCatalogueItem> items = entry_.Items();
+    const bool open = entry_.IsOpen();
+    // A figure formatted tells when the money format changed since the last fill.
+    const QString money = FormatMoney(-1234567.891, currency_);
+    if (itemsFilled_ && items == filledItems_ && open == filledOpen_ && money == filledMoney_ &&
+        itemButtons_.size() == items.size())
+        return;
     QList<QPair<int, QString>> tiles;
-    for (const TCatalogueItem& i : entry_.Items())
+    for (const TCatalogueItem& i : items)
         tiles.append({i.itemId, i.name + u'\n' + FormatMoney(i.nowPrice, currency_)});
     FillTiles(itemPool_, itemButtons_, itemKeys_, tiles, pnlItemsBox_, false);
-    const QList<TCatalogueItem> items = entry_.Items();
     for (int i = 0; i < itemButtons_.size(); ++i) {
         itemButtons_[i]->setToolTip(items[i].note);
-        itemButtons_[i]->setEnabled(entry_.IsOpen());
+        itemButtons_[i]->setEnabled(open);
     }
+    filledItems_ = items;
+    filledOpen_ = open;
+    filledMoney_ = money;
+    itemsFilled_ = true;
 }
 
 void TfrmOrder::FillLines() {

@@ -139,6 +139,13 @@ private:
     QList<QPushButton*> primaryCommands_;  // large, below the tiles
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
+    // What the tiles were last filled from: a refresh after a scan changes the lines, not the
+    // catalogue, and formatting every tile's price again cost more than the lines' grid.
+    QList<QPair<int, QString>> filledCatTiles_;
+    QList<TCatalogueItem> filledItems_;
+    QString filledMoney_;
+    bool filledOpen_ = false;
+    bool itemsFilled_ = false;
     QList<QPushButton*> catPool_, itemPool_;  // every tile made so far, shown or not
     // What each grid of tiles or commands holds, in how many columns.
     struct TPacking {
