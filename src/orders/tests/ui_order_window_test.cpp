@@ -15,8 +15,33 @@
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
+#include "widgets/placeholder_edit.h"
 
 namespace {
+
+// The code field's hint: drawn while the field is empty, gone once something is typed, and
+// laid out again for a new width.
+TEST(OrderWindow, CodeFieldHintShowsWhileEmpty) {
+    TPlaceholderEdit edit;
+    edit.SetPlaceholder(QStringLiteral("Enter item code or count*item code"));
+    edit.resize(400, 50);
+    auto inked = [&] {
+        const QImage image = edit.grab().toImage();
+        int n = 0;
+        for (int y = 10; y < image.height() - 10; ++y)
+            for (int x = 10; x < image.width() - 10; ++x)
+                if (image.pixel(x, y) != image.pixel(10, 10)) ++n;
+        return n;
+    };
+    const int hint = inked();
+    EXPECT_GT(hint, 200);
+    edit.setText(QStringLiteral("1"));
+    EXPECT_LT(inked(), hint / 5);
+    edit.clear();
+    EXPECT_EQ(inked(), hint);
+    edit.resize(120, 50);  // elided to the narrower field
+    EXPECT_GT(inked(), 0);
+}
 
 TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     TTempDatabase db(TTempDatabase::Store::Demo);

@@ -1,6 +1,7 @@
 #include "orders/ui/order_window.h"
 
 #include "widgets/guarded_command.h"
+#include "widgets/placeholder_edit.h"
 #include "widgets/text_cell_delegate.h"
 #include "widgets/touch.h"
 
@@ -134,9 +135,10 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     grdLines->installEventFilter(this);
     order->addWidget(grdLines, 1);
 
-    edtCode = new QLineEdit;
+    auto* code = new TPlaceholderEdit;
+    code->SetPlaceholder(QStringLiteral("Enter item code or count*item code"));
+    edtCode = code;
     edtCode->setObjectName(QStringLiteral("edtCode"));
-    edtCode->setPlaceholderText(QStringLiteral("Enter item code or count*item code"));
     edtCode->installEventFilter(this);
     connect(edtCode, &QLineEdit::textEdited, this, &TfrmOrder::edtCodeTextEdited);
     connect(edtCode, &QLineEdit::returnPressed, this, &TfrmOrder::edtCodeReturnPressed);
