@@ -406,6 +406,14 @@ TEST_F(FbDatabase, ReadsShareOneStandingTransaction) {
     // The monitoring read's own, the standing one, the insert: not one per read.
     EXPECT_EQ(next(co) - before, 3);
 
+    // A failed read ends the standing transaction; the next read starts another.
+    EXPECT_THROW(co.Execute("select * from nosuch"), EDatabaseError);
+    const qint64 afterError = next(co);
+    count.Open();
+    count.Open();
+    EXPECT_EQ(count.Field(0).AsInteger(), 2);
+    EXPECT_EQ(next(co) - afterError, 2);  // the monitoring read's own and the new standing one
+
     // A second connection's commit is seen by the next read.
     auto other = db.OpenAnother();
     other->Execute("insert into r values (3)");
