@@ -925,7 +925,6 @@ struct TFbConnectionImpl {
         }
         return reader_;
     }
-    bool IsReader(const ITransaction* tra) const { return tra && tra == reader_; }
     // Rolls the standing transaction back (nothing to undo: it only read).
     void EndReader() {
         QuietRollback(reader_);

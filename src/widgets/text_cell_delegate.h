@@ -14,7 +14,7 @@
 // With drawsGrid, the delegate also draws the grid's lines (the grid's own are then turned off:
 // QTableView::setShowGrid(false)): a line on the right and at the bottom of each cell, in the
 // style's grid colour, as the table draws them. The table draws its lines pixel by pixel, which
-// cost as much as the cells' texts.
+// cost about half as much as the cells' texts.
 class TTextCellDelegate : public QStyledItemDelegate {
 public:
     explicit TTextCellDelegate(QObject* parent = nullptr, bool drawsGrid = false)

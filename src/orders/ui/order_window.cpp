@@ -555,7 +555,7 @@ void TfrmOrder::FillCategories() {
     QList<QPair<int, QString>> tiles;
     for (const TCategoryRow& c : entry_.Categories())
         tiles.append({c.itemCatId, c.hasChildren ? c.name + QStringLiteral(" ...") : c.name});
-    if (tiles != filledCatTiles_ || catButtons_.size() != tiles.size()) {
+    if (tiles != filledCatTiles_) {
         FillTiles(catPool_, catButtons_, catKeys_, tiles, pnlCatsBox_, true);
         filledCatTiles_ = tiles;
     }
@@ -564,14 +564,16 @@ void TfrmOrder::FillCategories() {
             ->setChecked(catKeys_[i] == entry_.SelectedCategory());
 }
 
+QString TfrmOrder::MoneyProbe() const {
+    return FormatMoney(-1234567.891, currency_);
+}
+
 void TfrmOrder::FillItems() {
     const QList<TCatalogueItem> items = entry_.Items();
     const bool open = entry_.IsOpen();
-    // A figure formatted tells when the money format changed since the last fill.
-    const QString money = FormatMoney(-1234567.891, currency_);
-    if (itemsFilled_ && items == filledItems_ && open == filledOpen_ && money == filledMoney_ &&
-        itemButtons_.size() == items.size())
-        return;
+    const QString money = MoneyProbe();
+    // Nothing filled yet: filledMoney_ is still empty.
+    if (items == filledItems_ && open == filledOpen_ && money == filledMoney_) return;
     QList<QPair<int, QString>> tiles;
     for (const TCatalogueItem& i : items)
         tiles.append({i.itemId, i.name + u'\n' + FormatMoney(i.nowPrice, currency_)});
@@ -583,7 +585,6 @@ void TfrmOrder::FillItems() {
     filledItems_ = items;
     filledOpen_ = open;
     filledMoney_ = money;
-    itemsFilled_ = true;
 }
 
 void TfrmOrder::FillLines() {
@@ -591,8 +592,7 @@ void TfrmOrder::FillLines() {
     const auto& lines = entry_.Lines();
     grdLines->setRowCount(int(lines.size()));
     const QFontMetrics fm = grdLines->fontMetrics();
-    // A figure formatted both ways tells when the formats changed since the last fill.
-    const QString formats = FormatMoney(-1234567.891, currency_) + u'\x1f' +
+    const QString formats = MoneyProbe() + u'\x1f' +
                             FormatQty(-1234.5678, prefs_.InvQtyFormat, currency_.DecimalSeparator);
     if (shownFont_ != grdLines->font() || shownFormats_ != formats || headerWidths_[1] < 0) {
         shownFont_ = grdLines->font();

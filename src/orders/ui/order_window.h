@@ -81,6 +81,8 @@ private:
     void FillTiles(QList<QPushButton*>& pool, QList<QWidget*>& shown, QList<int>& keys,
                    const QList<QPair<int, QString>>& tiles, QWidget* panel, bool category);
     void FillCategories();
+    // A sum formatted in the money format: a change of it tells that the format changed.
+    QString MoneyProbe() const;
     void FillItems();
     void FillLines();
     void FillTotals();
@@ -140,12 +142,11 @@ private:
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
     // What the tiles were last filled from: a refresh after a scan changes the lines, not the
-    // catalogue, and formatting every tile's price again cost more than the lines' grid.
+    // catalogue, and every tile's price was formatted and its tooltip set again at every scan.
     QList<QPair<int, QString>> filledCatTiles_;
     QList<TCatalogueItem> filledItems_;
-    QString filledMoney_;
+    QString filledMoney_;  // MoneyProbe() then
     bool filledOpen_ = false;
-    bool itemsFilled_ = false;
     QList<QPushButton*> catPool_, itemPool_;  // every tile made so far, shown or not
     // What each grid of tiles or commands holds, in how many columns.
     struct TPacking {
