@@ -6,8 +6,9 @@
 // the same run ("units"), and to that INSERT run in turns with the scans ("in turns": the disk's
 // ups and downs fall on both alike), with the statements the store ran per scan, the commits of
 // its writes, every transaction the scan started, and how often the totals read all of the
-// order's lines ("all lines") rather than the scanned one. The store holds 300,000 lines of
-// earlier orders.
+// order's lines ("all lines") rather than the scanned one; those counts come from a pass of
+// their own, so that their monitoring reads stay out of the times. The store holds 300,000
+// lines of earlier orders.
 //
 //   order_bench [SCANS]   (default 300 scans per order size)
 #include <QCoreApplication>
@@ -127,21 +128,11 @@ int main(int argc, char** argv) {
                 store.SetTotals(withTotals ? &totals : nullptr);
                 int order = store.MakeNewOrder(otSalesOrder);
                 for (int i = 0; i < lines; ++i) store.AddItemLine(order, 1 + i, true, 0, {}, {}, 1);
-                qint64 nanos = 0;
-                qint64 unitNanos = 0;
-                int fullReads = 0;
-                TOrderStoreStats total;
-                qint64 transactions = 0;
-                qint64 writes = 0;
-                for (int s = 0; s < scans; ++s) {
-                    const QString code = BenchBarcode(1000 + rng->bounded(kCatalogue - 1000));
-                    store.Stats() = {};
-                    const qint64 written = PageWrites(co);
-                    const qint64 before = NextTransaction(co);
-                    const int readsBefore = totals.FullReads();
-                    QElapsedTimer st;
-                    st.start();
-                    // As the order window scans: the lookup and the add in one transaction.
+                auto nextCode = [&] {
+                    return BenchBarcode(1000 + rng->bounded(kCatalogue - 1000));
+                };
+                // One scan as the order window scans: the lookup and the add in one transaction.
+                auto scanOnce = [&](const QString& code) {
                     TAddItemResult r{TAddItemOutcome::Cancelled, 0};
                     InTransaction(
                         co,
@@ -153,15 +144,43 @@ int main(int argc, char** argv) {
                                     .value_or(TAddItemResult{TAddItemOutcome::Cancelled, 0});
                         },
                         once);
-                    nanos += st.nsecsElapsed();
+                    if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
+                    return r.menuItemId;
+                };
+                // Back to the same size for the next scan (not measured).
+                auto undoScan = [&](int line) { store.RemoveLineQty(order, line, true, 1e9); };
+
+                // What a scan runs and writes, counted in a pass of its own: the monitoring
+                // reads start transactions and write pages themselves, and would weigh on the
+                // times below if they ran between the measured scans.
+                const int counted = std::min(scans, 30);
+                int fullReads = 0;
+                TOrderStoreStats total;
+                qint64 transactions = 0;
+                qint64 writes = 0;
+                for (int s = 0; s < counted; ++s) {
+                    store.Stats() = {};
+                    const qint64 written = PageWrites(co);
+                    const qint64 before = NextTransaction(co);
+                    const int readsBefore = totals.FullReads();
+                    const int line = scanOnce(nextCode());
                     fullReads += totals.FullReads() - readsBefore;
                     transactions += NextTransaction(co) - before - 1;
                     writes += PageWrites(co) - written - probeWrites;
                     total.statements += store.Stats().statements;
                     total.commits += store.Stats().commits;
-                    if (r.outcome != TAddItemOutcome::Added) throw EDatabaseError("scan not added");
-                    // Back to the same size for the next scan (not measured).
-                    store.RemoveLineQty(order, r.menuItemId, true, 1e9);
+                    undoScan(line);
+                }
+
+                qint64 nanos = 0;
+                qint64 unitNanos = 0;
+                for (int s = 0; s < scans; ++s) {
+                    const QString code = nextCode();
+                    QElapsedTimer st;
+                    st.start();
+                    const int line = scanOnce(code);
+                    nanos += st.nsecsElapsed();
+                    undoScan(line);
                     // The unit again, in turns with the scans, so that the disk's ups and
                     // downs fall on both alike.
                     QElapsedTimer ut;
@@ -173,11 +192,11 @@ int main(int argc, char** argv) {
                 const double unitHere = static_cast<double>(unitNanos) / 1000.0 / scans;
                 std::printf("%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f %9.2f\n",
                             lines, withTotals ? "yes" : "no", us, us / unit, us / unitHere,
-                            static_cast<double>(total.statements) / scans,
-                            static_cast<double>(total.commits) / scans,
-                            static_cast<double>(transactions) / scans,
-                            static_cast<double>(writes) / scans,
-                            static_cast<double>(fullReads) / scans);
+                            static_cast<double>(total.statements) / counted,
+                            static_cast<double>(total.commits) / counted,
+                            static_cast<double>(transactions) / counted,
+                            static_cast<double>(writes) / counted,
+                            static_cast<double>(fullReads) / counted);
             }
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
