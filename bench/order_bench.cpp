@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
                     InTransaction(
                         co,
                         [&] {
-                            const TBarcodeItem item = store.FindItemByBarcode(code);
+                            const TBarcodeItem item = store.FindItemByBarcode(code, order);
                             r = store
                                     .AddItemAtOnce(order, item.itemId, 0,
-                                                   item.qty > 0 ? item.qty : 1)
+                                                   item.qty > 0 ? item.qty : 1, item.onOrder)
                                     .value_or(TAddItemResult{TAddItemOutcome::Cancelled, 0});
                         },
                         once);

@@ -105,10 +105,10 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
                 t.start();
                 // As the order window scans: the lookup and the add in one transaction.
                 InTransaction(co, [&] {
-                    const TBarcodeItem item = store.FindItemByBarcode(code);
+                    const TBarcodeItem item = store.FindItemByBarcode(code, order);
                     if (!item.found) throw EDatabaseError("barcode not found: " + code);
                     qty = item.qty > 0 ? item.qty : 1;
-                    r = store.AddItemAtOnce(order, item.itemId, 0, qty)
+                    r = store.AddItemAtOnce(order, item.itemId, 0, qty, item.onOrder)
                             .value_or(TAddItemResult{TAddItemOutcome::Cancelled, 0});
                 });
                 run.scanNanos.push_back(t.nsecsElapsed());

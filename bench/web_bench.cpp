@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
                 InTransaction(
                     co,
                     [&] {
-                        const TBarcodeItem item = store.FindItemByBarcode(code);
-                        store.AddItemAtOnce(order, item.itemId, 0, 1);
+                        const TBarcodeItem item = store.FindItemByBarcode(code, order);
+                        store.AddItemAtOnce(order, item.itemId, 0, 1, item.onOrder);
                     },
                     once);
                 ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);

@@ -606,7 +606,8 @@ bool TOrderEntry::AddAtOnce(const std::function<std::optional<TFoundItem>()>& lo
             [&]() -> std::optional<TAddItemResult> {
                 const std::optional<TFoundItem> found = lookup();
                 if (!found || found->qty <= 0) return std::nullopt;
-                auto r = store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty);
+                auto r = store_.AddItemAtOnce(orderId_, found->itemId, found->price, found->qty,
+                                              found->read);
                 if (r && r->outcome == TAddItemOutcome::Added) {
                     ReadLines(r->menuItemId);
                     readIn = true;
@@ -702,10 +703,10 @@ void TOrderEntry::AddBarcode(const QString& code) {
     if (!open_) return;
     TBarcodeItem b;
     const bool added = AddAtOnce([&]() -> std::optional<TFoundItem> {
-        b = store_.FindItemByBarcode(code.trimmed());
+        b = store_.FindItemByBarcode(code.trimmed(), orderId_);
         if (!b.found) return std::nullopt;
         const double qty = b.qty >= 0 ? b.qty : (prefs_.ShowChooseItemQty ? -1 : 1);
-        return TFoundItem{b.itemId, b.price, qty};
+        return TFoundItem{b.itemId, b.price, qty, b.onOrder};
     });
     if (added || !b.found) return;
     AddItem(b.itemId, b.price, b.qty >= 0 ? b.qty : AskQty());

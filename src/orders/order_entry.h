@@ -281,11 +281,13 @@ private:
     int SelectTable();
     bool AddItem(int itemId, double price, double qty);
     // What a code or barcode found: the item, the price it carries (0: the price in force) and
-    // the quantity (0 or less: the quantity is asked, or the item is chosen, first).
+    // the quantity (0 or less: the quantity is asked, or the item is chosen, first); read: what
+    // adding it reads, when the lookup read it along.
     struct TFoundItem {
         int itemId = 0;
         double price = 0;
         double qty = 0;
+        std::optional<TItemOnOrder> read;
     };
     // A scan or a typed code as one change: lookup finds the item inside the transaction that
     // adds its line and stores the totals; then its outcome is shown and the order read again.

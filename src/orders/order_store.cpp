@@ -107,11 +107,12 @@ const char* const kItemColumns =
 // A line of the order to add the item's count to: its first one, not sent to the kitchen yet
 // when only new lines count. Ordered by an expression so that the engine walks the order's lines
 // (the index on orderid), not the whole primary key.
-QString SameLineSQL(bool onlyNewLines) {
+// item: the item's key in the statement (a parameter, or a column of the query around it).
+QString SameLineSQL(bool onlyNewLines, QLatin1StringView item = QLatin1StringView(":itemid")) {
     return QStringLiteral(
                "select first 1 m.menuitemid from MenuItem m where m.orderid=:orderid "
-               "and m.itemid=:itemid%1 order by m.menuitemid + 0")
-        .arg(onlyNewLines ? QStringLiteral(" and m.status=0") : QString());
+               "and m.itemid=%1%2 order by m.menuitemid + 0")
+        .arg(item, onlyNewLines ? QStringLiteral(" and m.status=0") : QString());
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ TOrderStore::TItemRow TOrderStore::ReadItem(int itemId) {
     return ItemRow(q);
 }
 
-TOrderStore::TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) {
+TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) {
     // One row whether or not the order and the item exist. The two texts are made once: this
     // runs on every scan.
     auto text = [](bool sameLine) {
@@ -142,6 +143,8 @@ TOrderStore::TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) 
     q.Param("orderid", orderId).Param("itemid", itemId);
     Open(q);
     TItemOnOrder r;
+    r.orderId = orderId;
+    r.itemId = itemId;
     r.orderClosed = q.FieldByName("orderstatus").AsInteger() != 0;
     if (q.FieldByName("itemid").IsNull()) return r;
     r.item = ItemRow(q);
@@ -277,9 +280,12 @@ bool TOrderStore::AsksWhenAdded(const TItemRow& item) const {
 }
 
 std::optional<TAddItemResult> TOrderStore::AddItemAtOnce(int orderId, int itemId, double price,
-                                                         double qty) {
+                                                         double qty,
+                                                         const std::optional<TItemOnOrder>& given) {
     auto body = [&]() -> std::optional<TAddItemResult> {
-        const TItemOnOrder read = ReadItemOnOrder(orderId, itemId);
+        const TItemOnOrder read = given && given->orderId == orderId && given->itemId == itemId
+                                      ? *given
+                                      : ReadItemOnOrder(orderId, itemId);
         if (read.orderClosed) return TAddItemResult{TAddItemOutcome::ClosedElsewhere, 0};
         const TItemRow& item = read.item;
         if (!item.found) return TAddItemResult{TAddItemOutcome::UnknownItem, 0};
@@ -838,24 +844,46 @@ TCloseOutcome TOrderStore::DeleteOpenOrder(int orderId) {
 
 // --- lookups ----------------------------------------------------------------------------------
 
-TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code) {
+TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code, int orderId) {
     TBarcodeItem r;
     // Barcodes are at most 50 characters; a longer text is no barcode of ours.
     if (code.isEmpty() || code.size() > 50) return r;
     const int k = prefs_.BarcodeValueLength();
     const QString shortCode = code.size() > k ? code.left(code.size() - k) : QString();
 
+    // With an order, the columns ReadItemOnOrder reads come along: a scan reads the item and
+    // the order in one statement.
+    const bool withOrder = orderId > 0;
+    QString onOrder;
+    if (withOrder) {
+        onOrder = QStringLiteral(
+                      ", %1, (select o.status from SOrder o where o.orderid=:orderid) "
+                      "as orderstatus")
+                      .arg(QLatin1String(kItemColumns));
+        if (prefs_.GroupSameItems)
+            onOrder += QStringLiteral(", (%1) as sameline")
+                           .arg(SameLineSQL(true, QLatin1StringView("i.itemid")));
+    }
     // "status+0": nearly every item has status 0, and letting the engine combine the status
     // index with the barcode's would mark every row of a big catalogue for each scan.
-    TQuery q(co_,
-             "select itemid, barcode, price from item where (barcode=:barcode or "
-             "barcode=:shortbarcode) and status+0=0 and issaleitem='1'" +
-                 SalesLocFilter() +
-                 " order by case when barcode=:barcode then 0 else 1 end, itemid");
+    TQuery q(co_, "select itemid, barcode, price" + onOrder +
+                      " from item i where (barcode=:barcode or "
+                      "barcode=:shortbarcode) and status+0=0 and issaleitem='1'" +
+                      SalesLocFilter() +
+                      " order by case when barcode=:barcode then 0 else 1 end, itemid");
     q.Param("barcode", code).Param("shortbarcode", shortCode.isEmpty() ? QVariant() : shortCode);
+    if (withOrder) q.Param("orderid", orderId);
     if (prefs_.UseSalesLocations) q.Param("saleslocid", session_.salesLocId);
     Open(q);
     if (q.IsEmpty()) return r;
+    if (withOrder) {
+        TItemOnOrder& read = r.onOrder.emplace();
+        read.orderId = orderId;
+        read.itemId = q.FieldByName("itemid").AsInteger();
+        read.item = ItemRow(q);
+        read.orderClosed = q.FieldByName("orderstatus").AsInteger() != 0;
+        if (prefs_.GroupSameItems) read.sameLine = q.FieldByName("sameline").AsInteger();
+    }
 
     const double itemPrice = q.FieldByName("price").AsFloat();
     r.itemId = q.FieldByName("itemid").AsInteger();

@@ -134,14 +134,38 @@ enum class TQtyChange {
     NotFound
 };
 
+// The columns of an item that adding it to an order reads.
+struct TOrderItemRow {
+    bool found = false;
+    QString name;
+    double price = 0;
+    int modCatId = 0;
+    bool chooseHostess = false, askForPrice = false, usePriceSched = false;
+    bool serialized = false, hasExpDate = false, isStockItem = false;
+    int itemType = 0;
+};
+
+// An item read in one statement with what adding it to an order needs of that order: whether
+// it was closed elsewhere and, with GroupSameItems, its first line of the item that was not
+// sent yet (0: none; nullopt: not looked up).
+struct TItemOnOrder {
+    int orderId = 0;
+    int itemId = 0;
+    TOrderItemRow item;
+    bool orderClosed = false;
+    std::optional<int> sameLine;
+};
+
 // A barcode's item with the quantity and price it carries. qty -1: the code carries no
 // quantity (the caller uses its own); price 0: it carries no price, and the price in force
-// (its schedule, when the item has one) applies.
+// (its schedule, when the item has one) applies. onOrder: when the lookup was given an order,
+// what AddItemAtOnce reads, read by the lookup's own statement.
 struct TBarcodeItem {
     bool found = false;
     int itemId = 0;
     double qty = -1;
     double price = 0;
+    std::optional<TItemOnOrder> onOrder;
 };
 
 // The value carried in the last k digits of a weighed/priced barcode (13/6 codes), decoded
@@ -201,8 +225,11 @@ public:
     // written and the order's totals stored, in the caller's transaction or one of its own,
     // without a question at the counter (messages are left to ReportAdded). nullopt when the
     // item asks something when added (AddItemToOrder then goes step by step); nothing was
-    // written then. The clock-in question (AskClockIn) comes before it.
-    std::optional<TAddItemResult> AddItemAtOnce(int orderId, int itemId, double price, double qty);
+    // written then. The clock-in question (AskClockIn) comes before it. read: the item and the
+    // order as a lookup in the same transaction read them (FindItemByBarcode given the order);
+    // they are read here when it is absent or for another order or item.
+    std::optional<TAddItemResult> AddItemAtOnce(int orderId, int itemId, double price, double qty,
+                                                const std::optional<TItemOnOrder>& read = {});
     // After AddItemAtOnce committed: shows what the outcome says (message 639 or 800) and keeps
     // the line as LastAddedLine(); orderId becomes 0 when the order was closed elsewhere.
     TAddItemResult ReportAdded(int& orderId, const TAddItemResult& r);
@@ -258,7 +285,9 @@ public:
 
     // --- lookups ---
 
-    TBarcodeItem FindItemByBarcode(const QString& code);
+    // With an order (orderId > 0), the same statement also reads what adding the item to that
+    // order needs (TBarcodeItem::onOrder), for AddItemAtOnce in the same transaction.
+    TBarcodeItem FindItemByBarcode(const QString& code, int orderId = 0);
     // A variable-length numeric code (ProcVarLenBarcodes): the item with exactly that
     // barcode, its price, quantity 1.
     TBarcodeItem FindItemByVarLenBarcode(const QString& code);
@@ -287,25 +316,9 @@ public:
     TOrderStoreStats& Stats() { return stats_; }
 
 private:
-    struct TItemRow {
-        bool found = false;
-        QString name;
-        double price = 0;
-        int modCatId = 0;
-        bool chooseHostess = false, askForPrice = false, usePriceSched = false;
-        bool serialized = false, hasExpDate = false, isStockItem = false;
-        int itemType = 0;
-    };
+    using TItemRow = TOrderItemRow;
     TItemRow ReadItem(int itemId);
     static TItemRow ItemRow(const TQuery& q);  // from the columns ReadItem reads
-    // An item read in one statement with what adding it to an order needs of that order: whether
-    // it was closed elsewhere and, with GroupSameItems, its first line of the item that was not
-    // sent yet (0: none; nullopt: not looked up).
-    struct TItemOnOrder {
-        TItemRow item;
-        bool orderClosed = false;
-        std::optional<int> sameLine;
-    };
     TItemOnOrder ReadItemOnOrder(int orderId, int itemId);
     // The item asks something at the counter when it is added.
     bool AsksWhenAdded(const TItemRow& item) const;

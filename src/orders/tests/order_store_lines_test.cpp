@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/money.h"
+#include "data/db_transaction.h"
 #include "orders/tests/order_store_fixture.h"
 
 // --- numbering --------------------------------------------------------------------------------
@@ -194,6 +195,47 @@ TEST_F(OrderStoreTest, AScanMergesAndRefusesAsAddingALineDoes) {
     Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
     EXPECT_EQ(scan(item, 1).outcome, TAddItemOutcome::ClosedElsewhere);
     EXPECT_EQ(LineCount(order), 3);
+}
+
+// Given the order, a barcode's lookup reads what adding its item needs as well: the scan then
+// runs no statement of its own to read the order, and still merges and refuses as above. What
+// was read for another order is not taken for this one.
+TEST_F(OrderStoreTest, ABarcodeLookupReadsTheOrderForTheScan) {
+    const QString code = "4000000000017";
+    const int item = NewItem("Scanned", 3, code);
+    const int order = store_->MakeNewOrder(otSalesOrder);
+    const int other = store_->MakeNewOrder(otSalesOrder);
+    display_.shows = false;  // no stock read for the display
+    TTxOptions once;
+    once.tries = 1;
+    auto scan = [&](int orderId, int readFor) {
+        return InTransaction(
+            Co(),
+            [&] {
+                const TBarcodeItem b = store_->FindItemByBarcode(code, readFor);
+                EXPECT_EQ(b.itemId, item);
+                EXPECT_EQ(b.onOrder.has_value(), readFor > 0);
+                return store_->AddItemAtOnce(orderId, b.itemId, 0, 1, b.onOrder).value();
+            },
+            once);
+    };
+    const int line = scan(order, order).menuItemId;
+    store_->Stats() = {};
+    EXPECT_EQ(scan(order, order).menuItemId, line);
+    EXPECT_EQ(store_->Stats().statements, 2);  // the lookup and the count's update
+    EXPECT_DOUBLE_EQ(
+        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", line}}).toDouble(), 2);
+
+    Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+    EXPECT_EQ(scan(order, order).outcome, TAddItemOutcome::ClosedElsewhere);
+    // Read with the closed order, added to the open one: the open one is read and takes it.
+    store_->Stats() = {};
+    EXPECT_EQ(scan(other, order).outcome, TAddItemOutcome::Added);
+    EXPECT_EQ(store_->Stats().statements, 3);
+    EXPECT_EQ(scan(other, 0).outcome, TAddItemOutcome::Added);
+    EXPECT_EQ(LineCount(order), 1);
+    EXPECT_DOUBLE_EQ(
+        Scalar("select sum(qty) from MenuItem where orderid=:o", {{"o", other}}).toDouble(), 2);
 }
 
 TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
