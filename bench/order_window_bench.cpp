@@ -5,7 +5,9 @@
 // own share: from the workflow's change notification to the painted total (filling the lines,
 // totals, tiles and commands, the layout and the paint). The time ends after the event loop's
 // pass over the posted layout and paint requests, once it has painted the total; when that pass
-// left the total out, it is painted at once.
+// left the total out, it is painted at once. Between entries the window paints all it still owes
+// (the typed code, the order put back to its size), so that none of it falls into an entry's
+// time.
 //
 // Figures are medians over the entries.
 //
@@ -58,6 +60,32 @@ public:
 private:
     bool& painted_;
 };
+
+// Runs the event loop until a pass paints nothing more in the window (at most ten passes): a
+// paint may ask for another, as an item view's deferred layout does after rows were removed,
+// and what the window still owes an earlier change must not fall into the next entry's time.
+void Settle(QWidget& window) {
+    bool painted = true;
+    TPaintSpy spy(painted);
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+    for (QWidget* w : widgets) w->installEventFilter(&spy);
+    for (int pass = 0; pass < 10 && painted; ++pass) {
+        painted = false;
+        QApplication::processEvents();
+    }
+    for (QWidget* w : widgets) w->removeEventFilter(&spy);
+}
+
+// What the window's time measures: Enter, then the layout and paint requests the refresh
+// posted; the total is painted again only when that pass left it out. A function of its own, so
+// that a profiler can collect this part alone (callgrind --toggle-collect='*MeasuredEntry*').
+__attribute__((noinline)) void MeasuredEntry(TfrmOrder& frm, bool& totalPainted) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(frm.edtCode, &enter);
+    totalPainted = false;
+    QApplication::processEvents();
+    if (!totalPainted) frm.lblTotal->repaint();
+}
 
 }  // namespace
 
@@ -135,7 +163,7 @@ int main(int argc, char** argv) {
             // writes wait for the disk) fall on both alike.
             headless.ShowOrder(order, otSalesOrder);
             shown.ShowOrder(order, otSalesOrder);
-            QApplication::processEvents();
+            Settle(frm);
             QList<qint64> workflowNanos, windowNanos, refreshNanos;
             for (int e = 0; e < entries; ++e) {
                 QElapsedTimer t;
@@ -145,20 +173,16 @@ int main(int argc, char** argv) {
                 if (headless.Lines().size() != lines + 1) throw EDatabaseError("no line added");
                 restore();
 
+                // The code as typed, painted before Enter.
                 frm.edtCode->setText(FreshCode(e));
+                Settle(frm);
                 qint64 changedAt = -1;
                 shown.SetOnChanged([&] {
                     if (changedAt < 0) changedAt = t.nsecsElapsed();
                     frm.RefreshView();
                 });
                 t.restart();
-                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-                QApplication::sendEvent(frm.edtCode, &enter);
-                // The layout and paint requests the refresh posted; the total is painted
-                // again only when that pass left it out.
-                totalPainted = false;
-                QApplication::processEvents();
-                if (!totalPainted) frm.lblTotal->repaint();
+                MeasuredEntry(frm, totalPainted);
                 const qint64 done = t.nsecsElapsed();
                 windowNanos << done;
                 refreshNanos << done - changedAt;
@@ -168,7 +192,7 @@ int main(int argc, char** argv) {
                     shown.Lines().size() != lines + 1)
                     throw EDatabaseError("the window does not show the new total");
                 restore();
-                QApplication::processEvents();
+                Settle(frm);
             }
             headless.Leave();
             shown.Leave();

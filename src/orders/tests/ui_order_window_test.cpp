@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +19,7 @@
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
+#include "widgets/append_table.h"
 #include "widgets/placeholder_edit.h"
 
 namespace {
@@ -41,6 +46,73 @@ TEST(OrderWindow, CodeFieldHintShowsWhileEmpty) {
     EXPECT_EQ(inked(), hint);
     edit.resize(120, 50);  // elided to the narrower field
     EXPECT_GT(inked(), 0);
+}
+
+// The lines grid: a row added at the end and made current paints that row and the one before,
+// not the whole viewport, also once the grid scrolls; and what the window shows after such
+// partial paints (a removed row, scrolling back and forth) is what a full paint would show.
+TEST(OrderWindow, LinesTableRepaintsOnlyTheRowsThatChanged) {
+    QWidget window;
+    window.setStyleSheet(
+        QStringLiteral("QTableView { background: white; alternate-background-color: #f0f4f9; }"));
+    auto* table = new TAppendTable(0, 3, &window);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(30);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setGeometry(0, 0, 300, 200);
+    window.resize(300, 200);
+    window.show();
+
+    struct TSpy : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                    area += qint64(r.width()) * r.height();
+            return false;
+        }
+    } spy;
+    table->viewport()->installEventFilter(&spy);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    auto add = [&](int row) {
+        table->setRowCount(row + 1);
+        for (int c = 0; c < 3; ++c)
+            table->setItem(row, c,
+                           new QTableWidgetItem(QStringLiteral("line %1.%2").arg(row).arg(c)));
+        table->setCurrentCell(row, 0);
+    };
+    const qint64 full = qint64(table->viewport()->width()) * table->viewport()->height();
+    auto shownAsPainted = [&] {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) return true;
+        // Both as plain RGB: the screen's copy and a fresh paint differ in format only.
+        auto rgb = [](const QPixmap& p) {
+            return p.toImage().convertToFormat(QImage::Format_RGB888);
+        };
+        return rgb(QGuiApplication::primaryScreen()->grabWindow(window.winId())) ==
+               rgb(window.grab());
+    };
+
+    for (int row = 0; row < 12; ++row) {  // past the viewport's height: the grid scrolls
+        add(row);
+        settle();
+        EXPECT_TRUE(shownAsPainted()) << "row " << row;
+    }
+    spy.area = 0;
+    add(12);
+    settle();
+    EXPECT_GT(spy.area, 0);
+    EXPECT_LT(spy.area, full / 2);
+    EXPECT_TRUE(shownAsPainted());
+
+    table->setRowCount(12);
+    settle();
+    table->scrollToTop();
+    settle();
+    add(12);
+    settle();
+    EXPECT_TRUE(shownAsPainted());
 }
 
 TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {

@@ -1,5 +1,6 @@
 #include "orders/ui/order_window.h"
 
+#include "widgets/append_table.h"
 #include "widgets/guarded_command.h"
 #include "widgets/placeholder_edit.h"
 #include "widgets/text_cell_delegate.h"
@@ -112,7 +113,7 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     connect(edtAddress, &QLineEdit::returnPressed, this, [this] { edtCode->setFocus(); });
     order->addLayout(fields);
 
-    grdLines = new QTableWidget(0, 4);
+    grdLines = new TAppendTable(0, 4);
     grdLines->setObjectName(QStringLiteral("grdLines"));
     grdLines->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Qty"),
                                          QStringLiteral("Price"), QStringLiteral("Amount")});
