@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Firebird;
@@ -820,6 +822,9 @@ public:
         entries_.erase(it);
     }
 
+    // Hands every kept statement over to other (which holds none).
+    void Swap(TStatementCache& other) { entries_.swap(other.entries_); }
+
     // With free, the statements are also freed on the attachment (it is still there).
     void Clear(bool free) {
         for (TEntry& e : entries_) Release(e, free);
@@ -863,6 +868,25 @@ private:
     }
 
     QHash<QByteArray, TEntry> entries_;
+};
+
+// What is left of an attachment found lost: its transactions, its kept statements and the
+// attachment itself, let go on a thread of their own (TFbConnection::DropLostAttachment).
+struct TLostAttachment {
+    std::vector<ITransaction*> transactions;
+    TStatementCache statements;
+    IAttachment* att = nullptr;
+
+    void LetGo() {
+        for (ITransaction* t : transactions) QuietRollback(t);
+        transactions.clear();
+        statements.Clear(false);
+        if (!att) return;
+        TQuietStatus st;
+        att->detach(&st);
+        if (st.Failed()) att->release();
+        att = nullptr;
+    }
 };
 
 // Raises FbException or EDatabaseError. With a cache, a statement prepared before is taken from
@@ -930,11 +954,10 @@ struct TFbConnectionImpl {
         QuietRollback(reader_);
         reader_ = nullptr;
     }
-    // The attachment is gone: the transaction's object is only let go.
-    void ForgetReader() {
-        if (reader_) reader_->release();
-        reader_ = nullptr;
-    }
+    // The attachment is gone: the standing transaction is handed over, to be let go with it.
+    ITransaction* TakeReader() { return std::exchange(reader_, nullptr); }
+    // Transactions of statements that found the attachment gone, let go with it.
+    std::vector<ITransaction*> lost;
 
     // A statement's text with its named parameters turned into "?", and their names.
     struct TTranslated {
@@ -1017,8 +1040,13 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
         }
     } catch (const FbException& e) {
         EDatabaseError error = MakeError(e.getStatus());
-        undo();
-        if (cached && !error.IsConnectionLost()) conn.Impl()->statements.Drop(sqlText.toUtf8());
+        if (!error.IsConnectionLost()) {
+            undo();
+            if (cached) conn.Impl()->statements.Drop(sqlText.toUtf8());
+        } else if (own && !reader && tra) {
+            // Asked nothing more here: DropLostAttachment lets it go with its attachment.
+            conn.Impl()->lost.push_back(tra);
+        }
         throw error;
     } catch (...) {
         undo();
@@ -1251,19 +1279,23 @@ void TFbConnection::Close() {
 }
 
 void TFbConnection::DropLostAttachment() {
+    // Nothing more is asked of a lost attachment on this thread. The server of an attachment it
+    // killed may leave a request on it unanswered for ever, and the till would wait with it: its
+    // transactions, kept statements and the attachment itself are let go on a thread of their
+    // own, and the caller goes on (to open a new attachment) at once.
+    auto lost = std::make_shared<TLostAttachment>();
     if (activeTransaction_) {
         TFbTransactionImpl* t = activeTransaction_->Impl();
-        if (t->tra && !t->reader) t->tra->release();
+        if (t->tra && !t->reader) lost->transactions.push_back(t->tra);
         t->tra = nullptr;
         activeTransaction_ = nullptr;
     }
-    impl_->ForgetReader();
-    impl_->statements.Clear(false);
-    if (!impl_->att) return;
-    TQuietStatus st;
-    impl_->att->detach(&st);
-    if (st.Failed()) impl_->att->release();
-    impl_->att = nullptr;
+    if (ITransaction* reader = impl_->TakeReader()) lost->transactions.push_back(reader);
+    lost->transactions.insert(lost->transactions.end(), impl_->lost.begin(), impl_->lost.end());
+    impl_->lost.clear();
+    lost->statements.Swap(impl_->statements);
+    lost->att = std::exchange(impl_->att, nullptr);
+    std::thread([lost] { lost->LetGo(); }).detach();
 }
 
 bool TFbConnection::IsOpen() const {
