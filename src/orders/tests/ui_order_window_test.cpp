@@ -241,6 +241,23 @@ TEST(OrderWindow, BarcodeAndCountedCodeShowTheTotal) {
     for (int r = 0; r < frm.grdLines->rowCount(); ++r)
         EXPECT_TRUE(frm.grdLines->item(r, 2)->text().contains(u',')) << r;
     EXPECT_EQ(frm.grdLines->item(0, 3)->text(), FormatMoney(3 * 2.49, totalsSettings.Currency));
+
+    // Within one order the figure columns only grow: a wide line taken away leaves them as they
+    // are, so that the columns hold still while lines come and go. Another order starts from
+    // its own lines.
+    const int amountWidth = frm.grdLines->columnWidth(3);
+    frm.edtCode->clear();
+    QTest::keyClicks(frm.edtCode, "5000*1001");
+    QTest::keyClick(frm.edtCode, Qt::Key_Return);
+    const int wide = frm.grdLines->columnWidth(3);
+    EXPECT_GT(wide, amountWidth);
+    store.RemoveLineQty(entry.OrderId(), store.LastAddedLine(), true, 1e9);
+    entry.ShowOrder(entry.OrderId(), otSalesOrder);
+    EXPECT_EQ(frm.grdLines->columnWidth(3), wide);
+    const int other = store.MakeNewOrder(otSalesOrder);
+    store.AddItemLine(other, entry.Lines().first().itemId, true, 0, {}, {}, 1);
+    entry.ShowOrder(other, otSalesOrder);
+    EXPECT_LT(frm.grdLines->columnWidth(3), wide);
 }
 
 }  // namespace

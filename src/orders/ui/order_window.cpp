@@ -595,7 +595,11 @@ void TfrmOrder::FillLines() {
     const QFontMetrics fm = grdLines->fontMetrics();
     const QString formats = MoneyProbe() + u'\x1f' +
                             FormatQty(-1234.5678, prefs_.InvQtyFormat, currency_.DecimalSeparator);
+    const int order = entry_.OrderId();
+    bool keepWidths = order != 0 && order == widthsOrder_;
+    widthsOrder_ = order;
     if (shownFont_ != grdLines->font() || shownFormats_ != formats || headerWidths_[1] < 0) {
+        keepWidths = false;
         shownFont_ = grdLines->font();
         shownFormats_ = formats;
         shown_.clear();
@@ -603,7 +607,8 @@ void TfrmOrder::FillLines() {
             headerWidths_[c] = fm.horizontalAdvance(grdLines->horizontalHeaderItem(c)->text());
     }
     shown_.resize(lines.size());
-    // The figure columns as wide as their widest text, the name gets the rest.
+    // The figure columns as wide as their widest text (within one order they only grow), the
+    // name gets the rest.
     int widths[4] = {0, headerWidths_[1], headerWidths_[2], headerWidths_[3]};
     for (int r = 0; r < lines.size(); ++r) {
         const TOrderLineRow& l = lines[r];
@@ -634,9 +639,11 @@ void TfrmOrder::FillLines() {
         }
         for (int c = 1; c < 4; ++c) widths[c] = std::max(widths[c], s.widths[c]);
     }
-    for (int c = 1; c < 4; ++c)
-        if (grdLines->columnWidth(c) != widths[c] + kCellPadding)
-            grdLines->setColumnWidth(c, widths[c] + kCellPadding);
+    for (int c = 1; c < 4; ++c) {
+        int width = widths[c] + kCellPadding;
+        if (keepWidths) width = std::max(width, grdLines->columnWidth(c));
+        if (grdLines->columnWidth(c) != width) grdLines->setColumnWidth(c, width);
+    }
     if (lines.isEmpty()) return;
     int row = std::clamp(current, 0, int(lines.size()) - 1);
     // After a change of a line (a scan, a count), the cursor goes to that line.

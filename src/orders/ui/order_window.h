@@ -119,6 +119,9 @@ private:
     QString shownFormats_;
     // The widths of the figure columns' titles in shownFont_ (-1: not measured yet).
     std::array<int, 4> headerWidths_{-1, -1, -1, -1};
+    // The order whose lines set the figure columns' widths: within one order they only grow, so
+    // that the columns hold still while lines come and go.
+    int widthsOrder_ = 0;
     // The workflow's change count whose line the cursor was put on.
     int shownChange_ = 0;
     QGridLayout* pnlCats_ = nullptr;
