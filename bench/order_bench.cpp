@@ -1,12 +1,14 @@
 // From a scanned barcode to the stored line, on embedded Firebird with a catalogue of 100,000
 // items: FindItemByBarcode + AddItemAtOnce in one transaction as the order window scans, with
-// the totals recalculation through its interface (TStoredOrderTotals: the order and the scanned
-// line read, CalcTotal, UpdateOrder) and without it, on an order that already has 1, 20 and 200
-// lines. Each time is also given as a ratio to one auto-committed INSERT round trip measured in
-// the same run ("units"), and to that INSERT run in turns with the scans ("in turns": the disk's
-// ups and downs fall on both alike), with the statements the store ran per scan, the commits of
-// its writes, every transaction the scan started, and how often the totals read all of the
-// order's lines ("all lines") rather than the scanned one; those counts come from a pass of
+// the totals recalculation through its interface (TStoredOrderTotals: CalcTotal from the order
+// as its last storing left it and the scanned line, stored while the order's row is still so,
+// or else from the order and the line read first) and without it, on an order that already has
+// 1, 20 and 200 lines. Each time is also given as a ratio to one auto-committed INSERT round trip
+// measured in the same run ("units"), and to that INSERT run in turns with the scans ("in turns":
+// the disk's ups and downs fall on both alike), with the statements the store ran per scan, the
+// commits of its writes, every transaction the scan started, how often the totals read the order
+// ("order reads") and how often all of its lines ("all lines") rather than the scanned one; those
+// counts come from a pass of
 // their own, so that their monitoring reads stay out of the times. The store holds 300,000
 // lines of earlier orders.
 //
@@ -120,9 +122,9 @@ int main(int argc, char** argv) {
         // store statements/commits: what the order store ran (reads and writes) and the commits
         // of its writes; transactions: every transaction the scan started on the database,
         // the reads and the totals recalculation included.
-        std::printf("%-5s %-6s %12s %8s %8s %17s %14s %13s %14s %9s\n", "lines", "totals",
+        std::printf("%-5s %-6s %12s %8s %8s %17s %14s %13s %14s %12s %9s\n", "lines", "totals",
                     "us per scan", "units", "in turns", "store statements", "store commits",
-                    "transactions", "pages written", "all lines");
+                    "transactions", "pages written", "order reads", "all lines");
         for (const int lines : {1, 20, 200})
             for (const bool withTotals : {true, false}) {
                 store.SetTotals(withTotals ? &totals : nullptr);
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
                 // times below if they ran between the measured scans.
                 const int counted = std::min(scans, 30);
                 int fullReads = 0;
+                int orderReads = 0;
                 TOrderStoreStats total;
                 qint64 transactions = 0;
                 qint64 writes = 0;
@@ -163,8 +166,10 @@ int main(int argc, char** argv) {
                     const qint64 written = PageWrites(co);
                     const qint64 before = NextTransaction(co);
                     const int readsBefore = totals.FullReads();
+                    const int orderReadsBefore = totals.OrderReads();
                     const int line = scanOnce(nextCode());
                     fullReads += totals.FullReads() - readsBefore;
+                    orderReads += totals.OrderReads() - orderReadsBefore;
                     transactions += NextTransaction(co) - before - 1;
                     writes += PageWrites(co) - written - probeWrites;
                     total.statements += store.Stats().statements;
@@ -190,13 +195,15 @@ int main(int argc, char** argv) {
                 }
                 const double us = static_cast<double>(nanos) / 1000.0 / scans;
                 const double unitHere = static_cast<double>(unitNanos) / 1000.0 / scans;
-                std::printf("%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f %9.2f\n",
-                            lines, withTotals ? "yes" : "no", us, us / unit, us / unitHere,
-                            static_cast<double>(total.statements) / counted,
-                            static_cast<double>(total.commits) / counted,
-                            static_cast<double>(transactions) / counted,
-                            static_cast<double>(writes) / counted,
-                            static_cast<double>(fullReads) / counted);
+                std::printf(
+                    "%-5d %-6s %12.1f %8.2f %8.2f %17.1f %14.1f %13.1f %14.1f %12.2f %9.2f\n",
+                    lines, withTotals ? "yes" : "no", us, us / unit, us / unitHere,
+                    static_cast<double>(total.statements) / counted,
+                    static_cast<double>(total.commits) / counted,
+                    static_cast<double>(transactions) / counted,
+                    static_cast<double>(writes) / counted,
+                    static_cast<double>(orderReads) / counted,
+                    static_cast<double>(fullReads) / counted);
             }
         co.DropDatabase();
     } catch (const EDatabaseError& e) {

@@ -779,7 +779,7 @@ public:
     ~TStatementCache() { Clear(false); }
 
     // Fills p from the kept statement of sql; false when there is none.
-    bool Take(const QByteArray& sql, TPrepared& p) {
+    bool Take(const QString& sql, TPrepared& p) {
         const auto it = entries_.find(sql);
         if (it == entries_.end()) return false;
         it->stmt->addRef();
@@ -796,7 +796,7 @@ public:
     }
 
     // Keeps p's statement (with its column names) when it is of a kind worth keeping.
-    void Put(const QByteArray& sql, TPrepared& p, unsigned type) {
+    void Put(const QString& sql, TPrepared& p, unsigned type) {
         if (!Keeps(type)) return;
         if (entries_.size() >= kCapacity) Clear(true);
         TEntry e;
@@ -815,7 +815,7 @@ public:
     }
 
     // A kept statement that failed is prepared afresh next time.
-    void Drop(const QByteArray& sql) {
+    void Drop(const QString& sql) {
         const auto it = entries_.find(sql);
         if (it == entries_.end()) return;
         Release(*it, true);
@@ -867,7 +867,7 @@ private:
         e.stmt->release();
     }
 
-    QHash<QByteArray, TEntry> entries_;
+    QHash<QString, TEntry> entries_;
 };
 
 // What is left of an attachment found lost: its transactions, its kept statements and the
@@ -896,8 +896,9 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
              TStatementCache* cache = nullptr) {
     const QVariantList values = BoundValues(names, params);
     TThrowStatus st;
-    const QByteArray sql = sqlText.toUtf8();
-    if (!cache || !cache->Take(sql, p)) {
+    // Kept by their text as given: it goes to the engine in UTF-8 only when prepared.
+    if (!cache || !cache->Take(sqlText, p)) {
+        const QByteArray sql = sqlText.toUtf8();
         p.stmt.reset(att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(),
                                   kSqlDialect, IStatement::PREPARE_PREFETCH_METADATA));
         p.inDescribed.reset(p.stmt->getInputMetadata(&st));
@@ -911,7 +912,7 @@ void Prepare(TPrepared& p, IAttachment* att, ITransaction* tra, const QString& s
             // Changing metadata while this attachment keeps statements on the same tables
             // fails with "object in use".
             if (type == isc_info_sql_stmt_ddl) cache->Clear(true);
-            cache->Put(sql, p, type);
+            cache->Put(sqlText, p, type);
         }
     }
     const unsigned inCount = p.inDescribed->getCount(&st);
@@ -1003,7 +1004,9 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
     bool cached = false;
     // The monitoring tables show one picture per transaction, taken at their first reading:
     // they are read in a transaction of their own, to be current.
-    const bool reader = own && readOnly && !sqlText.contains(u"mon$", Qt::CaseInsensitive);
+    // (The '$' is looked for first: a search that ignores case is slow over a long text.)
+    const bool reader = own && readOnly &&
+                        !(sqlText.contains(u'$') && sqlText.contains(u"mon$", Qt::CaseInsensitive));
     auto undo = [&] {
         if (reader)
             conn.Impl()->EndReader();
@@ -1042,7 +1045,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
         EDatabaseError error = MakeError(e.getStatus());
         if (!error.IsConnectionLost()) {
             undo();
-            if (cached) conn.Impl()->statements.Drop(sqlText.toUtf8());
+            if (cached) conn.Impl()->statements.Drop(sqlText);
         } else if (own && !reader && tra) {
             // Asked nothing more here: DropLostAttachment lets it go with its attachment.
             conn.Impl()->lost.push_back(tra);
@@ -1050,7 +1053,7 @@ TRunResult RunStatement(TFbConnection& conn, const QString& sqlText, const QStri
         throw error;
     } catch (...) {
         undo();
-        if (cached) conn.Impl()->statements.Drop(sqlText.toUtf8());
+        if (cached) conn.Impl()->statements.Drop(sqlText);
         throw;
     }
     return result;

@@ -1,5 +1,7 @@
 #include "orders/order_adapters.h"
 
+#include <algorithm>
+
 #include "clients/client_pricing.h"
 
 bool TLedgerStock::SerialInStock(int itemId, int changeType, const QString& serialN) {
@@ -13,6 +15,7 @@ bool TLedgerStock::ExpDateInStock(int itemId, int changeType, const QDateTime& e
 }
 
 void TStoredOrderTotals::Recalculate(int orderId) {
+    ++orderReads_;
     auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_);
     if (!loaded) return;
     ReadAllLines(*loaded);
@@ -21,6 +24,7 @@ void TStoredOrderTotals::Recalculate(int orderId) {
 
 void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
     // The changed line is read with the order: most often it is all that needs reading.
+    ++orderReads_;
     auto loaded = LoadTotalsOrder(co_, orderId, session_.workerId, settings_, menuItemId);
     if (!loaded) return;
     // Inside the transaction of the change: the one row changed since must be its own.
@@ -35,22 +39,77 @@ void TStoredOrderTotals::RecalculateLine(int orderId, int menuItemId) {
     Store(*loaded);
 }
 
+void TStoredOrderTotals::RecalculateChangedLine(int orderId, const TLineChange& change) {
+    if (!StoreKept(orderId, change)) RecalculateLine(orderId, change.menuItemId);
+}
+
+bool TStoredOrderTotals::StoreKept(int orderId, const TLineChange& change) {
+    // The worker's tips rate and the tips paid are read with the order: not kept.
+    if (keptOrder_ != orderId || keptGuard_.isEmpty() || settings_.UseIndividualTips ||
+        settings_.Taxes.TipsCalcMethod == kTipsManual)
+        return false;
+    TTotalsLine line;
+    if (change.added) {
+        line.MenuItemId = change.menuItemId;
+        line.Price = change.price;
+        line.Qty = change.qty;
+        line.NonDisc = change.nonDisc;
+        line.NonTaxable = change.nonTaxable;
+        line.ApplyTax = change.applyTax;
+    } else {
+        const auto at = std::find_if(kept_.begin(), kept_.end(), [&](const TTotalsLine& l) {
+            return l.MenuItemId == change.menuItemId;
+        });
+        if (at == kept_.end()) return false;
+        line = *at;
+        line.Qty = change.qty;
+    }
+    TTotalsInput input{keptInput_, kept_};
+    PlaceTotalsLine(change.menuItemId, line, input.Lines);
+    const TOrderTotals totals = CalcTotal(input, settings_);
+    std::optional<qint64> linesTx;
+    try {
+        linesTx =
+            StoreOrderTotalsIfKept(co_, orderId, totals, settings_.Taxes, keptLinesTx_, keptGuard_);
+    } catch (const EDatabaseError&) {
+        // As StoreOrderTotals answers a database error.
+        last_ = TUpdateOrderResult::Failed;
+        Forget();
+        return true;
+    }
+    if (!linesTx) return false;
+    last_ = TUpdateOrderResult::Stored;
+    keptLinesTx_ = *linesTx;
+    kept_ = input.Lines;
+    KeepStoredFigures(keptInput_, keptGuard_, totals);
+    return true;
+}
+
 void TStoredOrderTotals::ReadAllLines(TLoadedOrder& loaded) {
     ++fullReads_;
     loaded.Input.Lines = LoadTotalsLines(co_, loaded.Header.OrderId);
 }
 
 void TStoredOrderTotals::Store(TLoadedOrder& loaded) {
-    last_ = StoreOrderTotals(co_, loaded.Header.OrderId, loaded.Header.Status,
-                             CalcTotal(loaded.Input, settings_), settings_.Taxes);
-    if (last_ == TUpdateOrderResult::Stored) {
-        keptOrder_ = loaded.Header.OrderId;
-        keptLinesTx_ = loaded.LinesTx;
-        kept_ = loaded.Input.Lines;
-    } else {
-        keptOrder_ = 0;
-        kept_.clear();
+    const TOrderTotals totals = CalcTotal(loaded.Input, settings_);
+    last_ =
+        StoreOrderTotals(co_, loaded.Header.OrderId, loaded.Header.Status, totals, settings_.Taxes);
+    if (last_ != TUpdateOrderResult::Stored) {
+        Forget();
+        return;
     }
+    keptOrder_ = loaded.Header.OrderId;
+    keptLinesTx_ = loaded.LinesTx;
+    kept_ = loaded.Input.Lines;
+    keptInput_ = loaded.Input.Order;
+    keptGuard_ = loaded.Guard;
+    KeepStoredFigures(keptInput_, keptGuard_, totals);
+}
+
+void TStoredOrderTotals::Forget() {
+    keptOrder_ = 0;
+    kept_.clear();
+    keptGuard_.clear();
 }
 
 TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& accounts,

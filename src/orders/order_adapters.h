@@ -40,23 +40,36 @@ public:
         : co_(connection), settings_(settings), session_(session) {}
     void Recalculate(int orderId) override;
     void RecalculateLine(int orderId, int menuItemId) override;
+    // A change of a line of the order whose totals this one stored last, told how it left the
+    // line: the totals are computed from what was kept of the order and stored as long as the
+    // order's row is as it was kept (StoreOrderTotalsIfKept), without reading the order again.
+    // Otherwise as RecalculateLine.
+    void RecalculateChangedLine(int orderId, const TLineChange& change) override;
     // The outcome of the last storing (Stored, Closed or Failed).
     TUpdateOrderResult LastResult() const { return last_; }
     // How many times every line of an order was read (the other recalculations read one line).
     int FullReads() const { return fullReads_; }
+    // How many times an order was read (RecalculateChangedLine reads none while it is as kept).
+    int OrderReads() const { return orderReads_; }
 
 private:
     void ReadAllLines(TLoadedOrder& loaded);
     void Store(TLoadedOrder& loaded);
+    bool StoreKept(int orderId, const TLineChange& change);
+    void Forget();
 
     TFbConnection& co_;
     const TTotalsSettings& settings_;
     const TOrderSession& session_;
     TUpdateOrderResult last_ = TUpdateOrderResult::Stored;
     int fullReads_ = 0;
+    int orderReads_ = 0;
     int keptOrder_ = 0;  // 0: nothing kept
     qint64 keptLinesTx_ = 0;
     QList<TTotalsLine> kept_;
+    // The kept order as its last storing left it, and its guard (empty: none).
+    TTotalsOrder keptInput_;
+    QVariantList keptGuard_;
 };
 
 // Closing an order with a client: the order's loyalty points (SOrder.points, when not 0) are

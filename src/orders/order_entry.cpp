@@ -743,9 +743,9 @@ bool TOrderEntry::CodeEnter(const QString& raw) {
         if (found.isEmpty()) return std::nullopt;
         // Several items with that code: the chooser asks which one first.
         if (found.size() > 1 && prefs_.SearchItemName && hooks_.chooseItem)
-            return TFoundItem{found.first(), 0, -1};
+            return TFoundItem{found.first(), 0, -1, {}};
         const double qty = count ? double(*count) : (prefs_.ShowChooseItemQty ? -1 : 1);
-        return TFoundItem{found.first(), 0, qty};
+        return TFoundItem{found.first(), 0, qty, {}};
     });
     if (added) return true;
     if (found.isEmpty()) return false;

@@ -102,7 +102,8 @@ namespace {
 
 const char* const kItemColumns =
     "i.name, i.price, i.modcatid, i.choosehostess, i.askforprice, i.usepricesched, "
-    "i.serialized, i.hasexpdate, i.isstockitem, i.itemtype";
+    "i.serialized, i.hasexpdate, i.isstockitem, i.itemtype, i.nondisc, i.nontaxable, "
+    "i.applytax, i.applytax2, i.applytax3, i.applytax4";
 
 // A line of the order to add the item's count to: its first one, not sent to the kitchen yet
 // when only new lines count. Ordered by an expression so that the engine walks the order's lines
@@ -166,6 +167,13 @@ TOrderStore::TItemRow TOrderStore::ItemRow(const TQuery& q) {
     r.hasExpDate = q.FieldByName("hasexpdate").AsString() == "1";
     r.isStockItem = q.FieldByName("isstockitem").AsString() == "1";
     r.itemType = q.FieldByName("itemtype").AsInteger();
+    // As the totals read them.
+    auto one = [&](const char* column) {
+        return q.FieldByName(QLatin1String(column)).AsString().trimmed() == u"1";
+    };
+    r.nonDisc = one("nondisc");
+    r.nonTaxable = one("nontaxable");
+    r.applyTax = {one("applytax"), one("applytax2"), one("applytax3"), one("applytax4")};
     return r;
 }
 
@@ -293,9 +301,13 @@ std::optional<TAddItemResult> TOrderStore::AddItemAtOnce(int orderId, int itemId
         if (prefs_.UseInventoryModule && !prefs_.AllowSellWithZeroQty && ledger_ &&
             !ledger_->CanRemoveQty(itemId, 0))
             return TAddItemResult{TAddItemOutcome::ZeroStock, 0};
+        TLineChange change;
         const int line =
-            AddItemLine(orderId, itemId, item, true, price, {}, {}, qty, read.sameLine);
-        if (totals_) totals_->RecalculateLine(orderId, line);
+            AddItemLine(orderId, itemId, item, true, price, {}, {}, qty, read.sameLine, &change);
+        if (totals_ && change.menuItemId == line)
+            totals_->RecalculateChangedLine(orderId, change);
+        else if (totals_)
+            totals_->RecalculateLine(orderId, line);
         return TAddItemResult{TAddItemOutcome::Added, line};
     };
     // Inside the caller's transaction (the scan's, which also found the item) it is part of
@@ -389,7 +401,7 @@ int TOrderStore::FindSameLine(int orderId, int itemId, bool onlyNewLines) {
 
 int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines,
                              double price, const QDateTime& expDate, const QString& serialNo,
-                             double qty, std::optional<int> sameLine) {
+                             double qty, std::optional<int> sameLine, TLineChange* change) {
     if (!item.found) return -1;
 
     const bool mergeable = prefs_.GroupSameItems && item.modCatId == 0 && !item.chooseHostess &&
@@ -399,9 +411,14 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
         const int line = sameLine ? *sameLine : FindSameLine(orderId, itemId, onlyNewLines);
         if (line != 0) {
             // One statement, so that two workstations adding to one line both count.
-            TQuery up(co_, "UPDATE MenuItem SET qty = qty + :qty WHERE menuitemid = :menuitemid");
+            TQuery up(co_,
+                      "UPDATE MenuItem SET qty = qty + :qty WHERE menuitemid = :menuitemid "
+                      "RETURNING qty");
             up.Param("qty", qty).Param("menuitemid", line);
-            Exec(up);
+            if (Exec(up) == 1 && change && !up.Field(0).IsNull()) {
+                change->menuItemId = line;
+                change->qty = up.Field(0).AsFloat();
+            }
             return line;
         }
     }
@@ -424,6 +441,15 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
         .Param("addtime", clock_.Now());
     Exec(ins);
     const int line = ins.FieldByName("menuitemid").AsInteger();
+    if (change) {
+        change->menuItemId = line;
+        change->qty = qty;
+        change->added = true;
+        change->price = linePrice;
+        change->nonDisc = item.nonDisc;
+        change->nonTaxable = item.nonTaxable;
+        change->applyTax = item.applyTax;
+    }
     FireAddItemEvent(itemId, item, linePrice);
     return line;
 }

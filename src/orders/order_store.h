@@ -17,6 +17,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -57,6 +58,17 @@ public:
 };
 
 // Recomputes and stores an order's totals after its lines changed.
+// A line as the change that wrote it left it: whole when the change added it (its price, count
+// and its item's discount and tax flags), only its new count when the change added to it.
+struct TLineChange {
+    int menuItemId = 0;
+    double qty = 0;
+    bool added = false;  // a new line: the fields below are its own
+    double price = 0;
+    bool nonDisc = false, nonTaxable = false;
+    std::array<bool, 4> applyTax{};
+};
+
 class IOrderTotalsUpdater {
 public:
     virtual ~IOrderTotalsUpdater() = default;
@@ -66,6 +78,10 @@ public:
     virtual void RecalculateLine(int orderId, int menuItemId) {
         (void)menuItemId;
         Recalculate(orderId);
+    }
+    // The same, told how the change left the line.
+    virtual void RecalculateChangedLine(int orderId, const TLineChange& change) {
+        RecalculateLine(orderId, change.menuItemId);
     }
 };
 
@@ -143,6 +159,9 @@ struct TOrderItemRow {
     bool chooseHostess = false, askForPrice = false, usePriceSched = false;
     bool serialized = false, hasExpDate = false, isStockItem = false;
     int itemType = 0;
+    // What the order's totals read of the item's line.
+    bool nonDisc = false, nonTaxable = false;
+    std::array<bool, 4> applyTax{};
 };
 
 // An item read in one statement with what adding it to an order needs of that order: whether
@@ -323,10 +342,11 @@ private:
     // The item asks something at the counter when it is added.
     bool AsksWhenAdded(const TItemRow& item) const;
     // sameLine: the order's line of the item to add to, when the caller has looked it up
-    // (0: none), as FindSameLine answers.
+    // (0: none), as FindSameLine answers. change, when given: how the line was left (its
+    // menuItemId stays 0 when that is not known).
     int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty,
-                    std::optional<int> sameLine = std::nullopt);
+                    std::optional<int> sameLine = std::nullopt, TLineChange* change = nullptr);
     // The order's first line of the item (not sent yet, with onlyNewLines), 0 for none.
     int FindSameLine(int orderId, int itemId, bool onlyNewLines);
     void Open(TQuery& q);

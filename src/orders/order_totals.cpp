@@ -246,6 +246,34 @@ TTotalsLine TotalsLine(const TQuery& lines, int first = 0) {
     return l;
 }
 
+// The expressions of TLoadedOrder::Guard over the order's row named o.
+QStringList GuardExpressions(const QString& o) {
+    QStringList list{
+        QStringLiteral("{o}.istaxfree"),
+        QStringLiteral("{o}.disctypeid"),
+        QStringLiteral("{o}.disc_perc"),
+        QStringLiteral("{o}.discount"),
+        QStringLiteral("{o}.clientid"),
+        QStringLiteral("{o}.ordertypeid"),
+        QStringLiteral("{o}.clienttypeid"),
+        QStringLiteral("(select coalesce(x.chargetips, '~') || coalesce(x.calctax, '~') "
+                       "|| coalesce(x.calctax2, '~') || coalesce(x.calctax3, '~') || "
+                       "coalesce(x.calctax4, '~') from OrderType x where "
+                       "x.ordertypeid = {o}.ordertypeid)"),
+        QStringLiteral("(select x.clienttypeid from ClientType x where "
+                       "x.clienttypeid = {o}.clienttypeid)")};
+    for (QString& e : list) e.replace(QStringLiteral("{o}"), o);
+    return list;
+}
+
+// The guard's columns in a reading of the order: g_0, g_1, ...
+QString GuardColumns() {
+    const QStringList e = GuardExpressions(QStringLiteral("o"));
+    QStringList columns;
+    for (int i = 0; i < e.size(); ++i) columns << QStringLiteral("%1 as g_%2").arg(e[i]).arg(i);
+    return columns.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
@@ -261,7 +289,7 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                    "o.tax2, o.tax3, o.tax4, o.tips, o.tips_perc, o.total, o.points, "
                    "ot.ordertypeid as ot_id, ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, "
                    "ot.calctax4, ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, "
-                   "o.lineschanged, current_transaction%1 "
+                   "o.lineschanged, {guard}, current_transaction%1 "
                    "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
                    "left join ClientType ct on ct.clienttypeid = o.clienttypeid%2 "
                    "where o.orderid = :orderid")
@@ -271,7 +299,8 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                  withLine ? QStringLiteral(" left join MenuItem l on l.menuitemid = :menuitemid "
                                            "and l.orderid = o.orderid left join Item li on "
                                            "li.itemid = l.itemid")
-                          : QString());
+                          : QString())
+            .replace(QStringLiteral("{guard}"), GuardColumns());
     };
     static const QString orderSQL = text(false);
     static const QString orderAndLineSQL = text(true);
@@ -290,6 +319,9 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
     r.LinesPrevTx = q.FieldByName("linesprevtx").AsInt64();
     r.LinesChanged = q.FieldByName("lineschanged").AsInteger();
     r.ReadIn = q.FieldByName("current_transaction").AsInt64();
+    static const int guardSize = int(GuardExpressions(QString()).size());
+    for (int i = 0; i < guardSize; ++i)
+        r.Guard.append(q.FieldByName(QStringLiteral("g_%1").arg(i)).Value());
     TOrderHeader& h = r.Header;
     h.OrderId = orderId;
     h.Status = q.FieldByName("status").AsInteger();
@@ -457,6 +489,42 @@ TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& he
         .Param("orderdiscid", ToVariant(header.OrderDiscId));
     BindFigures(q, totals, taxes);
     return RunOrderUpdate(q);
+}
+
+std::optional<qint64> StoreOrderTotalsIfKept(TFbConnection& connection, int orderId,
+                                             const TOrderTotals& totals, const TTaxSettings& taxes,
+                                             qint64 linesTx, const QVariantList& guard) {
+    static const QString sql = [] {
+        // The figures' statement, its condition narrowed: the lines changed by this transaction
+        // alone, by one row, since linesTx, and the rest of the row as kept.
+        QString text =
+            QString::fromLatin1(kStoreTotalsSQL) + QStringLiteral(
+                                                       " and linestx = current_transaction and "
+                                                       "coalesce(linesprevtx, 0) = :g_linestx and "
+                                                       "lineschanged = 1");
+        const QStringList e = GuardExpressions(QStringLiteral("SOrder"));
+        for (int i = 0; i < e.size(); ++i)
+            text += QStringLiteral(" and %1 is not distinct from :g_%2").arg(e[i]).arg(i);
+        return text + QStringLiteral(" returning linestx");
+    }();
+    TQuery q(connection, sql);
+    q.Param("orderid", orderId).Param("g_linestx", linesTx);
+    for (int i = 0; i < guard.size(); ++i) q.Param(QStringLiteral("g_%1").arg(i), guard[i]);
+    BindFigures(q, totals, taxes);
+    if (q.ExecSQL() != 1 || q.Field(0).IsNull()) return std::nullopt;
+    return q.Field(0).AsInt64();
+}
+
+void KeepStoredFigures(TTotalsOrder& order, QVariantList& guard, const TOrderTotals& totals) {
+    // As BindFigures writes them and LoadTotalsOrder reads them back.
+    const double rate = totals.DiscountRate * 100;
+    order.DiscTypeId = totals.DiscountType;
+    order.DiscRate = rate / 100;
+    order.DiscAmount = totals.Discount;
+    if (guard.size() < 4) return;
+    guard[1] = totals.DiscountType;
+    guard[2] = rate;
+    guard[3] = totals.Discount;
 }
 
 TUpdateOrderResult StoreOrderTotals(TFbConnection& connection, int orderId, int status,

@@ -141,6 +141,10 @@ struct TLoadedOrder {
     // With LoadTotalsOrder's menuItemId: that line as read with the order (nullopt when the
     // order has no such line).
     std::optional<TTotalsLine> Line;
+    // The order's columns its totals are computed from besides its lines, as read: its tax-free
+    // flag, discount type, rate and amount, client, order type, client type, the order type's
+    // flags and whether the client type exists (StoreOrderTotalsIfKept compares them).
+    QVariantList Guard;
 
     // Whether one transaction changed the order's lines, by one row, since they were read as
     // linesTx left them (the LinesTx of that reading).
@@ -179,6 +183,19 @@ TUpdateOrderResult UpdateOrder(TFbConnection& connection, const TOrderHeader& he
 // header stays as another workstation may have set it since).
 TUpdateOrderResult StoreOrderTotals(TFbConnection& connection, int orderId, int status,
                                     const TOrderTotals& totals, const TTaxSettings& taxes);
+
+// The figures, as StoreOrderTotals stores them, only when the order's row is still as guard
+// (TLoadedOrder::Guard) describes it and its lines were changed since linesTx left them by one
+// row, by this transaction alone: then totals computed from what was kept of the order and the
+// one line this transaction changed are its totals. Answers the order's linesTx after (this
+// transaction's), or nullopt when the row is not so (or the order is not open) and nothing was
+// written. Raises EDatabaseError.
+std::optional<qint64> StoreOrderTotalsIfKept(TFbConnection& connection, int orderId,
+                                             const TOrderTotals& totals, const TTaxSettings& taxes,
+                                             qint64 linesTx, const QVariantList& guard);
+// What a reading of the order gives after StoreOrderTotals or StoreOrderTotalsIfKept stored
+// totals: the discount type, rate and amount they write, into the order and its guard.
+void KeepStoredFigures(TTotalsOrder& order, QVariantList& guard, const TOrderTotals& totals);
 
 // The rows of the order window's total panel, label and amount, top to bottom; the total itself
 // goes to the large total field.

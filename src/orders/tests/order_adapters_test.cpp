@@ -44,11 +44,13 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
     EXPECT_EQ(LineCount(order), 0);
 }
 
-// A scan reads again only its own line while no other change reached the order's lines since
-// its totals were stored; anything else (another workstation, a change that stored no totals,
+// A scan reads neither the order nor its lines while nothing else changed the order since its
+// totals were stored: they come from what was kept of it. A change of what the totals are
+// computed from (the discount, the order type or its flags) has the order read again, with the
+// scan's line alone; a change of the lines (on another workstation, one that stored no totals,
 // a modifier, a scan rolled back) has every line read. After each scan the stored figures are
 // those of a reading of every line.
-TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
+TEST_F(OrderStoreTest, AScanReadsNothingOfTheOrderWhileNothingElseChangedIt) {
     TTotalsSettings settings;
     settings.Taxes.CalcTax = true;
     settings.Taxes.TaxRate = 7.5;
@@ -72,22 +74,41 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
         const char* what;
         std::function<void()> before;
         int item;
+        int orderReads;
         int fullReads;
     };
+    auto onOther = [&](const QString& sql) {
+        return [&, sql] { other->Execute(sql, {{"o", order}}); };
+    };
     const Step steps[] = {
-        {"the first scan", {}, a, 1},
-        {"a second scan", {}, b, 0},
-        {"a third", {}, c, 0},
+        {"the first scan", {}, a, 1, 1},
+        {"a second scan", {}, b, 0, 0},
+        {"a third", {}, c, 0, 0},
+        {"the same item again, added to its line", {}, c, 0, 0},
+        {"a discount given on another workstation",
+         onOther("update SOrder set disctypeid = 0, disc_perc = 10 where orderid = :o"), a, 1, 0},
+        {"an order type set on another workstation",
+         [&] {
+             other->Execute(
+                 "insert into OrderType (ordertypeid, name, chargetips, calctax, calctax2, "
+                 "calctax3, calctax4) values (901, 'Take away', '0', '1', '1', '1', '1')");
+             other->Execute("update SOrder set ordertypeid = 901 where orderid = :o",
+                            {{"o", order}});
+         },
+         b, 1, 0},
+        {"then scans alone again", {}, a, 0, 0},
+        {"the order type's tax switched off on another workstation",
+         onOther("update OrderType set calctax = '0' where ordertypeid = 901"), c, 1, 0},
         {"a count changed on another workstation",
          [&] {
              other->Execute("update MenuItem set qty = 4 where menuitemid = :m",
                             {{"m", firstLine}});
          },
-         a, 1},
-        {"then scans alone again", {}, b, 0},
+         a, 1, 1},
+        {"then scans alone again", {}, b, 0, 0},
         {"a line removed, the totals stored with it",
-         [&] { store_->RemoveLineQty(order, firstLine, true, 1e9); }, c, 0},
-        {"a count set without storing totals", [&] { store_->SetLineQty(lastLine, 5); }, b, 1},
+         [&] { store_->RemoveLineQty(order, firstLine, true, 1e9); }, c, 0, 0},
+        {"a count set without storing totals", [&] { store_->SetLineQty(lastLine, 5); }, b, 1, 1},
         {"a modifier added on another workstation",
          [&] {
              other->Execute(
@@ -96,7 +117,7 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
                  {{"m", Scalar("select max(menuitemid) from MenuItem where orderid=:o",
                                {{"o", order}})}});
          },
-         a, 1},
+         a, 1, 1},
         {"a scan rolled back",
          [&] {
              EXPECT_THROW(InTransaction(
@@ -108,25 +129,28 @@ TEST_F(OrderStoreTest, AScanReadsItsLineAloneWhileNothingElseChangedTheOrder) {
                               once),
                           EDatabaseError);
          },
-         c, 1},
-        {"and a last scan alone", {}, b, 0},
+         c, 1, 1},
+        {"and a last scan alone", {}, b, 0, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         if (s.before) s.before();
         const int reads = totals.FullReads();
+        const int orderReads = totals.OrderReads();
         const int line = scan(s.item);
         if (firstLine == 0) firstLine = line;
         lastLine = line;
+        EXPECT_EQ(totals.OrderReads() - orderReads, s.orderReads);
         EXPECT_EQ(totals.FullReads() - reads, s.fullReads);
         const auto loaded = LoadTotalsInput(Co(), order, session_.workerId, settings);
         ASSERT_TRUE(loaded);
         const TOrderTotals full = CalcTotal(loaded->Input, settings);
-        TQuery stored(Co(), "select subtotal, tax, total from SOrder where orderid=:o");
+        TQuery stored(Co(), "select subtotal, tax, total, discount from SOrder where orderid=:o");
         stored.Param("o", order).Open();
         EXPECT_EQ(stored.Field(0).AsFloat(), full.SubTotal);
         EXPECT_EQ(stored.Field(1).AsFloat(), full.Tax[0]);
         EXPECT_EQ(stored.Field(2).AsFloat(), full.Total);
+        EXPECT_EQ(stored.Field(3).AsFloat(), full.Discount);
     }
     EXPECT_GT(Scalar("select count(*) from MenuMod mm join MenuItem m on m.menuitemid = "
                      "mm.menuitemid where m.orderid=:o",
