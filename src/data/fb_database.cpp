@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -1562,6 +1563,14 @@ void Discard(TCursorImpl& c, bool talk) {
     c.tra = nullptr;
 }
 
+// Lets go of a cursor whose attachment is lost, or no longer the connection's, on a thread of
+// its own, asking the server nothing: a killed attachment's server may never answer (see
+// TFbConnection::DropLostAttachment).
+void DiscardLater(std::unique_ptr<TCursorImpl> c) {
+    std::shared_ptr<TCursorImpl> cursor(std::move(c));
+    std::thread([cursor] { Discard(*cursor, false); }).detach();
+}
+
 }  // namespace
 
 TCursor::TCursor(TFbConnection& connection, const QString& sql) : connection_(connection) {
@@ -1611,7 +1620,10 @@ void TCursor::Open() {
                                                      c->prepared.outMeta.get(), 0));
         } catch (const FbException& e) {
             EDatabaseError error = MakeError(e.getStatus());
-            Discard(*c, true);
+            if (error.IsConnectionLost())
+                DiscardLater(std::move(c));
+            else
+                Discard(*c, true);
             throw error;
         } catch (...) {
             Discard(*c, true);
@@ -1641,8 +1653,7 @@ bool TCursor::Next() {
     TCursorImpl& c = *impl_;
     if (c.atEnd) return false;
     if (!connection_.IsOpen() || connection_.Impl()->att != c.att) {
-        Discard(c, false);
-        impl_.reset();
+        DiscardLater(std::move(impl_));
         throw EDatabaseError(QStringLiteral("The cursor's connection was closed."));
     }
     if (c.explicitTra &&
@@ -1665,8 +1676,12 @@ bool TCursor::Next() {
         return false;
     } catch (const FbException& e) {
         const EDatabaseError error = MakeError(e.getStatus());
-        Discard(c, true);
-        impl_.reset();
+        if (error.IsConnectionLost()) {
+            DiscardLater(std::move(impl_));
+        } else {
+            Discard(c, true);
+            impl_.reset();
+        }
         if (error.IsConnectionLost()) {
             connection_.DropLostAttachment();
             connection_.ReportLost(error);
@@ -1683,8 +1698,10 @@ void TCursor::Close() {
     row_.clear();
     fieldNames_.clear();
     if (!impl_) return;
-    const bool sameAttachment = connection_.IsOpen() && connection_.Impl()->att == impl_->att;
-    Discard(*impl_, sameAttachment);
+    if (connection_.IsOpen() && connection_.Impl()->att == impl_->att)
+        Discard(*impl_, true);
+    else
+        DiscardLater(std::move(impl_));
     impl_.reset();
 }
 

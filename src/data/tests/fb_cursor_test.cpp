@@ -110,4 +110,35 @@ TEST_F(FbCursor, ReadsInTheActiveTransaction) {
     EXPECT_EQ(c.Field(0).AsInteger(), 2999);
 }
 
+// A cursor whose attachment is gone: killed by the server, the next row raises the lost
+// connection's error; closed, its connection's error. The cursor is let go without a word to
+// the server either way, and the connection opens again and reads.
+TEST_F(FbCursor, OutlivesItsAttachment) {
+    auto admin = db.OpenAnother();
+    TCursor c(co, "select id from r order by id");
+    c.Open();
+    ASSERT_TRUE(c.Next());
+    TQuery me(co, "select current_connection from rdb$database");
+    me.Open();
+    admin->Execute("delete from mon$attachments where mon$attachment_id = :id",
+                   {{"id", me.Field(0).AsInt64()}});
+    try {
+        while (c.Next()) {
+        }
+        ADD_FAILURE() << "the cursor read on a killed attachment";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.IsConnectionLost()) << e.Message().toStdString();
+    }
+    c.Close();
+
+    co.Open(db.Params());
+    c.Open();
+    ASSERT_TRUE(c.Next());
+    co.Close();
+    EXPECT_THROW(c.Next(), EDatabaseError);
+    c.Close();
+    co.Open(db.Params());
+    EXPECT_EQ(co.Execute("delete from r where id = 1"), 1);
+}
+
 }  // namespace
