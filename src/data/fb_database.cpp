@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -871,6 +874,53 @@ private:
     QHash<QString, TEntry> entries_;
 };
 
+// Work that lets go of what a lost attachment left, on a thread of its own: the server of a
+// killed attachment may never answer, and the caller must not wait with it. The jobs run one
+// after the other in the order they came (a cursor's before its attachment's detach, as on the
+// caller's thread). At exit the process waits for them a while (LostWork's own end comes before
+// the client library's): a job still at work while the library is torn down would crash.
+class TLostWork {
+public:
+    void Run(std::function<void()> job) {
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+        if (state_->working) return;
+        state_->working = true;
+        // The state is the thread's too: a job that outlives the wait at exit still finds it.
+        std::thread([state = state_] { Work(*state); }).detach();
+    }
+    ~TLostWork() {
+        std::unique_lock lock(state_->mutex);
+        state_->done.wait_for(lock, std::chrono::seconds(2), [&] { return !state_->working; });
+    }
+
+private:
+    struct TState {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::deque<std::function<void()>> jobs;
+        bool working = false;
+    };
+    static void Work(TState& state) {
+        std::unique_lock lock(state.mutex);
+        while (!state.jobs.empty()) {
+            std::function<void()> job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        state.working = false;
+        state.done.notify_all();
+    }
+    std::shared_ptr<TState> state_ = std::make_shared<TState>();
+};
+
+TLostWork& LostWork() {
+    static TLostWork work;
+    return work;
+}
+
 // What is left of an attachment found lost: its transactions, its kept statements and the
 // attachment itself, let go on a thread of their own (TFbConnection::DropLostAttachment).
 struct TLostAttachment {
@@ -1299,7 +1349,7 @@ void TFbConnection::DropLostAttachment() {
     impl_->lost.clear();
     lost->statements.Swap(impl_->statements);
     lost->att = std::exchange(impl_->att, nullptr);
-    std::thread([lost] { lost->LetGo(); }).detach();
+    LostWork().Run([lost] { lost->LetGo(); });
 }
 
 bool TFbConnection::IsOpen() const {
@@ -1563,12 +1613,22 @@ void Discard(TCursorImpl& c, bool talk) {
     c.tra = nullptr;
 }
 
-// Lets go of a cursor whose attachment is lost, or no longer the connection's, on a thread of
-// its own, asking the server nothing: a killed attachment's server may never answer (see
-// TFbConnection::DropLostAttachment).
+// A cursor whose attachment is no longer the connection's (closed, or let go as lost): the
+// attachment took its result set, statement and transaction with it, and they are not let go
+// again here.
+void Forget(TCursorImpl& c) {
+    c.rs.take();
+    c.prepared.stmt.take();
+    c.ownTra = nullptr;
+    c.tra = nullptr;
+}
+
+// Lets go of a cursor that found its attachment lost, before the connection lets go of the
+// attachment: on the same thread, and after the same fashion, as TFbConnection::DropLostAttachment
+// (its jobs run in turn, so this one comes before the attachment's), asking the server nothing.
 void DiscardLater(std::unique_ptr<TCursorImpl> c) {
     std::shared_ptr<TCursorImpl> cursor(std::move(c));
-    std::thread([cursor] { Discard(*cursor, false); }).detach();
+    LostWork().Run([cursor] { Discard(*cursor, false); });
 }
 
 }  // namespace
@@ -1653,7 +1713,8 @@ bool TCursor::Next() {
     TCursorImpl& c = *impl_;
     if (c.atEnd) return false;
     if (!connection_.IsOpen() || connection_.Impl()->att != c.att) {
-        DiscardLater(std::move(impl_));
+        Forget(c);
+        impl_.reset();
         throw EDatabaseError(QStringLiteral("The cursor's connection was closed."));
     }
     if (c.explicitTra &&
@@ -1701,7 +1762,7 @@ void TCursor::Close() {
     if (connection_.IsOpen() && connection_.Impl()->att == impl_->att)
         Discard(*impl_, true);
     else
-        DiscardLater(std::move(impl_));
+        Forget(*impl_);
     impl_.reset();
 }
 
