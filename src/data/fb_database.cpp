@@ -256,6 +256,13 @@ void QuietRollback(ITransaction* tra) {
     if (st.Failed()) tra->release();
 }
 
+void QuietDetach(IAttachment* att) {
+    if (!att) return;
+    TQuietStatus st;
+    att->detach(&st);
+    if (st.Failed()) att->release();
+}
+
 // True when the statement only reads: its first word is SELECT or WITH.
 bool IsReadStatement(const QString& sql) {
     int i = 0;
@@ -932,11 +939,7 @@ struct TLostAttachment {
         for (ITransaction* t : transactions) QuietRollback(t);
         transactions.clear();
         statements.Clear(false);
-        if (!att) return;
-        TQuietStatus st;
-        att->detach(&st);
-        if (st.Failed()) att->release();
-        att = nullptr;
+        QuietDetach(std::exchange(att, nullptr));
     }
 };
 
@@ -1325,11 +1328,7 @@ void TFbConnection::Close() {
     ForgetTransaction();
     impl_->EndReader();
     impl_->statements.Clear(impl_->att != nullptr);
-    if (!impl_->att) return;
-    TQuietStatus st;
-    impl_->att->detach(&st);
-    if (st.Failed()) impl_->att->release();
-    impl_->att = nullptr;
+    QuietDetach(std::exchange(impl_->att, nullptr));
 }
 
 void TFbConnection::DropLostAttachment() {
@@ -1737,13 +1736,11 @@ bool TCursor::Next() {
         return false;
     } catch (const FbException& e) {
         const EDatabaseError error = MakeError(e.getStatus());
-        if (error.IsConnectionLost()) {
-            DiscardLater(std::move(impl_));
-        } else {
+        if (!error.IsConnectionLost()) {
             Discard(c, true);
             impl_.reset();
-        }
-        if (error.IsConnectionLost()) {
+        } else {
+            DiscardLater(std::move(impl_));
             connection_.DropLostAttachment();
             connection_.ReportLost(error);
         }
