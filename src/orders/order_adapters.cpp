@@ -50,12 +50,7 @@ bool TStoredOrderTotals::StoreKept(int orderId, const TLineChange& change) {
         return false;
     TTotalsLine line;
     if (change.added) {
-        line.MenuItemId = change.menuItemId;
-        line.Price = change.price;
-        line.Qty = change.qty;
-        line.NonDisc = change.nonDisc;
-        line.NonTaxable = change.nonTaxable;
-        line.ApplyTax = change.applyTax;
+        line = *change.added;
     } else {
         const auto at = std::find_if(kept_.begin(), kept_.end(), [&](const TTotalsLine& l) {
             return l.MenuItemId == change.menuItemId;

@@ -444,11 +444,13 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
     if (change) {
         change->menuItemId = line;
         change->qty = qty;
-        change->added = true;
-        change->price = linePrice;
-        change->nonDisc = item.nonDisc;
-        change->nonTaxable = item.nonTaxable;
-        change->applyTax = item.applyTax;
+        TTotalsLine& added = change->added.emplace();
+        added.MenuItemId = line;
+        added.Price = linePrice;
+        added.Qty = qty;
+        added.NonDisc = item.nonDisc;
+        added.NonTaxable = item.nonTaxable;
+        added.ApplyTax = item.applyTax;
     }
     FireAddItemEvent(itemId, item, linePrice);
     return line;

@@ -25,6 +25,7 @@
 #include "core/prompts.h"
 #include "core/worker_session.h"
 #include "data/fb_database.h"
+#include "orders/order_totals.h"
 #include "settings/prefs.h"
 #include "settings/program_settings.h"
 
@@ -57,18 +58,15 @@ public:
     bool ShowsEvents() const override { return false; }
 };
 
-// Recomputes and stores an order's totals after its lines changed.
-// A line as the change that wrote it left it: whole when the change added it (its price, count
-// and its item's discount and tax flags), only its new count when the change added to it.
+// A line as the change that wrote it left it: whole when the change added it, only its new
+// count when the change added to a line the order had.
 struct TLineChange {
     int menuItemId = 0;
     double qty = 0;
-    bool added = false;  // a new line: the fields below are its own
-    double price = 0;
-    bool nonDisc = false, nonTaxable = false;
-    std::array<bool, 4> applyTax{};
+    std::optional<TTotalsLine> added;  // a new line, as the totals read it
 };
 
+// Recomputes and stores an order's totals after its lines changed.
 class IOrderTotalsUpdater {
 public:
     virtual ~IOrderTotalsUpdater() = default;

@@ -246,6 +246,9 @@ TTotalsLine TotalsLine(const TQuery& lines, int first = 0) {
     return l;
 }
 
+// Where TLoadedOrder::Guard holds the discount's columns, which storing the figures writes.
+enum { kGuardDiscTypeId = 1, kGuardDiscPerc = 2, kGuardDiscount = 3 };
+
 // The expressions of TLoadedOrder::Guard over the order's row named o.
 QStringList GuardExpressions(const QString& o) {
     QStringList list{
@@ -521,10 +524,10 @@ void KeepStoredFigures(TTotalsOrder& order, QVariantList& guard, const TOrderTot
     order.DiscTypeId = totals.DiscountType;
     order.DiscRate = rate / 100;
     order.DiscAmount = totals.Discount;
-    if (guard.size() < 4) return;
-    guard[1] = totals.DiscountType;
-    guard[2] = rate;
-    guard[3] = totals.Discount;
+    if (guard.size() <= kGuardDiscount) return;
+    guard[kGuardDiscTypeId] = totals.DiscountType;
+    guard[kGuardDiscPerc] = rate;
+    guard[kGuardDiscount] = totals.Discount;
 }
 
 TUpdateOrderResult StoreOrderTotals(TFbConnection& connection, int orderId, int status,
