@@ -7,6 +7,25 @@
    code (data/schema_upgrade.cpp); step 78 has no statements. Every table a step creates gets its
    generator, its key trigger and the rights of AODBUSR and SYSDBA in the same block. */
 
+-- version_begin: 94
+/* Step 94 gathers the changes of one round of mends, each under its own heading. */
+
+/* -- fiscal registration -- */
+
+/* -- drawers, reconciliation and the Z-out -- */
+
+/* -- card payments and held cards -- */
+
+/* -- orders, payments, gift cards and points -- */
+
+/* -- stock, refunds and the ledger -- */
+
+/* -- devices and documents -- */
+
+/* -- reports and the report server -- */
+
+-- version_end
+
 -- version_begin: 93
 /* Which transaction changed an order's lines last (LINESTX), the one before it (LINESPREVTX)
    and how many line and modifier rows the last one changed (LINESCHANGED): a change of a

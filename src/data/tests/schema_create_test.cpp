@@ -39,7 +39,7 @@ bool ValidEan13(const QString& code) {
     return code[12].digitValue() == (10 - sum % 10) % 10;
 }
 
-// The tables of a store at version 93.
+// The tables of a store at version 94.
 const QStringList kTables = {
     "DBINFO",       "COUNTRY",       "STATE",         "SECROLE",   "WORKER",       "WSHIFT",
     "WORKSTATION",  "ITEMCAT",       "INVCAT",        "INVUNIT",   "ITEM",         "MODCAT",
@@ -377,7 +377,7 @@ TEST(NewStoreTriggers, ModifierTotalsPerLine) {
         "create table MenuMod (menumodid integer, menuitemid integer, qty smallint, price "
         "double precision)");
     // The view as the schema script defines it.
-    const QString script = SqlScript("schema_93.sql");
+    const QString script = SqlScript("schema_94.sql");
     const qsizetype from = script.indexOf("CREATE VIEW MENUMODTOTAL");
     ASSERT_GE(from, 0);
     c.Execute(script.mid(from, script.indexOf(';', from) - from));

@@ -316,13 +316,13 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 93; ++v) {
+    for (int v = 63; v <= 94; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(94).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(95).isEmpty());
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(93).contains("CREATE TRIGGER MENUMOD_LINES"));
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).contains("CREATE INDEX ORDERPMNT_STATUS"));
     EXPECT_TRUE(
@@ -349,12 +349,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 93.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 94.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 93.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 94.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();

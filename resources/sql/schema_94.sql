@@ -1,4 +1,4 @@
-/* Store database, schema version 93.
+/* Store database, schema version 94.
    Run on a new, empty database (character set UTF8). Every table with a key gets a generator and
    a before-insert trigger that fills a NULL key; see the end of this script. */
 
@@ -1702,9 +1702,25 @@ CREATE INDEX TASK_PARENTID ON TASK (PARENTID);
 CREATE INDEX ITEMCOMP_ITEMID ON ITEMCOMP (ITEMID);
 CREATE INDEX ITEMSALESLOC_ITEMID ON ITEMSALESLOC (ITEMID);
 
+/* ---- added by step 94, by topic ---- */
+
+/* -- fiscal registration -- */
+
+/* -- drawers, reconciliation and the Z-out -- */
+
+/* -- card payments and held cards -- */
+
+/* -- orders, payments, gift cards and points -- */
+
+/* -- stock, refunds and the ledger -- */
+
+/* -- devices and documents -- */
+
+/* -- reports and the report server -- */
+
 /* ---- the schema version ---- */
 
-INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '93');
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '94');
 
 /* ---- rights of the store's database user ---- */
 
