@@ -100,6 +100,10 @@ void TTillRoot::SetCurrentLocations(int salesLocId, int stockLocId) {
 }
 
 void TTillRoot::SettingsChanged() {
+    // The shift questions follow the preferences at once, not from the next login on.
+    const TMainSettings& main = Program().Main;
+    clockQuestions_.SetOptions(
+        {main.AutoClockIn || main.AutoClockInOnLogon, main.AutoClockOutOnLogoff});
     if (ledger_) Ledger();
     if (selling_) selling_->SettingsChanged();
     for (auto& m : modules_) m->SettingsChanged(*this);
@@ -135,6 +139,10 @@ void TTillRoot::WireSelling(TSelling& s) {
         if (sellingWindows_.chooseGiftCardForOrder)
             sellingWindows_.chooseGiftCardForOrder(s, orderId, s.store.LastAddedLine());
     };
+    if (sellingWindows_.chooseModifiers)
+        hooks.chooseModifiers = [this, &s](int menuItemId, int modCatId) {
+            sellingWindows_.chooseModifiers(s, menuItemId, modCatId);
+        };
     s.store.SetHooks(ClientCloseHooks(dm_.co, s.accounts, Prefs(), std::move(hooks)));
 
     if (counterDevices_.display) {

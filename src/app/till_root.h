@@ -76,6 +76,8 @@ struct TSellingWindows {
     std::function<bool(TSelling&, int orderId, int clientId, bool isDeposit)> takePayment;
     // The gift cards window in its "Choose for Order" mode, for the line just added.
     std::function<void(TSelling&, int orderId, int soItemId)> chooseGiftCardForOrder;
+    // The modifier chooser for a line just added with an item of a modifier category.
+    std::function<void(TSelling&, int menuItemId, int modCatId)> chooseModifiers;
     // The order window's dialogs (discounts, client, item search, commission, more actions).
     std::function<void(TSelling&)> installDialogs;
 };

@@ -7,7 +7,6 @@ namespace web_addresses {
 inline const QString kHelpBase = QStringLiteral("https://tillora.app/help/");
 inline const QString kTranslate = QStringLiteral("https://tillora.app/translate");
 inline const QString kFeedback = QStringLiteral("https://tillora.app/feedback");
-inline const QString kSignUp = QStringLiteral("https://tillora.app/database-certificate");
 
 // The help page of a topic, such as "msgfirststart".
 inline QString HelpTopic(const QString& topic) {

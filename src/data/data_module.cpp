@@ -6,8 +6,6 @@
 #include "core/prompts.h"
 #include "settings/data_folder.h"
 
-const char* const TfrmDM::kDefaultSignUpUrl = "https://tillora.example/signup";
-
 namespace {
 
 struct TCatalogueEntry {
@@ -145,7 +143,6 @@ TfrmDM::TfrmDM(IPrompts& prompts, const QString& brokerUrl, QObject* parent)
       prrBatch(co),
       prompts_(prompts),
       brokerUrl_(brokerUrl),
-      signUpUrl_(QString::fromLatin1(kDefaultSignUpUrl)),
       exchange_(
           [](const QString& url, const QString& cert) { return ExchangeCertificate(url, cert); }) {
     co.SetConnectionLostHandler([this](const EDatabaseError& e) { ConnectionLost(e); });
@@ -193,11 +190,11 @@ bool TfrmDM::ConnectDatabase(const QString& certificate) {
 
     if (certificate.isEmpty()) {
         lastOutcome_ = TConnectOutcome::NoCertificate;
+        // The certificate is the store's own (a line of the broker's certificates file): the
+        // store's administrator hands it out, no web site does.
         prompts_.ShowMessage(QStringLiteral(
             "Press More button to specify database certificate.\n"
-            "To get the database certificate fill a simple form on Tillora's web site.\n"
-            "You will receive it in few seconds by email."));
-        prompts_.OpenUrl(signUpUrl_);
+            "Ask the store's administrator for the database certificate of this store."));
         return false;
     }
 

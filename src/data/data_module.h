@@ -48,10 +48,6 @@ public:
 
     void SetBrokerUrl(const QString& url) { brokerUrl_ = url; }
     QString BrokerUrl() const { return brokerUrl_; }
-    // The database service's sign-up page, opened when the certificate is missing.
-    void SetSignUpUrl(const QString& url) { signUpUrl_ = url; }
-    QString SignUpUrl() const { return signUpUrl_; }
-    static const char* const kDefaultSignUpUrl;
 
     // How the certificate is exchanged; by default ExchangeCertificate at the broker URL.
     using TExchangeFn =
@@ -100,7 +96,6 @@ private:
 
     IPrompts& prompts_;
     QString brokerUrl_;
-    QString signUpUrl_;
     TExchangeFn exchange_;
     QString connectionString_;
     bool reconnectEnabled_ = false;

@@ -679,6 +679,23 @@ void TOrderEntry::AddToOrderCommand() {
     if (itemId != 0) AddItem(itemId, 0, AskQty());
 }
 
+QList<TChoice> TOrderEntry::CodeSuggestions(const QString& raw) {
+    QString text = raw.trimmed();
+    // A count typed before the name ("2*cof") counts for nothing here: the suggestion adds one.
+    if (const qsizetype star = text.indexOf(u'*'); star >= 0) text = text.mid(star + 1).trimmed();
+    if (!prefs_.AutoSearchItem || !open_ || text.size() < 2 || AllDigits(text) ||
+        text.startsWith(u'-'))
+        return {};
+    return FindItemsByName(
+        co_, text,
+        prefs_.UseSalesLocations ? std::optional<int>(store_.Session().salesLocId) : std::nullopt,
+        12);
+}
+
+void TOrderEntry::SuggestionChosen(int itemId) {
+    ItemChosen(itemId);
+}
+
 bool TOrderEntry::CodeTextChanged(const QString& raw) {
     const QString text = raw.trimmed();
     if (!open_ || !AllDigits(text)) return false;

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/prompts.h"
 #include "data/fb_database.h"
+#include "orders/order_choosers.h"
 #include "orders/order_store.h"
 #include "orders/order_totals.h"
 #include "settings/prefs.h"
@@ -232,6 +233,11 @@ public:
     // The code field. Both return true when the field is to be emptied.
     bool CodeTextChanged(const QString& text);
     bool CodeEnter(const QString& text);
+    // AutoSearchItem: the items whose name holds the text typed so far (two characters or more,
+    // not a number), for the code field to offer while typing; empty otherwise.
+    QList<TChoice> CodeSuggestions(const QString& text);
+    // One of them chosen: added as touching its tile adds it.
+    void SuggestionChosen(int itemId);
     // A code from the scanner device (UseBarcodeReader), taken while the window is shown.
     void Scanned(const QString& code);
     // A key on the order list: '-' switches to remove mode, '1'..'9' adds or removes.

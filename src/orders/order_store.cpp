@@ -181,10 +181,14 @@ TOrderStore::TItemRow TOrderStore::ItemRow(const TQuery& q) {
 
 int TOrderStore::NextOrderNo(int orderType) {
     TQuery q(co_,
-             "select first 1 orderno from SOrder where ordertype=:ordertype order by orderid desc");
+             "select first 1 orderno, sdate from SOrder where ordertype=:ordertype order by "
+             "orderid desc");
     q.Param("ordertype", orderType);
     Open(q);
     if (q.IsEmpty()) return 1;
+    // With AutoResetOrderNo the numbers start again at 1 each day.
+    if (prefs_.AutoResetOrderNo && q.FieldByName("sdate").AsDateTime().date() < clock_.Now().date())
+        return 1;
     return q.FieldByName("orderno").AsInteger() + 1;
 }
 
@@ -678,6 +682,10 @@ int TOrderStore::AddModifierToLine(int menuItemId, int modifierId) {
 }
 
 void TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
+    if (hooks_.chooseModifiers) {
+        hooks_.chooseModifiers(menuItemId, modCatId);
+        return;
+    }
     TQuery m(co_,
              "select modifierid, name from Modifier where modcatid=:modcatid order by modifierid");
     m.Param("modcatid", modCatId);

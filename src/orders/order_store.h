@@ -104,6 +104,8 @@ struct TOrderStoreHooks {
     // Opens the gift-card window in its "choose for order" mode; the card is linked later to
     // LastAddedLine().
     std::function<void(int orderId)> chooseGiftCardForOrder;
+    // The modifier chooser window for a line just added (the prompts' list without it).
+    std::function<void(int menuItemId, int modCatId)> chooseModifiers;
     // Closing an order with a client: loyalty points and the turnover discount. They run
     // inside CloseOrder's transaction; an error they raise undoes the close.
     std::function<void(int orderId, int clientId)> recordLoyaltyPoints;
@@ -215,7 +217,7 @@ public:
     // --- numbering and creation ---
 
     // The number a new order of the kind would get now: the newest order's number + 1, 1 when
-    // there is none.
+    // there is none, or (AutoResetOrderNo) when the newest was made on an earlier day.
     int NextOrderNo(int orderType);
     // The "Order number change" command: the next order created takes this number.
     void SetNextOrderNoOverride(int orderNo) { nextOrderNoOverride_ = orderNo; }

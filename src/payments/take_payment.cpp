@@ -18,6 +18,8 @@ TPaymentSettings::TPaymentSettings(const TPrefs& prefs, const TTaxSettings& taxe
       UseGiftCards(prefs.UseGiftCards),
       TillStartServer(prefs.TillStartServer),
       ManualTips(taxes.CalcTips && taxes.TipsCalcMethod == kTipsManual),
+      ShowOpenCashDrawer(prefs.ShowOpenCashDrawer),
+      OnlyAdminsOpenCashDrawer(prefs.OnlyAdminsOpenCashDrawer),
       Decimals(FormatDecimals(currency.CurrencyFormat)),
       DecimalSeparator(currency.DecimalSeparator) {}
 

@@ -72,7 +72,10 @@ struct TPaymentSettings {
     bool UseGiftCards = true;
     bool TillStartServer = false;
     bool ManualTips = false;  // CalcTips with TipsCalcMethod manual: tips rows are shown
-    int Decimals = 2;         // of amounts
+    bool ShowOpenCashDrawer = true;
+    bool OnlyAdminsOpenCashDrawer = false;
+    bool WorkerIsAdmin = false;  // of the logged-in worker, set by who opens the window
+    int Decimals = 2;            // of amounts
     QChar DecimalSeparator = u'.';
 
     TPaymentSettings() = default;
@@ -158,6 +161,12 @@ public:
     // "More...": shows the list of rows.
     void ShowMore();
     bool DuePanelShown() const { return !isDeposit_; }
+    // "Open Cash Drawer": ShowOpenCashDrawer, and only for administrators with
+    // OnlyAdminsOpenCashDrawer.
+    bool OpenDrawerShown() const {
+        return settings_.ShowOpenCashDrawer &&
+               (!settings_.OnlyAdminsOpenCashDrawer || settings_.WorkerIsAdmin);
+    }
     // The text the paid field gets (after opening, choosing a method, adding a payment).
     QString PaidFieldText() const;
     // The change for a typed paid text.

@@ -5,6 +5,7 @@
 
 static const char* kUsage =
     "Usage: tillora-admin <group> <command> [arguments]\n"
+    "       tillora-admin --version | --help\n"
     "\n"
     "  db create DATABASE [--demo] [--admin-password P]   create a store database at the\n"
     "                                                    current schema version\n"
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments().mid(1);
+    if (!args.isEmpty() && (args[0] == u"--version" || args[0] == u"-v")) {
+        out << "tillora-admin " << TILLORA_VERSION << "\n";
+        return 0;
+    }
     if (args.isEmpty() || args[0] == u"--help" || args[0] == u"-h") {
         (args.isEmpty() ? err : out) << kUsage;
         return args.isEmpty() ? 2 : 0;

@@ -99,3 +99,12 @@ void TGrid::RestoreLayout(const SettingsStore& store, const QString& section) {
                                         ? Qt::AscendingOrder
                                         : Qt::DescendingOrder);
 }
+
+void TGrid::KeepLayout(SettingsStore& store, const QString& section) {
+    RestoreLayout(store, section);
+    QHeaderView* h = horizontalHeader();
+    const auto save = [this, &store, section] { SaveLayout(store, section); };
+    connect(h, &QHeaderView::sectionResized, this, save);
+    connect(h, &QHeaderView::sectionMoved, this, save);
+    connect(h, &QHeaderView::sortIndicatorChanged, this, save);
+}

@@ -37,4 +37,7 @@ public:
     explicit TGrid(QWidget* parent = nullptr);
     void SaveLayout(SettingsStore& store, const QString& section) const;
     void RestoreLayout(const SettingsStore& store, const QString& section);
+    // Restores the layout and writes each change of it (a column's width, place or the sort) to
+    // the store at once: the settings file is written at exit before the screens are destroyed.
+    void KeepLayout(SettingsStore& store, const QString& section);
 };

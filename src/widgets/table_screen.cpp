@@ -70,8 +70,8 @@ TfrmTableScreen::TfrmTableScreen(std::unique_ptr<TTableEditor> editor, QList<TFi
                 editor_->SetCurrent(current.row());
                 FillForm();
             });
-    grdRows->RestoreLayout(settings_, options_.layoutSection);
     sizeColumns_ = !settings_.ValueExists(options_.layoutSection, QStringLiteral("Col0Width"));
+    grdRows->KeepLayout(settings_, options_.layoutSection);
     auto* scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(true);
     auto* formHost = new QWidget(scroll);

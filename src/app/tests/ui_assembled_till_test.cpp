@@ -2,7 +2,9 @@
 // parts of the program happens through the real windows, with no hook set by a test.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -11,8 +13,12 @@
 #include <QTableWidget>
 
 #include "app/ui/preferences_window.h"
+#include "app/ui/welcome_dialog.h"
 #include "data/ui/locations_window.h"
 #include "orders/ui/choose_client_dialog.h"
+#include "orders/ui/choose_modifiers_dialog.h"
+#include "settings/config_file.h"
+#include "settings/settings_store.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
 #include "widgets/grid.h"
@@ -368,6 +374,167 @@ TEST_F(UiAssembledTill, ASecondStartDuringTheLoginRaisesTheLoginDialogOnly) {
     StopWaiting(waiting);
     EXPECT_FALSE(mainShown);
     EXPECT_TRUE(dialogOnTop);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file the program wrote when it ended.
+SettingsStore SavedSettings(const TTill& till) {
+    SettingsStore saved;
+    LoadConfigFile(till.dir.path() + QStringLiteral("/default.cfg"), saved);
+    return saved;
+}
+
+// A column widened on a table screen and the welcome dialog moved are in the settings file the
+// program writes at its end, although the screens are destroyed after that write. The welcome's
+// Help button follows ShowHelpButtons.
+TEST_F(UiAssembledTill, ScreensAndTheWelcomeKeepTheirLayoutInTheSettingsFile) {
+    ASSERT_TRUE(Start("ShowHelpButtons=0\n"));
+    till.window->Execute(QStringLiteral("actWorkstations"));
+    auto* grid = till.window->CurrentScreen()->findChild<TGrid*>(QStringLiteral("grdRows"));
+    ASSERT_NE(grid, nullptr);
+    grid->horizontalHeader()->resizeSection(0, 211);
+
+    QRect moved;
+    bool help = true;
+    const auto welcome = WhenModalShows<TfrmWelcome>([&moved, &help](TfrmWelcome& dlg) {
+        help = dlg.btnHelp->isVisible();
+        dlg.setGeometry(dlg.geometry().translated(37, 23));
+        moved = dlg.geometry();
+        dlg.accept();
+    });
+    till.window->ShowWelcome();
+    StopWaiting(welcome);
+    EXPECT_FALSE(help);
+    till.program.reset();
+
+    const SettingsStore saved = SavedSettings(till);
+    bool widened = false;
+    for (const QString& section : saved.ReadSections())
+        widened |= saved.ReadInteger(section, QStringLiteral("Col0Width"), 0) == 211;
+    EXPECT_TRUE(widened) << saved.Text().toStdString();
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmWelcome"), QStringLiteral("Left"), 0),
+              moved.left());
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("frmWelcome"), QStringLiteral("Width"), 0),
+              moved.width());
+}
+
+}  // namespace
+
+namespace {
+
+// The payment window of the till offers "Open Cash Drawer" as the preferences say.
+TEST_F(UiAssembledTill, ThePaymentWindowsDrawerButtonFollowsThePreferences) {
+    ASSERT_TRUE(Start("ShowOpenCashDrawer=0\n"));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9002"));
+    bool shown = true;
+    till.CloseOrder([&shown](TfrmTakePayment& frm) {
+        shown = frm.btnOpenDrawer->isVisible();
+        frm.reject();
+    });
+    EXPECT_FALSE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+// Preferences changed while a worker is logged in count at once: AutoClockIn asks before the
+// next item, ShowClosedOrders ticks the orders list's box the next time it shows.
+TEST_F(UiAssembledTill, ClockInAndClosedOrdersFollowThePreferencesAtOnce) {
+    ASSERT_TRUE(Start("ShowClosedOrders=1\n"));
+    till.window->Execute(QStringLiteral("actOrders"));
+    auto* closed = till.window->CurrentScreen()->findChild<QCheckBox*>(QStringLiteral("cbxClosed"));
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->isChecked());
+
+    const auto prefs = WhenModalShows<TfrmPreferences>([](TfrmPreferences& dlg) {
+        if (auto* box = qobject_cast<QCheckBox*>(dlg.ControlOf(QStringLiteral("AutoClockIn"))))
+            box->setChecked(true);
+        if (auto* box = qobject_cast<QCheckBox*>(dlg.ControlOf(QStringLiteral("ShowClosedOrders"))))
+            box->setChecked(false);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    till.window->Execute(QStringLiteral("actPreferences"));
+    StopWaiting(prefs);
+
+    till.window->Execute(QStringLiteral("actOrders"));
+    EXPECT_FALSE(closed->isChecked());
+
+    till.scripted.Answer(TModalResult::No);
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9002"));
+    EXPECT_TRUE(till.scripted.WasAsked("You did not yet clock in"))
+        << till.scripted.Messages().join(u'|').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// An item of a modifier category opens the modifier chooser: it shows what the line holds, adds
+// one more of a modifier, takes one away, and adds a modifier by its barcode.
+TEST_F(UiAssembledTill, TheModifierChooserShowsAddsDeletesAndTakesBarcodes) {
+    auto& co = db.Connection();
+    TQuery cat(co, "insert into ModCat (name) values ('Milk') returning modcatid");
+    cat.ExecSQL();
+    const int modCat = cat.Field(0).AsInteger();
+    co.Execute("insert into Modifier (modcatid, name, price) values (:c, 'Oat', 0.40)",
+               {{"c", modCat}});
+    co.Execute(
+        "insert into Modifier (modcatid, name, price, barcode) values (:c, 'Soy', 0.30, "
+        "'7700001')",
+        {{"c", modCat}});
+    const int latte = rows.AddItem("Latte", "9010", {}, 3.00);
+    co.Execute("update Item set modcatid=:c where itemid=:i", {{"c", modCat}, {"i", latte}});
+
+    ASSERT_TRUE(Start("UseBarcodeReader=1\n"));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    QStringList chosen;
+    bool barcodeShown = false;
+    const auto chooser = WhenModalShows<TfrmChooseModifiers>([&](TfrmChooseModifiers& dlg) {
+        barcodeShown = dlg.edtBarcode->isVisible();
+        dlg.lstModifiers->setCurrentRow(0);
+        QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
+        QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
+        QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
+        dlg.lstChosen->setCurrentRow(0);
+        QTest::mouseClick(dlg.btnDelete, Qt::LeftButton);  // 3 oat -> 2
+        QTest::keyClicks(dlg.edtBarcode, "7700001");
+        QTest::keyClick(dlg.edtBarcode, Qt::Key_Return);
+        for (int r = 0; r < dlg.lstChosen->count(); ++r) chosen << dlg.lstChosen->item(r)->text();
+        QTest::mouseClick(dlg.btnDone, Qt::LeftButton);
+    });
+    till.EnterCode(QStringLiteral("9010"));
+    StopWaiting(chooser);
+    EXPECT_TRUE(barcodeShown);
+    EXPECT_EQ(chosen, (QStringList{"2 x Oat", "1 x Soy"}));
+    const int order = rows.NewestOrder();
+    EXPECT_DOUBLE_EQ(rows.Number("select sum(mm.qty * mm.price) from MenuMod mm join MenuItem mi "
+                                 "on mi.menuitemid = mm.menuitemid where mi.orderid=:id",
+                                 order),
+                     1.10);
+}
+
+}  // namespace
+
+namespace {
+
+// Two tills on one desktop are told apart by the workstation's name in their titles.
+TEST_F(UiAssembledTill, TheTitleNamesTheWorkstation) {
+    const QByteArray before = qgetenv("TILLORA_COMPUTER_NAME");
+    qputenv("TILLORA_COMPUTER_NAME", "TILL-7");
+    const bool started = Start();
+    if (before.isEmpty())
+        qunsetenv("TILLORA_COMPUTER_NAME");
+    else
+        qputenv("TILLORA_COMPUTER_NAME", before);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(till.window->windowTitle().endsWith(QStringLiteral("TILL-7")))
+        << till.window->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "app/workers_flow.h"
 #include "settings/settings_store.h"
 #include "shell_fixture.h"
+#include "widgets/touch_keyboard.h"
 
 namespace {
 const QString& kSettings = kLoginSettings;
@@ -191,4 +192,51 @@ TEST_F(UiLogin, ShiftsWindowRefusesASecondClockIn) {
         prompts.WasAsked("Cannot Clock In because the worker already has started a shift."));
     QTest::mouseClick(dlg.btnClockOut, Qt::LeftButton);
     EXPECT_FALSE(dlg.grdShifts->item(0, 2)->text().isEmpty());
+}
+
+// With a touch screen, touching a field opens the on-screen keyboard for it; its keys type into
+// that field and its Enter logs in as the OK button does. Without one, no keyboard is made.
+TEST_F(UiLogin, TouchScreenOpensTheKeyboardForTheTouchedField) {
+    TfrmLogin plain(flow, settings, {}, TLoginMode::Start);
+    EXPECT_EQ(plain.keyboard, nullptr);
+
+    TLoginDialogOptions options;
+    options.useTouchScreen = true;
+    TfrmLogin dlg(flow, settings, options, TLoginMode::LogOff);
+    dlg.show();
+    ASSERT_NE(dlg.keyboard, nullptr);
+    EXPECT_FALSE(dlg.keyboard->isVisible());
+
+    QTest::mouseClick(dlg.edtUserName, Qt::LeftButton);
+    ASSERT_TRUE(dlg.keyboard->isVisible());
+    EXPECT_EQ(dlg.keyboard->Target(), dlg.edtUserName);
+    for (const char* key : {"a", "d", "m", "i", "n"})
+        QTest::mouseClick(dlg.keyboard->Key(QString::fromLatin1(key)), Qt::LeftButton);
+    EXPECT_EQ(dlg.edtUserName->text(), "admin");
+
+    QTest::mouseClick(dlg.edtPassword, Qt::LeftButton);
+    EXPECT_EQ(dlg.keyboard->Target(), dlg.edtPassword);
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("s")), Qt::LeftButton);
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("3")), Qt::LeftButton);
+    for (const char* key : {"c", "r", "e", "t"})
+        QTest::mouseClick(dlg.keyboard->Key(QString::fromLatin1(key)), Qt::LeftButton);
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("Shift")), Qt::LeftButton);
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("x")), Qt::LeftButton);
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("Bksp")), Qt::LeftButton);
+    EXPECT_EQ(dlg.edtPassword->text(), "s3cret");
+    QTest::keyClicks(dlg.edtPassword, "!");
+    QTest::mouseClick(dlg.keyboard->Key(QStringLiteral("Enter")), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(session.workerLogin, "admin");
+    EXPECT_FALSE(dlg.keyboard->isVisible());
+}
+
+// On a first start no name is remembered: the cursor waits in the user name, not the password.
+TEST_F(UiLogin, AnEmptyUserNameTakesTheCursor) {
+    SettingsStore fresh{QStringLiteral("[Database]\nAlt_db=STORE-1\n")};
+    TfrmLogin dlg(flow, fresh, {}, TLoginMode::Start);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    EXPECT_TRUE(dlg.edtUserName->text().isEmpty());
+    EXPECT_EQ(dlg.focusWidget(), dlg.edtUserName);
 }

@@ -144,6 +144,7 @@ void TAdminModule::actPropSettingsExecute() {
     }
     TfrmPropSettings dlg(editor, root_.Settings(), root_.Program(), states, countries,
                          root_.Prompts(), nullptr);
+    dlg.btnHelp->setVisible(root_.Prefs().ShowHelpButtons);
     dlg.setWindowModality(Qt::ApplicationModal);
     window_.RunDialog(dlg);
     root_.SettingsChanged();

@@ -1,18 +1,16 @@
 #include "app/ui/login_dialog.h"
 
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/app_session.h"
-#include "app/web_addresses.h"
 #include "core/messages.h"
 #include "settings/settings_store.h"
+#include "widgets/touch_keyboard.h"
 
 namespace {
 const QString kLogin = QStringLiteral("frmLogin");
@@ -54,13 +52,11 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
     edtCertificate = new QLineEdit(settings_.ReadString(kDatabase, QStringLiteral("Alt_db"), {}));
     edtCertificate->setObjectName(QStringLiteral("edtCertificate"));
     more->addRow(QStringLiteral("Database certificate:"), edtCertificate);
-    auto* lnkCertificate = new QLabel(QStringLiteral("<a href=\"%1\">Get database certificate</a>")
-                                          .arg(web_addresses::kSignUp.toHtmlEscaped()),
-                                      pnlMore);
-    lnkCertificate->setObjectName(QStringLiteral("lnkGetCertificate"));
-    connect(lnkCertificate, &QLabel::linkActivated, this,
-            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    more->addRow(QString(), lnkCertificate);
+    // The certificate is the store's: its administrator hands it out (no web page does).
+    auto* lblCertificateHint =
+        new QLabel(QStringLiteral("Ask the store's administrator for the certificate."), pnlMore);
+    lblCertificateHint->setObjectName(QStringLiteral("lblCertificateHint"));
+    more->addRow(QString(), lblCertificateHint);
     layout->addWidget(pnlMore);
 
     auto* buttons = new QHBoxLayout;
@@ -88,12 +84,20 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
                  !edtCertificate->text().isEmpty());
     UpdateMoreButton();
 
-    if (mode == TLoginMode::LogOff && !options_.passwordOnly) {
-        edtUserName->clear();
-        edtUserName->setFocus();
-    } else {
-        edtPassword->setFocus();
+    if (options_.useTouchScreen) {
+        keyboard = new TTouchKeyboard(this);
+        for (QLineEdit* edit : {edtUserName, edtPassword, edtCertificate}) keyboard->AttachTo(edit);
     }
+
+    // The cursor waits where the next thing to type goes: a name typed into the password field
+    // would be sent as a password, and a missing certificate comes before both.
+    if (mode == TLoginMode::LogOff && !options_.passwordOnly) edtUserName->clear();
+    if (edtCertificate->text().isEmpty())
+        edtCertificate->setFocus();
+    else if (!options_.passwordOnly && edtUserName->text().isEmpty())
+        edtUserName->setFocus();
+    else
+        edtPassword->setFocus();
     setMinimumWidth(480);
 }
 

@@ -9,6 +9,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 class SettingsStore;
+class TTouchKeyboard;
 
 // What the login dialog shows and listens to, from the settings.
 struct TLoginDialogOptions {
@@ -46,6 +47,8 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QWidget* pnlMore = nullptr;
+    // The on-screen keyboard of a touch screen ("UseTouchScreen"); null without one.
+    TTouchKeyboard* keyboard = nullptr;
 
     bool MoreCollapsed() const { return collapsed_; }
 

@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "settings/data_folder.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -321,7 +322,10 @@ void TfrmMain::RefreshCommands() {
 void TfrmMain::ApplyTitle() {
     const TProgramSettings& p = shell_.Program();
     const bool showName = p.Main.ShowPropertyName && !p.Property.Name.isEmpty();
-    setWindowTitle(showName ? p.Property.Name : QStringLiteral("Tillora"));
+    // The workstation's name in the title tells two tills on one desktop apart.
+    const QString base = showName ? p.Property.Name : QStringLiteral("Tillora");
+    const QString workstation = ComputerName();
+    setWindowTitle(workstation.isEmpty() ? base : base + QStringLiteral(" - ") + workstation);
     const QString logo = p.Property.LogoPath;
     QPixmap picture;
     if (p.Main.ShowPropertyLogo && !logo.isEmpty() && QFileInfo::exists(logo) &&
@@ -423,7 +427,11 @@ bool TfrmMain::ShowWelcome() {
             shell_.Settings().WriteBool(QStringLiteral("Welcome"), QStringLiteral("DontShow"), on);
         },
         this);
-    return dlg.exec() == QDialog::Accepted;
+    dlg.btnHelp->setVisible(shell_.Prefs().ShowHelpButtons);
+    RestoreFormGeometry(shell_.Settings(), dlg);
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    SaveFormGeometry(shell_.Settings(), dlg);
+    return accepted;
 }
 
 bool TfrmMain::RunLogin() {

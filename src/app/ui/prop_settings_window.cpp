@@ -210,7 +210,8 @@ TfrmPropSettings::TfrmPropSettings(TPropSettingsEditor& editor, SettingsStore& s
     // The service-charge group is not shown: its values pass through OK unchanged.
 
     auto* buttons = new QHBoxLayout;
-    auto* btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     auto* btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);

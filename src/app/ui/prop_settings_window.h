@@ -7,6 +7,7 @@
 #include "settings/prop_settings_editor.h"
 
 class QCheckBox;
+class QPushButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,7 @@ public:
     QLineEdit* edtCurrencyFormat = nullptr;
     QLineEdit* edtDenominations = nullptr;
     QLineEdit* edtTaxRateFormat = nullptr;
+    QPushButton* btnHelp = nullptr;  // hidden by the owner when ShowHelpButtons is off
     QCheckBox* chkCalcTax = nullptr;
     QLineEdit* edtTaxRate = nullptr;
     QCheckBox* chkCalcTax2 = nullptr;

@@ -7,9 +7,11 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "orders/commission.h"
+#include "orders/modifier_choice.h"
 #include "orders/order_choosers.h"
 #include "orders/order_moves.h"
 #include "orders/ui/choose_client_dialog.h"
+#include "orders/ui/choose_modifiers_dialog.h"
 #include "orders/ui/order_discs_window.h"
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/order_window.h"
@@ -86,7 +88,8 @@ void TSellingModule::InstallWindows() {
     TSellingWindows w;
     w.takePayment = [this](TSelling& s, int orderId, int clientId, bool isDeposit) {
         TTillRoot& r = root_;
-        const TPaymentSettings settings(r.Prefs(), r.Program().Taxes, r.Program().Currency);
+        TPaymentSettings settings(r.Prefs(), r.Program().Taxes, r.Program().Currency);
+        settings.WorkerIsAdmin = r.Session().isAdmin;
         const TPrefs& p = r.Prefs();
         TCardSettings cardSettings;
         cardSettings.ProcessCreditCards = p.ProcessCreditCards;
@@ -121,6 +124,14 @@ void TSellingModule::InstallWindows() {
         options.soItemId = soItemId;
         options.canCreate = s.rights.canCreateGiftCards;
         ShowGiftCards(root_.Co(), root_.Settings(), root_.Prompts(), root_.Clock(), options);
+    };
+    // An item of a modifier category: the line's modifiers are chosen on the chooser.
+    w.chooseModifiers = [this](TSelling& s, int menuItemId, int modCatId) {
+        TModifierChoice choice(root_.Co(), s.store, menuItemId, modCatId,
+                               root_.Prefs().UseBarcodeReader);
+        if (choice.Offered().isEmpty()) return;
+        TfrmChooseModifiers dlg(choice, root_.Program().Currency, root_.Prompts());
+        dlg.exec();
     };
     w.installDialogs = [this](TSelling& s) {
         TTillRoot& r = root_;

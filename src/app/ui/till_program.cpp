@@ -9,7 +9,6 @@
 #include "app/ui/main_window.h"
 #include "app/ui/reports_module.h"
 #include "app/ui/selling_module.h"
-#include "app/web_addresses.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
 #include "web/web_module.h"
@@ -17,7 +16,6 @@
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
                            const QString& themeFolder)
     : root_(prompts, clock, paths) {
-    root_.DM().SetSignUpUrl(web_addresses::kSignUp);
     window_ = std::make_unique<TfrmMain>(root_);
     window_->SetThemeFolder(themeFolder);
     // The login brings an older database to the current schema, its stock through the ledger.

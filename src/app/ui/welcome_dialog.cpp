@@ -36,7 +36,7 @@ TfrmWelcome::TfrmWelcome(IPrompts& prompts, std::function<void(bool)> dontShowCh
     auto* btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    auto* btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     buttons->addWidget(btnOK);
     buttons->addWidget(btnHelp);

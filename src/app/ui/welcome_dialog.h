@@ -4,6 +4,7 @@
 #include <functional>
 
 class QCheckBox;
+class QPushButton;
 class IPrompts;
 
 // First-start dialog: the user name to log in with, the reminder to change the administrator's
@@ -16,6 +17,7 @@ public:
                 QWidget* parent = nullptr);
 
     QCheckBox* chkDontShow = nullptr;
+    QPushButton* btnHelp = nullptr;  // hidden by the owner when ShowHelpButtons is off
 
 private:
     void btnHelpClick();

@@ -62,16 +62,15 @@ protected:
     TfrmDM dm{prompts, "https://broker.test/exchange"};
 };
 
-TEST_F(DataModule, EmptyCertificateOpensSignUpWithoutBroker) {
+TEST_F(DataModule, EmptyCertificateSendsToTheAdministratorWithoutBrokerOrBrowser) {
     EXPECT_FALSE(dm.ConnectDatabase(""));
     EXPECT_EQ(dm.LastConnectOutcome(), TfrmDM::TConnectOutcome::NoCertificate);
     EXPECT_TRUE(exchange.certificates.isEmpty());
     ASSERT_EQ(prompts.Messages().size(), 1);
     EXPECT_EQ(prompts.Messages()[0],
-              "Press More button to specify database certificate.\nTo get the database "
-              "certificate fill a simple form on Tillora's web site.\nYou will receive it in few "
-              "seconds by email.");
-    EXPECT_EQ(prompts.OpenedUrls(), QStringList{dm.SignUpUrl()});
+              "Press More button to specify database certificate.\nAsk the store's "
+              "administrator for the database certificate of this store.");
+    EXPECT_TRUE(prompts.OpenedUrls().isEmpty());
     EXPECT_FALSE(dm.co.IsOpen());
 }
 

@@ -35,7 +35,7 @@ TfrmLocations::TfrmLocations(TLocationScreen::Kind kind, TFbConnection& connecti
                 editor_->SetCurrent(current.row());
                 RowChanged();
             });
-    grdRows->RestoreLayout(settings_, screen_.layoutSection);
+    grdRows->KeepLayout(settings_, screen_.layoutSection);
     layout->addWidget(grdRows, 1);
 
     if (!screen_.detailCaption.isEmpty()) {

@@ -50,6 +50,33 @@ TEST(OrderNumbering, KindsCountApartAndTheOverrideRestartsCounting) {
     EXPECT_EQ(orderNo(store.MakeNewOrder(otQuote)), 3);
 }
 
+// With AutoResetOrderNo the first order of a new day is number 1 again; within a day, and
+// without the preference, counting goes on.
+TEST(OrderNumbering, AutoResetStartsEachDayAtOne) {
+    TTempDatabase db(TTempDatabase::Store::Plain);
+    TScriptedPrompts prompts;
+    TFakeClock clock;
+    TPrefs prefs;
+    TOrderSession session{3, 5, 0, 1};
+    TOrderStore store(db.Connection(), prompts, clock, prefs, session);
+    auto orderNo = [&](int id) {
+        TQuery q(db.Connection(), "select orderno from SOrder where orderid=:id");
+        q.Param("id", id).Open();
+        return q.FieldByName("orderno").AsInteger();
+    };
+    clock.Set(QDateTime(QDate(2026, 3, 2), QTime(18, 0)));
+    store.MakeNewOrder(otSalesOrder);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 2);
+    clock.Advance(24 * 3600);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 3);  // the preference is off
+
+    prefs.AutoResetOrderNo = true;
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 4);  // the newest is of today
+    clock.Advance(24 * 3600);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 1);
+    EXPECT_EQ(orderNo(store.MakeNewOrder(otSalesOrder)), 2);
+}
+
 TEST_F(OrderStoreTest, ClientDiscountIsCopiedOnlyWhenSet) {
     auto client = [&](const char* code) {
         return Scalar("select clientid from Client where code=:c", {{"c", code}}).toInt();

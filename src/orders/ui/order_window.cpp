@@ -3,10 +3,12 @@
 #include "widgets/append_table.h"
 #include "widgets/guarded_command.h"
 #include "widgets/placeholder_edit.h"
+#include "widgets/screen_font.h"
 #include "widgets/text_cell_delegate.h"
 #include "widgets/touch.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,6 +146,17 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     edtCode->installEventFilter(this);
     connect(edtCode, &QLineEdit::textEdited, this, &TfrmOrder::edtCodeTextEdited);
     connect(edtCode, &QLineEdit::returnPressed, this, &TfrmOrder::edtCodeReturnPressed);
+    suggestions_ = new QStandardItemModel(this);
+    cmpCode_ = new QCompleter(suggestions_, this);
+    cmpCode_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    cmpCode_->setWidget(edtCode);
+    cmpCode_->popup()->setObjectName(QStringLiteral("lstCodeSuggestions"));
+    connect(cmpCode_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& index) {
+                const int itemId = index.data(Qt::UserRole).toInt();
+                edtCode->clear();
+                Run([this, itemId] { entry_.SuggestionChosen(itemId); });
+            });
     order->addWidget(edtCode);
 
     // Subtotal, taxes and discount small on the left, the grand total large on the right.
@@ -344,7 +358,39 @@ void TfrmOrder::HeaderFieldsEdited() {
     edtAddress->setModified(false);
 }
 
+void TfrmOrder::ApplyPrefs() {
+    edtCode->setVisible(prefs_.ShowItemCodeField);
+    QString rules;
+    if (prefs_.OrderOrderedItemsFont)
+        rules +=
+            QStringLiteral("#grdLines { %1}").arg(FontSpecStyle(*prefs_.OrderOrderedItemsFont));
+    if (prefs_.OrderTotalSummaryFont)
+        rules += QStringLiteral("QLabel#lblTotalSummary { %1}")
+                     .arg(FontSpecStyle(*prefs_.OrderTotalSummaryFont));
+    if (prefs_.OrderGrandTotalFont)
+        rules += QStringLiteral("#lblTotal { %1}").arg(FontSpecStyle(*prefs_.OrderGrandTotalFont));
+    if (rules == fontRules_) return;
+    fontRules_ = rules;
+    totalScale_ = 0;  // the style sheet is made again with the new rules
+    ScaleToHeight();
+}
+
+void TfrmOrder::OfferSuggestions(const QString& text) {
+    const QList<TChoice> found = entry_.CodeSuggestions(text);
+    suggestions_->clear();
+    for (const TChoice& c : found) {
+        auto* item = new QStandardItem(c.text);
+        item->setData(c.id, Qt::UserRole);
+        suggestions_->appendRow(item);
+    }
+    if (found.isEmpty())
+        cmpCode_->popup()->hide();
+    else
+        cmpCode_->complete();
+}
+
 void TfrmOrder::RefreshView() {
+    ApplyPrefs();
     FillHeaderFields();
     lblOrder->setText(entry_.KindCaption() + u' ' + entry_.Title());
     lblTime->setText(entry_.StartTime().toString(QStringLiteral("hh:mm")));
@@ -496,7 +542,8 @@ void TfrmOrder::ScaleToHeight() {
                       .arg(kCloseOrderHeight)
                       .arg(touch - kFieldFrame)
                       .arg(touch - kButtonFrame)
-                      .arg(touch + kItemTileExtra - kButtonFrame));
+                      .arg(touch + kItemTileExtra - kButtonFrame) +
+                  fontRules_);
     PackCatalogue();
 }
 
@@ -666,6 +713,8 @@ void TfrmOrder::FillTotals() {
         for (int r = 0; r < rows.size(); ++r) {
             auto* label = new QLabel;
             auto* amount = new QLabel;
+            label->setObjectName(QStringLiteral("lblTotalSummary"));
+            amount->setObjectName(QStringLiteral("lblTotalSummary"));
             amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             pnlTotals_->addWidget(label, r, 0);
             pnlTotals_->addWidget(amount, r, 1);
@@ -697,7 +746,10 @@ void TfrmOrder::tmrServiceTimer() {
 
 void TfrmOrder::edtCodeTextEdited(const QString& text) {
     Run([this, text] {
-        if (entry_.CodeTextChanged(text)) edtCode->clear();
+        if (entry_.CodeTextChanged(text))
+            edtCode->clear();
+        else if (prefs_.AutoSearchItem)
+            OfferSuggestions(text);
     });
 }
 

@@ -15,6 +15,8 @@
 #include "orders/order_entry.h"
 
 class QComboBox;
+class QCompleter;
+class QStandardItemModel;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -100,6 +102,11 @@ private:
     void FillPagers();
     // Font sizes and button heights that follow the window's height (the grand total above all).
     void ScaleToHeight();
+    // The preferences the window shows by: the code field, and the fonts of the lines, the
+    // totals and the grand total (applied again only when they changed).
+    void ApplyPrefs();
+    // AutoSearchItem: the items whose names hold what is typed, offered under the code field.
+    void OfferSuggestions(const QString& text);
 
     TOrderEntry& entry_;
     const TCurrencySettings& currency_;
@@ -138,6 +145,10 @@ private:
     QWidget* pnlCatPager_ = nullptr;
     QWidget* pnlItemPager_ = nullptr;
     bool fitting_ = false;
+    // The font rules of the preferences as last put into the style sheet.
+    QString fontRules_;
+    QCompleter* cmpCode_ = nullptr;
+    QStandardItemModel* suggestions_ = nullptr;
     int totalScale_ = 0, touchScale_ = 0;
     bool catalogueCheckPending_ = false;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;

@@ -510,6 +510,11 @@ void TfrmOrdersList::btnDeleteClick() {
 
 void TfrmOrdersList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // ShowClosedOrders may have been changed in the Preferences while the list was away.
+    if (list_.Filter().closed != main_.ShowClosedOrders) {
+        list_.Filter().closed = main_.ShowClosedOrders;
+        ShowFilter();
+    }
     Reload();
 }
 

@@ -123,6 +123,25 @@ TEST_F(TakePaymentTest, MethodsOfferedFollowClientDepositAndSettings) {
     }
 }
 
+// "Open Cash Drawer" is offered by ShowOpenCashDrawer, to administrators only with
+// OnlyAdminsOpenCashDrawer.
+TEST_F(TakePaymentTest, OpenDrawerFollowsItsPreferences) {
+    struct Case {
+        bool show, onlyAdmins, admin, shown;
+    };
+    const Case cases[] = {{true, false, false, true},
+                          {false, false, true, false},
+                          {true, true, false, false},
+                          {true, true, true, true}};
+    for (const Case& c : cases) {
+        TPaymentSettings s;
+        s.ShowOpenCashDrawer = c.show;
+        s.OnlyAdminsOpenCashDrawer = c.onlyAdmins;
+        s.WorkerIsAdmin = c.admin;
+        EXPECT_EQ(Make(s)->OpenDrawerShown(), c.shown) << c.show << c.onlyAdmins << c.admin;
+    }
+}
+
 TEST_F(TakePaymentTest, OpeningChoosesCashAndFillsThePaidField) {
     auto p = Make();
     p->Open(500, 0, false, 15.98);

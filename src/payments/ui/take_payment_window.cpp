@@ -163,8 +163,9 @@ TfrmTakePayment::TfrmTakePayment(TTakePayment& workflow,
     bottom->addWidget(btnCancel);
     bottom->addWidget(btnOK);
     root->addLayout(bottom);
+    btnOpenDrawer->setVisible(wf_.OpenDrawerShown());
     connect(btnOpenDrawer, &QPushButton::clicked, this, [this] {
-        if (openDrawer_) openDrawer_();
+        if (openDrawer_ && wf_.OpenDrawerShown()) openDrawer_();
     });
     connect(btnMore, &QPushButton::clicked, this, [this] {
         wf_.ShowMore();
