@@ -57,6 +57,9 @@ void TAppShell::MainWindowCreate(IShellWindows& windows) {
     Checkpoint(QStringLiteral("fc 7"));
 
     LoadSettings(store_, program_, prefs_);
+    // A new workstation's till fills the screen; F11 and the View menu switch it, and the
+    // choice is kept in the settings file from then on.
+    if (configLoad_.status == TConfigFileResult::Status::Missing) program_.Main.FullScreen = true;
     LoadLanguage();
     dm_.SetBrokerUrl(program_.Startup.BrokerURL);
     windows.ApplySettings();

@@ -107,6 +107,7 @@ void TTillRoot::SettingsChanged() {
     if (ledger_) Ledger();
     if (selling_) selling_->SettingsChanged();
     for (auto& m : modules_) m->SettingsChanged(*this);
+    for (const auto& changed : settingsChangedHandlers_) changed();
 }
 
 int TTillRoot::NextOrderNoOverride() const {

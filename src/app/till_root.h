@@ -156,6 +156,10 @@ public:
     void SetCurrentLocations(int salesLocId, int stockLocId);
     // The preferences or the property settings were changed: everything reads them again.
     void SettingsChanged();
+    // A window module's part of that: its screens show by the new settings at once.
+    void AddSettingsChangedHandler(std::function<void()> changed) {
+        settingsChangedHandlers_.push_back(std::move(changed));
+    }
 
     // The selling services of the logged-in worker (made on first use).
     TSelling& Selling();
@@ -201,6 +205,7 @@ private:
     TCounterDevices counterDevices_;
     std::unique_ptr<TSelling> selling_;
     std::vector<std::unique_ptr<ITillModule>> modules_;
+    std::vector<std::function<void()>> settingsChangedHandlers_;
     TDocumentsTillModule* documents_ = nullptr;
     int nextOrderNoOverride_ = 0;
 };

@@ -121,3 +121,19 @@ TEST_F(ShellFixture, LanguageFileTranslatesNumberedMessages) {
     EXPECT_EQ(LookupMessage(521, QStringLiteral("Configuration file is corrupted.")),
               QStringLiteral("Die Konfigurationsdatei ist beschädigt."));
 }
+
+// A new workstation (no settings file yet) starts full screen; a settings file without the key
+// keeps the key's default, a windowed till.
+TEST_F(ShellFixture, ANewWorkstationStartsFullScreen) {
+    {
+        ScriptedWindows windows;
+        TAppShell shell(prompts, dm, folder());
+        shell.MainWindowCreate(windows);
+        EXPECT_TRUE(shell.Program().Main.FullScreen);
+    }
+    WriteCfg("[Main]\n[Welcome]\nDontShow=1\n");
+    ScriptedWindows windows;
+    TAppShell shell(prompts, dm, folder());
+    shell.MainWindowCreate(windows);
+    EXPECT_FALSE(shell.Program().Main.FullScreen);
+}

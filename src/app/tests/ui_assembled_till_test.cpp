@@ -2,6 +2,7 @@
 // parts of the program happens through the real windows, with no hook set by a test.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -392,9 +393,15 @@ SettingsStore SavedSettings(const TTill& till) {
 // Help button follows ShowHelpButtons.
 TEST_F(UiAssembledTill, ScreensAndTheWelcomeKeepTheirLayoutInTheSettingsFile) {
     ASSERT_TRUE(Start("ShowHelpButtons=0\n"));
-    till.window->Execute(QStringLiteral("actWorkstations"));
-    auto* grid = till.window->CurrentScreen()->findChild<TGrid*>(QStringLiteral("grdRows"));
-    ASSERT_NE(grid, nullptr);
+    // A screen whose grid has more than one column (the last one stretches).
+    TGrid* grid = nullptr;
+    for (const char* command :
+         {"actSalesLocations", "actStockLocations", "actShowMenuItemCats", "actShowMenuItems"}) {
+        till.window->Execute(QString::fromLatin1(command));
+        grid = till.window->CurrentScreen()->findChild<TGrid*>(QStringLiteral("grdRows"));
+        if (grid && grid->horizontalHeader()->count() > 1) break;
+    }
+    ASSERT_TRUE(grid && grid->horizontalHeader()->count() > 1);
     grid->horizontalHeader()->resizeSection(0, 211);
 
     QRect moved;
@@ -511,7 +518,8 @@ TEST_F(UiAssembledTill, TheModifierChooserShowsAddsDeletesAndTakesBarcodes) {
     till.EnterCode(QStringLiteral("9010"));
     StopWaiting(chooser);
     EXPECT_TRUE(barcodeShown);
-    EXPECT_EQ(chosen, (QStringList{"2 x Oat", "1 x Soy"}));
+    EXPECT_EQ(chosen, (QStringList{"2 x Oat", "1 x Soy"}))
+        << till.scripted.Messages().join(u'|').toStdString();
     const int order = rows.NewestOrder();
     EXPECT_DOUBLE_EQ(rows.Number("select sum(mm.qty * mm.price) from MenuMod mm join MenuItem mi "
                                  "on mi.menuitemid = mm.menuitemid where mi.orderid=:id",
@@ -535,6 +543,33 @@ TEST_F(UiAssembledTill, TheTitleNamesTheWorkstation) {
     ASSERT_TRUE(started);
     EXPECT_TRUE(till.window->windowTitle().endsWith(QStringLiteral("TILL-7")))
         << till.window->windowTitle().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The order window shows by its preferences: the grand total's font, no code field, and with
+// AutoSearchItem the items whose names hold what is typed, offered under the code field.
+TEST_F(UiAssembledTill, TheOrderWindowFollowsItsPreferences) {
+    ASSERT_TRUE(Start("AutoSearchItem=1\nOrderGrandTotalFont=0;255;DejaVu Serif;0;40;b\n"));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    TfrmOrder* frm = till.Order();
+    ASSERT_NE(frm, nullptr);
+    frm->lblTotal->ensurePolished();
+    EXPECT_EQ(frm->lblTotal->font().pointSize(), 40);
+    EXPECT_EQ(frm->lblTotal->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    QTest::keyClicks(frm->edtCode, "eesw");
+    QAbstractItemView* popup = frm->CodeSuggestions();
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_EQ(popup->model()->rowCount(), 1);
+    EXPECT_EQ(popup->model()->index(0, 0).data().toString(), "Beeswax Candle");
+    popup->setCurrentIndex(popup->model()->index(0, 0));
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_TRUE(frm->edtCode->text().isEmpty());
+    EXPECT_DOUBLE_EQ(rows.Number("select total from SOrder where orderid=:id", rows.NewestOrder()),
+                     4.00);
 }
 
 }  // namespace

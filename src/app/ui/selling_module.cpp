@@ -33,6 +33,10 @@ TSellingModule::TSellingModule(TTillRoot& root, TfrmMain& window) : root_(root),
     RegisterCommands();
     window_.AddScreenChangedHandler([this] { UpdateOrderCommands(); });
     window_.AddLogOffHandler([this] { DropScreens(); });
+    root_.AddSettingsChangedHandler([this] {
+        if (screen_) screen_->RefreshView();
+        if (ordersScreen_) ordersScreen_->SettingsChanged();
+    });
     window_.SetHomeAfterLogin([this] { ShowOrderScreenAsItIs(); });
     // A scanned code goes into the order shown.
     window_.AddScannerHandler([this](const QString& code) {

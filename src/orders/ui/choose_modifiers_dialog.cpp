@@ -50,6 +50,9 @@ TfrmChooseModifiers::TfrmChooseModifiers(TModifierChoice& choice, const TCurrenc
     btnDelete =
         TouchButton(QStringLiteral("Delete"), QStringLiteral("btnDelete"), this, touch::kButton);
     btnDone = TouchButton(QStringLiteral("Done"), QStringLiteral("btnDone"), this, touch::kButton);
+    // Enter in the barcode field adds a modifier and nothing else; without the field, Enter is
+    // Done.
+    for (QPushButton* b : {btnAdd, btnDelete, btnDone}) b->setAutoDefault(false);
     btnDone->setDefault(!choice_.BarcodeShown());
     buttons->addWidget(btnAdd);
     buttons->addWidget(btnDelete);

@@ -375,6 +375,10 @@ void TfrmOrder::ApplyPrefs() {
     ScaleToHeight();
 }
 
+QAbstractItemView* TfrmOrder::CodeSuggestions() const {
+    return cmpCode_->popup();
+}
+
 void TfrmOrder::OfferSuggestions(const QString& text) {
     const QList<TChoice> found = entry_.CodeSuggestions(text);
     suggestions_->clear();

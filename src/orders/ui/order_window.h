@@ -14,6 +14,7 @@
 
 #include "orders/order_entry.h"
 
+class QAbstractItemView;
 class QComboBox;
 class QCompleter;
 class QStandardItemModel;
@@ -47,6 +48,8 @@ public:
     // Runs a step of a button, key or the code field through the guard; after an error the
     // window shows the order as stored.
     void Run(const std::function<void()>& step);
+    // The list of items offered under the code field while typing (AutoSearchItem).
+    QAbstractItemView* CodeSuggestions() const;
 
     QLabel* lblOrder = nullptr;
     QLabel* lblTime = nullptr;

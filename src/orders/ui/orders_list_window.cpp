@@ -508,13 +508,15 @@ void TfrmOrdersList::btnDeleteClick() {
     ShowRows();
 }
 
+void TfrmOrdersList::SettingsChanged() {
+    if (list_.Filter().closed == main_.ShowClosedOrders) return;
+    list_.Filter().closed = main_.ShowClosedOrders;
+    ShowFilter();
+    if (isVisible()) Reload();
+}
+
 void TfrmOrdersList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // ShowClosedOrders may have been changed in the Preferences while the list was away.
-    if (list_.Filter().closed != main_.ShowClosedOrders) {
-        list_.Filter().closed = main_.ShowClosedOrders;
-        ShowFilter();
-    }
     Reload();
 }
 

@@ -84,6 +84,8 @@ public:
     QPushButton* btnRefresh = nullptr;
     QLabel* lblDailyTotals = nullptr;
     QTimer* tmrSearch = nullptr;
+    // The preferences changed: the closed orders' tick follows ShowClosedOrders.
+    void SettingsChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
