@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "support/temp_database.h"
+#include "data/schema.h"
 #include "till_fixture.h"
 
 namespace {
@@ -162,7 +163,7 @@ TEST_F(UiSale, AdministrationProgramReadsTheStoreWhileTheTillHasItOpen) {
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QStringLiteral("93")));
+    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QString::number(CurrentSchemaVersion)));
     const QString totals = admin({"order", "totals", db.Path(), QString::number(order)});
     EXPECT_TRUE(totals.contains(QRegularExpression(QStringLiteral("(^|\\n)total 15.98\\n"))))
         << totals.toStdString();

@@ -76,8 +76,8 @@ TTempDatabase* NewStore::db_ = nullptr;
 }  // namespace
 
 TEST_F(NewStore, IsAtVersion93) {
-    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("93"));
-    EXPECT_EQ(CurrentSchemaVersion, 93);
+    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("94"));
+    EXPECT_EQ(CurrentSchemaVersion, 94);
 }
 
 TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
@@ -434,7 +434,7 @@ TEST(CreateStoreDatabase, CreatesAFileAndNeverOverwritesOne) {
     {
         TFbConnection c;
         c.Open(p);
-        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("93"));
+        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("94"));
         EXPECT_TRUE(VerifyWorkerPassword(r.adminPassword,
                                          Value(c, "select pwd from Worker where login = 'admin'")));
         EXPECT_EQ(Value(c, "select count(*) from Item"), "0");  // no demo
@@ -465,7 +465,7 @@ TEST(AdminDbCommand, CreateThenVersion) {
 
     const TCommandRun version = RunCommand({"version", path});
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
-    EXPECT_EQ(version.out, "93\n");
+    EXPECT_EQ(version.out, "94\n");
 
     const TCommandRun given = RunCommand({"create", dir.filePath("b.fdb"), "--admin-password=Xy9"});
     ASSERT_EQ(given.code, 0) << given.err.toStdString();
@@ -528,7 +528,7 @@ TEST(AdminDbCommand, OnTheTestServer) {
     const TCommandRun created = RunCommand({"create", target, "--admin-password", "pw"}, env);
     ASSERT_EQ(created.code, 0) << created.err.toStdString();
     const TCommandRun version = RunCommand({"version", target}, env);
-    EXPECT_EQ(version.out, "93\n") << version.err.toStdString();
+    EXPECT_EQ(version.out, "94\n") << version.err.toStdString();
     const TCommandRun wrong =
         RunCommand({"version", target, "--password", server->password + "-wrong"}, env);
     EXPECT_EQ(wrong.code, 1);

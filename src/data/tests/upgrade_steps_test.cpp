@@ -108,9 +108,9 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
         const char* shown;  // part of the one box shown, "" for none
     };
     const Case cases[] = {
-        {"93", TSchemaCheckOutcome::Current, ""},
-        {"93,anything", TSchemaCheckOutcome::Current, ""},
-        {"94", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"94", TSchemaCheckOutcome::Current, ""},
+        {"94,anything", TSchemaCheckOutcome::Current, ""},
+        {"95", TSchemaCheckOutcome::Newer, "created by new version of the software"},
         {"x93", TSchemaCheckOutcome::Unreadable, "'x93' is not a valid integer value"},
         {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
     for (const Case& k : cases) {
@@ -132,13 +132,13 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
-TEST(UpgradeCheck, From92RunsOnlyStep93AndAnOldOrderCountsItsLineChanges) {
+TEST(UpgradeCheck, From92RunsSteps93And94AndAnOldOrderCountsItsLineChanges) {
     auto db = Database92();
     TFbConnection& c = db->Connection();
     const TAnsweredUpgrade up(c);
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, QList<int>{93});
-    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(up.steps, (QList<int>{93, 94}));
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "94");
     EXPECT_EQ(ValueOf(c, "select coalesce(linestx, 0) from SOrder"), "0");
     InTransaction(c, [&] {
         c.Execute("update MenuItem set qty = 2");
@@ -149,36 +149,36 @@ TEST(UpgradeCheck, From92RunsOnlyStep93AndAnOldOrderCountsItsLineChanges) {
     });
 }
 
-TEST(UpgradeCheck, From91RunsSteps92And93) {
+TEST(UpgradeCheck, From91RunsSteps92To94) {
     auto db = Database91();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, (QList<int>{92, 93}));
+    EXPECT_EQ(up.steps, (QList<int>{92, 93, 94}));
     EXPECT_EQ(ValueOf(db->Connection(),
                       "select count(*) from rdb$indices where rdb$index_name = 'ORDERPMNT_STATUS'"),
               "1");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
 }
 
-TEST(UpgradeCheck, From90RunsSteps91To93AndMarksNoOldOrderAsRegistered) {
+TEST(UpgradeCheck, From90RunsSteps91To94AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, (QList<int>{91, 92, 93}));
+    EXPECT_EQ(up.steps, (QList<int>{91, 92, 93, 94}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
 }
 
-TEST(UpgradeCheck, From89RunsSteps90To93) {
+TEST(UpgradeCheck, From89RunsSteps90To94) {
     auto db = Database89();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.check.version, 93);
-    EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93}));
+    EXPECT_EQ(up.check.version, 94);
+    EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93, 94}));
     EXPECT_EQ(up.prompts.Messages().size(), 1);  // the question; no error summary
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
 }
 
 TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
@@ -380,7 +380,7 @@ TEST(UpgradeServer, UpgradesOnTheServer) {
         errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(r.version, CurrentSchemaVersion);
-    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "93");
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "94");
     EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
               "3");
 }
