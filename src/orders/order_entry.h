@@ -233,6 +233,8 @@ public:
     // The code field. Both return true when the field is to be emptied.
     bool CodeTextChanged(const QString& text);
     bool CodeEnter(const QString& text);
+    // The program's settings the window shows by (the tile sizes).
+    const TMainSettings& Main() const { return main_; }
     // AutoSearchItem: the items whose name holds the text typed so far (two characters or more,
     // not a number), for the code field to offer while typing; empty otherwise.
     QList<TChoice> CodeSuggestions(const QString& text);

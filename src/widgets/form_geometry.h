@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 // Window geometry in the settings store: every dialog, when its owner closes it, stores "Left",
@@ -52,4 +54,27 @@ void RestoreFormGeometry(const Store& store, QWidget& w) {
         default:
             break;
     }
+}
+
+// Centres w on the screen that owner (the till's window) is on, at its size or its size hint,
+// kept within the screen.
+inline void CentreOnScreen(QWidget& w, const QWidget* owner) {
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QSize size = w.testAttribute(Qt::WA_Resized) ? w.size() : w.sizeHint();
+    size = size.expandedTo(w.minimumSizeHint()).boundedTo(area.size());
+    w.resize(size);
+    w.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+// A dialog's place when it opens: where it was left (when that is still on the screen), else
+// centred on the till's screen.
+template <class Store>
+void PlaceForm(const Store& store, QWidget& w, const QWidget* owner) {
+    RestoreFormGeometry(store, w);
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const bool stored = store.ReadInteger(w.objectName(), QStringLiteral("Width"), 0) > 0;
+    if (!stored || (screen && !screen->availableGeometry().contains(w.geometry())))
+        CentreOnScreen(w, owner);
 }

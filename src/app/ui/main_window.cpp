@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -277,7 +278,7 @@ QWidget* TfrmMain::CurrentScreen() const {
 }
 
 void TfrmMain::RunDialog(QDialog& dialog) {
-    RestoreFormGeometry(shell_.Settings(), dialog);
+    PlaceForm(shell_.Settings(), dialog, this);
     dialog.exec();
     SaveFormGeometry(shell_.Settings(), dialog);
 }
@@ -359,10 +360,14 @@ void TfrmMain::SetFullScreen(bool on) {
     // No border, or a sizeable border; the window is maximised either way.
     shell_.Program().Main.FullScreen = on;
     Action(QStringLiteral("actFullScreen"))->setChecked(on);
-    if (on)
+    if (on) {
         showFullScreen();
-    else if (isVisible())
+        // Without a window manager (a kiosk X server, a virtual display) nobody honours the
+        // request: the window takes the screen itself.
+        if (QScreen* s = screen()) setGeometry(s->geometry());
+    } else if (isVisible()) {
         showMaximized();
+    }
 }
 
 void TfrmMain::FillLanguageMenu() {
@@ -428,7 +433,7 @@ bool TfrmMain::ShowWelcome() {
         },
         this);
     dlg.btnHelp->setVisible(shell_.Prefs().ShowHelpButtons);
-    RestoreFormGeometry(shell_.Settings(), dlg);
+    PlaceForm(shell_.Settings(), dlg, this);
     const bool accepted = dlg.exec() == QDialog::Accepted;
     SaveFormGeometry(shell_.Settings(), dlg);
     return accepted;
@@ -468,7 +473,7 @@ bool TfrmMain::RunLoginDialog(TLoginMode mode) {
     options.cardLogin = prefs.UseMSR && prefs.LoginEmplSwipeCard;
     options.useTouchScreen = main.UseTouchScreen;
     TfrmLogin dlg(flow, shell_.Settings(), options, mode, this);
-    RestoreFormGeometry(shell_.Settings(), dlg);
+    PlaceForm(shell_.Settings(), dlg, this);
     // The scanner and card reader are brought up for a badge or card login.
     root_.LoggingIn();
     openLogin_ = &dlg;
@@ -500,7 +505,7 @@ void TfrmMain::actWorkersExecute() {
     options.cardSwiping = prefs.UseMSR && prefs.LoginEmplSwipeCard;
     try {
         TfrmWorkers dlg(flow, roles, options, this);
-        RestoreFormGeometry(shell_.Settings(), dlg);
+        PlaceForm(shell_.Settings(), dlg, this);
         openWorkers_ = &dlg;
         RunDialog(dlg);
         openWorkers_ = nullptr;
@@ -515,7 +520,7 @@ void TfrmMain::actSecRolesExecute() {
     // A database error while the window loads reaches the command's guard.
     TSecRolesFlow flow(shell_.DM().co, shell_.Prompts());
     TfrmSecRoles dlg(flow, this);
-    RestoreFormGeometry(shell_.Settings(), dlg);
+    PlaceForm(shell_.Settings(), dlg, this);
     RunDialog(dlg);
     SaveFormGeometry(shell_.Settings(), dlg);
 }
@@ -524,7 +529,7 @@ void TfrmMain::actShiftsExecute() {
     TShiftsFlow flow(shell_.DM().co, shell_.Prompts(), session_, root_.Clock(),
                      shell_.Program().Main.OnlyAdminCanSeeAllShifts);
     TfrmShifts dlg(flow, shell_.Settings(), this);
-    RestoreFormGeometry(shell_.Settings(), dlg);
+    PlaceForm(shell_.Settings(), dlg, this);
     RunDialog(dlg);
     SaveFormGeometry(shell_.Settings(), dlg);
 }
@@ -612,7 +617,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // The screen shown stores what it holds (the order being entered) before the database is
     // let go.
     ShowHome();
-    SaveFormGeometry(s, *this);
+    // The windowed size and place are kept for when the till is windowed again.
+    if (!isFullScreen()) SaveFormGeometry(s, *this);
     shell_.MainWindowClose();
     event->accept();
 }

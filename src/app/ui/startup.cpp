@@ -77,7 +77,8 @@ int RunTillora(int argc, char** argv) {
     const bool started = program.Start();
     if (!started) return 0;
     TraceCheckpoint(QStringLiteral("ea 3"));
-    RestoreFormGeometry(root.Settings(), *window);
+    // A windowed till opens where it was left; a full-screen one keeps the screen.
+    if (!root.Program().Main.FullScreen) RestoreFormGeometry(root.Settings(), *window);
     window->show();
 
     TraceCheckpoint(QStringLiteral("p 12"));

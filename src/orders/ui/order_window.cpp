@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,9 +36,9 @@ namespace {
 
 constexpr int kTouchHeight = touch::kButton;      // of command buttons and category tiles
 constexpr int kMinTouchHeight = touch::kMinimum;  // on a low window
-constexpr int kItemTileExtra = 16;  // item tiles show two lines: the name and the price
-constexpr int kButtonFrame = 10;    // the padding and border of a button around its text box
-constexpr int kFieldFrame = 6;      // and of the code field
+constexpr int kItemTilePoints = 11;  // item tiles show up to two lines of name and the price
+constexpr int kButtonFrame = 10;     // the padding and border of a button around its text box
+constexpr int kFieldFrame = 6;       // and of the code field
 constexpr int kCloseOrderHeight = touch::kLarge;
 constexpr int kMaxCategoryRows = 3;
 constexpr int kSpacing = touch::kSpacing;
@@ -173,6 +174,13 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalsBox->addWidget(lblTotal, 1);
     order->addLayout(totalsBox);
+    // The line and order commands under the totals, in at most two rows: the tiles keep the
+    // whole height of the catalogue.
+    pnlCommandsBox_ = new QWidget;
+    pnlCommandsBox_->setObjectName(QStringLiteral("pnlCommands"));
+    pnlCommands_ = TileGrid(pnlCommandsBox_);
+    pnlCommandsBox_->installEventFilter(this);
+    order->addWidget(pnlCommandsBox_);
     top->addLayout(order, 5);
 
     // Catalogue: category tiles above item tiles.
@@ -240,12 +248,6 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     pnlItemsBox_->installEventFilter(this);
     top->addLayout(catalogue, 4);
 
-    // The other commands in a band along the bottom, over the full width.
-    pnlCommandsBox_ = new QWidget;
-    pnlCommandsBox_->setObjectName(QStringLiteral("pnlCommands"));
-    pnlCommands_ = TileGrid(pnlCommandsBox_);
-    pnlCommandsBox_->installEventFilter(this);
-    root->addWidget(pnlCommandsBox_);
     AddCommand(QStringLiteral("Remove Item"), TEntryCommand::RemoveItem,
                [this] { entry_.RemoveItem(SelectedRow()); });
     AddCommand(QStringLiteral("Remove Modifier"), TEntryCommand::RemoveModifier,
@@ -287,6 +289,12 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
             entry_.CloseOrder();
     });
     btnCloseOrder->setObjectName(QStringLiteral("btnCloseOrder"));
+    btnMoreCommands = new QPushButton(QStringLiteral("More Actions ..."), pnlCommandsBox_);
+    btnMoreCommands->setObjectName(QStringLiteral("btnMoreCommands"));
+    btnMoreCommands->hide();
+    btnMoreCommands->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    btnMoreCommands->setFocusPolicy(Qt::NoFocus);
+    connect(btnMoreCommands, &QPushButton::clicked, this, &TfrmOrder::btnMoreCommandsClick);
     // A quote's way on, Create Order, takes the same place (the two are never shown together).
     btnCreateOrder->setObjectName(QStringLiteral("btnCreateOrder"));
     for (QPushButton* b : {btnCloseOrder, btnCreateOrder}) {
@@ -434,8 +442,8 @@ void TfrmOrder::RefreshView() {
     }
 }
 
-void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width) {
-    int cell = 1;
+void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width, int cell) {
+    cell = std::max(cell, 1);
     for (QWidget* b : buttons) cell = std::max(cell, b->sizeHint().width());
     const QMargins m = grid->contentsMargins();
     const int columns = std::max(1, (width - m.left() - m.right() + kSpacing) / (cell + kSpacing));
@@ -450,10 +458,84 @@ void TfrmOrder::PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int
 }
 
 void TfrmOrder::PackCommands() {
-    QList<QWidget*> shown;
-    for (const auto& [button, command] : commands_)
-        if (!primaryCommands_.contains(button) && entry_.CommandShown(command)) shown << button;
-    PackTiles(pnlCommands_, shown, pnlCommandsBox_->width());
+    QList<QPushButton*> shown;
+    QPushButton* moreActions = nullptr;
+    for (const auto& [button, command] : commands_) {
+        if (primaryCommands_.contains(button) || !entry_.CommandShown(command)) continue;
+        shown << button;
+        if (command == TEntryCommand::MoreActions) moreActions = button;
+    }
+    const int width = pnlCommandsBox_->width();
+    int cell = btnMoreCommands->sizeHint().width();
+    for (QPushButton* b : shown) cell = std::max(cell, b->sizeHint().width());
+    const int columns = std::max(1, (width + kSpacing) / (cell + kSpacing));
+    // Two rows at most: what does not fit goes behind "More Actions ...", with More Actions
+    // itself last in its menu. The line commands come first and stay in sight.
+    overflow_.clear();
+    QList<QWidget*> packed;
+    if (shown.size() <= 2 * columns) {
+        for (QPushButton* b : shown) packed << b;
+    } else {
+        if (moreActions) shown.removeOne(moreActions);
+        for (int i = 0; i < shown.size(); ++i) {
+            if (i < 2 * columns - 1)
+                packed << shown[i];
+            else
+                overflow_ << shown[i];
+        }
+        if (moreActions) overflow_ << moreActions;
+        packed << btnMoreCommands;
+    }
+    for (QPushButton* b : overflow_) b->hide();
+    btnMoreCommands->setVisible(!overflow_.isEmpty());
+    for (QWidget* b : packed) b->show();
+    PackTiles(pnlCommands_, packed, width, cell);
+}
+
+void TfrmOrder::btnMoreCommandsClick() {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuMoreCommands"));
+    for (QPushButton* b : overflow_) menu.addAction(b->text(), this, [b] { b->click(); });
+    menu.exec(btnMoreCommands->mapToGlobal(QPoint(0, btnMoreCommands->height())));
+}
+
+int TfrmOrder::ItemTileWidth() const {
+    return std::max(2 * entry_.Main().ItemIconWidth, 120);
+}
+
+int TfrmOrder::ItemCaptionWidth() const {
+    const int cell = ItemTileWidth();
+    const int width = scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width();
+    const int columns = std::max(1, (width + kSpacing) / (cell + kSpacing));
+    return std::max(cell, (width - (columns - 1) * kSpacing) / columns);
+}
+
+int TfrmOrder::ItemTileHeight() const {
+    QFont font = this->font();
+    font.setPointSize(kItemTilePoints);
+    const int text = 3 * QFontMetrics(font).lineSpacing();
+    return std::max({entry_.Main().ItemIconHeight, text + kButtonFrame, touchScale_});
+}
+
+QString TfrmOrder::ItemTileCaption(const QString& name, const QString& price) const {
+    QFont font = this->font();
+    font.setPointSize(kItemTilePoints);
+    const QFontMetrics fm(font);
+    const int room = ItemCaptionWidth() - kButtonFrame - 8;
+    if (fm.horizontalAdvance(name) <= room) return name + u'\n' + price;
+    // The first line takes the words that fit; the second the rest, elided.
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    QString first;
+    int used = 0;
+    while (used < words.size()) {
+        const QString next = first.isEmpty() ? words[used] : first + u' ' + words[used];
+        if (fm.horizontalAdvance(next) > room) break;
+        first = next;
+        ++used;
+    }
+    if (first.isEmpty()) return fm.elidedText(name, Qt::ElideRight, room) + u'\n' + price;
+    const QString rest = fm.elidedText(words.mid(used).join(u' '), Qt::ElideRight, room);
+    return first + u'\n' + rest + u'\n' + price;
 }
 
 void TfrmOrder::PackCatalogue() {
@@ -461,7 +543,14 @@ void TfrmOrder::PackCatalogue() {
     // The columns as if the scroll bar were shown: packing into more columns when it hides,
     // fewer when it shows, would go back and forth.
     PackTiles(pnlItems_, itemButtons_,
-              scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width());
+              scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width(),
+              ItemTileWidth());
+    // Wider columns give the names more room: the captions are made again for it.
+    if (ItemCaptionWidth() != captionWidth_) {
+        captionWidth_ = ItemCaptionWidth();
+        filledItems_.clear();
+        FillItems();
+    }
     // The categories take the rows they need, up to a few; the items get the rest.
     const int rows = std::min(kMaxCategoryRows, pnlCats_->rowCount());
     scrCats_->setFixedHeight(
@@ -481,9 +570,8 @@ void TfrmOrder::FitPages(bool mayGrow) {
     const int nominal = fontMetrics().horizontalAdvance(QStringLiteral("Category 00")) + 24;
     const int catColumns = columns(catButtons_, pnlCatsBox_->width(), nominal);
     const int itemWidth = scrItems_->width() - scrItems_->verticalScrollBar()->sizeHint().width();
-    const int itemColumns = columns(itemButtons_, itemWidth, nominal);
-    const int tileHeight = itemButtons_.isEmpty() ? touchScale_ + kItemTileExtra
-                                                  : itemButtons_.first()->sizeHint().height();
+    const int itemColumns = columns(itemButtons_, itemWidth, ItemTileWidth());
+    const int tileHeight = ItemTileHeight();
     const int rows =
         std::max(1, (scrItems_->viewport()->height() + kSpacing) / (tileHeight + kSpacing));
     int cats = catColumns * kMaxCategoryRows, items = rows * itemColumns;
@@ -538,16 +626,17 @@ void TfrmOrder::ScaleToHeight() {
                                  "#edtCode { min-height: %4px; font-size: 15pt; }"
                                  "#pnlCommands QPushButton, #pnlCats QPushButton "
                                  "{ padding: 4px 8px; min-height: %5px; }"
-                                 "#pnlItems QPushButton { padding: 4px 8px; min-height: %6px; }"
-                                 "#pnlCatPager QPushButton, #pnlItemPager QPushButton "
-                                 "{ min-height: %5px; }")
+                                 "#pnlItems QPushButton { padding: 2px 4px; font-size: %6pt; }")
                       .arg(total)
                       .arg(std::max(15, total / 2))
                       .arg(kCloseOrderHeight)
                       .arg(touch - kFieldFrame)
                       .arg(touch - kButtonFrame)
-                      .arg(touch + kItemTileExtra - kButtonFrame) +
+                      .arg(kItemTilePoints) +
                   fontRules_);
+    // The pagers' buttons as high as a touch target, whatever padding the theme gives them.
+    for (QPushButton* b : {btnCatsPrev, btnCatsNext, btnItemsPrev, btnItemsNext})
+        b->setMinimumHeight(touch);
     PackCatalogue();
 }
 
@@ -628,11 +717,15 @@ void TfrmOrder::FillItems() {
     if (items == filledItems_ && open == filledOpen_ && money == filledMoney_) return;
     QList<QPair<int, QString>> tiles;
     for (const TCatalogueItem& i : items)
-        tiles.append({i.itemId, i.name + u'\n' + FormatMoney(i.nowPrice, currency_)});
+        tiles.append({i.itemId, ItemTileCaption(i.name, FormatMoney(i.nowPrice, currency_))});
     FillTiles(itemPool_, itemButtons_, itemKeys_, tiles, pnlItemsBox_, false);
+    const int height = ItemTileHeight();
     for (int i = 0; i < itemButtons_.size(); ++i) {
-        itemButtons_[i]->setToolTip(items[i].note);
+        // The whole name, whatever the tile shows of it.
+        itemButtons_[i]->setToolTip(
+            items[i].note.isEmpty() ? items[i].name : items[i].name + u'\n' + items[i].note);
         itemButtons_[i]->setEnabled(open);
+        if (itemButtons_[i]->height() != height) itemButtons_[i]->setFixedHeight(height);
     }
     filledItems_ = items;
     filledOpen_ = open;

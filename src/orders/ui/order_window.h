@@ -69,6 +69,11 @@ public:
     QTimer* tmrService = nullptr;
     // The command the cashier presses most, larger than the others.
     QPushButton* btnCloseOrder = nullptr;
+    // Shown in the last place of the commands when they take more than two rows: a menu of the
+    // commands that did not fit (and of More Actions itself).
+    QPushButton* btnMoreCommands = nullptr;
+    // The commands behind btnMoreCommands (none while every command fits).
+    const QList<QPushButton*>& OverflowCommands() const { return overflow_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +100,18 @@ private:
     void HeaderFieldsEdited();
     void tmrServiceTimer();
     // Packs the visible buttons into grid in as many equal columns as fit its width.
-    void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width);
+    // cell: the least width of a column (0: the widest button's).
+    void PackTiles(QGridLayout* grid, const QList<QWidget*>& buttons, int width, int cell = 0);
+    // The width and height of an item tile: the tile size of the preferences, at least what
+    // two lines of a name and the price need.
+    int ItemTileWidth() const;
+    int ItemTileHeight() const;
+    // The width a tile has in the columns the item area holds now (at least ItemTileWidth()).
+    int ItemCaptionWidth() const;
+    // An item's caption on its tile: the name in at most two lines (the rest elided), the price
+    // on the third.
+    QString ItemTileCaption(const QString& name, const QString& price) const;
+    void btnMoreCommandsClick();
     void PackCommands();
     void PackCatalogue();
     // Page sizes from the tiles that fit the catalogue's room (the workflow reads its pages
@@ -150,12 +166,14 @@ private:
     bool fitting_ = false;
     // The font rules of the preferences as last put into the style sheet.
     QString fontRules_;
+    int captionWidth_ = 0;  // ItemCaptionWidth() when the captions were made
     QCompleter* cmpCode_ = nullptr;
     QStandardItemModel* suggestions_ = nullptr;
     int totalScale_ = 0, touchScale_ = 0;
     bool catalogueCheckPending_ = false;
     QList<QPair<QPushButton*, TEntryCommand>> commands_;
     QList<QPushButton*> primaryCommands_;  // large, below the tiles
+    QList<QPushButton*> overflow_;
     QList<QWidget*> catButtons_, itemButtons_, totalLabels_;
     QList<int> catKeys_, itemKeys_;
     // What the tiles were last filled from: a refresh after a scan changes the lines, not the
