@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "app/ui/preferences_window.h"
 #include "app/ui/welcome_dialog.h"
@@ -31,6 +32,31 @@ QPushButton* VisibleButton(QWidget* parent, const QString& text) {
     for (QPushButton* b : parent->findChildren<QPushButton*>())
         if (b->text() == text && b->isVisible()) return b;
     return nullptr;
+}
+
+// Presses an order command as a cashier would: its button, or its entry in the menu of
+// "More Actions ..." when it did not fit. False when neither shows it.
+bool PressOrderCommand(TfrmOrder* frm, const QString& text) {
+    if (QPushButton* b = VisibleButton(frm, text)) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    if (!frm->btnMoreCommands->isVisible()) return false;
+    bool found = false;
+    QTimer::singleShot(0, frm, [&found, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                found = true;
+                menu->close();
+                a->trigger();
+                return;
+            }
+        menu->close();
+    });
+    QTest::mouseClick(frm->btnMoreCommands, Qt::LeftButton);
+    return found;
 }
 
 struct UiAssembledTill : ::testing::Test {
@@ -90,9 +116,7 @@ TEST_F(UiAssembledTill, ClosingAnOrderForAClientEarnsPointsAndTheTurnoverDiscoun
         dlg.lstClients->setCurrentRow(0);
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
     });
-    QPushButton* chooseClient = VisibleButton(till.Order(), QStringLiteral("Choose Client"));
-    ASSERT_NE(chooseClient, nullptr);
-    QTest::mouseClick(chooseClient, Qt::LeftButton);
+    ASSERT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Choose Client")));
     StopWaiting(choosing);
     ASSERT_EQ(Scalar("select clientid from SOrder where orderid=:id", order), client);
 

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
+#include "app/ui/preferences_window.h"
+#include "reports/ui/reports_window.h"
 #include "support/layout_checks.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
@@ -20,17 +22,15 @@ struct TScreenCase {
     int lines;  // order lines at least room for
 };
 
-class UiCounterScreen : public ::testing::TestWithParam<TScreenCase> {
-protected:
+// A demo store with a category larger than any screen, with names of every length.
+struct TCounterStore {
     TTempDatabase db{TTempDatabase::Store::Demo};
     TFakeClock clock;
-    TStoreRows rows{db.Connection()};
     TTill till{clock};
     int pantry = 0;
 
-    void SetUp() override {
+    TCounterStore() {
         SetAdminPassword(db.Connection(), TTill::kPassword);
-        // A category larger than any screen, with names of every length.
         TQuery cat(db.Connection(),
                    "insert into ItemCat (name) values ('Pantry') returning itemcatid");
         cat.ExecSQL();
@@ -42,7 +42,11 @@ protected:
             ", iif(mod(:i, 3) = 0, 'Organic wholegrain spelt flour stone ground ' || :i, "
             "'Jar ' || :i), 'P' || lpad(:i, 3, '0'), 1234.5, '0'); i = i + 1; end end");
     }
+    bool Start() { return till.Start(db.Path() + QStringLiteral(";;;SYSDBA;")); }
 };
+
+class UiCounterScreen : public ::testing::TestWithParam<TScreenCase>, protected TCounterStore {};
+struct UiBackOfficeScreens : ::testing::Test, TCounterStore {};
 
 // Tiles whose whole rectangle lies in the visible part of the item area.
 int VisibleTiles(TfrmOrder& frm) {
@@ -59,7 +63,7 @@ int VisibleTiles(TfrmOrder& frm) {
 
 TEST_P(UiCounterScreen, AnOrderOfFiveLinesLeavesRoomToSell) {
     const TScreenCase c = GetParam();
-    ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;")));
+    ASSERT_TRUE(Start());
     till.window->resize(c.size);
     till.window->Execute(QStringLiteral("actNewOrder"));
     TfrmOrder* frm = till.Order();
@@ -100,6 +104,34 @@ TEST_P(UiCounterScreen, AnOrderOfFiveLinesLeavesRoomToSell) {
     });
     EXPECT_LE(payment.width(), c.size.width());
     EXPECT_LE(payment.height(), c.size.height());
+}
+
+// The windows of the back office fit a 1024x768 screen: what they hold can be laid out in it,
+// and they open inside it.
+TEST_F(UiBackOfficeScreens, PreferencesAndReportsFitTheScreen) {
+    const QSize screen(1024, 768);
+    ASSERT_TRUE(Start());
+    till.window->resize(screen);
+    QSize prefsNeeds, prefsHas, reportsNeeds, reportsHas;
+    const auto prefs = WhenModalShows<TfrmPreferences>([&](TfrmPreferences& dlg) {
+        prefsNeeds = dlg.minimumSizeHint();
+        prefsHas = dlg.frameGeometry().size();
+        dlg.reject();
+    });
+    till.window->Execute(QStringLiteral("actPreferences"));
+    StopWaiting(prefs);
+    const auto reports = WhenModalShows<TfrmReports>([&](TfrmReports& dlg) {
+        reportsNeeds = dlg.minimumSizeHint();
+        reportsHas = dlg.frameGeometry().size();
+        dlg.close();
+    });
+    till.window->Execute(QStringLiteral("actReports"));
+    StopWaiting(reports);
+    for (const QSize& s : {prefsNeeds, prefsHas, reportsNeeds, reportsHas}) {
+        EXPECT_LE(s.width(), screen.width());
+        EXPECT_LE(s.height(), screen.height());
+    }
+    EXPECT_TRUE(prefsHas.isValid() && reportsHas.isValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UiCounterScreen,
