@@ -270,11 +270,12 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
             for (int i = 0; i < 4; ++i) {
                 const TReportTax& tax = o.taxes[i];
                 const QString n = i == 0 ? QString() : QString::number(i + 1);
-                TReportColumn amount{(i == 0 ? QStringLiteral("TaxTips") : u"Tax" + n), tax.name,
-                                     K::Money, true, i > 0 && !tax.enabled};
-                TReportColumn taxable{u"TaxableTotal" + n, QStringLiteral("Taxable ") + tax.name,
-                                      K::Money, true, !tax.enabled};
-                s.columns << amount << taxable;
+                s.columns << TReportColumn{i == 0 ? QStringLiteral("TaxTips")
+                                                  : QString(QStringLiteral("Tax") + n),
+                                           tax.name, K::Money, true, i > 0 && !tax.enabled}
+                          << TReportColumn{QString(QStringLiteral("TaxableTotal") + n),
+                                           QString(QStringLiteral("Taxable ") + tax.name), K::Money,
+                                           true, !tax.enabled};
             }
             return s;
         }

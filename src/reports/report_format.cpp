@@ -291,7 +291,7 @@ TReportFormats ReportFormatsOf(const TProgramSettings& settings, const TPrefs& p
 }
 
 TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings& settings,
-                             const TPrefs& prefs) {
+                             const TPrefs& prefs, TFbConnection* co) {
     TReportHeader h;
     h.propertyName = settings.Property.Name;
     const TPropertyAddress a = LoadPropertyAddress(store);

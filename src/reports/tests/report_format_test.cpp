@@ -30,7 +30,8 @@ TEST(ReportCsv, TextThatASpreadsheetWouldRunOpensAsText) {
         {QStringLiteral("O'Neil = ok"), QStringLiteral("O'Neil = ok")},
     };
     for (const TCase& c : cases) {
-        const QStringList lines = ReportCsv(Clients({{c.name, -12.5}}), {}).split(u"\r\n");
+        const QStringList lines =
+            ReportCsv(Clients({{c.name, -12.5}}), {}).split(QStringLiteral("\r\n"));
         ASSERT_GE(lines.size(), 2) << c.name.toStdString();
         EXPECT_EQ(lines[1], c.cell + QStringLiteral(",-12.50")) << c.name.toStdString();
     }
