@@ -66,6 +66,7 @@ TEST(UiWebServerTill, ListensFromTheStartThroughLogOffsUntilTheProgramEnds) {
         QByteArray atLogOff;
         const auto waiting = WhenModalShows<TfrmLogin>([&](TfrmLogin& dlg) {
             atLogOff = Get(port, "/salesbyitem", session);
+            QTest::keyClicks(dlg.edtUserName, QStringLiteral("admin"));
             QTest::keyClicks(dlg.edtPassword, QString::fromLatin1(TTill::kPassword));
             QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
         });
