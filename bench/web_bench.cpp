@@ -2,7 +2,8 @@
 // pages as fast as they can while a scripted sale loop scans items (FindItemByBarcode +
 // AddItemAtOnce in one transaction, as the order window does) on the till's own connection.
 // Prints the pages per second and the 99th-percentile time of a sale step without and with the
-// load, and the difference (goal: under 50 ms).
+// load, and the difference (goal: under 50 ms); and the answer time of a refused login for a name
+// that does not exist against one that does (goal: a ratio near 1).
 //
 //   web_bench [STEPS] [CLIENTS]   (defaults 400 steps, 64 clients)
 #include <QCoreApplication>
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
         TIntServerSetup setup;
         setup.config.port = 0;
         setup.config.maxConnections = 128;
+        // Every client of the load is on this machine's one address.
+        setup.config.maxConnectionsPerAddress = 128;
+        // Refused logins are timed below without the delay that follows them.
+        setup.failureDelayMs = 0;
+        setup.maxFailureDelayMs = 0;
         setup.database = params;
         TReportWebServer server;
         QString error;
@@ -139,6 +145,24 @@ int main(int argc, char** argv) {
                         static_cast<double>(one.nsecsElapsed()) / 1e6);
         }
         std::fflush(stdout);
+
+        // A refused login takes as long for a name that does not exist as for one that does.
+        {
+            std::vector<double> unknown, known;
+            const QByteArray nobody = "login=nobody&password=wrong-pw";
+            const QByteArray admin = "login=admin&password=wrong-pw";
+            for (int i = 0; i < 30; ++i)
+                for (auto [body, times] : {std::pair{&nobody, &unknown}, {&admin, &known}}) {
+                    QElapsedTimer t;
+                    t.start();
+                    Fetch(port, "/login", {}, body);
+                    times->push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+                }
+            std::printf(
+                "refused login, median ms: unknown name %.1f, known name %.1f (ratio "
+                "%.2f)\n",
+                Median(unknown), Median(known), Median(unknown) / Median(known));
+        }
 
         saleLoop();  // warm up
         const std::vector<double> quiet = saleLoop();

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "data/admin_args.h"
 #include "data/fb_database.h"
@@ -82,15 +83,18 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
     options.now = QDateTime::currentDateTime();
     options.midnightMinutes = prefs.MidnightMinutes;
     options.stockLocId = a->Value(QStringLiteral("--stock-location")).value_or(QString()).toInt();
+    SetReportTaxes(options, settings.Taxes);
 
     const auto params =
         AdminDatabaseParams(*a, a->positional[0], QProcessEnvironment::systemEnvironment(), &error);
     if (!params) return Fail(err, 2, error);
     TReportResult r;
+    TReportHeader header;
     try {
         TFbConnection co;
         co.Open(*params);
         r = BuildReport(co, id, period, options);
+        header = ReportHeaderOf(store, settings, prefs, &co);
     } catch (const EDatabaseError& e) {
         return Fail(err, 1, e.Message().simplified());
     }
@@ -98,15 +102,17 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
 
     const TReportFormats formats = ReportFormatsOf(settings, prefs);
     if (format == u"pdf") {
-        const auto doc = MakeReportDocument(r, formats, ReportHeaderOf(store, settings, prefs),
-                                            settings.Main.ShowChart);
+        const auto doc = MakeReportDocument(r, formats, header, settings.Main.ShowChart);
         if (!SaveReportPdf(*doc, *output, &error))
             return Fail(err, 1, *output + QStringLiteral(": ") + error);
         return 0;
     }
     const QString text = format == u"csv" ? ReportCsv(r, formats)
                          : format == u"html"
-                             ? ReportHtml(r, formats, ReportHeaderOf(store, settings, prefs))
+                             ? ReportHtml(r, formats, header, {},
+                                          header.logoPath.isEmpty()
+                                              ? QString()
+                                              : QUrl::fromLocalFile(header.logoPath).toString())
                              : ReportText(r, formats);
     if (output) {
         QFile file(*output);

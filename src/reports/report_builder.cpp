@@ -264,14 +264,19 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                             "sum(taxabletotal2) as TaxableTotal2, sum(taxabletotal3) as "
                             "TaxableTotal3, sum(taxabletotal4) as TaxableTotal4 from SOrder") +
                         wOrder;
-            s.columns << Col("TaxTips", QStringLiteral("Tax"), K::Money, true)
-                      << Col("TaxableTotal", QStringLiteral("Taxable"), K::Money, true)
-                      << Col("Tax2", QStringLiteral("Tax 2"), K::Money, true)
-                      << Col("TaxableTotal2", QStringLiteral("Taxable 2"), K::Money, true)
-                      << Col("Tax3", QStringLiteral("Tax 3"), K::Money, true)
-                      << Col("TaxableTotal3", QStringLiteral("Taxable 3"), K::Money, true)
-                      << Col("Tax4", QStringLiteral("Tax 4"), K::Money, true)
-                      << Col("TaxableTotal4", QStringLiteral("Taxable 4"), K::Money, true);
+            // Each tax under its configured name. The first tax's amount always shows (it
+            // holds what was collected whatever the settings say now); its taxable total, and
+            // every column of the others, only while that tax is enabled.
+            for (int i = 0; i < 4; ++i) {
+                const TReportTax& tax = o.taxes[i];
+                const QString n = i == 0 ? QString() : QString::number(i + 1);
+                s.columns << TReportColumn{i == 0 ? QStringLiteral("TaxTips")
+                                                  : QString(QStringLiteral("Tax") + n),
+                                           tax.name, K::Money, true, i > 0 && !tax.enabled}
+                          << TReportColumn{QString(QStringLiteral("TaxableTotal") + n),
+                                           QString(QStringLiteral("Taxable ") + tax.name), K::Money,
+                                           true, !tax.enabled};
+            }
             return s;
         }
         case 9:
@@ -590,7 +595,7 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
                         "SOrder.edate)) / 60e0 as servtime from SOrder inner join Worker "
                         "on SOrder.workerid = Worker.workerid")
                         .arg(kWorkerName) +
-                    wOrder +
+                    Where(QStringLiteral("SOrder.edate"), TResolvedPeriod{}) +
                     QStringLiteral(" and SOrder.sdate is not null group by 1 order by 2 desc");
             s.columns = {Col("Name", QStringLiteral("Name")),
                          Col("servtime", QStringLiteral("Minutes"), K::Number)};
@@ -911,7 +916,8 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     r.title = def->Name();
     if (def->zOut) {
         r.outcome = TReportOutcome::NotAvailable;
-        r.message = QStringLiteral("%1: not available.").arg(r.title);
+        // The Z-out of a drawer or day is built and printed by the Z-out itself.
+        r.message = QStringLiteral("%1 is printed as a Z-out.").arg(r.title);
         return r;
     }
     if (period.choice == TPeriodChoice::Between && period.to < period.from) {
@@ -922,7 +928,8 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     }
     // Reports without a period panel run over everything; the others apply what the panel says.
     TReportPeriod used = period;
-    if (def->panel == TPeriodPanel::None) used.choice = TPeriodChoice::AllDates;
+    if (def->panel == TPeriodPanel::None || def->panel == TPeriodPanel::Ignored)
+        used.choice = TPeriodChoice::AllDates;
     if (used.choice == TPeriodChoice::ForDate && def->panel != TPeriodPanel::WithForDate)
         used.choice = TPeriodChoice::AllDates;
     if (used.choice == TPeriodChoice::ForLast && def->panel == TPeriodPanel::NoForLast)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <functional>
 
 #include "reports/report_period.h"
@@ -31,6 +32,12 @@ enum class TDateGrouping { Day, Week, Month, Quarter, Year, Hour, DayOfWeek };
 
 enum class TItemSort { Total, Name, Code, Orders, Items };
 
+// A tax as the property settings name it (reports 11 and 53).
+struct TReportTax {
+    QString name;
+    bool enabled = true;
+};
+
 struct TReportOptions {
     QDateTime now;            // the clock's now: "today" is its business day
     int midnightMinutes = 0;  // MidnightMinutes
@@ -39,6 +46,10 @@ struct TReportOptions {
     TItemSort sort = TItemSort::Total;            // report 8
     bool ascending = false;
     bool showNegative = false;  // "Show items with negative on hand quantities"
+    std::array<TReportTax, 4> taxes = {{{QStringLiteral("Tax")},
+                                        {QStringLiteral("Tax 2")},
+                                        {QStringLiteral("Tax 3")},
+                                        {QStringLiteral("Tax 4")}}};
 };
 
 enum class TColumnKind {

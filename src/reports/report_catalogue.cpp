@@ -60,7 +60,7 @@ const QList<TReportDef>& Defs() {
         {21, 334, "Z-Out Cash Drawer", P::None, false, false, false, false, true},
         {22, 335, "Z-Out Restaurant Close", P::None, false, false, false, false, true},
         {41, 867, "Average Sales Order", P::Standard, true, true},
-        {38, 806, "Average serving time by server"},
+        {38, 806, "Average serving time by server", P::Ignored},
         {13, 312, "Journal"},
         {50, 896, "Journal with client types and commissions"},
         {17, 242, "Discounts"},
@@ -113,4 +113,16 @@ const TReportDef* FindReport(int id) {
     for (const TReportDef& d : Defs())
         if (d.id == id) return &d;
     return nullptr;
+}
+
+int LatestZOutRecord(TFbConnection& co, TZOutMode mode, bool tillIsWorker, int tillId) {
+    TQuery q(co, mode == TZOutMode::Site
+                     ? QStringLiteral("select first 1 zsiteid from ZSite order by zsiteid desc")
+                     : QStringLiteral("select first 1 zdrawerid from ZDrawer where %1=:tillid "
+                                      "order by zdrawerid desc")
+                           .arg(tillIsWorker ? QStringLiteral("workerid")
+                                             : QStringLiteral("workstationid")));
+    if (mode == TZOutMode::Drawer) q.Param(QStringLiteral("tillid"), tillId);
+    q.Open();
+    return q.IsEmpty() ? 0 : q.Field(0).AsInteger();
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "reports/zout_report.h"
+
 // The catalogue of the Reports window: groups in their order, each report with its number, its
 // name and what its panel offers.
 
@@ -11,6 +13,7 @@ enum class TPeriodPanel {
     Standard,     // All Dates, Between, For Last, This
     NoForLast,    // all choices but For Last
     WithForDate,  // the on-hand reports: For Period or For Date
+    Ignored,      // the standard panel shows, but the figures are always over all dates
 };
 
 struct TReportDef {
@@ -40,3 +43,12 @@ const QList<TReportGroup>& ReportGroups();
 // The groups shown with the inventory module on or off.
 QList<TReportGroup> VisibleReportGroups(bool useInventoryModule);
 const TReportDef* FindReport(int id);
+
+// The record that the catalogue's Z-out reports (21, 22) print: the newest drawer record of this
+// till (its workstation, or its worker when the worker is the till), or the newest closed day.
+// 0 when there is none yet: the Z-out then shows every figure as 0.
+int LatestZOutRecord(TFbConnection& co, TZOutMode mode, bool tillIsWorker, int tillId);
+// The mode of a Z-out report of the catalogue.
+inline TZOutMode ZOutModeOfReport(int reportId) {
+    return reportId == 22 ? TZOutMode::Site : TZOutMode::Drawer;
+}

@@ -1,8 +1,10 @@
 #include "reports/report_format.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include "core/money.h"
+#include "data/fb_database.h"
 #include "settings/prefs.h"
 
 namespace {
@@ -12,11 +14,20 @@ bool IsNumeric(TColumnKind k) {
            k == TColumnKind::Number || k == TColumnKind::Percent;
 }
 
-QString CsvField(const QString& s) {
+}  // namespace
+
+QString CsvField(const QString& text) {
+    // A spreadsheet takes a cell that begins with one of these for a formula: a client name
+    // typed as "=HYPERLINK(...)", or a caller's number "+44 ..." taken from the phone line,
+    // would run or turn into a number. The apostrophe makes it open as the text it is.
+    QString s = text;
+    if (!s.isEmpty() && QStringView(u"=+-@\t\r").contains(s.front())) s.prepend(u'\'');
     if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
         return s;
-    return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
+
+namespace {
 
 QList<int> Shown(const QList<TReportColumn>& cols) {
     QList<int> out;
@@ -175,7 +186,7 @@ QString ReportText(const TReportResult& r, const TReportFormats& f) {
 }
 
 QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TReportHeader& h,
-                   const QString& chartName) {
+                   const QString& chartName, const QString& logoSource) {
     QString out;
     out.reserve(256 + int(r.rows.size()) * 160);
     out += QStringLiteral(
@@ -187,6 +198,10 @@ QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TRepor
         "tr.detail td{color:#333;} tr.master td{font-weight:bold;background:#f2f2f2;}"
         "tr.total td{font-weight:bold;border-top:1px solid #000;}"
         ".muted{color:#555;}</style></head><body>");
+    if (!logoSource.isEmpty())
+        out += QStringLiteral("<p><img src=\"%1\" height=\"%2\"></p>")
+                   .arg(logoSource.toHtmlEscaped())
+                   .arg(kReportLogoHeight);
     if (!h.propertyName.isEmpty())
         out += QStringLiteral("<p class=\"prop\">") + h.propertyName.toHtmlEscaped() +
                QStringLiteral("</p>");
@@ -276,7 +291,7 @@ TReportFormats ReportFormatsOf(const TProgramSettings& settings, const TPrefs& p
 }
 
 TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings& settings,
-                             const TPrefs& prefs) {
+                             const TPrefs& prefs, TFbConnection* co) {
     TReportHeader h;
     h.propertyName = settings.Property.Name;
     const TPropertyAddress a = LoadPropertyAddress(store);
@@ -284,9 +299,27 @@ TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings&
     if (!a.Adr.isEmpty()) lines << a.Adr;
     const QString place = (a.ZIP + u' ' + a.City).trimmed();
     if (!place.isEmpty()) lines << place;
+    if (co && a.StateId > 0) {
+        TQuery q(*co, QStringLiteral("select name from State where stateid=:stateid"));
+        q.Param(QStringLiteral("stateid"), a.StateId);
+        q.Open();
+        if (!q.IsEmpty() && !q.Field(0).AsString().trimmed().isEmpty())
+            lines << q.Field(0).AsString().trimmed();
+    }
     if (!a.Phone.isEmpty()) lines << QStringLiteral("Phone: ") + a.Phone;
     if (!a.Fax.isEmpty()) lines << QStringLiteral("Fax: ") + a.Fax;
     h.propertyInfo = lines.join(u'\n');
+    const QString logo = settings.Property.LogoPath.trimmed();
+    if (!logo.isEmpty() && QFileInfo(logo).isFile()) h.logoPath = logo;
     h.showProduced = prefs.ShowDocProduced;
     return h;
+}
+
+void SetReportTaxes(TReportOptions& o, const TTaxSettings& t) {
+    const QString names[4] = {t.TaxName, t.TaxName2, t.TaxName3, t.TaxName4};
+    const bool enabled[4] = {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4};
+    for (int i = 0; i < 4; ++i) {
+        if (!names[i].trimmed().isEmpty()) o.taxes[i].name = names[i].trimmed();
+        o.taxes[i].enabled = enabled[i];
+    }
 }

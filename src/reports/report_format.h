@@ -21,8 +21,14 @@ struct TReportFormats {
 struct TReportHeader {
     QString propertyName;
     QString propertyInfo;  // address lines, "\n"-separated
+    QString logoPath;      // the property's logo file, set only when it exists
     bool showProduced = false;
 };
+
+// One text cell of a CSV file: quoted when it holds a separator, a quote or a line break, and
+// with a leading apostrophe when a spreadsheet would take it for a formula (it begins with =, +,
+// -, @, a tab or a carriage return). Numbers are written by CsvNumber and keep their sign.
+QString CsvField(const QString& text);
 
 QString FormatCell(const QVariant& value, TColumnKind kind, const TReportFormats& f);
 // A number as CSV writes it: "." as decimal separator, no grouping, no sign.
@@ -30,13 +36,21 @@ QString CsvNumber(const QVariant& value, TColumnKind kind, const TReportFormats&
 
 QString ReportText(const TReportResult& r, const TReportFormats& f);
 QString ReportCsv(const TReportResult& r, const TReportFormats& f);
+// The height of the logo in the header of a report, in pixels.
+inline constexpr int kReportLogoHeight = 64;
+
 // chartName: the resource name of the chart picture to show under the title (empty: none).
+// logoSource: where the logo picture is found (a resource name or a file URL; empty: no logo).
 QString ReportHtml(const TReportResult& r, const TReportFormats& f, const TReportHeader& h,
-                   const QString& chartName = {});
+                   const QString& chartName = {}, const QString& logoSource = {});
 
 struct TPrefs;
 class SettingsStore;
-// The formats and header of the settings in force.
+class TFbConnection;
+// The formats and header of the settings in force. The state line of the address names the
+// property's state from the database (none without a connection).
 TReportFormats ReportFormatsOf(const TProgramSettings& settings, const TPrefs& prefs);
 TReportHeader ReportHeaderOf(const SettingsStore& store, const TProgramSettings& settings,
-                             const TPrefs& prefs);
+                             const TPrefs& prefs, TFbConnection* co = nullptr);
+// The tax names and switches of the property settings, for the tax reports.
+void SetReportTaxes(TReportOptions& options, const TTaxSettings& taxes);

@@ -1,7 +1,9 @@
 #include "web/int_server.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "app/login_flow.h"
 #include "app/permissions.h"
@@ -31,6 +33,15 @@ QByteArray CookieAttributes(const TWebRequest& request, bool withPath) {
     return a;
 }
 
+// Refused logins are remembered this long, for this many addresses and names at most.
+constexpr qint64 kFailureMemoryMs = 15 * 60 * 1000;
+constexpr int kMaxFailureEntries = 4096;
+
+// What a session keeps of the stored password: enough to see that it changed.
+QByteArray PasswordTag(const QString& stored) {
+    return QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256);
+}
+
 void Redirect(TWebResponse& response, const QByteArray& location) {
     response.status = 303;
     AddHeader(response, "Location", location);
@@ -50,15 +61,32 @@ TWebServerConfig ReadWebServerConfig(const SettingsStore& store) {
     c.port = port > 0 && port < 65536 ? static_cast<quint16>(port) : 8000;
     c.certificateFile = store.ReadString(section, QStringLiteral("CertificateFile"), {}).trimmed();
     c.keyFile = store.ReadString(section, QStringLiteral("KeyFile"), {}).trimmed();
+    c.maxConnectionsPerAddress =
+        std::max(1, store.ReadInteger(section, QStringLiteral("MaxConnectionsPerAddress"),
+                                      c.maxConnectionsPerAddress));
     return c;
 }
 
 // --- the server ---
 
+bool SameDatabase(const TDbParams& a, const TDbParams& b) {
+    return a.AttachString() == b.AttachString() && a.user == b.user && a.password == b.password;
+}
+
 TIntServer::TIntServer(TIntServerSetup setup, QObject* parent)
-    : TWebServer(parent), setup_(std::move(setup)) {}
+    : TWebServer(parent), setup_(std::move(setup)) {
+    clock_.start();
+}
 
 TIntServer::~TIntServer() = default;
+
+void TIntServer::SetDatabase(const TDbParams& database) {
+    if (SameDatabase(database, setup_.database)) return;
+    // The workers of another database are other people.
+    sessions_.clear();
+    co_.reset();
+    setup_.database = database;
+}
 
 TFbConnection& TIntServer::Co() {
     if (!co_) co_ = std::make_unique<TFbConnection>();
@@ -67,6 +95,16 @@ TFbConnection& TIntServer::Co() {
 }
 
 void TIntServer::HandleRequest(const TWebRequest& request, TWebResponse& response) {
+    if (setup_.database.database.isEmpty()) {
+        response.status = 503;
+        response.content =
+            QStringLiteral(
+                "<html><head><meta charset=\"utf-8\"><title>Tillora</title></head><body>"
+                "<h1>Tillora</h1><p>%1</p></body></html>")
+                .arg(HtmlEscape(QStringLiteral(
+                    "The reports are available once the till has connected to its database.")));
+        return;
+    }
     if (request.path == u"/login") {
         if (request.method == TWebRequest::TMethod::Post)
             Login(request, response);
@@ -104,8 +142,48 @@ int TIntServer::SessionWorker(const TWebRequest& request) {
     }
     const auto it = sessions_.find(token.toLatin1());
     if (it == sessions_.end()) return 0;
+    // Rights taken away, a new password or a worker removed end the session at once.
+    const auto worker = ReadWorker(it->workerId);
+    if (!worker || !worker->maySeeReports ||
+        PasswordTag(worker->storedPassword) != it->passwordTag) {
+        qCInfo(lcWeb) << "ended the report session of worker" << it->workerId
+                      << ": the worker's password or rights changed";
+        sessions_.erase(it);
+        return 0;
+    }
     it->lastUse = now;
     return it->workerId;
+}
+
+int TIntServer::FailureDelayMs(const QHash<QString, TFailures>& table, const QString& key) const {
+    const auto it = table.constFind(key);
+    if (it == table.cend() || it->count == 0 || clock_.elapsed() - it->lastMs > kFailureMemoryMs)
+        return 0;
+    qint64 delay = setup_.failureDelayMs;
+    for (int i = 1; i < it->count && delay < setup_.maxFailureDelayMs; ++i) delay *= 2;
+    return int(qMin<qint64>(delay, setup_.maxFailureDelayMs));
+}
+
+void TIntServer::Refused(QHash<QString, TFailures>& table, const QString& key) {
+    // Stale entries go first, so that a flood of made-up names cannot grow the table without
+    // end; a table still full lets its oldest entry go.
+    if (table.size() >= kMaxFailureEntries) {
+        for (auto it = table.begin(); it != table.end();)
+            if (clock_.elapsed() - it->lastMs > kFailureMemoryMs)
+                it = table.erase(it);
+            else
+                ++it;
+        if (table.size() >= kMaxFailureEntries && !table.contains(key)) {
+            auto oldest = table.begin();
+            for (auto it = table.begin(); it != table.end(); ++it)
+                if (it->lastMs < oldest->lastMs) oldest = it;
+            table.erase(oldest);
+        }
+    }
+    TFailures& f = table[key];
+    if (clock_.elapsed() - f.lastMs > kFailureMemoryMs) f.count = 0;
+    f.count = qMin(f.count + 1, 64);
+    f.lastMs = clock_.elapsed();
 }
 
 void TIntServer::LoginPage(const TWebRequest&, TWebResponse& response, const QString& message) {
@@ -125,14 +203,24 @@ void TIntServer::Login(const TWebRequest& request, TWebResponse& response) {
         password = FormField(request, QStringLiteral("password"));
     } catch (const EUrlDecode&) {
     }
-    const int workerId = login.isEmpty() || password.isEmpty() ? 0 : CheckWorker(login, password);
-    if (workerId == 0) {
+    // Earlier refusals from this address or for this name hold this answer back, whatever it
+    // is: guessing is slow for them and for no one else.
+    const QString loginKey = login.toCaseFolded();
+    response.delayMs = qMax(FailureDelayMs(addressFailures_, request.peerAddress),
+                            FailureDelayMs(loginFailures_, loginKey));
+    const auto worker = CheckWorker(login, password);
+    if (!worker || !worker->maySeeReports) {
+        Refused(addressFailures_, request.peerAddress);
+        Refused(loginFailures_, loginKey);
         qCInfo(lcWeb) << "refused a report login from" << request.peerAddress;
         response.status = 403;
         LoginPage(request, response,
                   QStringLiteral("Wrong user name or password, or no right to see reports."));
         return;
     }
+    addressFailures_.remove(request.peerAddress);
+    loginFailures_.remove(loginKey);
+    const int workerId = worker->workerId;
     QByteArray token(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(token.data()),
                                          reinterpret_cast<quint32*>(token.data() + token.size()));
@@ -145,7 +233,7 @@ void TIntServer::Login(const TWebRequest& request, TWebResponse& response) {
             if (it->lastUse < oldest->lastUse) oldest = it;
         sessions_.erase(oldest);
     }
-    sessions_.insert(token, TSession{workerId, now, now});
+    sessions_.insert(token, TSession{workerId, PasswordTag(worker->storedPassword), now, now});
     SetCookie(response, QString::fromLatin1(kSessionCookie), QString::fromLatin1(token),
               now.addSecs(kSessionMaxAgeSecs), CookieAttributes(request, true));
     qCInfo(lcWeb) << "worker" << workerId << "logged in to the reports from" << request.peerAddress;
@@ -162,24 +250,55 @@ void TIntServer::Logout(const TWebRequest& request, TWebResponse& response) {
     Redirect(response, "/login");
 }
 
-int TIntServer::CheckWorker(const QString& login, const QString& password) {
-    TQuery q(Co(), QStringLiteral(
-                       "select w.workerid, w.login, w.pwd, w.isadmin, w.secroleid, r.secroleid as "
-                       "roleid, r.paramvalues as secroleparams from Worker w left join SecRole r "
-                       "on r.secroleid = w.secroleid where w.login = :login"));
+namespace {
+
+const QString kWorkerSql = QStringLiteral(
+    "select w.workerid, w.login, w.pwd, w.isadmin, w.secroleid, r.secroleid as roleid, "
+    "r.paramvalues as secroleparams from Worker w left join SecRole r on r.secroleid = "
+    "w.secroleid where ");
+
+}  // namespace
+
+TIntServer::TWorkerNow TIntServer::WorkerOf(const TQuery& q) {
+    TWorkerNow w;
+    w.workerId = q.FieldByName(QStringLiteral("workerid")).AsInteger();
+    w.login = q.FieldByName(QStringLiteral("login")).AsString();
+    w.storedPassword = q.FieldByName(QStringLiteral("pwd")).AsString();
+    w.maySeeReports = q.FieldByName(QStringLiteral("isadmin")).AsString() == u"1" ||
+                      DecodePermissions(WorkerRoleValue(q)).value(permViewReports);
+    return w;
+}
+
+std::optional<TIntServer::TWorkerNow> TIntServer::CheckWorker(const QString& login,
+                                                              const QString& password) {
+    TQuery q(Co(), kWorkerSql + QStringLiteral("w.login = :login"));
     q.Param(QStringLiteral("login"), login);
     q.Open();
+    std::optional<TWorkerNow> found;
+    bool checked = false;
     for (; !q.Eof(); q.Next()) {
+        TWorkerNow w = WorkerOf(q);
         // The database compares without trailing blanks; the login must match exactly.
-        if (q.FieldByName(QStringLiteral("login")).AsString() != login) continue;
-        if (!VerifyWorkerPassword(password, q.FieldByName(QStringLiteral("pwd")).AsString()))
-            continue;
-        if (q.FieldByName(QStringLiteral("isadmin")).AsString() == u"1")
-            return q.FieldByName(QStringLiteral("workerid")).AsInteger();
-        if (DecodePermissions(WorkerRoleValue(q)).value(permViewReports))
-            return q.FieldByName(QStringLiteral("workerid")).AsInteger();
+        if (w.login != login) continue;
+        checked = true;
+        if (VerifyWorkerPassword(password, w.storedPassword) && !password.isEmpty() && !found)
+            found = std::move(w);
     }
-    return 0;
+    // A name that does not exist costs the same password check as one that does, so that the
+    // time of the answer does not tell which names exist.
+    if (!checked) {
+        static const QString dummy = HashWorkerPassword(QStringLiteral("no such worker"));
+        VerifyWorkerPassword(password, dummy);
+    }
+    return found;
+}
+
+std::optional<TIntServer::TWorkerNow> TIntServer::ReadWorker(int workerId) {
+    TQuery q(Co(), kWorkerSql + QStringLiteral("w.workerid = :workerid"));
+    q.Param(QStringLiteral("workerid"), workerId);
+    q.Open();
+    if (q.Eof()) return std::nullopt;
+    return WorkerOf(q);
 }
 
 void TIntServer::ReportPage(const TWebRequest& request, TWebResponse& response) {
@@ -242,6 +361,15 @@ bool TReportWebServer::Start(const TIntServerSetup& setup, QString* error) {
     setup_ = setup;
     port_ = port;
     return true;
+}
+
+void TReportWebServer::SetDatabase(const TDbParams& database) {
+    if (!server_) return;
+    setup_.database = database;
+    TIntServer* server = server_;
+    QMetaObject::invokeMethod(
+        server, [server, database] { server->SetDatabase(database); },
+        Qt::BlockingQueuedConnection);
 }
 
 void TReportWebServer::Stop() {

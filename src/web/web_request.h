@@ -32,6 +32,8 @@ struct TWebResponse {
     QString contentType = QStringLiteral("text/html; charset=utf-8");
     QString content;
     QByteArray headers;  // "Name: value\r\n" lines
+    // The answer is held back this long (after refused logins); the connection waits with it.
+    int delayMs = 0;
 };
 
 // A form field (URL-encoded) or a cookie value that cannot be decoded.

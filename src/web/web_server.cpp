@@ -18,6 +18,7 @@ struct TWebServer::TConnection {
     TRequestParser parser;
     QTimer* timer = nullptr;
     bool answered = false;
+    bool held = false;  // the answer waits out its delay
 };
 
 std::optional<QString> WebServerConfigProblem(const TWebServerConfig& c) {
@@ -131,6 +132,14 @@ void TWebServer::AcceptPending() {
         QTcpSocket* socket = server_->nextPendingConnection();
         if (!socket) return;
         socket->setParent(nullptr);
+        if (ConnectionsFrom(socket->peerAddress()) >= config_.maxConnectionsPerAddress) {
+            qCInfo(lcWeb) << "refused a connection from" << socket->peerAddress().toString() << ":"
+                          << config_.maxConnectionsPerAddress
+                          << "connections from this address are open";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto state = std::make_unique<TConnection>(config_.limits);
         state->timer = new QTimer(socket);
         state->timer->setSingleShot(true);
@@ -154,6 +163,13 @@ void TWebServer::AcceptPending() {
     }
 }
 
+int TWebServer::ConnectionsFrom(const QHostAddress& address) const {
+    int n = 0;
+    for (const auto& [socket, state] : connections_)
+        if (socket->peerAddress().isEqual(address, QHostAddress::TolerantConversion)) ++n;
+    return n;
+}
+
 void TWebServer::Dropped(QTcpSocket* socket) {
     const auto it = connections_.find(socket);
     if (it == connections_.end()) return;
@@ -172,7 +188,7 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
     if (it == connections_.end()) return;
     TConnection& c = *it->second;
     const QByteArray data = socket->readAll();
-    if (c.answered) return;  // anything after the request is not read
+    if (c.answered || c.held) return;  // anything after the request is not read
     switch (c.parser.Feed(data)) {
         case TRequestParser::TState::Reading:
             return;
@@ -193,6 +209,15 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
         response = TWebResponse();
         response.status = 500;
         response.content = ErrorPage(500);
+    }
+    if (response.delayMs > 0) {
+        // The connection waits with its answer, beyond the read timeout; the timer goes with
+        // the socket when the peer leaves first.
+        c.held = true;
+        c.timer->stop();
+        QTimer::singleShot(response.delayMs, socket,
+                           [this, socket, response] { Answer(socket, response); });
+        return;
     }
     Answer(socket, response);
 }

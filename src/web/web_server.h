@@ -6,8 +6,10 @@
 //
 // Bounds: a request's header block and body have a size limit, a connection that has not sent
 // a complete request within the read timeout gets 408, and no more than maxConnections are
-// served at once (further ones wait in the listen queue). An error thrown by HandleRequest
-// answers 500 and the server goes on.
+// served at once (further ones wait in the listen queue). One address holds at most
+// maxConnectionsPerAddress of them (more are closed at once), so that one peer cannot take the
+// server from the others. An error thrown by HandleRequest answers 500 and the server goes on.
+// A response with a delay is written once the delay has passed.
 //
 // It listens on the loopback address unless configured otherwise, and on any other address only
 // with TLS (certificate and key files).
@@ -35,13 +37,15 @@ struct TWebServerConfig {
     TRequestLimits limits;
     int readTimeoutMs = 10000;
     int maxConnections = 128;
+    int maxConnectionsPerAddress = 16;
 
     bool UsesTls() const { return !certificateFile.isEmpty() || !keyFile.isEmpty(); }
     bool operator==(const TWebServerConfig& o) const {
         return address == o.address && port == o.port && certificateFile == o.certificateFile &&
                keyFile == o.keyFile && limits.maxHeaderBytes == o.limits.maxHeaderBytes &&
                limits.maxBodyBytes == o.limits.maxBodyBytes && readTimeoutMs == o.readTimeoutMs &&
-               maxConnections == o.maxConnections;
+               maxConnections == o.maxConnections &&
+               maxConnectionsPerAddress == o.maxConnectionsPerAddress;
     }
 };
 
@@ -73,6 +77,7 @@ private:
     void Answer(QTcpSocket* socket, const TWebResponse& response);
     void AnswerError(QTcpSocket* socket, int status);
     void Dropped(QTcpSocket* socket);
+    int ConnectionsFrom(const QHostAddress& address) const;
 
     TWebServerConfig config_;
     std::unique_ptr<QTcpServer> server_;

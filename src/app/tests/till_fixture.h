@@ -97,6 +97,8 @@ struct TTill {
 
     // Who logs in (with kPassword).
     QString user = QStringLiteral("admin");
+    // Runs while the start's login dialog shows, before the password is typed.
+    std::function<void()> atLoginDialog;
 
     explicit TTill(TFakeClock& c) : clock(c) {}
 
@@ -122,7 +124,8 @@ struct TTill {
         program = std::make_unique<TTillProgram>(hooked, clock, TTillPaths{dir.path() + u'/', {}});
         window = &program->Window();
         AnswerEveryCertificate(Root().DM(), connectionString);
-        const auto waiting = WhenModalShows<TfrmLogin>([](TfrmLogin& dlg) {
+        const auto waiting = WhenModalShows<TfrmLogin>([this](TfrmLogin& dlg) {
+            if (atLoginDialog) atLoginDialog();
             QTest::keyClicks(dlg.edtPassword, QString::fromLatin1(kPassword));
             QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
         });

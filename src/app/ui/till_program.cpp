@@ -35,16 +35,16 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     devices_ = devices.get();
     root_.AddModule(std::move(devices));
     root_.AddModule(std::make_unique<TWebModule>());
-    reports_ = std::make_unique<TReportsModule>(root_, *window_);
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
+    reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
+    reports_.reset();
     cash_.reset();
     documents_.reset();
-    reports_.reset();
     admin_.reset();
     selling_.reset();
 }

@@ -175,7 +175,7 @@ TEST_F(ReportBuilder, ASaleAndItsRefundNetOutInTotalsAndProfit) {
     EXPECT_DOUBLE_EQ(byDay.totals[Col(byDay, "Total")].toDouble(), 20);
 }
 
-TEST_F(ReportBuilder, WorkerHoursComeFromSecondsAndServingTimeTakesThePeriod) {
+TEST_F(ReportBuilder, WorkerHoursComeFromSecondsAndServingTimeIsOverAllDates) {
     const int w = Worker(Co(), QStringLiteral("Ann"), QStringLiteral("Lee"));
     Co().Execute(QStringLiteral("insert into WShift (workerid, sdate, edate) values (:w, :s, :e)"),
                  {{"w", w}, {"s", At(2026, 3, 1, 8, 0)}, {"e", At(2026, 3, 1, 15, 50)}});
@@ -189,9 +189,40 @@ TEST_F(ReportBuilder, WorkerHoursComeFromSecondsAndServingTimeTakesThePeriod) {
 
     Order(Co(), At(2026, 3, 1, 12, 10), 1, 1, w, At(2026, 3, 1, 12, 0));  // 10 minutes
     Order(Co(), At(2026, 3, 3, 12, 30), 1, 1, w, At(2026, 3, 3, 12, 0));  // 30 minutes
-    const TReportResult serving = Run(38, Between(At(2026, 3, 3, 0), At(2026, 3, 3, 23, 59)));
-    ASSERT_EQ(serving.rows.size(), 1);
-    EXPECT_DOUBLE_EQ(serving.rows[0].values[1].toDouble(), 30);
+    // The period panel shows, but the serving times are those of every order.
+    for (const TReportPeriod& p :
+         {Between(At(2026, 3, 3, 0), At(2026, 3, 3, 23, 59)), TReportPeriod{}}) {
+        const TReportResult serving = Run(38, p);
+        ASSERT_EQ(serving.rows.size(), 1);
+        EXPECT_DOUBLE_EQ(serving.rows[0].values[1].toDouble(), 20);
+        EXPECT_EQ(serving.periodText, QStringLiteral("Period: All Dates"));
+    }
+}
+
+TEST_F(ReportBuilder, TaxReportsNameTheConfiguredTaxesAndShowOnlyEnabledOnes) {
+    TTaxSettings t;
+    t.CalcTax = false;
+    t.CalcTax2 = true;
+    t.CalcTax3 = false;
+    t.CalcTax4 = true;
+    t.TaxName = QStringLiteral("VAT");
+    t.TaxName2 = QStringLiteral("City tax");
+    t.TaxName4 = QStringLiteral("Bottle deposit");
+    TReportOptions o;
+    SetReportTaxes(o, t);
+    for (int id : {11, 53}) {
+        const TReportResult r = Run(id, TReportPeriod{}, o);
+        ASSERT_TRUE(r.Ok()) << id;
+        QStringList shown;
+        for (const TReportColumn& c : r.columns)
+            if (!c.hidden && c.kind == TColumnKind::Money) shown << c.title;
+        // The first tax's amount stays: orders of the time it was enabled carry it.
+        EXPECT_EQ(shown, (QStringList{"VAT", "City tax", "Taxable City tax", "Bottle deposit",
+                                      "Taxable Bottle deposit"}))
+            << id;
+        const QString csvHead = ReportCsv(r, {}).section(QStringLiteral("\r\n"), 0, 0);
+        EXPECT_FALSE(csvHead.contains(QStringLiteral("Tax 3"))) << csvHead.toStdString();
+    }
 }
 
 TEST_F(ReportBuilder, OnHandListsUncostedStockAndNeedsAStockLocationForTheCurrentOne) {
@@ -254,7 +285,7 @@ TEST_F(ReportBuilder, RefusalsComeBackAsOutcomes) {
               TReportOutcome::InvalidPeriod);
     const TReportResult z = Run(21, TReportPeriod{});
     EXPECT_EQ(z.outcome, TReportOutcome::NotAvailable);
-    EXPECT_TRUE(z.message.contains(QStringLiteral("not available")));
+    EXPECT_TRUE(z.message.contains(QStringLiteral("Z-out")));
 }
 
 // Every report of the catalogue runs on the store (its statement is valid) and keeps its

@@ -15,6 +15,7 @@
 #include "report_store.h"
 #include "reports/ui/report_document.h"
 #include "reports/ui/reports_window.h"
+#include "settings/prefs.h"
 #include "settings/settings_store.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
@@ -124,6 +125,46 @@ TEST_F(ReportsLooks, PdfReadsBackAsText) {
     // 1 and 2 March: subtotals 10 and 20, totals 10.80 and 21.60, 32.40 in all.
     EXPECT_TRUE(text.contains(QStringLiteral("32.40"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("21.60")));
+}
+
+// The common header: the logo picture when its file exists, and the address with its state
+// line read from the database.
+TEST_F(ReportsLooks, HeaderShowsTheLogoAndTheStateLine) {
+    db_.Connection().Execute(QStringLiteral(
+        "update or insert into State (stateid, name) values (77, 'Ontario') matching (stateid)"));
+    SettingsStore store;
+    const QString s = QStringLiteral("PropSettings");
+    store.WriteString(s, QStringLiteral("Adr"), QStringLiteral("1 High Street"));
+    store.WriteString(s, QStringLiteral("ZIP"), QStringLiteral("K1A"));
+    store.WriteString(s, QStringLiteral("City"), QStringLiteral("Ottawa"));
+    store.WriteInteger(s, QStringLiteral("StateId"), 77);
+    store.WriteString(s, QStringLiteral("Phone"), QStringLiteral("555 0100"));
+    QTemporaryDir dir;
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const QString logoFile = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoFile));
+    TProgramSettings program;
+    program.Property.Name = QStringLiteral("Corner Shop");
+    program.Property.LogoPath = logoFile;
+
+    const TReportHeader h = ReportHeaderOf(store, program, TPrefs{}, &db_.Connection());
+    EXPECT_EQ(h.propertyInfo,
+              QStringLiteral("1 High Street\nK1A Ottawa\nOntario\nPhone: 555 0100"));
+    TfrmReports frm(db_.Connection(), prompts_, settings_, Context());
+    frm.SelectReport(0);
+    const auto r = frm.BuildSelected();
+    ASSERT_TRUE(r);
+    const auto doc = MakeReportDocument(*r, {}, h, false);
+    const QImage shown =
+        doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("tillora-logo.png")))
+            .value<QImage>();
+    EXPECT_EQ(shown.height(), kReportLogoHeight);
+    EXPECT_TRUE(doc->toHtml().contains(QStringLiteral("tillora-logo.png")));
+    EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("Ontario")));
+
+    program.Property.LogoPath = dir.filePath(QStringLiteral("gone.png"));
+    EXPECT_TRUE(ReportHeaderOf(store, program, TPrefs{}, nullptr).logoPath.isEmpty());
 }
 
 }  // namespace

@@ -67,8 +67,17 @@ std::unique_ptr<QTextDocument> MakeReportDocument(const TReportResult& r, const 
     QImage chart;
     if (withChart) chart = RenderReportChart(r, f, QSize(680, 300));
     if (!chart.isNull()) doc->addResource(QTextDocument::ImageResource, QUrl(kChartName), chart);
+    QString logoName;
+    if (!h.logoPath.isEmpty()) {
+        const QImage logo(h.logoPath);
+        if (!logo.isNull()) {
+            logoName = QStringLiteral("tillora-logo.png");
+            doc->addResource(QTextDocument::ImageResource, QUrl(logoName),
+                             logo.scaledToHeight(kReportLogoHeight, Qt::SmoothTransformation));
+        }
+    }
     doc->setDocumentMargin(0);
-    doc->setHtml(ReportHtml(r, f, h, chart.isNull() ? QString() : kChartName));
+    doc->setHtml(ReportHtml(r, f, h, chart.isNull() ? QString() : kChartName, logoName));
     return doc;
 }
 

@@ -259,6 +259,10 @@ std::unique_ptr<QTextDocument> TfrmReports::MakeDocument(const TReportResult& r)
 }
 
 void TfrmReports::btnPreviewClick() {
+    if (const TReportDef* d = FindReport(SelectedReport()); d && d->zOut && context_.zOut) {
+        context_.zOut(d->id);
+        return;
+    }
     const auto r = BuildSelected();
     if (!r) return;
     const auto doc = MakeDocument(*r);

@@ -29,6 +29,8 @@ struct TReportsContext {
     bool showChart = true;
     // now, MidnightMinutes and the workstation's stock location at the moment of the preview
     std::function<TReportOptions()> options;
+    // The Z-out reports hand over to the Z-out: built, previewed and printed there.
+    std::function<void(int reportId)> zOut;
 };
 
 // The Reports window: the catalogue tree, the period panel and Preview (a print preview with

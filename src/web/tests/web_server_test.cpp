@@ -54,8 +54,15 @@ THttpResult Post(quint16 port, const QString& path, const QByteArray& body,
 
 // A raw connection to the server.
 struct TRawClient {
-    explicit TRawClient(quint16 port) {
+    // from: the local address to connect from (another loopback address is another peer).
+    explicit TRawClient(quint16 port, const char* from = nullptr) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -79,8 +86,21 @@ struct TRawClient {
         }
         return out;
     }
+    // True when the server closes the connection without a byte of answer.
+    bool ClosedUnanswered(int timeoutMs = 5000) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        char b;
+        return ::recv(fd, &b, 1, 0) <= 0;
+    }
     int fd = -1;
     bool connected = false;
+};
+
+// The server's request handler, called directly.
+struct TExposedIntServer : TIntServer {
+    using TIntServer::HandleRequest;
+    using TIntServer::TIntServer;
 };
 
 class TWebServerTest : public ::testing::Test {
@@ -95,14 +115,16 @@ protected:
                                 "values (901, 'clerk', :pwd, '0', 901)"));
         w.Param(QStringLiteral("pwd"), HashWorkerPassword(QStringLiteral("clerk-pw")));
         w.ExecSQL();
-        TIntServerSetup setup;
         setup.config.port = 0;
         setup.config.readTimeoutMs = 3000;
         setup.config.limits = {4096, 1024};
         setup.database = db.Params();
         format = setup.format;
+        Restart(setup);
+    }
+    void Restart(const TIntServerSetup& with) {
         QString error;
-        ASSERT_TRUE(server.Start(setup, &error)) << error.toStdString();
+        ASSERT_TRUE(server.Start(with, &error)) << error.toStdString();
         port = server.Port();
     }
     QByteArray LogIn() {
@@ -115,6 +137,7 @@ protected:
     }
 
     TTempDatabase db{TTempDatabase::Store::Plain};
+    TIntServerSetup setup;
     THtmlReportFormat format;
     TReportWebServer server;
     quint16 port = 0;
@@ -155,6 +178,114 @@ TEST_F(TWebServerTest, LoginIsNeededWithTheRightToSeeReports) {
     // Logged out, the session is gone.
     Post(port, QStringLiteral("/logout"), {}, session);
     EXPECT_EQ(Http(port, QStringLiteral("/"), session).status, 303);
+}
+
+TEST_F(TWebServerTest, RefusedLoginsHoldBackTheNextAnswersForTheAddressAndTheName) {
+    TExposedIntServer handler(setup);
+    struct TStep {
+        const char* address;
+        const char* login;
+        QByteArray password;
+        int status;
+        int delayMs;
+    };
+    const QByteArray right = TTempDatabase::kTestAdminPassword;
+    const QList<TStep> steps = {
+        {"10.0.0.1", "admin", "wrong", 403, 0},  // a first slip waits for nothing
+        {"10.0.0.1", "admin", "wrong", 403, 250},
+        {"10.0.0.1", "nobody", "wrong", 403, 500},  // the address's third refusal
+        {"10.0.0.2", "ADMIN", "wrong", 403, 500},   // the name's third, from another address
+        {"10.0.0.3", "somebody", "wrong", 403, 0},  // neither name nor address refused before
+        {"10.0.0.4", "admin", right, 303, 1000},    // the right password waits as long
+        {"10.0.0.4", "admin", "wrong", 403, 0},     // and ends the name's and address's wait
+        {"10.0.0.1", "other", "wrong", 403, 1000},  // the first address still waits
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const TStep& st = steps[i];
+        TWebRequest request;
+        request.method = TWebRequest::TMethod::Post;
+        request.path = QStringLiteral("/login");
+        request.peerAddress = QString::fromLatin1(st.address);
+        request.body = QByteArray("login=") + st.login + "&password=" + st.password;
+        TWebResponse response;
+        handler.HandleRequest(request, response);
+        EXPECT_EQ(response.status, st.status) << "step " << i;
+        EXPECT_EQ(response.delayMs, st.delayMs) << "step " << i;
+    }
+}
+
+TEST_F(TWebServerTest, AHeldAnswerOutlastsTheReadTimeout) {
+    TIntServerSetup slow = setup;
+    slow.failureDelayMs = 3500;  // beyond the read timeout of 3 s
+    Restart(slow);
+    const QByteArray wrong = "login=admin&password=wrong";
+    EXPECT_EQ(Post(port, QStringLiteral("/login"), wrong).status, 403);
+    TRawClient c(port);
+    c.Send("POST /login HTTP/1.1\r\nContent-Length: " + QByteArray::number(wrong.size()) +
+           "\r\n\r\n" + wrong);
+    EXPECT_TRUE(c.Receive(1000).isEmpty());
+    const QByteArray answer = c.Receive();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 403")) << answer.left(100).toStdString();
+}
+
+// Each request checks the session's worker as the database has them now.
+TEST_F(TWebServerTest, ASessionEndsWhenItsWorkerLosesTheRightOrThePassword) {
+    const QList<QPair<const char*, QString>> changes = {
+        {"PasswordChanged", QStringLiteral("update Worker set pwd='%1' where workerid=902")
+                                .arg(HashWorkerPassword(QStringLiteral("new-pw")))},
+        {"RightTaken", QStringLiteral("update SecRole set paramvalues='11' where secroleid=902")},
+        {"WorkerRemoved", QStringLiteral("delete from Worker where workerid=902")},
+    };
+    for (const auto& [name, change] : changes) {
+        db.Connection().Execute(QStringLiteral(
+            "update or insert into SecRole (secroleid, name, paramvalues) values (902, 'Boss', "
+            "'2;11') matching (secroleid)"));
+        TQuery w(db.Connection(),
+                 QStringLiteral("update or insert into Worker (workerid, login, pwd, isadmin, "
+                                "secroleid) values (902, 'boss', :pwd, '0', 902) matching "
+                                "(workerid)"));
+        w.Param(QStringLiteral("pwd"), HashWorkerPassword(QStringLiteral("boss-pw")));
+        w.ExecSQL();
+        const THttpResult in = Post(port, QStringLiteral("/login"), "login=boss&password=boss-pw");
+        ASSERT_EQ(in.status, 303) << name;
+        const QByteArray set = in.Header("Set-Cookie");
+        const QByteArray session = set.left(set.indexOf(';'));
+        EXPECT_EQ(Http(port, QStringLiteral("/salesbyitem"), session).status, 200) << name;
+        db.Connection().Execute(change);
+        const THttpResult after = Http(port, QStringLiteral("/salesbyitem"), session);
+        EXPECT_EQ(after.status, 303) << name;
+        EXPECT_EQ(after.Header("Location"), QByteArray("/login")) << name;
+    }
+}
+
+TEST_F(TWebServerTest, OneAddressCannotTakeEveryConnection) {
+    TIntServerSetup capped = setup;
+    capped.config.maxConnectionsPerAddress = 2;
+    Restart(capped);
+    const QByteArray get = "GET /login HTTP/1.1\r\nHost: x\r\n\r\n";
+    TRawClient a(port), b(port);
+    ASSERT_TRUE(a.connected && b.connected);
+    TRawClient third(port);
+    EXPECT_TRUE(third.ClosedUnanswered());
+    // Another address is served all the same, and so are the two that were in.
+    TRawClient other(port, "127.0.0.2");
+    ASSERT_TRUE(other.connected);
+    other.Send(get);
+    EXPECT_TRUE(other.Receive().startsWith("HTTP/1.1 200"));
+    a.Send(get);
+    EXPECT_TRUE(a.Receive().startsWith("HTTP/1.1 200"));
+}
+
+// Before the till has connected, the server listens and says why there are no pages.
+TEST_F(TWebServerTest, WithoutADatabaseYetEveryPageSaysSo) {
+    TIntServerSetup none = setup;
+    none.database = TDbParams();
+    Restart(none);
+    const THttpResult r = Http(port, QStringLiteral("/login"));
+    EXPECT_EQ(r.status, 503);
+    EXPECT_TRUE(r.body.contains(QStringLiteral("connected to its database")));
+    server.SetDatabase(db.Params());
+    EXPECT_EQ(Http(port, QStringLiteral("/login")).status, 200);
 }
 
 TEST_F(TWebServerTest, DateFormCookieAndHostileNames) {
