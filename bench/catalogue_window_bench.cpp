@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "../src/app/tests/modal_waiter.h"
+#include "core/source_dir.h"
 #include "app/till_root.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
@@ -111,7 +112,7 @@ int RunStore(const QString& store, int items) {
     TSilentPrompts prompts;
     TSystemClock clock;
     TTillProgram program(prompts, clock, {dir.path() + u'/', {}},
-                         QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes"));
+                         SourceDir() + QStringLiteral("/resources/themes"));
     const QString cs = params.database + QStringLiteral(";;;SYSDBA;");
     program.Root().DM().SetCertificateExchange([cs](const QString&, const QString&) {
         TCertExchangeResult r;

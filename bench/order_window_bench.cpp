@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "bench_database.h"
+#include "core/source_dir.h"
 #include "core/prompts.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The default theme, as the program applies it.
-    QFile theme(QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes/Zorvik.qss"));
+    QFile theme(SourceDir() + QStringLiteral("/resources/themes/Zorvik.qss"));
     if (theme.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(theme.readAll()));
     const int entries = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 100;
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/source_dir.h"
 #include "data/fb_database.h"
 #include "data/schema.h"
 #include "data/schema_upgrade.h"
@@ -20,7 +21,7 @@
 namespace {
 
 QString Fixture56() {
-    QFile f(QStringLiteral(TILLORA_SOURCE_DIR "/src/data/tests/fixtures/schema_56.sql"));
+    QFile f(SourceDir() + QStringLiteral("/src/data/tests/fixtures/schema_56.sql"));
     if (!f.open(QIODevice::ReadOnly)) throw EDatabaseError("the version-56 fixture is missing");
     return QString::fromUtf8(f.readAll());
 }

@@ -1,4 +1,5 @@
 #include "app/themes.h"
+#include "core/source_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,7 @@ QString TThemeManager::ThemeFolder(const QString& exeFolder) {
     if (!forced.isEmpty()) return forced;
     const QString beside = exeFolder + QStringLiteral("Themes");
     if (QFileInfo(beside).isDir()) return beside;
-    return QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes");
+    return SourceDir() + QStringLiteral("/resources/themes");
 }
 
 QStringList TThemeManager::Names() const {

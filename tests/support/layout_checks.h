@@ -1,3 +1,4 @@
+#include "core/source_dir.h"
 #pragma once
 
 // Checks of how a window is laid out, for widget tests: what a cashier presses must be readable
@@ -123,7 +124,7 @@ inline bool LabelTextFits(const QLabel* l) {
 
 // The style sheet of a theme in resources/themes.
 inline QString ThemeStyleSheet(const QString& theme) {
-    QFile f(QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes/") + theme +
+    QFile f(SourceDir() + QStringLiteral("/resources/themes/") + theme +
             QStringLiteral(".qss"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/themes.h"
+#include "core/source_dir.h"
 
 TEST(Themes, ShippedThemesAreListedAndAnUnknownNameFallsBackToTheDefault) {
-    TThemeManager themes(QStringLiteral(TILLORA_SOURCE_DIR "/resources/themes"));
+    TThemeManager themes(SourceDir() + QStringLiteral("/resources/themes"));
     EXPECT_TRUE(themes.Names().contains(QStringLiteral("Zorvik")));
     EXPECT_TRUE(themes.Names().contains(QStringLiteral("Dark")));
     EXPECT_EQ(themes.StyleSheet(QStringLiteral("no such theme")),

@@ -1,4 +1,5 @@
 #include "app/ui/startup.h"
+#include "core/source_dir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ QString LanguageFolder(const QString& exeFolder) {
     if (!forced.isEmpty()) return forced;
     const QString beside = exeFolder + QStringLiteral("Language");
     if (QFileInfo(beside).isDir()) return beside;
-    return QStringLiteral(TILLORA_SOURCE_DIR "/resources/languages");
+    return SourceDir() + QStringLiteral("/resources/languages");
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <QStringList>
 
 #include "data/fb_database.h"
+#include "core/source_dir.h"
 #include "support/temp_database.h"
 
 inline QString Fixture56() {
-    QFile f(QStringLiteral(TILLORA_SOURCE_DIR "/src/data/tests/fixtures/schema_56.sql"));
+    QFile f(SourceDir() + QStringLiteral("/src/data/tests/fixtures/schema_56.sql"));
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(f.readAll());
 }

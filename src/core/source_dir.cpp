@@ -1,0 +1,5 @@
+#include "core/source_dir.h"
+
+QString SourceDir() {
+    return QStringLiteral(TILLORA_SOURCE_DIR);
+}
