@@ -300,8 +300,9 @@ void TSellingModule::CloseOrderCommand() {
     if (root_.Settings().ReadInteger(QStringLiteral("frmBillConfig"),
                                      QStringLiteral("CashDrawerMode"), 0) == 2)
         root_.OpenCashDrawer();
+    // An "Order number change" is used up by the order it numbers, not by a close: one set while
+    // this order was on screen is for the next order.
     if (!Selling().entry.CloseOrder()) return;
-    root_.SetNextOrderNoOverride(0);
     switch (root_.Prefs().WindowAfterCloseOrder) {
         case 1:
             window_.Execute(QStringLiteral("actOrders"));
