@@ -16,12 +16,31 @@
 
 namespace {
 
+// The payment window as it works: the amount due is fixed when it opens (the order's stored
+// total less what was paid), and confirming pays it in cash. whileOpen runs while it is open
+// (another till's change).
 struct TFakePayment : IPaymentTaker {
+    TFbConnection* co = nullptr;
     bool accept = true;
     QList<int> orders;
+    QList<double> dues;
+    std::function<void()> whileOpen;
     bool TakePayment(int orderId, int, bool) override {
         orders.append(orderId);
-        return accept;
+        if (!accept) return false;
+        TQuery q(*co,
+                 "select o.total - coalesce((select sum(p.net) from OrderPmnt p where "
+                 "p.orderid=o.orderid and p.paidforid=0), 0) from SOrder o where "
+                 "o.orderid=:o");
+        q.Param("o", orderId).Open();
+        const double due = std::round(q.Field(0).AsFloat() * 100) / 100;
+        dues.append(due);
+        if (auto f = std::exchange(whileOpen, {})) f();
+        co->Execute(
+            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, change, net, status) "
+            "values (:o, 0, 1, :due, 0, :due, 0)",
+            {{"o", orderId}, {"due", due}});
+        return true;
     }
 };
 
@@ -47,6 +66,7 @@ protected:
     void Make() {
         entry_ = std::make_unique<TOrderEntry>(Co(), *store_, prompts_, clock_, prefs_, main_,
                                                totalsSettings_, rights_);
+        payment_.co = &Co();
         entry_->SetPaymentTaker(&payment_);
         entry_->SetLedger(&ledger_);
     }
@@ -465,9 +485,11 @@ TEST_F(OrderEntryTest, AnswersGivenWhileTheOrderWasClosedElsewhereAreNotWritten)
         Scalar("insert into ModCat (name) values ('Sauces') returning modcatid").toInt();
     Co().Execute("insert into Modifier (modcatid, name, price) values (:c, 'Mayo', 0.3)",
                  {{"c", modCat}});
-    const int serialized = NewItem("Serial", 10, {}, {"serialized='1'"});
-    const int withMods = NewItem("Fries", 2, {}, {QStringLiteral("modcatid=%1").arg(modCat)});
-    const int askedPrice = NewItem("Open price", 3, {}, {"askforprice='1'"});
+    // Coded after the demo's items, which other tests find first in their category.
+    const int serialized = NewItem("Serial", 10, {}, {"serialized='1'", "code='Z-1'"});
+    const int withMods =
+        NewItem("Fries", 2, {}, {QStringLiteral("modcatid=%1").arg(modCat), "code='Z-2'"});
+    const int askedPrice = NewItem("Open price", 3, {}, {"askforprice='1'", "code='Z-3'"});
 
     struct Case {
         const char* what;
@@ -961,30 +983,6 @@ TEST_F(OrderEntryTest, WhatIsShownAfterEachChangeIsTheOrderReadAfresh) {
     EXPECT_GE(entry_->Lines().size(), 7);
 }
 
-// The payment window as it works: the amount due is fixed when it opens, and what is paid is
-// that amount. whileOpen runs while it is open (another till's change).
-struct TDueFixedAtOpen : IPaymentTaker {
-    explicit TDueFixedAtOpen(TFbConnection& co) : co(co) {}
-    TFbConnection& co;
-    std::function<void()> whileOpen;
-    QList<double> dues;
-    bool TakePayment(int orderId, int, bool) override {
-        TQuery q(co,
-                 "select o.total - coalesce((select sum(p.net) from OrderPmnt p where "
-                 "p.orderid=o.orderid and p.paidforid=0), 0) from SOrder o where "
-                 "o.orderid=:o");
-        q.Param("o", orderId).Open();
-        const double due = std::round(q.Field(0).AsFloat() * 100) / 100;
-        dues.append(due);
-        if (auto f = std::exchange(whileOpen, {})) f();
-        co.Execute(
-            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, change, net, status) "
-            "values (:o, 0, 1, :due, 0, :due, 0)",
-            {{"o", orderId}, {"due", due}});
-        return true;
-    }
-};
-
 // Two tills on one order on the server. Both show the table's newest open order; till A takes
 // payment while till B adds an item. The close finds the total changed, says so and goes back
 // to the payment window with the new amount due; the order closes once paid in full. A close
@@ -1007,7 +1005,8 @@ TEST(OrderEntryServer, AnOrderChangedOnAnotherTillWhilePaidForIsPaidInFullBefore
     rights.isAdmin = true;
     TOrderEntry tillA(w.db.Connection(), w.a, w.prompts, w.clock, w.prefs, main, settings, rights);
     TOrderEntry tillB(*w.other, w.b, w.prompts, w.clock, w.prefs, main, settings, rights);
-    TDueFixedAtOpen payment(w.db.Connection());
+    TFakePayment payment;
+    payment.co = &w.db.Connection();
     tillA.SetPaymentTaker(&payment);
 
     tillA.OpenOrderWindow(otSalesOrder);
