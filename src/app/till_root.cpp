@@ -142,7 +142,7 @@ void TTillRoot::WireSelling(TSelling& s) {
     };
     if (sellingWindows_.chooseModifiers)
         hooks.chooseModifiers = [this, &s](int menuItemId, int modCatId) {
-            sellingWindows_.chooseModifiers(s, menuItemId, modCatId);
+            return sellingWindows_.chooseModifiers(s, menuItemId, modCatId);
         };
     s.store.SetHooks(ClientCloseHooks(dm_.co, s.accounts, Prefs(), std::move(hooks)));
 

@@ -77,7 +77,8 @@ struct TSellingWindows {
     // The gift cards window in its "Choose for Order" mode, for the line just added.
     std::function<void(TSelling&, int orderId, int soItemId)> chooseGiftCardForOrder;
     // The modifier chooser for a line just added with an item of a modifier category.
-    std::function<void(TSelling&, int menuItemId, int modCatId)> chooseModifiers;
+    // False when the order was closed on another workstation meanwhile.
+    std::function<bool(TSelling&, int menuItemId, int modCatId)> chooseModifiers;
     // The order window's dialogs (discounts, client, item search, commission, more actions).
     std::function<void(TSelling&)> installDialogs;
 };

@@ -111,8 +111,10 @@ void TClientAccounts::RecordAccountMove(int clientId, int moveType, int moveOrde
     Changed();
 }
 
-std::optional<TClientAccount> TClientAccounts::ReadAccount(int clientId) {
-    TQuery q(co_, "select accountbalance, accountlimit from Client where clientid=:clientid");
+std::optional<TClientAccount> TClientAccounts::ReadAccount(int clientId, bool lock) {
+    TQuery q(co_, QStringLiteral("select accountbalance, accountlimit from Client where "
+                                 "clientid=:clientid") +
+                      (lock ? QStringLiteral(" with lock") : QString()));
     q.Param("clientid", clientId).Open();
     if (q.IsEmpty()) return std::nullopt;
     return TClientAccount{q.FieldByName("accountbalance").AsFloat(),

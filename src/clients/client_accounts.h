@@ -33,8 +33,8 @@ struct TClientAccount {
     double Limit = 0;    // the highest balance allowed
 
     // An account payment of amount would take the balance above the limit ("This payment
-    // overdraws client's account limit."). The check reads the balance first and is not atomic
-    // with the charge.
+    // overdraws client's account limit."). Read with ReadAccount's lock, the balance stays as
+    // read until the charge is made in the same transaction.
     bool WouldOverdraw(double amount) const { return Balance + amount > Limit; }
 };
 
@@ -73,7 +73,10 @@ public:
     void RecordAccountMove(int clientId, int moveType, int moveOrderId, int stayId, double amount);
     // accountbalance = accountbalance + delta, in SQL (a NULL balance counts as 0).
     void AdjustAccountBalance(int clientId, double delta);
-    std::optional<TClientAccount> ReadAccount(int clientId);
+    // lock (inside a transaction): the client's row stays locked until it ends, so that a
+    // second workstation charging the same client waits and then reads the balance this
+    // transaction leaves.
+    std::optional<TClientAccount> ReadAccount(int clientId, bool lock = false);
     // "Choose for Order" in the clients window: the order gets the client and, when the
     // client's disc_perc is not NULL, that percent (the order's discount type stays).
     void ChooseClientForOrder(int orderId, int clientId);

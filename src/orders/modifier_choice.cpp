@@ -31,8 +31,8 @@ void TModifierChoice::ReadChosen() {
 }
 
 void TModifierChoice::Add(int offerIndex) {
-    if (offerIndex < 0 || offerIndex >= offered_.size()) return;
-    store_.AddModifierToLine(menuItemId_, offered_[offerIndex].modifierId);
+    if (closed_ || offerIndex < 0 || offerIndex >= offered_.size()) return;
+    closed_ = store_.AddModifierToLine(menuItemId_, offered_[offerIndex].modifierId) == 0;
     ReadChosen();
 }
 
@@ -64,8 +64,8 @@ bool TModifierChoice::AddBarcode(const QString& barcode) {
              "modifierid");
     q.Param("barcode", code);
     q.Open();
-    if (q.IsEmpty()) return false;
-    store_.AddModifierToLine(menuItemId_, q.FieldByName("modifierid").AsInteger());
+    if (q.IsEmpty() || closed_) return false;
+    closed_ = store_.AddModifierToLine(menuItemId_, q.FieldByName("modifierid").AsInteger()) == 0;
     ReadChosen();
-    return true;
+    return !closed_;
 }

@@ -32,6 +32,8 @@ public:
     const QList<TModifierOffer>& Offered() const { return offered_; }
     const QList<TChosenModifier>& Chosen() const { return chosen_; }
     bool BarcodeShown() const { return barcodes_; }
+    // The order was closed on another workstation: nothing more is added to it.
+    bool Closed() const { return closed_; }
 
     // One more of an offered modifier: its count + 1 when the line has it, else added at its
     // price in force.
@@ -48,6 +50,7 @@ private:
     TOrderStore& store_;
     int menuItemId_;
     bool barcodes_;
+    bool closed_ = false;
     QList<TModifierOffer> offered_;
     QList<TChosenModifier> chosen_;
 };

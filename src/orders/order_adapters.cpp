@@ -113,9 +113,20 @@ TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& ac
     TClientAccounts* acc = &accounts;
     const TPrefs* p = &prefs;
     hooks.recordLoyaltyPoints = [co, acc](int orderId, int clientId) {
-        TQuery q(*co, "select points from SOrder where orderid=:orderid");
-        q.Param("orderid", orderId).Open();
-        const int points = q.IsEmpty() ? 0 : q.FieldByName("points").AsInteger();
+        // An order earns its points once. Closed again after a reopening, it records what its
+        // points now differ from those it earned before: the client's rows of the order less
+        // those its points payments spent (minus the whole part of each payment).
+        TQuery q(*co,
+                 "select o.points, (select sum(l.points) from loyaltypoint l where "
+                 "l.clientid=:clientid and l.orderid=o.orderid) as recorded, (select "
+                 "sum(trunc(p.net)) from OrderPmnt p join PayOption m on "
+                 "m.payoptionid=p.payoptionid where p.orderid=o.orderid and p.paidforid=0 and "
+                 "m.mediatype=5) as spent from SOrder o where o.orderid=:orderid");
+        q.Param("orderid", orderId).Param("clientid", clientId).Open();
+        if (q.IsEmpty()) return;
+        const int earned =
+            q.FieldByName("recorded").AsInteger() + qRound(q.FieldByName("spent").AsFloat());
+        const int points = q.FieldByName("points").AsInteger() - earned;
         if (points != 0) acc->AddLoyaltyPoints(clientId, orderId, points);
     };
     hooks.setClientDiscountOnTurnover = [co, p](int clientId) {

@@ -72,8 +72,9 @@ private:
     QVariantList keptGuard_;
 };
 
-// Closing an order with a client: the order's loyalty points (SOrder.points, when not 0) are
-// recorded for the client, and the client's percent discount follows the turnover table of the
-// preferences. Both run inside CloseOrder's transaction.
+// Closing an order with a client: the order's loyalty points (SOrder.points) are recorded for
+// the client, once: closed again after a reopening, only their change is recorded. The
+// client's percent discount follows the turnover table of the preferences. Both run inside
+// CloseOrder's transaction.
 TOrderStoreHooks ClientCloseHooks(TFbConnection& connection, TClientAccounts& accounts,
                                   const TPrefs& prefs, TOrderStoreHooks hooks = {});

@@ -272,6 +272,9 @@ void TOrderEntry::UpdateAll() {
     loaded->Input.Order.DiscAmount = discount_.Amount;
     loaded->Header.OrderDiscId = discount_.OrderDiscId;
     totals_ = CalcTotal(loaded->Input, totalsSettings_);
+    // A currency discount above the order's discountable amount gives that amount: the order
+    // keeps what it was given, as its row does.
+    if (discount_.DiscTypeId == 1) discount_.Amount = totals_.Discount;
     UpdateOrder(co_, loaded->Header, totals_, totalsSettings_.Taxes);
 }
 
@@ -288,6 +291,15 @@ bool TOrderEntry::CheckClosedElsewhere() {
     orderId_ = 0;
     GetOrder();
     return true;
+}
+
+bool TOrderEntry::ChangeOpenOrder(const std::function<void()>& change) {
+    if (orderId_ != 0 && store_.ChangeOpenOrder(orderId_, change)) return true;
+    if (orderId_ == 0) return false;
+    store_.ShowClosedElsewhere();
+    orderId_ = 0;
+    GetOrder();
+    return false;
 }
 
 // --- state ---
@@ -579,11 +591,15 @@ void TOrderEntry::BackToTop() {
 // --- adding items ---
 
 double TOrderEntry::AskQty() {
+    return AskQtyOrCancel().value_or(1);
+}
+
+std::optional<double> TOrderEntry::AskQtyOrCancel() {
     if (!prefs_.ShowChooseItemQty) return 1;
     auto text = prompts_.AskText(QStringLiteral("Choose Item's Quantity"),
                                  QStringLiteral("Choose Item's Quantity"),
                                  prefs_.ClearItemQty ? QString() : QStringLiteral("1"));
-    if (!text) return 1;
+    if (!text) return std::nullopt;
     auto n = ParseTypedNumber(text->trimmed());
     return n ? *n : 1;
 }
@@ -805,6 +821,7 @@ bool TOrderEntry::RemoveQty(int menuItemId, double qty) {
     if (!CommandShown(TEntryCommand::RemoveItem) || !visible_ || qty <= 0) return false;
     if (CheckClosedElsewhere()) return false;
     const bool done = store_.RemoveLineQty(orderId_, menuItemId, false, qty);
+    if (!done && CheckClosedElsewhere()) return false;
     Refresh(done ? menuItemId : 0);
     Changed();
     return done;
@@ -833,10 +850,17 @@ void TOrderEntry::ChangeQty(int row) {
     const TOrderLineRow* r = Row(row);
     if (!r || !CommandShown(TEntryCommand::ChangeQty)) return;
     const int line = r->menuItemId;
-    const double qty = AskQty();
+    // Cancelling the question changes nothing.
+    const std::optional<double> qty = AskQtyOrCancel();
+    if (!qty) return;
     if (CheckClosedElsewhere()) return;
-    const TQtyChange change = store_.ChangeLineQty(orderId_, line, qty);
+    const TQtyChange change = store_.ChangeLineQty(orderId_, line, *qty);
     switch (change) {
+        case TQtyChange::ClosedElsewhere:
+            store_.ShowClosedElsewhere();
+            orderId_ = 0;
+            GetOrder();
+            return;
         case TQtyChange::NotPositive:
             prompts_.ShowMessage(QStringLiteral(
                 "The quantity must be more than 0. Items are taken back with Refund Item."));
@@ -857,7 +881,11 @@ void TOrderEntry::ChangePrice(int row) {
     const TOrderLineRow* r = Row(row);
     if (!r || !CommandShown(TEntryCommand::ChangePrice)) return;
     if (CheckClosedElsewhere()) return;
-    store_.AskLinePrice(r->menuItemId);
+    if (store_.AskLinePrice(r->menuItemId) == TAskedChange::ClosedElsewhere) {
+        orderId_ = 0;  // message 639 was shown
+        GetOrder();
+        return;
+    }
     Refresh();
     Changed();
 }
@@ -903,9 +931,11 @@ void TOrderEntry::ChooseOrderType() {
     auto choice = prompts_.AskChoice(QStringLiteral("Order Type"), QStringLiteral("Order Type"),
                                      names, current);
     if (!choice || *choice < 0 || *choice >= keys.size()) return;
-    if (CheckClosedElsewhere()) return;
-    TQuery u(co_, "update SOrder set ordertypeid=:ordertypeid where orderid=:orderid");
-    u.Param("ordertypeid", keys[*choice]).Param("orderid", orderId_).ExecSQL();
+    if (!ChangeOpenOrder([&] {
+            TQuery u(co_, "update SOrder set ordertypeid=:ordertypeid where orderid=:orderid");
+            u.Param("ordertypeid", keys[*choice]).Param("orderid", orderId_).ExecSQL();
+        }))
+        return;
     GetOrder();
 }
 
@@ -927,15 +957,20 @@ void TOrderEntry::ChooseClientType() {
     auto choice = prompts_.AskChoice(QStringLiteral("Client Type"), QStringLiteral("Client Type"),
                                      names, current);
     if (!choice || *choice < 0 || *choice >= keys.size()) return;
-    if (CheckClosedElsewhere()) return;
     const int typeId = keys[*choice];
-    TQuery m(co_, "select max(clienttypeno) from SOrder where clienttypeid=:clienttypeid");
-    m.Param("clienttypeid", typeId).Open();
-    const int no = m.IsEmpty() || m.Field(0).IsNull() ? 1 : m.Field(0).AsInteger() + 1;
-    TQuery u(co_,
-             "update SOrder set clienttypeid=:clienttypeid, clienttypeno=:clienttypeno  where "
-             "orderid=:orderid");
-    u.Param("clienttypeid", typeId).Param("clienttypeno", no).Param("orderid", orderId_).ExecSQL();
+    if (!ChangeOpenOrder([&] {
+            TQuery m(co_, "select max(clienttypeno) from SOrder where clienttypeid=:clienttypeid");
+            m.Param("clienttypeid", typeId).Open();
+            const int no = m.IsEmpty() || m.Field(0).IsNull() ? 1 : m.Field(0).AsInteger() + 1;
+            TQuery u(co_,
+                     "update SOrder set clienttypeid=:clienttypeid, clienttypeno=:clienttypeno  "
+                     "where orderid=:orderid");
+            u.Param("clienttypeid", typeId)
+                .Param("clienttypeno", no)
+                .Param("orderid", orderId_)
+                .ExecSQL();
+        }))
+        return;
     if (calccom[*choice] && hooks_.creditClientTypeCommission)
         hooks_.creditClientTypeCommission(orderId_);
     GetOrder();
@@ -946,9 +981,11 @@ void TOrderEntry::TaxFree() {
     const bool yes = prompts_.ShowMessageDialog(
                          QStringLiteral("Do you want to make this order tax free?"),
                          TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == TModalResult::Yes;
-    if (CheckClosedElsewhere()) return;
-    TQuery u(co_, "update SOrder set istaxfree=:istaxfree   where orderid=:orderid");
-    u.Param("istaxfree", yes ? "1" : "0").Param("orderid", orderId_).ExecSQL();
+    if (!ChangeOpenOrder([&] {
+            TQuery u(co_, "update SOrder set istaxfree=:istaxfree   where orderid=:orderid");
+            u.Param("istaxfree", yes ? "1" : "0").Param("orderid", orderId_).ExecSQL();
+        }))
+        return;
     GetOrder();
 }
 
@@ -985,14 +1022,17 @@ void TOrderEntry::DeleteOrder() {
 
 void TOrderEntry::SetAddressAndTag(const QString& address, std::optional<int> orderTagId) {
     if (orderId_ == 0 || !open_) return;
-    if (CheckClosedElsewhere()) return;
     const QString kept = address.left(250);
-    TQuery u(co_,
-             "update SOrder set address=:address, ordertagid=:ordertagid where orderid=:orderid");
-    u.Param("address", kept)
-        .Param("ordertagid", orderTagId ? QVariant(*orderTagId) : QVariant())
-        .Param("orderid", orderId_)
-        .ExecSQL();
+    if (!ChangeOpenOrder([&] {
+            TQuery u(co_,
+                     "update SOrder set address=:address, ordertagid=:ordertagid where "
+                     "orderid=:orderid");
+            u.Param("address", kept)
+                .Param("ordertagid", orderTagId ? QVariant(*orderTagId) : QVariant())
+                .Param("orderid", orderId_)
+                .ExecSQL();
+        }))
+        return;
     address_ = kept;
     orderTagId_ = orderTagId;
 }
@@ -1025,6 +1065,10 @@ bool TOrderEntry::CloseOrder() {
     }
     if (main_.PrintBillBeforeCloseOrder && !fiscalPrinter_ && hooks_.printBill)
         hooks_.printBill(orderId_);
+    return PayAndClose();
+}
+
+bool TOrderEntry::PayAndClose() {
     if (main_.Takepayment) {
         UpdateAll();
         if (display_)
@@ -1063,11 +1107,22 @@ bool TOrderEntry::CloseOrder() {
     bool closed = false;
     if (printed) {
         const int orderId = orderId_;
-        const TCloseResult r =
-            fiscal ? hooks_.closeWithFiscalReceipt(
-                         orderId, [this, orderId] { return store_.CloseOrder(orderId, true); })
-                   : store_.CloseOrder(orderId_, true);
+        // After payment the close compares the payments with the order's total as it stands.
+        const bool checkPaid = main_.Takepayment;
+        const TCloseResult r = fiscal ? hooks_.closeWithFiscalReceipt(
+                                            orderId,
+                                            [this, orderId, checkPaid] {
+                                                return store_.CloseOrder(orderId, true, checkPaid);
+                                            })
+                                      : store_.CloseOrder(orderId_, true, checkPaid);
         closed = r.Ok();
+        if (r.outcome == TCloseOutcome::NotPaid) {
+            // Back to the payment window, with the amount due the order has now.
+            prompts_.ShowMessage(r.error);
+            GetOrder();
+            if (orderId_ != orderId || !open_) return false;
+            return PayAndClose();
+        }
         if (r.outcome == TCloseOutcome::ClosedElsewhere) store_.ShowClosedElsewhere();
         if (r.outcome == TCloseOutcome::Failed) {
             // The payments are taken and stored; only the close was undone. The cashier keeps

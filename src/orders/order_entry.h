@@ -273,8 +273,10 @@ public:
     void PrintInvoice();
     void MoreActions();
 
-    // The asked quantity ("Choose Item's Quantity" when ShowChooseItemQty is on).
+    // The asked quantity ("Choose Item's Quantity" when ShowChooseItemQty is on); cancelling
+    // the question gives 1, or nullopt with AskQtyOrCancel.
     double AskQty();
+    std::optional<double> AskQtyOrCancel();
 
 private:
     void Changed();
@@ -308,6 +310,12 @@ private:
     void AddBarcode(const QString& code);
     bool RemoveQty(int menuItemId, double qty);
     bool CheckClosedElsewhere();
+    // Runs change on the order shown while it is open (TOrderStore::ChangeOpenOrder); when it
+    // was closed on another workstation, says so and drops it (false).
+    bool ChangeOpenOrder(const std::function<void()>& change);
+    // Close Order from taking payment on; again from there when the order's total changed
+    // meanwhile.
+    bool PayAndClose();
     // Posts a closed order's stock; a failure is logged and shown, and can be tried again.
     void PostClosedOrderToStock(int orderId);
     bool HasLines() const { return open_ && !lines_.isEmpty(); }

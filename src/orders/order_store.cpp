@@ -254,6 +254,31 @@ void TOrderStore::ShowClosedElsewhere() {
         TMsgDlgType::Information, TMsgDlgButtons::OK);
 }
 
+bool TOrderStore::LockOpenOrder(int orderId) {
+    TQuery st(co_, "select status from SOrder where orderid=:orderid with lock");
+    st.Param("orderid", orderId);
+    Open(st);
+    return st.IsEmpty() || st.FieldByName("status").AsInteger() == osOpen;
+}
+
+bool TOrderStore::LockOpenOrderOfLine(int menuItemId) {
+    TQuery line(co_, "select orderid from MenuItem where menuitemid=:menuitemid");
+    line.Param("menuitemid", menuItemId);
+    Open(line);
+    return line.IsEmpty() || LockOpenOrder(line.Field(0).AsInteger());
+}
+
+bool TOrderStore::ChangeOpenOrder(int orderId, const std::function<void()>& change) {
+    return ::InTransaction(
+        co_,
+        [&] {
+            if (!LockOpenOrder(orderId)) return false;
+            change();
+            return true;
+        },
+        RacingOptions(stats_));
+}
+
 // --- items ------------------------------------------------------------------------------------
 
 std::optional<QString> TOrderStore::AskSerialNo(int itemId) {
@@ -375,16 +400,35 @@ TAddItemResult TOrderStore::AddItemToOrder(int& orderId, int itemId, double pric
         }
     }
 
-    const int line = AddItemLine(orderId, itemId, item, true, price, expDate, serialNo, qty);
+    // The questions above took their time: the line is written only while the order is still
+    // open, under its row lock, and so is every answer asked after it.
+    int line = 0;
+    const bool open = InTransaction([&] {
+        if (!LockOpenOrder(orderId)) return false;
+        line = AddItemLine(orderId, itemId, item, true, price, expDate, serialNo, qty);
+        return true;
+    });
+    if (!open) {
+        ShowClosedElsewhere();
+        orderId = 0;
+        return {TAddItemOutcome::ClosedElsewhere, 0};
+    }
     lastAddedLine_ = line;
     // The gift-card window links the card it sells to LastAddedLine(), so it opens once the
     // line exists.
     if (prefs_.UseGiftCards && item.itemType == 1 && hooks_.chooseGiftCardForOrder)
         hooks_.chooseGiftCardForOrder(orderId);
+    bool closed = false;
     if (line > 0) {
-        if (item.modCatId) ChooseModifiers(line, item.modCatId);
-        if (item.chooseHostess) AssignHostess(line);
-        if (item.askForPrice) AskLinePrice(line);
+        if (item.modCatId) closed = !ChooseModifiers(line, item.modCatId);
+        if (!closed && item.chooseHostess)
+            closed = AssignHostess(line) == TAskedChange::ClosedElsewhere;
+        if (!closed && item.askForPrice)
+            closed = AskLinePrice(line) == TAskedChange::ClosedElsewhere;
+    }
+    if (closed) {
+        orderId = 0;
+        return {TAddItemOutcome::ClosedElsewhere, line};
     }
     if (totals_) totals_->Recalculate(orderId);
     return {TAddItemOutcome::Added, line};
@@ -513,53 +557,57 @@ TQtyChange TOrderStore::ChangeLineQty(int orderId, int menuItemId, double qty) {
     if (qty < current && !prefs_.CanRemoveNotifiedItems &&
         q.FieldByName("status").AsInteger() != lsNew)
         return TQtyChange::SentLine;
-    InTransaction([&] {
+    const bool open = ChangeOpenOrder(orderId, [&] {
         SetLineQty(menuItemId, qty);
         if (totals_) totals_->RecalculateLine(orderId, menuItemId);
-        return 0;
     });
-    return TQtyChange::Changed;
+    return open ? TQtyChange::Changed : TQtyChange::ClosedElsewhere;
 }
 
 bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty) {
-    TQuery q(co_,
-             "select m.qty, m.status, i.itemtype from MenuItem m left join Item i on "
-             "i.itemid=m.itemid where m.menuitemid=:menuitemid and m.orderid=:orderid");
-    q.Param("menuitemid", menuItemId).Param("orderid", orderId);
-    Open(q);
-    if (q.IsEmpty()) return false;
-    if (!allowSentLines && !prefs_.CanRemoveNotifiedItems &&
-        q.FieldByName("status").AsInteger() != lsNew)
-        return false;
-    const double left = q.FieldByName("qty").AsFloat() - qty;
-    if (left > kQtyEpsilon) {
-        InTransaction([&] {
-            SetLineQty(menuItemId, left);
+    // The line is read under the order's row lock, which every change of the order's lines
+    // waits for (their triggers mark the order's row), and its count is lowered in SQL: an
+    // addition another workstation made at the same moment is counted, not written over.
+    return ::InTransaction(
+        co_,
+        [&] {
+            if (!LockOpenOrder(orderId)) return false;
+            TQuery q(co_,
+                     "select m.qty, m.status, i.itemtype from MenuItem m left join Item i on "
+                     "i.itemid=m.itemid where m.menuitemid=:menuitemid and m.orderid=:orderid");
+            q.Param("menuitemid", menuItemId).Param("orderid", orderId);
+            Open(q);
+            if (q.IsEmpty()) return false;
+            if (!allowSentLines && !prefs_.CanRemoveNotifiedItems &&
+                q.FieldByName("status").AsInteger() != lsNew)
+                return false;
+            if (q.FieldByName("qty").AsFloat() - qty > kQtyEpsilon) {
+                TQuery up(co_,
+                          "UPDATE MenuItem SET qty = qty - :qty WHERE menuitemid = :menuitemid");
+                up.Param("qty", qty).Param("menuitemid", menuItemId);
+                Exec(up);
+                if (totals_) totals_->RecalculateLine(orderId, menuItemId);
+                return true;
+            }
+            const bool giftCard = q.FieldByName("itemtype").AsInteger() == 1;
+            // The line's modifiers go with it; nothing else refers to them.
+            TQuery mods(co_, "DELETE FROM MenuMod WHERE menuitemid = :menuitemid");
+            mods.Param("menuitemid", menuItemId);
+            Exec(mods);
+            TQuery del(co_, "DELETE FROM MenuItem WHERE menuitemid = :menuitemid");
+            del.Param("menuitemid", menuItemId);
+            Exec(del);
+            if (prefs_.UseGiftCards && giftCard) {
+                TQuery card(co_,
+                            "update giftcard set sdate=null, soitemid=null where "
+                            "soitemid=:soitemid");
+                card.Param("soitemid", menuItemId);
+                Exec(card);
+            }
             if (totals_) totals_->RecalculateLine(orderId, menuItemId);
-            return 0;
-        });
-        return true;
-    }
-    const bool giftCard = q.FieldByName("itemtype").AsInteger() == 1;
-    InTransaction([&] {
-        // The line's modifiers go with it; nothing else refers to them.
-        TQuery mods(co_, "DELETE FROM MenuMod WHERE menuitemid = :menuitemid");
-        mods.Param("menuitemid", menuItemId);
-        Exec(mods);
-        TQuery del(co_, "DELETE FROM MenuItem WHERE menuitemid = :menuitemid");
-        del.Param("menuitemid", menuItemId);
-        Exec(del);
-        if (prefs_.UseGiftCards && giftCard) {
-            TQuery card(co_,
-                        "update giftcard set sdate=null, soitemid=null where "
-                        "soitemid=:soitemid");
-            card.Param("soitemid", menuItemId);
-            Exec(card);
-        }
-        if (totals_) totals_->RecalculateLine(orderId, menuItemId);
-        return 0;
-    });
-    return true;
+            return true;
+        },
+        RacingOptions(stats_));
 }
 
 void TOrderStore::MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty) {
@@ -603,35 +651,53 @@ void TOrderStore::MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId
     });
 }
 
-bool TOrderStore::AssignHostess(int menuItemId) {
+TAskedChange TOrderStore::AssignHostess(int menuItemId) {
     TQuery w(co_,
              "select workerid, fname, lname from Worker where ishostess='1' order by fname, lname");
     Open(w);
-    if (w.IsEmpty()) return false;
+    if (w.IsEmpty()) return TAskedChange::Cancelled;
     QStringList names;
     for (w.First(); !w.Eof(); w.Next())
         names << (w.FieldByName("fname").AsString() + " " + w.FieldByName("lname").AsString())
                      .trimmed();
     auto choice = prompts_.AskChoice("Choose Worker", "Worker:", names, 0);
-    if (!choice || *choice < 0 || *choice >= w.RecordCount()) return false;
+    if (!choice || *choice < 0 || *choice >= w.RecordCount()) return TAskedChange::Cancelled;
     w.MoveTo(*choice);
-    TQuery up(co_, "update MenuItem set hostessid=:hostessid where menuitemid=:menuitemid");
-    up.Param("hostessid", w.FieldByName("workerid").AsInteger()).Param("menuitemid", menuItemId);
-    Exec(up);
-    return true;
+    const int workerId = w.FieldByName("workerid").AsInteger();
+    return WriteAfterAsking(menuItemId, [&] {
+        TQuery up(co_, "update MenuItem set hostessid=:hostessid where menuitemid=:menuitemid");
+        up.Param("hostessid", workerId).Param("menuitemid", menuItemId);
+        Exec(up);
+    });
 }
 
-bool TOrderStore::AskLinePrice(int menuItemId) {
+TAskedChange TOrderStore::AskLinePrice(int menuItemId) {
     TQuery q(co_, "select price from MenuItem where menuitemid=:menuitemid");
     q.Param("menuitemid", menuItemId);
     Open(q);
-    if (q.IsEmpty()) return false;
+    if (q.IsEmpty()) return TAskedChange::Cancelled;
     auto price = prompts_.AskNumber("Change Price", "Price:", q.FieldByName("price").AsFloat());
-    if (!price || !std::isfinite(*price)) return false;
-    TQuery up(co_, "update MenuItem set price=:price where menuitemid=:menuitemid");
-    up.Param("price", *price).Param("menuitemid", menuItemId);
-    Exec(up);
-    return true;
+    if (!price || !std::isfinite(*price)) return TAskedChange::Cancelled;
+    return WriteAfterAsking(menuItemId, [&] {
+        TQuery up(co_, "update MenuItem set price=:price where menuitemid=:menuitemid");
+        up.Param("price", *price).Param("menuitemid", menuItemId);
+        Exec(up);
+    });
+}
+
+TAskedChange TOrderStore::WriteAfterAsking(int menuItemId, const std::function<void()>& write) {
+    // While the question was on screen another workstation may have closed the order.
+    const bool open = ::InTransaction(
+        co_,
+        [&] {
+            if (!LockOpenOrderOfLine(menuItemId)) return false;
+            write();
+            return true;
+        },
+        RacingOptions(stats_));
+    if (open) return TAskedChange::Done;
+    ShowClosedElsewhere();
+    return TAskedChange::ClosedElsewhere;
 }
 
 // --- modifiers --------------------------------------------------------------------------------
@@ -668,29 +734,42 @@ bool TOrderStore::RemoveOneModifier(int menuModId) {
 }
 
 int TOrderStore::AddModifierToLine(int menuItemId, int modifierId) {
-    TQuery q(co_,
-             "select first 1 menumodid, qty from MenuMod where menuitemid=:menuitemid and "
-             "modifierid=:modifierid order by menumodid + 0");
-    q.Param("menuitemid", menuItemId).Param("modifierid", modifierId);
-    Open(q);
-    if (!q.IsEmpty()) {
-        const int id = q.FieldByName("menumodid").AsInteger();
-        SetModifierQty(id, q.FieldByName("qty").AsInteger() + 1);
-        return id;
-    }
-    return AddModifier(menuItemId, modifierId, 1, ModifierNowPrice(modifierId));
+    const double price = ModifierNowPrice(modifierId);
+    int id = 0;
+    ::InTransaction(
+        co_,
+        [&] {
+            id = 0;
+            if (!LockOpenOrderOfLine(menuItemId)) return;
+            TQuery q(co_,
+                     "select first 1 menumodid from MenuMod where menuitemid=:menuitemid and "
+                     "modifierid=:modifierid order by menumodid + 0");
+            q.Param("menuitemid", menuItemId).Param("modifierid", modifierId);
+            Open(q);
+            if (q.IsEmpty()) {
+                id = AddModifier(menuItemId, modifierId, 1, price);
+                return;
+            }
+            id = q.FieldByName("menumodid").AsInteger();
+            TQuery up(co_, "update MenuMod set qty=qty+1 where menumodid=:menumodid");
+            up.Param("menumodid", id);
+            Exec(up);
+        },
+        RacingOptions(stats_));
+    return id;
 }
 
-void TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
+bool TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
     if (hooks_.chooseModifiers) {
-        hooks_.chooseModifiers(menuItemId, modCatId);
-        return;
+        if (hooks_.chooseModifiers(menuItemId, modCatId)) return true;
+        ShowClosedElsewhere();
+        return false;
     }
     TQuery m(co_,
              "select modifierid, name from Modifier where modcatid=:modcatid order by modifierid");
     m.Param("modcatid", modCatId);
     Open(m);
-    if (m.IsEmpty()) return;
+    if (m.IsEmpty()) return true;
     QStringList names;
     QList<int> ids;
     for (m.First(); !m.Eof(); m.Next()) {
@@ -701,8 +780,11 @@ void TOrderStore::ChooseModifiers(int menuItemId, int modCatId) {
     }
     for (;;) {
         auto choice = prompts_.AskChoice("Modifiers", "Add a modifier:", names, 0);
-        if (!choice || *choice < 0 || *choice >= ids.size()) return;
-        AddModifierToLine(menuItemId, ids[*choice]);
+        if (!choice || *choice < 0 || *choice >= ids.size()) return true;
+        if (AddModifierToLine(menuItemId, ids[*choice]) == 0) {
+            ShowClosedElsewhere();
+            return false;
+        }
     }
 }
 
@@ -760,7 +842,30 @@ int TOrderStore::CopyOrder(int orderId) {
         RacingOptions(stats_));
 }
 
-TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
+TCloseResult TOrderStore::ComparePaidWithTotal(int orderId) {
+    // The payment window fixed the amount due when it opened; another workstation may have
+    // changed the order since. The figures are computed again here, under the row lock, so
+    // that the order is closed with the total its payments were compared with.
+    if (totals_) totals_->Recalculate(orderId);
+    TQuery q(co_,
+             "select o.total, (select sum(p.net) from OrderPmnt p where p.orderid=o.orderid and "
+             "p.paidforid=0) as paid from SOrder o where o.orderid=:orderid");
+    q.Param("orderid", orderId);
+    Open(q);
+    TCloseResult r{TCloseOutcome::Done, {}};
+    if (q.IsEmpty()) return r;
+    r.total = q.FieldByName("total").AsFloat();
+    r.paid = q.FieldByName("paid").AsFloat();
+    if (currency_.Round(r.total - r.paid) == 0) return r;
+    r.outcome = TCloseOutcome::NotPaid;
+    r.error = QStringLiteral(
+                  "This order was changed on another workstation: its total is now %1 and the "
+                  "payments taken come to %2. Please take payment of the difference.")
+                  .arg(MoneyText(r.total), MoneyText(r.paid));
+    return r;
+}
+
+TCloseResult TOrderStore::CloseOrder(int orderId, bool close, bool checkPaid) {
     TraceCheckpoint(close ? "cloc" : "cloo");
     try {
         return ::InTransaction(
@@ -780,6 +885,10 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close) {
                 if (!close && (status == osReconciled || status == osZClosed))
                     return {TCloseOutcome::Counted, {}};
                 const int clientId = st.FieldByName("clientid").AsInteger();
+                if (close && checkPaid) {
+                    TCloseResult paid = ComparePaidWithTotal(orderId);
+                    if (!paid.Ok()) return paid;
+                }
 
                 TQuery head(co_,
                             "UPDATE SOrder SET status = :status, edate = :edate, "

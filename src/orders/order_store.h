@@ -104,8 +104,9 @@ struct TOrderStoreHooks {
     // Opens the gift-card window in its "choose for order" mode; the card is linked later to
     // LastAddedLine().
     std::function<void(int orderId)> chooseGiftCardForOrder;
-    // The modifier chooser window for a line just added (the prompts' list without it).
-    std::function<void(int menuItemId, int modCatId)> chooseModifiers;
+    // The modifier chooser window for a line just added (the prompts' list without it); false
+    // when the order turned out closed on another workstation meanwhile.
+    std::function<bool(int menuItemId, int modCatId)> chooseModifiers;
     // Closing an order with a client: loyalty points and the turnover discount. They run
     // inside CloseOrder's transaction; an error they raise undoes the close.
     std::function<void(int orderId, int clientId)> recordLoyaltyPoints;
@@ -132,13 +133,26 @@ enum class TCloseOutcome {
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
     Counted,  // reopening an order reconciled or z-closed: its payments were already counted
-    Failed    // a database error; nothing was changed (see error)
+    Failed,   // a database error; nothing was changed (see error)
+    // Closing after payment: the order's total, computed afresh, is not what its payments come
+    // to (it was changed on another workstation while the payment was taken). Nothing was
+    // changed; total and paid say what was found, error says it to the cashier.
+    NotPaid
 };
 
 struct TCloseResult {
     TCloseOutcome outcome = TCloseOutcome::Failed;
     QString error;
+    double total = 0;  // with NotPaid
+    double paid = 0;
     bool Ok() const { return outcome == TCloseOutcome::Done; }
+};
+
+// What a change asked at the counter came to.
+enum class TAskedChange {
+    Done,
+    Cancelled,
+    ClosedElsewhere  // the order was closed meanwhile: nothing written, message 639 shown
 };
 
 // What Change Qty did with a line.
@@ -147,7 +161,8 @@ enum class TQtyChange {
     Unchanged,    // the line already has that quantity
     NotPositive,  // 0 or less: taking items back is a refund, with its own rights
     SentLine,     // lowering a line no longer new without CanRemoveNotifiedItems
-    NotFound
+    NotFound,
+    ClosedElsewhere  // the order was closed meanwhile: nothing written
 };
 
 // The columns of an item that adding it to an order reads.
@@ -233,6 +248,10 @@ public:
     bool IsClosedElsewhere(int orderId);
     // Shows "This order has already been closed on another workstation." (message 639).
     void ShowClosedElsewhere();
+    // Runs change in one transaction that holds the order's row lock, only while the order is
+    // open: a close on another workstation waits for the change or has happened, and then
+    // nothing is run (false). An order that no longer exists counts as open.
+    bool ChangeOpenOrder(int orderId, const std::function<void()>& change);
 
     // --- items ---
 
@@ -269,10 +288,10 @@ public:
     bool RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty);
     // Moves a whole line, or qty of it, to another order.
     void MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty);
-    // Asks for a worker and credits the line to that worker. False when cancelled.
-    bool AssignHostess(int menuItemId);
-    // Asks the line's price ("Change Price") and stores it. False when cancelled.
-    bool AskLinePrice(int menuItemId);
+    // Asks for a worker and credits the line to that worker.
+    TAskedChange AssignHostess(int menuItemId);
+    // Asks the line's price ("Change Price") and stores it.
+    TAskedChange AskLinePrice(int menuItemId);
     // The key of the line most recently inserted by AddItemToOrder.
     int LastAddedLine() const { return lastAddedLine_; }
 
@@ -282,18 +301,22 @@ public:
     void SetModifierQty(int menuModId, int qty);
     bool RemoveOneModifier(int menuModId);
     // The modifier chooser's Add: one more of a modifier already on the line, else the
-    // modifier at its price in force. Returns the MenuMod key.
+    // modifier at its price in force. Returns the MenuMod key; 0 when the line's order was
+    // closed meanwhile (nothing written).
     int AddModifierToLine(int menuItemId, int modifierId);
-    // The modifier chooser: offers the category's modifiers until the worker cancels.
-    void ChooseModifiers(int menuItemId, int modCatId);
+    // The modifier chooser: offers the category's modifiers until the worker cancels. False
+    // when the order was closed meanwhile (message 639 shown).
+    bool ChooseModifiers(int menuItemId, int modCatId);
 
     // --- whole orders ---
 
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    // order that is no longer open; reopening refuses one reconciled or z-closed.
-    TCloseResult CloseOrder(int orderId, bool close);
+    // order that is no longer open; reopening refuses one reconciled or z-closed. checkPaid
+    // (closing after payment): under the order's row lock its totals are computed and stored
+    // afresh and compared with its payments; a difference refuses the close (NotPaid).
+    TCloseResult CloseOrder(int orderId, bool close, bool checkPaid = false);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements (unless restoreStock is false: the orders of a closed period keep
     // theirs), in one transaction. Database errors reach the caller; then nothing was deleted.
@@ -351,6 +374,16 @@ private:
     int FindSameLine(int orderId, int itemId, bool onlyNewLines);
     void Open(TQuery& q);
     int Exec(TQuery& q);
+    // Inside a transaction: locks the order's row until it ends; false when the order is no
+    // longer open (a missing row counts as open). LockOpenOrderOfLine: the order of a line.
+    bool LockOpenOrder(int orderId);
+    bool LockOpenOrderOfLine(int menuItemId);
+    // The write of an answer asked about a line, made only while its order is open (message
+    // 639 otherwise).
+    TAskedChange WriteAfterAsking(int menuItemId, const std::function<void()>& write);
+    // Inside CloseOrder's transaction: NotPaid when the payments do not cover the order's
+    // total computed afresh, else Done.
+    TCloseResult ComparePaidWithTotal(int orderId);
     int ReserveOrderNo(int orderType);
     // The key of a new line, from a block of keys this store reserved on the line generator: a
     // scan then leaves the generator's page alone (one forced page write less per commit),

@@ -116,13 +116,16 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
         discTaxable[i] = R(discTaxable[i]);
     }
 
-    // 5. Discount as a currency amount or a percent.
+    // 5. Discount as a currency amount or a percent. A discount gives at most the discountable
+    //    amount, or the subtotal when nothing is discountable, so that it never takes the total
+    //    below zero (the payment window would pay it out); a surcharge is not bounded.
     t.DiscountType = order.DiscTypeId;
     if (order.DiscTypeId == 1) {
-        t.Discount = order.DiscAmount;
+        const double most = t.Discountable > 0 ? t.Discountable : std::max(0.0, t.SubTotal);
+        t.Discount = std::min(order.DiscAmount, most);
         t.DiscountRate = t.Discountable != 0 ? t.Discount / t.Discountable : 0;
     } else {
-        t.DiscountRate = order.DiscRate;
+        t.DiscountRate = std::min(order.DiscRate, 1.0);
         t.Discount = R(t.Discountable * t.DiscountRate);
     }
     const double f = t.DiscountRate;

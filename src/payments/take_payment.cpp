@@ -353,7 +353,9 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
         net = R2(paid - change);
         const double delta = isDeposit_ ? -net : net;
         if (charges) {
-            const auto account = accounts_.ReadAccount(clientId_);
+            // Under the client's row lock, as spending points: two workstations charging the
+            // same client one after the other each see the other's charge.
+            const auto account = accounts_.ReadAccount(clientId_, true);
             if (account && account->WouldOverdraw(delta)) {
                 outcome = TAddResult::Overdraws;
                 return;

@@ -185,6 +185,18 @@ TEST_F(UiOrderCommands, CloseOrderEndsOnTheOrdersListWhichShowsItAgain) {
     EXPECT_FALSE(window->CommandEnabled("actTransferOrder"));
 }
 
+// An "Order number change" made while an order is on screen numbers the next order: closing the
+// order on screen does not use it up.
+TEST_F(UiOrderCommands, ANumberChangeMadeDuringAnOrderNumbersTheNextOne) {
+    const int order = NewOrderOf(1);
+    program->Root().SetNextOrderNoOverride(700);
+    window->Execute(QStringLiteral("actCloseOrder"));
+    ASSERT_EQ(Scalar("select status from SOrder where orderid=:id", order).toInt(), 1);
+    const int next = NewOrderOf(1);
+    ASSERT_NE(next, order);
+    EXPECT_EQ(Scalar("select orderno from SOrder where orderid=:id", next).toInt(), 700);
+}
+
 // The screen's Close Order runs what the menu and the key run: the window after closing, and an
 // "Order number change" is used up by one order, also across a log off.
 TEST_F(UiOrderCommands, TheScreenButtonClosesLikeTheMenuAndTheNumberOverrideIsUsedOnce) {

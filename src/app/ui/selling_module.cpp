@@ -133,9 +133,10 @@ void TSellingModule::InstallWindows() {
     w.chooseModifiers = [this](TSelling& s, int menuItemId, int modCatId) {
         TModifierChoice choice(root_.Co(), s.store, menuItemId, modCatId,
                                root_.Prefs().UseBarcodeReader);
-        if (choice.Offered().isEmpty()) return;
+        if (choice.Offered().isEmpty()) return true;
         TfrmChooseModifiers dlg(choice, root_.Program().Currency, root_.Prompts());
         dlg.exec();
+        return !choice.Closed();
     };
     w.installDialogs = [this](TSelling& s) {
         TTillRoot& r = root_;
@@ -315,8 +316,9 @@ void TSellingModule::CloseOrderCommand() {
     if (root_.Settings().ReadInteger(QStringLiteral("frmBillConfig"),
                                      QStringLiteral("CashDrawerMode"), 0) == 2)
         root_.OpenCashDrawer();
+    // An "Order number change" is used up by the order it numbers, not by a close: one set while
+    // this order was on screen is for the next order.
     if (!Selling().entry.CloseOrder()) return;
-    root_.SetNextOrderNoOverride(0);
     switch (root_.Prefs().WindowAfterCloseOrder) {
         case 1:
             window_.Execute(QStringLiteral("actOrders"));

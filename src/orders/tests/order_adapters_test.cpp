@@ -44,6 +44,45 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
     EXPECT_EQ(LineCount(order), 0);
 }
 
+// An order earns its points once: closed again after a reopening, it records only how its points
+// changed. The points its payments spent stay spent.
+TEST_F(OrderStoreTest, AnOrderEarnsItsLoyaltyPointsOnce) {
+    TClientAccounts accounts(Co(), clock_);
+    prefs_.UseLoyaltyPointsProgram = true;
+    store_->SetHooks(ClientCloseHooks(Co(), accounts, prefs_));
+    const int client =
+        Scalar("insert into Client (fname, lname) values ('Lia', 'Points') returning clientid")
+            .toInt();
+    accounts.AddLoyaltyPoints(client, 0, 10);
+    const int order = store_->MakeNewOrder(otSalesOrder, 0, client);
+    // A points payment of 3.50 spends 3 points.
+    Co().Execute(
+        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, change, net, status) "
+        "values (:o, 0, (select first 1 payoptionid from PayOption where mediatype=5), 3.5, 0, "
+        "3.5, 0)",
+        {{"o", order}});
+    ASSERT_TRUE(accounts.SpendLoyaltyPoints(client, order, 3.5));
+
+    struct Step {
+        const char* what;
+        int points;   // the order's points when it closes
+        int balance;  // the client's points after
+    } steps[] = {
+        {"closed", 7, 14},
+        {"reopened and closed as it was", 7, 14},
+        {"reopened, its total raised", 9, 16},
+        {"reopened, its total lowered to nothing", 0, 7},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Co().Execute("update SOrder set points=:p where orderid=:o",
+                     {{"p", s.points}, {"o", order}});
+        ASSERT_TRUE(store_->CloseOrder(order, true).Ok());
+        EXPECT_EQ(accounts.ClientLoyaltyPoints(client), s.balance);
+        ASSERT_TRUE(store_->CloseOrder(order, false).Ok());
+    }
+}
+
 // A scan reads neither the order nor its lines while nothing else changed the order since its
 // totals were stored: they come from what was kept of it. A change of what the totals are
 // computed from (the discount, the order type or its flags) has the order read again, with the

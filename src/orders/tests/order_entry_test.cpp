@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "orders/order_adapters.h"
 #include "orders/order_entry.h"
@@ -12,12 +16,31 @@
 
 namespace {
 
+// The payment window as it works: the amount due is fixed when it opens (the order's stored
+// total less what was paid), and confirming pays it in cash. whileOpen runs while it is open
+// (another till's change).
 struct TFakePayment : IPaymentTaker {
+    TFbConnection* co = nullptr;
     bool accept = true;
     QList<int> orders;
+    QList<double> dues;
+    std::function<void()> whileOpen;
     bool TakePayment(int orderId, int, bool) override {
         orders.append(orderId);
-        return accept;
+        if (!accept) return false;
+        TQuery q(*co,
+                 "select o.total - coalesce((select sum(p.net) from OrderPmnt p where "
+                 "p.orderid=o.orderid and p.paidforid=0), 0) from SOrder o where "
+                 "o.orderid=:o");
+        q.Param("o", orderId).Open();
+        const double due = std::round(q.Field(0).AsFloat() * 100) / 100;
+        dues.append(due);
+        if (auto f = std::exchange(whileOpen, {})) f();
+        co->Execute(
+            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, change, net, status) "
+            "values (:o, 0, 1, :due, 0, :due, 0)",
+            {{"o", orderId}, {"due", due}});
+        return true;
     }
 };
 
@@ -43,6 +66,7 @@ protected:
     void Make() {
         entry_ = std::make_unique<TOrderEntry>(Co(), *store_, prompts_, clock_, prefs_, main_,
                                                totalsSettings_, rights_);
+        payment_.co = &Co();
         entry_->SetPaymentTaker(&payment_);
         entry_->SetLedger(&ledger_);
     }
@@ -343,10 +367,11 @@ TEST_F(OrderEntryTest, ChangeQtyRefusesNothingOrLessAndGuardsSentLines) {
         const char* what;
         int status;
         bool canRemoveSent;
-        const char* answer;
-        double qty;         // the line's quantity afterwards (it starts at 3)
-        const char* shown;  // part of the message shown, "" for none
+        const char* answer;  // nullptr: the question is cancelled
+        double qty;          // the line's quantity afterwards (it starts at 3)
+        const char* shown;   // part of the message shown, "" for none
     } cases[] = {
+        {"cancelled", lsNew, false, nullptr, 3, ""},
         {"raised", lsNew, false, "5", 5, ""},
         {"lowered", lsNew, false, "2", 2, ""},
         {"zero", lsNew, true, "0", 3, "more than 0"},
@@ -364,7 +389,10 @@ TEST_F(OrderEntryTest, ChangeQtyRefusesNothingOrLessAndGuardsSentLines) {
         Co().Execute("update MenuItem set status=:s where orderid=:o",
                      {{"s", c.status}, {"o", order}});
         prompts_.Reset();
-        prompts_.AnswerText(c.answer);
+        if (c.answer)
+            prompts_.AnswerText(c.answer);
+        else
+            prompts_.AnswerCancel();
         entry_->ChangeQty(Row("1001"));
         EXPECT_DOUBLE_EQ(
             Scalar("select qty from MenuItem where orderid=:o", {{"o", order}}).toDouble(), c.qty);
@@ -416,6 +444,90 @@ TEST_F(OrderEntryTest, ChangesRefusedOnAnOrderClosedElsewhere) {
     EXPECT_TRUE(prompts_.WasAsked("This order has already been closed on another workstation."));
     EXPECT_EQ(LineCount(order), 1);
     EXPECT_NE(entry_->OrderId(), order);
+}
+
+// Prompts that let another workstation act while the next question is on screen.
+struct TPromptsWithPause : TScriptedPrompts {
+    std::function<void()> whileAsked;
+    void Pause() {
+        if (auto f = std::exchange(whileAsked, {})) f();
+    }
+    std::optional<QString> AskText(const QString& caption, const QString& prompt,
+                                   const QString& initial, bool password) override {
+        Pause();
+        return TScriptedPrompts::AskText(caption, prompt, initial, password);
+    }
+    std::optional<double> AskNumber(const QString& caption, const QString& prompt,
+                                    double initial) override {
+        Pause();
+        return TScriptedPrompts::AskNumber(caption, prompt, initial);
+    }
+    std::optional<int> AskChoice(const QString& caption, const QString& prompt,
+                                 const QStringList& items, int current) override {
+        Pause();
+        return TScriptedPrompts::AskChoice(caption, prompt, items, current);
+    }
+};
+
+// An answer given while another workstation closed the order is not written to it: the order is
+// dropped from the window with message 639.
+TEST_F(OrderEntryTest, AnswersGivenWhileTheOrderWasClosedElsewhereAreNotWritten) {
+    TPromptsWithPause prompts;
+    TOrderStore store(Co(), prompts, clock_, prefs_, session_);
+    store.SetTotals(stored_.get());
+    store.SetLedger(&ledger_);
+    TOrderEntry entry(Co(), store, prompts, clock_, prefs_, main_, totalsSettings_, rights_);
+    prefs_.ShowChangePrice = true;
+    prefs_.UseInventoryModule = true;
+    prefs_.AllowSellWithZeroQty = true;
+    ledger_.serials = {"SN-1"};
+    const int modCat =
+        Scalar("insert into ModCat (name) values ('Sauces') returning modcatid").toInt();
+    Co().Execute("insert into Modifier (modcatid, name, price) values (:c, 'Mayo', 0.3)",
+                 {{"c", modCat}});
+    // Coded after the demo's items, which other tests find first in their category.
+    const int serialized = NewItem("Serial", 10, {}, {"serialized='1'", "code='Z-1'"});
+    const int withMods =
+        NewItem("Fries", 2, {}, {QStringLiteral("modcatid=%1").arg(modCat), "code='Z-2'"});
+    const int askedPrice = NewItem("Open price", 3, {}, {"askforprice='1'", "code='Z-3'"});
+
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        std::function<void()> command;
+        const char* figure;  // of the order :o, as it stood before the command
+        double expected;
+    } cases[] = {
+        {"Change Price", [&] { prompts.AnswerNumber(5); }, [&] { entry.ChangePrice(0); },
+         "select sum(price) from MenuItem where orderid=:o", 0.89},
+        {"a serial number", [&] { prompts.AnswerText("SN-1"); },
+         [&] { entry.ItemListEnter(serialized); }, "select count(*) from MenuItem where orderid=:o",
+         1},
+        {"a modifier", [&] { prompts.AnswerChoice(0); }, [&] { entry.ItemListEnter(withMods); },
+         "select count(*) from MenuMod mm join MenuItem m on m.menuitemid=mm.menuitemid where "
+         "m.orderid=:o",
+         0},
+        {"the price of an item added", [&] { prompts.AnswerNumber(9.99); },
+         [&] { entry.ItemListEnter(askedPrice); },
+         "select max(price) from MenuItem where orderid=:o", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry.OpenOrderWindow(otSalesOrder);
+        ASSERT_TRUE(entry.CodeEnter("1001"));
+        const int order = entry.OrderId();
+        prompts.Reset();
+        c.answer();
+        prompts.whileAsked = [&] {
+            Co().Execute("update SOrder set status=1 where orderid=:o", {{"o", order}});
+        };
+        c.command();
+        EXPECT_FALSE(prompts.whileAsked) << "nothing was asked";
+        EXPECT_DOUBLE_EQ(Scalar(c.figure, {{"o", order}}).toDouble(), c.expected);
+        EXPECT_TRUE(prompts.WasAsked("This order has already been closed on another workstation."));
+        EXPECT_NE(entry.OrderId(), order);
+        entry.Leave();
+    }
 }
 
 // A scan is one change: the lookup, the line and the stored totals commit together, with the
@@ -869,4 +981,75 @@ TEST_F(OrderEntryTest, WhatIsShownAfterEachChangeIsTheOrderReadAfresh) {
         EXPECT_EQ(text(*entry_), text(fresh));
     }
     EXPECT_GE(entry_->Lines().size(), 7);
+}
+
+// Two tills on one order on the server. Both show the table's newest open order; till A takes
+// payment while till B adds an item. The close finds the total changed, says so and goes back
+// to the payment window with the new amount due; the order closes once paid in full. A close
+// made while B's change is being written waits for it and then compares with the new total.
+TEST(OrderEntryServer, AnOrderChangedOnAnotherTillWhilePaidForIsPaidInFullBeforeItCloses) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTwoWorkstations w(*server, true);
+    TTotalsSettings settings;
+    settings.Taxes.CalcTax = true;
+    settings.Taxes.TaxRate = 6.5;
+    TStoredOrderTotals totalsA(w.db.Connection(), settings, w.sessionA);
+    TStoredOrderTotals totalsB(*w.other, settings, w.sessionB);
+    w.a.SetTotals(&totalsA);
+    w.b.SetTotals(&totalsB);
+    TMainSettings main;
+    main.Takepayment = true;
+    main.AskForPrintBillAfterCloseOrder = false;
+    TOrderEntryRights rights;
+    rights.isAdmin = true;
+    TOrderEntry tillA(w.db.Connection(), w.a, w.prompts, w.clock, w.prefs, main, settings, rights);
+    TOrderEntry tillB(*w.other, w.b, w.prompts, w.clock, w.prefs, main, settings, rights);
+    TFakePayment payment;
+    payment.co = &w.db.Connection();
+    tillA.SetPaymentTaker(&payment);
+
+    tillA.OpenOrderWindow(otSalesOrder);
+    ASSERT_TRUE(tillA.CodeEnter("2*1002"));  // 4.98, with tax 5.30
+    const int order = tillA.OrderId();
+    tillB.OpenOrderWindow(otSalesOrder);
+    ASSERT_EQ(tillB.OrderId(), order);
+    payment.whileOpen = [&] { ASSERT_TRUE(tillB.CodeEnter("1001")); };  // 5.87, with tax 6.25
+
+    EXPECT_TRUE(tillA.CloseOrder());
+    EXPECT_EQ(payment.dues, (QList<double>{5.30, 0.95}));
+    EXPECT_TRUE(w.prompts.WasAsked("its total is now"));
+    TQuery q(w.db.Connection(),
+             "select status, total, (select sum(net) from OrderPmnt where orderid=:o) from "
+             "SOrder where orderid=:o");
+    q.Param("o", order).Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), osClosed);
+    EXPECT_DOUBLE_EQ(q.Field(1).AsFloat(), 6.25);
+    EXPECT_NEAR(q.Field(2).AsFloat(), 6.25, 1e-9);
+
+    // B's line is being written while A closes, A's payments being those of the total before.
+    const auto itemOf = [&](const char* code) {
+        TQuery i(w.db.Connection(), "select itemid from Item where code=:c");
+        i.Param("c", QString::fromLatin1(code)).Open();
+        return i.Field(0).AsInteger();
+    };
+    int next = 0;
+    ASSERT_EQ(w.a.AddItemToOrder(next, itemOf("1002"), 0, 1).outcome, TAddItemOutcome::Added);
+    w.db.Connection().Execute(
+        "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, change, net, status) "
+        "values (:o, 0, 1, 2.65, 0, 2.65, 0)",
+        {{"o", next}});
+    TFbTransaction adding(*w.other);
+    ASSERT_EQ(w.b.AddItemAtOnce(next, itemOf("1001"), 0, 1)->outcome, TAddItemOutcome::Added);
+    TCloseResult closing;
+    std::thread t([&] { closing = w.a.CloseOrder(next, true, true); });
+    QThread::msleep(300);
+    adding.Commit();
+    t.join();
+    EXPECT_EQ(closing.outcome, TCloseOutcome::NotPaid) << closing.error.toStdString();
+    EXPECT_DOUBLE_EQ(closing.total, 3.60);
+    EXPECT_DOUBLE_EQ(closing.paid, 2.65);
+    TQuery st(w.db.Connection(), "select status from SOrder where orderid=:o");
+    st.Param("o", next).Open();
+    EXPECT_EQ(st.Field(0).AsInteger(), osOpen);
 }

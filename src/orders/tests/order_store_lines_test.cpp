@@ -391,6 +391,39 @@ TEST_F(OrderStoreTest, RemovingAGiftCardLineReleasesTheCard) {
     EXPECT_TRUE(Scalar("select sdate from GiftCard where code='G1'").isNull());
 }
 
+// On the server: a line lowered on one workstation while another adds to it. The lowering waits
+// for the addition and lowers the count it left, so that neither change is lost.
+TEST(OrderLinesServer, LoweringALineCountsAnAdditionMadeAtTheSameMoment) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTwoWorkstations w(*server, true);
+    TQuery item(w.db.Connection(), "select itemid from Item where code='1001'");
+    item.Open();
+    const int itemId = item.Field(0).AsInteger();
+    int order = 0;
+    ASSERT_EQ(w.a.AddItemToOrder(order, itemId, 0, 3).outcome, TAddItemOutcome::Added);
+    const int line = w.a.LastAddedLine();
+
+    auto adding = std::make_unique<TFbTransaction>(*w.other);
+    ASSERT_EQ(w.b.AddItemLine(order, itemId, true, 0, {}, {}, 1), line);
+    std::atomic<int> lowered = -1;
+    std::thread t([&] {
+        try {
+            lowered = w.a.RemoveLineQty(order, line, false, 1) ? 1 : 0;
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    });
+    QThread::msleep(300);
+    EXPECT_EQ(lowered, -1) << "the lowering waits for the addition";
+    adding->Commit();
+    t.join();
+    EXPECT_EQ(lowered, 1);
+    TQuery qty(w.db.Connection(), "select qty from MenuItem where menuitemid=:m");
+    qty.Param("m", line).Open();
+    EXPECT_DOUBLE_EQ(qty.Field(0).AsFloat(), 3);
+}
+
 // --- the add-to-order workflow ----------------------------------------------------------------
 
 TEST_F(OrderStoreTest, AddItemToOrderMakesTheOrderAndRecomputesTotals) {

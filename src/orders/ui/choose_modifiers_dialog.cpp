@@ -86,6 +86,7 @@ void TfrmChooseModifiers::FillChosen() {
 void TfrmChooseModifiers::btnAddClick() {
     choice_.Add(lstModifiers->currentRow());
     FillChosen();
+    if (choice_.Closed()) reject();  // the till says so when the chooser is gone
 }
 
 void TfrmChooseModifiers::btnDeleteClick() {
@@ -96,4 +97,5 @@ void TfrmChooseModifiers::btnDeleteClick() {
 void TfrmChooseModifiers::edtBarcodeReturnPressed() {
     if (choice_.AddBarcode(edtBarcode->text())) FillChosen();
     edtBarcode->clear();
+    if (choice_.Closed()) reject();
 }

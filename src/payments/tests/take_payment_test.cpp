@@ -654,6 +654,61 @@ TEST(TakePaymentServer, PointsAreSpentOnce) {
     EXPECT_EQ(here.ClientLoyaltyPoints(client), 2);
 }
 
+// On the server: two workstations charging 10.00 each to a client at 90.00 of a 100.00 limit.
+// The first is held after its limit check, before its charge, while the second tries: the
+// second waits for the first and is then refused, so only one charge is made.
+TEST(TakePaymentServer, TheAccountLimitHoldsAgainstTwoWorkstations) {
+    const auto server = TestServerParams();
+    if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+    TTempDatabase db(*server);
+    BuildStoreDatabase(db.Connection(), {false, "admin-pw-1"});
+    auto other = db.OpenAnother();
+    auto gate = db.OpenAnother();
+    TFbConnection& co = db.Connection();
+    TQuery c(co,
+             "insert into Client (fname, accountbalance, accountlimit) values ('Acc', 90, 100) "
+             "returning clientid");
+    c.ExecSQL();
+    const int client = c.Field(0).AsInteger();
+    const auto newOrder = [&] {
+        TQuery o(co, "insert into SOrder (orderno, status) values (1, 0) returning orderid");
+        o.ExecSQL();
+        return o.Field(0).AsInteger();
+    };
+    // Workstation 1's payment row waits for the gate's row while another transaction holds it.
+    co.Execute("insert into DbInfo (param, val) values ('testgate', '')");
+    co.ExecuteDirect(
+        "create trigger t_test_gate for OrderPmnt before insert as begin if (new.workstationid "
+        "= 1) then update DbInfo set val = val where param = 'testgate'; end");
+    auto holding = std::make_unique<TFbTransaction>(*gate);
+    gate->Execute("update DbInfo set val = 'held' where param = 'testgate'");
+
+    TFakeClock clock;
+    TScriptedPrompts prompts, otherPrompts;
+    const TWorkerSession session{1, 1}, otherSession{1, 2};
+    TTakePayment here(co, clock, prompts, {}, session);
+    TTakePayment there(*other, clock, otherPrompts, {}, otherSession);
+    here.Open(newOrder(), client, false, 10);
+    there.Open(newOrder(), client, false, 10);
+    for (TTakePayment* p : {&here, &there})
+        for (int i = 0; i < p->Methods().size(); ++i)
+            if (p->Methods()[i].MediaType == kMediaAccount) p->SelectMethod(i);
+
+    std::atomic<int> first = -1, second = -1;
+    std::thread a([&] { first = static_cast<int>(here.AddPayment(10)); });
+    QThread::msleep(300);
+    std::thread b([&] { second = static_cast<int>(there.AddPayment(10)); });
+    QThread::msleep(300);
+    holding->Rollback();
+    a.join();
+    b.join();
+    EXPECT_EQ(first, static_cast<int>(TTakePayment::TAddResult::Added));
+    EXPECT_EQ(second, static_cast<int>(TTakePayment::TAddResult::Overdraws));
+    TQuery balance(co, "select accountbalance from Client where clientid=:c");
+    balance.Param("c", client).Open();
+    EXPECT_DOUBLE_EQ(balance.Field(0).AsFloat(), 100);
+}
+
 TEST(PaidText, Parsing) {
     EXPECT_DOUBLE_EQ(ParsePaidText("12.50", u'.'), 12.5);
     EXPECT_DOUBLE_EQ(ParsePaidText("12,50", u','), 12.5);
