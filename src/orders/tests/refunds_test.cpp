@@ -159,13 +159,13 @@ TEST_F(RefundsTest, ARefundGivesBackWhatWasPaidWhateverTheSettingsAreNow) {
             EXPECT_DOUBLE_EQ(Money(column, refund), Money(column, sale)) << column;
     }
 
-    // The worker gives back only the first line: 2 x 10.00 less 10 %, with 15 % tips on the
-    // subtotal now.
+    // The worker gives back only the first line: 2 x 10.00 less 10 %, with 15 % tips now.
     const int last =
         Scalar("select max(menuitemid) from MenuItem where orderid=:id", refund).toInt();
     ASSERT_TRUE(store_->RemoveLineQty(refund, last, true, 1));
     EXPECT_DOUBLE_EQ(Money("subtotal", refund), -20);
-    EXPECT_DOUBLE_EQ(Money("total", refund), -18 - 3);
+    const double tipsBase = totalsSettings_.Taxes.TipsAreDiscountable ? -18 : -20;
+    EXPECT_DOUBLE_EQ(Money("total", refund), -18 + tipsBase * 0.15);
 }
 
 TEST_F(RefundsTest, RefusesWhatCannotBeRefunded) {
