@@ -317,9 +317,16 @@ TChangeResult TInvChange::AddToStock(int itemId, double qty, double cost) {
 }
 
 TRemoveResult TInvChange::RemoveFromStock(int itemId, double qty, double cost) {
-    if (!CanRemoveQty(itemId, qty)) return TRemoveResult::NotEnough;
-    AddChange(itemId, TChangeType::ManualOut, -qty, std::nullopt, cost);
-    return TRemoveResult::Removed;
+    // The check and the movement are one unit under the item's row lock: two workstations
+    // removing the same item at once are taken in turn, the second seeing the first's removal.
+    return RunAtomically([&] {
+        TQuery lock(co_, QStringLiteral("select itemid from Item where itemid=:itemid with lock"));
+        lock.SetParam(QStringLiteral("itemid"), itemId);
+        Open(lock);
+        if (!CanRemoveQty(itemId, qty)) return TRemoveResult::NotEnough;
+        AddChange(itemId, TChangeType::ManualOut, -qty, std::nullopt, cost);
+        return TRemoveResult::Removed;
+    });
 }
 
 bool TInvChange::SerialInStock(int itemId, TChangeType type, const QString& serialN) {
@@ -413,11 +420,109 @@ TMoveResult TInvChange::MoveItemStockOn(int itemId, int orderItemId, TChangeType
 
 // ---- order hooks ----
 
+namespace {
+
+constexpr double kQtyEps = 1e-9;
+
+// The change types of one kind of order movement: a line's own (keyed by its menuitemid) or a
+// modifier item's (keyed by its menumodid).
+struct TFamily {
+    TChangeType sale, ret, saleReversed, returnReversed;
+};
+constexpr TFamily kLineFamily{TChangeType::Sale, TChangeType::Return, TChangeType::SaleReversed,
+                              TChangeType::ReturnReversed};
+constexpr TFamily kModFamily{TChangeType::ModSale, TChangeType::ModReturn,
+                             TChangeType::ModSaleReversed, TChangeType::ModReturnReversed};
+
+// The unit cost of a line after a further part was posted: what was kept of the earlier part
+// at its cost, the new part at the new cost.
+QVariant BlendedCost(const QVariant& oldCost, double keptQty, double movedQty, double movedCost) {
+    const double total = keptQty + movedQty;
+    if (total <= kQtyEps) return oldCost;
+    return (keptQty * oldCost.toDouble() + movedQty * movedCost) / total;
+}
+
+}  // namespace
+
+void TInvChange::TakeBack(int orderItemId, bool modifier, double fraction,
+                          std::optional<int> onlyItemId) {
+    const TFamily& f = modifier ? kModFamily : kLineFamily;
+    // What the ledger holds of the movement, per item (the line's own, or a composite's
+    // components), location and unit.
+    TQuery q(co_,
+             QStringLiteral(
+                 "select itemid, stocklocid, serialn, expdate, sum(qty), sum(qty*cost) from "
+                 "InvChange where orderitemid=:orderitemid and changetypeid in (:t1, :t2, :t3, "
+                 ":t4)%1 group by itemid, stocklocid, serialn, expdate order by min(invchangeid)")
+                 .arg(onlyItemId ? QStringLiteral(" and itemid=:itemid") : QString()));
+    q.SetParam(QStringLiteral("orderitemid"), orderItemId);
+    q.SetParam(QStringLiteral("t1"), static_cast<int>(f.sale));
+    q.SetParam(QStringLiteral("t2"), static_cast<int>(f.ret));
+    q.SetParam(QStringLiteral("t3"), static_cast<int>(f.saleReversed));
+    q.SetParam(QStringLiteral("t4"), static_cast<int>(f.returnReversed));
+    if (onlyItemId) q.SetParam(QStringLiteral("itemid"), *onlyItemId);
+    Open(q);
+    struct TNet {
+        int itemId, stockLocId;
+        QString serialN;
+        QDateTime expDate;
+        double qty, value;
+    };
+    QList<TNet> nets;
+    for (; !q.Eof(); q.Next())
+        nets.append({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsString(),
+                     q.Field(3).IsNull() ? QDateTime() : q.Field(3).AsDateTime(),
+                     q.Field(4).AsFloat(), q.Field(5).AsFloat()});
+    for (const TNet& n : nets) {
+        if (std::fabs(n.qty) <= kQtyEps) continue;
+        // Stock still out (a sale) comes back in; stock still in (a return) goes out again, at
+        // the cost it moved at.
+        const TChangeType type = n.qty < 0 ? f.saleReversed : f.returnReversed;
+        AddChangeAt(n.stockLocId > 0 ? n.stockLocId : 1, clock_.Now(), n.itemId, type,
+                    -n.qty * fraction, orderItemId, n.value / n.qty, n.serialN, n.expDate);
+    }
+}
+
+TInvChange::TSettled TInvChange::Settle(int itemId, int orderItemId, bool modifier, double posted,
+                                        double target, const QDateTime& expDate,
+                                        const QString& serialN) {
+    const TFamily& f = modifier ? kModFamily : kLineFamily;
+    TSettled r;
+    const bool signChanged = (posted > 0) != (target > 0);
+    if (std::fabs(posted) > kQtyEps && (std::fabs(target) <= kQtyEps || signChanged)) {
+        TakeBack(orderItemId, modifier, 1.0, std::nullopt);
+        posted = 0;
+    } else if (std::fabs(target) < std::fabs(posted) - kQtyEps) {
+        TakeBack(orderItemId, modifier, (std::fabs(posted) - std::fabs(target)) / std::fabs(posted),
+                 std::nullopt);
+        posted = target;
+    }
+    r.kept = std::fabs(posted);
+    if (std::fabs(target) > std::fabs(posted) + kQtyEps) {
+        r.moved = std::fabs(target) - std::fabs(posted);
+        r.unitCost = MoveItemStock(itemId, orderItemId, target > 0 ? f.sale : f.ret, expDate,
+                                   serialN, r.moved)
+                         .unitCost;
+    }
+    r.posted = std::fabs(target) <= kQtyEps ? 0 : target;
+    return r;
+}
+
+void TInvChange::CheckSerialToSell(int itemId, const QString& serialN, const QString& itemName) {
+    // The item's row lock keeps two orders selling the same unit apart: the second waits for
+    // the first to commit and then finds the unit gone.
+    TQuery lock(co_, QStringLiteral("select itemid from Item where itemid=:itemid with lock"));
+    lock.SetParam(QStringLiteral("itemid"), itemId);
+    Open(lock);
+    if (!SerialInStock(itemId, TChangeType::Sale, serialN))
+        throw ESerialNotInStock(serialN, itemName);
+}
+
 TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
     if (!options_.useInventoryModule) return TOrderStockResult::InventoryOff;
     return RunAtomically([&] {
         // The order's row lock keeps a retried posting on another workstation from crossing
-        // this one between reading which lines are already posted and the writes.
+        // this one between reading what is posted already and the writes.
         TQuery q(co_,
                  QStringLiteral("select partscount from SOrder where orderid=:orderid with lock"));
         q.SetParam(QStringLiteral("orderid"), orderId);
@@ -426,19 +531,22 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
         double parts = q.Eof() ? 1 : q.Field(0).AsFloat();
         if (parts <= 0) parts = 1;
 
-        // Posting stores every line's and modifier's unit cost: one that has it was posted by
-        // an earlier close of the same order (closed, reopened, closed again) and is left as
-        // it is, so each is posted once and its one reversal on deletion balances it.
+        // Each line and modifier item keeps what the ledger holds of it (postedqty); the
+        // ledger follows the order's lines as they are now: each posts the difference, so a
+        // count changed after a reopening is posted by its change alone.
         struct TLine {
             int menuItemId, itemId;
             double qty, price;
             QDateTime expDate;
             QString serialN;
-            bool posted;
+            QVariant cost;
+            double posted;
+            QString name;
         };
-        q.SetSQL(
-            QStringLiteral("select menuitemid, itemid, qty, price, expdate, serialn, cost from "
-                           "MenuItem where orderid=:orderid order by menuitemid + 0"));
+        q.SetSQL(QStringLiteral(
+            "select l.menuitemid, l.itemid, l.qty, l.price, l.expdate, l.serialn, l.cost, "
+            "l.postedqty, i.name from MenuItem l left join Item i on i.itemid=l.itemid where "
+            "l.orderid=:orderid order by l.menuitemid + 0"));
         q.SetParam(QStringLiteral("orderid"), orderId);
         Open(q);
         QList<TLine> lines;
@@ -446,19 +554,27 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
             lines.append({q.Field(0).AsInteger(), q.Field(1).AsInteger(), q.Field(2).AsFloat(),
                           q.Field(3).AsFloat(),
                           q.Field(4).IsNull() ? QDateTime() : q.Field(4).AsDateTime(),
-                          q.Field(5).AsString(), !q.Field(6).IsNull()});
+                          q.Field(5).AsString().trimmed(), q.Field(6).Value(), q.Field(7).AsFloat(),
+                          q.Field(8).AsString()});
+
+        // A serial number was checked when its unit was put on the order; another order may
+        // have sold it since.
+        for (const TLine& line : lines)
+            if (!line.serialN.isEmpty() && line.price >= 0 && line.posted <= kQtyEps &&
+                line.qty > kQtyEps)
+                CheckSerialToSell(line.itemId, line.serialN, line.name);
 
         TQuery mods(co_,
-                    QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty from MenuMod mm "
-                                   "inner join Modifier m on m.modifierid=mm.modifierid where "
-                                   "mm.menuitemid=:menuitemid and not m.itemid is null and "
-                                   "mm.cost is null order by mm.menumodid + 0"));
-        TQuery modCost(co_,
-                       QStringLiteral("update MenuMod set cost=:cost where menumodid=:menumodid"));
-        TQuery lineCost(
-            co_, QStringLiteral("update MenuItem set cost=:cost where menuitemid=:menuitemid"));
+                    QStringLiteral("select mm.menumodid, mm.qty, m.itemid, m.qty, mm.cost, "
+                                   "mm.postedqty from MenuMod mm inner join Modifier m on "
+                                   "m.modifierid=mm.modifierid where mm.menuitemid=:menuitemid "
+                                   "and not m.itemid is null order by mm.menumodid + 0"));
+        TQuery modPosted(co_, QStringLiteral("update MenuMod set cost=:cost, postedqty=:posted "
+                                             "where menumodid=:menumodid"));
+        TQuery linePosted(co_, QStringLiteral("update MenuItem set cost=:cost, postedqty=:posted "
+                                              "where menuitemid=:menuitemid"));
         for (const TLine& line : lines) {
-            const bool sold = line.price >= 0;
+            const double sign = line.price >= 0 ? 1 : -1;
             mods.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
             Open(mods);
             struct TMod {
@@ -466,30 +582,64 @@ TOrderStockResult TInvChange::PostOrderToStock(int orderId) {
                 double count;
                 int itemId;
                 double perModifier;
+                QVariant cost;
+                double posted;
             };
             QList<TMod> list;
             for (; !mods.Eof(); mods.Next())
                 list.append({mods.Field(0).AsInteger(), mods.Field(1).AsFloat(),
-                             mods.Field(2).AsInteger(), mods.Field(3).AsFloat()});
+                             mods.Field(2).AsInteger(), mods.Field(3).AsFloat(),
+                             mods.Field(4).Value(), mods.Field(5).AsFloat()});
             for (const TMod& m : list) {
-                const TChangeType type = sold ? TChangeType::ModSale : TChangeType::ModReturn;
-                const double quantity = line.qty * m.count * m.perModifier / parts;
-                const TMoveResult r =
-                    MoveItemStock(m.itemId, m.menuModId, type, QDateTime(), QString(), quantity);
-                modCost.SetParam(QStringLiteral("cost"), m.perModifier * r.unitCost);
-                modCost.SetParam(QStringLiteral("menumodid"), m.menuModId);
-                Exec(modCost);
+                const double target = sign * line.qty * m.count * m.perModifier / parts;
+                const TSettled r =
+                    Settle(m.itemId, m.menuModId, true, m.posted, target, QDateTime(), QString());
+                if (r.moved <= 0 && std::fabs(r.posted - m.posted) <= kQtyEps) continue;
+                // The modifier's cost is that of one modifier: its item's quantity times the
+                // item's unit cost.
+                const QVariant cost =
+                    r.moved > 0 ? BlendedCost(m.cost, r.kept, r.moved, m.perModifier * r.unitCost)
+                                : m.cost;
+                modPosted.SetParam(QStringLiteral("cost"), cost);
+                modPosted.SetParam(QStringLiteral("posted"), r.posted);
+                modPosted.SetParam(QStringLiteral("menumodid"), m.menuModId);
+                Exec(modPosted);
             }
-            if (line.posted) continue;
-            const TChangeType type = sold ? TChangeType::Sale : TChangeType::Return;
-            const TMoveResult r = MoveItemStock(line.itemId, line.menuItemId, type, line.expDate,
-                                                line.serialN, line.qty / parts);
-            lineCost.SetParam(QStringLiteral("cost"), r.unitCost);
-            lineCost.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
-            Exec(lineCost);
+            const TSettled r = Settle(line.itemId, line.menuItemId, false, line.posted,
+                                      sign * line.qty / parts, line.expDate, line.serialN);
+            if (r.moved <= 0 && std::fabs(r.posted - line.posted) <= kQtyEps) continue;
+            linePosted.SetParam(
+                QStringLiteral("cost"),
+                r.moved > 0 ? BlendedCost(line.cost, r.kept, r.moved, r.unitCost) : line.cost);
+            linePosted.SetParam(QStringLiteral("posted"), r.posted);
+            linePosted.SetParam(QStringLiteral("menuitemid"), line.menuItemId);
+            Exec(linePosted);
         }
+        TakeBackRemoved(orderId);
         return TOrderStockResult::Done;
     });
+}
+
+void TInvChange::TakeBackRemoved(int orderId) {
+    // Lines and modifiers removed from the order after they were posted.
+    TQuery q(co_, QStringLiteral("select removedpostingid, orderitemid, ismod from RemovedPosting "
+                                 "where orderid=:orderid order by removedpostingid"));
+    q.SetParam(QStringLiteral("orderid"), orderId);
+    Open(q);
+    struct TRemoved {
+        int id, orderItemId;
+        bool modifier;
+    };
+    QList<TRemoved> removed;
+    for (; !q.Eof(); q.Next())
+        removed.append({q.Field(0).AsInteger(), q.Field(1).AsInteger(),
+                        q.Field(2).AsString() == QLatin1String("1")});
+    TQuery done(co_, QStringLiteral("delete from RemovedPosting where removedpostingid=:id"));
+    for (const TRemoved& r : removed) {
+        TakeBack(r.orderItemId, r.modifier, 1.0, std::nullopt);
+        done.SetParam(QStringLiteral("id"), r.id);
+        Exec(done);
+    }
 }
 
 TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
@@ -510,41 +660,29 @@ TOrderStockResult TInvChange::UnpostOrderFromStock(int orderId) {
                              "select mm.menumodid, m.itemid from MenuMod mm inner join Modifier m "
                              "on m.modifierid=mm.modifierid where mm.menuitemid=:menuitemid and "
                              "not m.itemid is null order by mm.menumodid + 0"));
-        TQuery row(co_,
-                   QStringLiteral("select first 1 changetypeid, qty, cost, serialn, expdate from "
-                                  "InvChange where orderitemid=:orderitemid and itemid=:itemid and "
-                                  "(changetypeid=:t1 or changetypeid=:t2) order by invchangeid"));
-        // Undoes the first movement of (orderItemId, itemId) among the types given.
-        auto undo = [&](int orderItemId, int itemId, TChangeType returnType, TChangeType saleType,
-                        TChangeType undoReturn, TChangeType undoSale, bool withUnitInfo) {
-            row.SetParam(QStringLiteral("orderitemid"), orderItemId);
-            row.SetParam(QStringLiteral("itemid"), itemId);
-            row.SetParam(QStringLiteral("t1"), static_cast<int>(returnType));
-            row.SetParam(QStringLiteral("t2"), static_cast<int>(saleType));
-            Open(row);
-            if (row.Eof()) return;
-            const TChangeType newType =
-                row.Field(0).AsInteger() == static_cast<int>(returnType) ? undoReturn : undoSale;
-            const double qty = std::fabs(row.Field(1).AsFloat()) * ChangeSign(newType);
-            const double cost = row.Field(2).AsFloat();
-            const QString serial = withUnitInfo ? row.Field(3).AsString() : QString();
-            const QDateTime exp =
-                (withUnitInfo && !row.Field(4).IsNull()) ? row.Field(4).AsDateTime() : QDateTime();
-            AddChange(itemId, newType, qty, orderItemId, cost, serial, exp);
-        };
-
+        // Only the movements of the line's own item and of the modifier's item are taken back;
+        // a composite item's components stay as sold.
         for (const TMovement& line : lines) {
             mods.SetParam(QStringLiteral("menuitemid"), line.orderItemId);
             Open(mods);
             modItems.clear();
             for (; !mods.Eof(); mods.Next())
                 modItems.append({mods.Field(0).AsInteger(), mods.Field(1).AsInteger()});
-            for (const TMovement& m : modItems)
-                undo(m.orderItemId, m.itemId, TChangeType::ModReturn, TChangeType::ModSale,
-                     TChangeType::ModReturnReversed, TChangeType::ModSaleReversed, false);
-            undo(line.orderItemId, line.itemId, TChangeType::Return, TChangeType::Sale,
-                 TChangeType::ReturnReversed, TChangeType::SaleReversed, true);
+            for (const TMovement& m : modItems) TakeBack(m.orderItemId, true, 1.0, m.itemId);
+            TakeBack(line.orderItemId, false, 1.0, line.itemId);
         }
+        TakeBackRemoved(orderId);
+        // Nothing is left posted: lines deleted after this leave nothing to take back.
+        TQuery zero(co_,
+                    QStringLiteral("update MenuMod set postedqty=0 where menuitemid in (select "
+                                   "menuitemid from MenuItem where orderid=:orderid) and "
+                                   "postedqty<>0"));
+        zero.SetParam(QStringLiteral("orderid"), orderId);
+        Exec(zero);
+        zero.SetSQL(QStringLiteral(
+            "update MenuItem set postedqty=0 where orderid=:orderid and postedqty<>0"));
+        zero.SetParam(QStringLiteral("orderid"), orderId);
+        Exec(zero);
         return TOrderStockResult::Done;
     });
 }

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
 #include "core/clock.h"
 #include "data/fb_database.h"
@@ -92,6 +93,22 @@ struct TItemStock {
     std::optional<double> averageCost;  // total / quantity, when the quantity is above 0
 };
 
+// Posting an order whose serialized unit another order has sold since it was put on it.
+class ESerialNotInStock : public std::runtime_error {
+public:
+    ESerialNotInStock(const QString& serialN, const QString& itemName)
+        : std::runtime_error(
+              QStringLiteral("The serial number %1 of %2 is no longer in stock: another order "
+                             "has sold it.")
+                  .arg(serialN, itemName)
+                  .toStdString()),
+          serialN_(serialN) {}
+    const QString& SerialN() const { return serialN_; }
+
+private:
+    QString serialN_;
+};
+
 // Whether a type brings stock in (true) or takes it out.
 bool IsInType(TChangeType type);
 // +1 for an in type, -1 for an out type.
@@ -160,7 +177,10 @@ public:
 
     // Posts a closed order's lines and their modifiers' items, and stores their unit costs on
     // MenuItem.cost and MenuMod.cost. Runs in one transaction (the caller's, when one is open).
-    // A line or modifier posted by an earlier close of the same order is not posted again.
+    // What an earlier close of the same order posted is kept on each line and modifier
+    // (postedqty): each posts the difference to what it holds now, and a posted line or
+    // modifier removed since is taken back. A serialized unit sold meanwhile by another order
+    // raises ESerialNotInStock, and nothing is posted.
     TOrderStockResult PostOrderToStock(int orderId);
     // Reverses the sales and return movements of an order's own lines and modifier items (not
     // the components of composite items). Call it before the lines are deleted.
@@ -173,6 +193,15 @@ public:
     qint64 StatementCount() const { return statements_; }
 
 private:
+    // What settling one line or modifier item did: its posted quantity now, the part of it
+    // kept from before, and the part moved now at its unit cost.
+    struct TSettled {
+        double posted = 0;
+        double kept = 0;
+        double moved = 0;
+        double unitCost = 0;
+    };
+
     struct TLayer {
         int invChangeId = 0;
         double avqty = 0;
@@ -194,6 +223,17 @@ private:
                                 const QDateTime& expDate, const QString& serialN, double qty,
                                 QSet<int>& path);
     double EstimateItemCostOn(int itemId, double qty, QSet<int>& path);
+    // Takes back the fraction (1: all) of what the ledger still holds of an order line's
+    // movements (modifier: a modifier item's), of onlyItemId alone when given.
+    void TakeBack(int orderItemId, bool modifier, double fraction, std::optional<int> onlyItemId);
+    // Moves a line's or modifier item's stock from what was posted of it to target (signed:
+    // positive sold, negative returned).
+    TSettled Settle(int itemId, int orderItemId, bool modifier, double posted, double target,
+                    const QDateTime& expDate, const QString& serialN);
+    // Takes back the movements of the posted lines and modifiers removed from the order.
+    void TakeBackRemoved(int orderId);
+    // Raises ESerialNotInStock unless the unit can still be sold; holds the item's row lock.
+    void CheckSerialToSell(int itemId, const QString& serialN, const QString& itemName);
 
     // Opens / executes a query, counting the statement.
     void Open(TQuery& q);

@@ -198,8 +198,28 @@ QString DeleteItemQuestion(const QString& name) {
            QStringLiteral("\"?");
 }
 
-void DeleteItemWithDependents(TFbConnection& connection, int itemId) {
+QString ItemOnOpenOrderText() {
+    return QStringLiteral(
+        "This item is on an open order and cannot be deleted. Close or delete that order "
+        "first.");
+}
+
+bool DeleteItemWithDependents(TFbConnection& connection, int itemId) {
     TFbTransaction tr(connection);
+    {
+        // The item's row lock keeps the check and the deletion together against another
+        // deletion or change of the item.
+        TQuery lock(connection,
+                    QStringLiteral("select itemid from Item where itemid=:itemid with lock"));
+        lock.Param(QStringLiteral("itemid"), itemId);
+        lock.Open();
+        TQuery open(connection,
+                    QStringLiteral("select first 1 l.menuitemid from MenuItem l join SOrder o on "
+                                   "o.orderid=l.orderid where l.itemid=:itemid and o.status=0"));
+        open.Param(QStringLiteral("itemid"), itemId);
+        open.Open();
+        if (!open.IsEmpty()) return false;  // rolled back: nothing was written
+    }
     QList<int> parents;
     {
         TQuery q(connection, QStringLiteral("select distinct itemid from ItemComp where "
@@ -219,6 +239,7 @@ void DeleteItemWithDependents(TFbConnection& connection, int itemId) {
     }
     for (int parent : parents) UpdateHasComps(connection, parent);
     tr.Commit();
+    return true;
 }
 
 // ---- sales locations ----

@@ -87,8 +87,10 @@ bool SetItemStockFlag(TFbConnection& connection, int itemId, const QString& colu
 QString DeleteItemQuestion(const QString& name);
 // Deletes the item with its components, price schedules, ledger rows and sales locations, and
 // its rows as a component of other items (whose hascomps is brought up to date), in one
-// transaction.
-void DeleteItemWithDependents(TFbConnection& connection, int itemId);
+// transaction. False, and nothing deleted, while an open order has a line of the item: that
+// order's lines and totals still need it (ItemOnOpenOrderText says so).
+bool DeleteItemWithDependents(TFbConnection& connection, int itemId);
+QString ItemOnOpenOrderText();
 
 // ---- sales locations ----
 

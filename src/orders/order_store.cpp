@@ -108,12 +108,16 @@ const char* const kItemColumns =
 // A line of the order to add the item's count to: its first one, not sent to the kitchen yet
 // when only new lines count. Ordered by an expression so that the engine walks the order's lines
 // (the index on orderid), not the whole primary key.
-// item: the item's key in the statement (a parameter, or a column of the query around it).
-QString SameLineSQL(bool onlyNewLines, QLatin1StringView item = QLatin1StringView(":itemid")) {
+// item: the item's key in the statement (a parameter, or a column of the query around it);
+// price: the price of the count added, likewise. Only a line of that very price counts, and
+// never a refund line: a sale and a refund of one item stay lines of their own.
+QString SameLineSQL(bool onlyNewLines, QLatin1StringView item = QLatin1StringView(":itemid"),
+                    QLatin1StringView price = QLatin1StringView(":price")) {
     return QStringLiteral(
                "select first 1 m.menuitemid from MenuItem m where m.orderid=:orderid "
-               "and m.itemid=%1%2 order by m.menuitemid + 0")
-        .arg(item, onlyNewLines ? QStringLiteral(" and m.status=0") : QString());
+               "and m.itemid=%1 and m.price=%2 and m.refundorderid is null%3 order by "
+               "m.menuitemid + 0")
+        .arg(item, price, onlyNewLines ? QStringLiteral(" and m.status=0") : QString());
 }
 
 }  // namespace
@@ -134,9 +138,11 @@ TItemOnOrder TOrderStore::ReadItemOnOrder(int orderId, int itemId) {
                    "select o.status as orderstatus, i.itemid, %1%2 from rdb$database "
                    "left join SOrder o on o.orderid=:orderid "
                    "left join Item i on i.itemid=:itemid")
-            .arg(
-                QLatin1String(kItemColumns),
-                sameLine ? QStringLiteral(", (%1) as sameline").arg(SameLineSQL(true)) : QString());
+            .arg(QLatin1String(kItemColumns),
+                 sameLine ? QStringLiteral(", (%1) as sameline")
+                                .arg(SameLineSQL(true, QLatin1StringView(":itemid"),
+                                                 QLatin1StringView("i.price")))
+                          : QString());
     };
     static const QString plainSQL = text(false);
     static const QString sameLineSQL = text(true);
@@ -440,9 +446,9 @@ int TOrderStore::AddItemLine(int orderId, int itemId, bool onlyNewLines, double 
                        qty);
 }
 
-int TOrderStore::FindSameLine(int orderId, int itemId, bool onlyNewLines) {
+int TOrderStore::FindSameLine(int orderId, int itemId, bool onlyNewLines, double price) {
     TQuery find(co_, SameLineSQL(onlyNewLines));
-    find.Param("orderid", orderId).Param("itemid", itemId);
+    find.Param("orderid", orderId).Param("itemid", itemId).Param("price", price);
     Open(find);
     return find.IsEmpty() ? 0 : find.Field(0).AsInteger();
 }
@@ -456,7 +462,11 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
                            !item.askForPrice && !item.usePriceSched && !item.serialized &&
                            !item.hasExpDate && item.itemType != 1;
     if (mergeable) {
-        const int line = sameLine ? *sameLine : FindSameLine(orderId, itemId, onlyNewLines);
+        // A line the lookup found has the item's own price.
+        const double addPrice = price != 0 ? price : item.price;
+        const int line = sameLine && addPrice == item.price
+                             ? *sameLine
+                             : FindSameLine(orderId, itemId, onlyNewLines, addPrice);
         if (line != 0) {
             // One statement, so that two workstations adding to one line both count.
             TQuery up(co_,
@@ -612,34 +622,58 @@ bool TOrderStore::RemoveLineQty(int orderId, int menuItemId, bool allowSentLines
 
 void TOrderStore::MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty) {
     if (menuItemId <= 0) return;
-    TQuery q(co_,
-             "select itemid, qty, price, status from MenuItem where menuitemid=:menuitemid and "
-             "orderid=:orderid");
+    TQuery q(co_, "select qty from MenuItem where menuitemid=:menuitemid and orderid=:orderid");
     q.Param("menuitemid", menuItemId).Param("orderid", fromOrderId);
     Open(q);
     if (q.IsEmpty()) return;
-    const int itemId = q.FieldByName("itemid").AsInteger();
     const double lineQty = q.FieldByName("qty").AsFloat();
-    const double price = q.FieldByName("price").AsFloat();
-    const int status = q.FieldByName("status").AsInteger();
 
     InTransaction([&] {
         if (std::abs(qty - lineQty) > kQtyEpsilon) {
-            // The part moved keeps the source line's price.
-            const int newLine = AddItemLine(toOrderId, itemId, false, price, {}, {}, qty);
-            TQuery st(co_, "update MenuItem set status=:status where menuitemid=:menuitemid");
-            st.Param("status", status).Param("menuitemid", newLine);
-            Exec(st);
-            if (ReadItem(itemId).modCatId) {
+            // The part moved is the same line: price, status, refund link, unit and worker go
+            // with it (a refund line split in two still refunds the line it refunded). It joins
+            // a line of the other order only when that one is its twin.
+            int twin = 0;
+            if (prefs_.GroupSameItems) {
+                TQuery t(co_,
+                         "select first 1 t.menuitemid from MenuItem s join MenuItem t on "
+                         "t.orderid=:orderid and t.itemid=s.itemid and t.price=s.price and "
+                         "t.status is not distinct from s.status and t.refundorderid is not "
+                         "distinct from s.refundorderid and t.refundmenuitemid is not distinct "
+                         "from s.refundmenuitemid and t.hostessid is not distinct from "
+                         "s.hostessid where s.menuitemid=:menuitemid and s.serialn is null and "
+                         "s.expdate is null and t.serialn is null and t.expdate is null and not "
+                         "exists (select 1 from MenuMod mm where mm.menuitemid=s.menuitemid or "
+                         "mm.menuitemid=t.menuitemid) order by t.menuitemid + 0");
+                t.Param("orderid", toOrderId).Param("menuitemid", menuItemId);
+                Open(t);
+                if (!t.IsEmpty()) twin = t.Field(0).AsInteger();
+            }
+            if (twin != 0) {
+                TQuery up(co_, "update MenuItem set qty=qty+:qty where menuitemid=:menuitemid");
+                up.Param("qty", qty).Param("menuitemid", twin);
+                Exec(up);
+            } else {
+                const int newLine = NextLineId();
+                TQuery ins(co_,
+                           "insert into MenuItem (menuitemid, orderid, itemid, qty, price, status, "
+                           "addtime, rcvdtime, fnshtime, cookerid, hostessid, notes, serialn, "
+                           "expdate, comrate, refundorderid, refundmenuitemid, refundreason) "
+                           "select :newline, :orderid, itemid, :qty, price, status, addtime, "
+                           "rcvdtime, fnshtime, cookerid, hostessid, notes, serialn, expdate, "
+                           "comrate, refundorderid, refundmenuitemid, refundreason from MenuItem "
+                           "where menuitemid=:menuitemid");
+                ins.Param("newline", newLine)
+                    .Param("orderid", toOrderId)
+                    .Param("qty", qty)
+                    .Param("menuitemid", menuItemId);
+                Exec(ins);
                 TQuery mods(co_,
-                            "select modifierid, qty, price from MenuMod where "
+                            "insert into MenuMod (menuitemid, modifierid, qty, price) select "
+                            ":newline, modifierid, qty, price from MenuMod where "
                             "menuitemid=:menuitemid order by menumodid + 0");
-                mods.Param("menuitemid", menuItemId);
-                Open(mods);
-                for (mods.First(); !mods.Eof(); mods.Next())
-                    AddModifier(newLine, mods.FieldByName("modifierid").AsInteger(),
-                                mods.FieldByName("qty").AsInteger(),
-                                mods.FieldByName("price").AsFloat());
+                mods.Param("newline", newLine).Param("menuitemid", menuItemId);
+                Exec(mods);
             }
             RemoveLineQty(fromOrderId, menuItemId, true, qty);
         } else {
@@ -1007,7 +1041,8 @@ TBarcodeItem TOrderStore::FindItemByBarcode(const QString& code, int orderId) {
                       .arg(QLatin1String(kItemColumns));
         if (prefs_.GroupSameItems)
             onOrder += QStringLiteral(", (%1) as sameline")
-                           .arg(SameLineSQL(true, QLatin1StringView("i.itemid")));
+                           .arg(SameLineSQL(true, QLatin1StringView("i.itemid"),
+                                            QLatin1StringView("i.price")));
     }
     // "status+0": nearly every item has status 0, and letting the engine combine the status
     // index with the barcode's would mark every row of a big catalogue for each scan.

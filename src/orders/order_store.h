@@ -286,7 +286,8 @@ public:
     // order or was left alone (a line no longer new, without allowSentLines or
     // CanRemoveNotifiedItems).
     bool RemoveLineQty(int orderId, int menuItemId, bool allowSentLines, double qty);
-    // Moves a whole line, or qty of it, to another order.
+    // Moves a whole line, or qty of it, to another order. A part moved keeps what makes the
+    // line what it is (price, status, refund link, serial number, modifiers).
     void MoveLineToOrder(int fromOrderId, int menuItemId, int toOrderId, double qty);
     // Asks for a worker and credits the line to that worker.
     TAskedChange AssignHostess(int menuItemId);
@@ -370,8 +371,9 @@ private:
     int AddItemLine(int orderId, int itemId, const TItemRow& item, bool onlyNewLines, double price,
                     const QDateTime& expDate, const QString& serialNo, double qty,
                     std::optional<int> sameLine = std::nullopt, TLineChange* change = nullptr);
-    // The order's first line of the item (not sent yet, with onlyNewLines), 0 for none.
-    int FindSameLine(int orderId, int itemId, bool onlyNewLines);
+    // The order's first line of the item at that price that is no refund (not sent yet, with
+    // onlyNewLines), 0 for none.
+    int FindSameLine(int orderId, int itemId, bool onlyNewLines, double price);
     void Open(TQuery& q);
     int Exec(TQuery& q);
     // Inside a transaction: locks the order's row until it ends; false when the order is no

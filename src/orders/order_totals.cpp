@@ -34,6 +34,17 @@ QVariant ToVariant(const std::optional<int>& v) {
     return v ? QVariant(*v) : QVariant();
 }
 
+// Whether a refund of a whole order still is that order, negated: the same number of lines
+// coming to minus its subtotal, and its discount and tax-free flag as copied.
+bool MirrorsRefunded(const TTotalsInput& input, const TRefundedOrder& r, double roundedSum) {
+    const TTotalsOrder& o = input.Order;
+    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    if (input.Lines.size() != r.LineCount || !same(roundedSum, -r.Stored.SubTotal)) return false;
+    if (o.IsTaxFree != r.IsTaxFree || o.DiscTypeId != r.Stored.DiscTypeId) return false;
+    return o.DiscTypeId == 1 ? same(o.DiscAmount, -r.Stored.Discount)
+                             : same(o.DiscRate * 100, r.Stored.DiscPerc);
+}
+
 }  // namespace
 
 TTotalsSettings::TTotalsSettings(const TTaxSettings& taxes, const TCurrencySettings& currency,
@@ -105,6 +116,32 @@ TOrderTotals CalcTotal(const TTotalsInput& input, const TTotalsSettings& setting
         t.NetTaxable = taxable;
         t.TaxesTotal = t.Tax[0] + t.Tax[1] + t.Tax[2] + t.Tax[3];
         t.Net = t.Total - t.TaxesTotal - (automaticTips ? t.Tips : 0);
+        return t;
+    }
+
+    // 3b. A refund of a whole order gives back what was paid for it.
+    if (order.Refunded && MirrorsRefunded(input, *order.Refunded, R(sum))) {
+        const TRefundedOrder& r = *order.Refunded;
+        const TStoredTotals& s = r.Stored;
+        t.SubTotal = -s.SubTotal;
+        t.Discountable = R(discountable);
+        t.Discount = -s.Discount;
+        t.DiscountType = s.DiscTypeId;
+        t.DiscountRate = s.DiscPerc / 100;
+        t.AfterDiscount = t.SubTotal - t.Discount;
+        t.TipsBase = tx.TipsAreDiscountable ? t.AfterDiscount : t.SubTotal;
+        for (int i = 0; i < 4; ++i) {
+            t.Tax[i] = -s.Tax[i];
+            t.Taxable[i] = -r.Taxable[i];
+            t.NetTaxable[i] = tx.TaxesAreIncluded ? t.Taxable[i] - t.Tax[i] : t.Taxable[i];
+        }
+        t.Tips = -s.Tips;
+        t.TipsPerc = s.TipsPerc;
+        t.Total = -s.Total;
+        t.Points = -s.Points;
+        t.TaxesTotal = t.Tax[0] + t.Tax[1] + t.Tax[2] + t.Tax[3];
+        t.Net = t.Total - t.TaxesTotal - (automaticTips ? t.Tips : 0);
+        t.TaxPercs = r.TaxPerc;
         return t;
     }
 
@@ -282,6 +319,42 @@ QString GuardColumns() {
 
 }  // namespace
 
+namespace {
+
+// The refunded order (r) of a refund of a whole order, its columns named r_*.
+const char* const kRefundedColumns =
+    "r.orderid as r_id, r.subtotal as r_subtotal, r.discount as r_discount, r.disc_perc as "
+    "r_disc_perc, r.disctypeid as r_disctypeid, r.tax as r_tax, r.tax2 as r_tax2, r.tax3 as "
+    "r_tax3, r.tax4 as r_tax4, r.tax_perc as r_tax_perc, r.tax_perc2 as r_tax_perc2, "
+    "r.tax_perc3 as r_tax_perc3, r.tax_perc4 as r_tax_perc4, r.taxabletotal as r_taxable, "
+    "r.taxabletotal2 as r_taxable2, r.taxabletotal3 as r_taxable3, r.taxabletotal4 as "
+    "r_taxable4, r.tips as r_tips, r.tips_perc as r_tips_perc, r.total as r_total, r.points as "
+    "r_points, r.istaxfree as r_istaxfree, (select count(*) from MenuItem x where x.orderid = "
+    "r.orderid) as r_lines";
+
+std::optional<TRefundedOrder> RefundedOrder(const TQuery& q) {
+    if (q.FieldByName("r_id").IsNull()) return std::nullopt;
+    auto f = [&](const char* name) { return q.FieldByName(name).AsFloat(); };
+    TRefundedOrder r;
+    TStoredTotals& s = r.Stored;
+    s.SubTotal = f("r_subtotal");
+    s.Discount = f("r_discount");
+    s.DiscPerc = f("r_disc_perc");
+    s.DiscTypeId = q.FieldByName("r_disctypeid").AsInteger();
+    s.Tax = {f("r_tax"), f("r_tax2"), f("r_tax3"), f("r_tax4")};
+    s.Tips = f("r_tips");
+    s.TipsPerc = f("r_tips_perc");
+    s.Total = f("r_total");
+    s.Points = q.FieldByName("r_points").AsInteger();
+    r.TaxPerc = {f("r_tax_perc"), f("r_tax_perc2"), f("r_tax_perc3"), f("r_tax_perc4")};
+    r.Taxable = {f("r_taxable"), f("r_taxable2"), f("r_taxable3"), f("r_taxable4")};
+    r.LineCount = q.FieldByName("r_lines").AsInteger();
+    r.IsTaxFree = IsOne(q.FieldByName("r_istaxfree"));
+    return r;
+}
+
+}  // namespace
+
 std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int orderId, int workerId,
                                             const TTotalsSettings& settings, int menuItemId) {
     // The line, when asked for, comes last: its item's key (null when the order has no such
@@ -295,9 +368,10 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                    "o.tax2, o.tax3, o.tax4, o.tips, o.tips_perc, o.total, o.points, "
                    "ot.ordertypeid as ot_id, ot.chargetips, ot.calctax, ot.calctax2, ot.calctax3, "
                    "ot.calctax4, ct.clienttypeid as ct_id, o.linestx, o.linesprevtx, "
-                   "o.lineschanged, {guard}, current_transaction%1 "
+                   "o.lineschanged, {guard}, {refunded}, current_transaction%1 "
                    "from SOrder o left join OrderType ot on ot.ordertypeid = o.ordertypeid "
-                   "left join ClientType ct on ct.clienttypeid = o.clienttypeid%2 "
+                   "left join ClientType ct on ct.clienttypeid = o.clienttypeid "
+                   "left join SOrder r on r.orderid = o.refundorderid%2 "
                    "where o.orderid = :orderid")
             .arg(withLine ? QStringLiteral(", li.itemid as l_itemid, %1")
                                 .arg(QLatin1String(kTotalsLineColumns))
@@ -306,7 +380,8 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                                            "and l.orderid = o.orderid left join Item li on "
                                            "li.itemid = l.itemid")
                           : QString())
-            .replace(QStringLiteral("{guard}"), GuardColumns());
+            .replace(QStringLiteral("{guard}"), GuardColumns())
+            .replace(QStringLiteral("{refunded}"), QLatin1String(kRefundedColumns));
     };
     static const QString orderSQL = text(false);
     static const QString orderAndLineSQL = text(true);
@@ -356,6 +431,7 @@ std::optional<TLoadedOrder> LoadTotalsOrder(TFbConnection& connection, int order
                               IsOne(q.FieldByName("calctax3")), IsOne(q.FieldByName("calctax4"))};
     }
     o.HasClientType = !q.FieldByName("ct_id").IsNull();
+    o.Refunded = RefundedOrder(q);
     o.HasClient = h.ClientId.has_value();
 
     TStoredTotals& s = o.Stored;
@@ -441,9 +517,12 @@ const char* const kStoreTotalsSQL =
     "WHERE orderid = :orderid and (status = 0 or status is null)";
 
 void BindFigures(TQuery& q, const TOrderTotals& totals, const TTaxSettings& taxes) {
-    const std::array<double, 4> rates{
-        taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
-        taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
+    const std::array<double, 4> rates =
+        totals.TaxPercs
+            ? *totals.TaxPercs
+            : std::array<double, 4>{
+                  taxes.CalcTax ? taxes.TaxRate : 0, taxes.CalcTax2 ? taxes.TaxRate2 : 0,
+                  taxes.CalcTax3 ? taxes.TaxRate3 : 0, taxes.CalcTax4 ? taxes.TaxRate4 : 0};
     q.Param("subtotal", totals.SubTotal)
         .Param("tax", totals.Tax[0])
         .Param("tax2", totals.Tax[1])

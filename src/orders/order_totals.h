@@ -35,6 +35,9 @@ struct TOrderTotals {
     double Total = 0;
     double Net = 0;  // total less taxes and automatic tips
     int Points = 0;
+    // The tax rates stored with the figures when they are not the settings' own: a refund of
+    // a whole order keeps the rates of the order it refunds.
+    std::optional<std::array<double, 4>> TaxPercs;
 };
 
 // One line of the order with the flags of its item. Modifiers take the flags of their line's
@@ -62,6 +65,16 @@ struct TStoredTotals {
     int Points = 0;
 };
 
+// The order a refund of a whole order refunds, as it was closed: what was paid is given back
+// whatever the settings are now.
+struct TRefundedOrder {
+    TStoredTotals Stored;
+    std::array<double, 4> TaxPerc{};
+    std::array<double, 4> Taxable{};
+    int LineCount = 0;
+    bool IsTaxFree = false;
+};
+
 // What CalcTotal needs to know about the order besides its lines.
 struct TTotalsOrder {
     int Status = 0;  // 0 open; any other status is taken from the stored figures
@@ -77,6 +90,9 @@ struct TTotalsOrder {
     double WorkerTipsRate = 0;  // the logged-in worker's tipsrate
     double ManualTips = 0;      // sum of the order's payments recorded as tips
     TStoredTotals Stored;       // used when Status is not 0
+    // A refund of a whole order (SOrder.refundorderid): while its lines, discount and tax-free
+    // flag are still those of the refunded order, its figures are that order's, negated.
+    std::optional<TRefundedOrder> Refunded;
 };
 
 struct TTotalsInput {

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Thrown inside the transaction to undo a refund whose figures do not match.
-struct ERefundMismatch {};
-
-// Whole cents (or whatever the smallest unit is): the figures are compared at this scale.
-qint64 Cents(double amount) {
-    return std::llround(amount * 100);
-}
-
 bool IsRefundOrder(TFbConnection& co, int orderId) {
     TQuery q(co,
              "select first 1 menuitemid from MenuItem where orderid=:orderid and "
@@ -62,99 +54,104 @@ QString RefundOutcomeText(TRefundOutcome outcome) {
             return QStringLiteral("This order is a refund and cannot be refunded.");
         case TRefundOutcome::NoLines:
             return QStringLiteral("This order has no items to refund.");
-        case TRefundOutcome::TotalMismatch:
-            return QStringLiteral(
-                "The refund's total would not be the exact negative of this order's total "
-                "(tips or rounding that depend on the worker or the payments). Nothing was "
-                "refunded.");
     }
     return {};
 }
 
 TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderId) {
-    try {
-        return InTransaction(co, [&]() -> TRefundResult {
-            const TLockedOrder locked = LockOrder(co, orderId);
-            if (!locked.found) return {TRefundOutcome::NotFound};
-            if (!Refundable(locked)) return {TRefundOutcome::NotClosed};
-            if (IsRefundOrder(co, orderId)) return {TRefundOutcome::IsRefund};
-            {
-                TQuery done(co,
-                            "select first 1 menuitemid from MenuItem where "
-                            "refundorderid=:orderid");
-                done.Param("orderid", orderId).Open();
-                if (!done.IsEmpty()) return {TRefundOutcome::AlreadyRefunded};
-            }
-            {
-                // Its refund lines are what marks an order refunded: an order without lines
-                // has nothing to refund and could be "refunded" again and again.
-                TQuery any(co, "select first 1 menuitemid from MenuItem where orderid=:orderid");
-                any.Param("orderid", orderId).Open();
-                if (any.IsEmpty()) return {TRefundOutcome::NoLines};
-            }
-            TQuery o(co, "select * from SOrder where orderid=:orderid");
-            o.Param("orderid", orderId).Open();
-            const double originalTotal = o.FieldByName("total").AsFloat();
-            const int discType = o.FieldByName("disctypeid").AsInteger();
-            // A currency discount is an amount off the order: on negated lines it is the
-            // negated amount. A percent applies to the negated lines as it stands.
-            QVariant discount = o.FieldByName("discount").Value();
-            if (discType == 1 && !discount.isNull()) discount = -discount.toDouble();
+    return InTransaction(co, [&]() -> TRefundResult {
+        const TLockedOrder locked = LockOrder(co, orderId);
+        if (!locked.found) return {TRefundOutcome::NotFound};
+        if (!Refundable(locked)) return {TRefundOutcome::NotClosed};
+        if (IsRefundOrder(co, orderId)) return {TRefundOutcome::IsRefund};
+        {
+            TQuery done(co,
+                        "select first 1 menuitemid from MenuItem where "
+                        "refundorderid=:orderid");
+            done.Param("orderid", orderId).Open();
+            if (!done.IsEmpty()) return {TRefundOutcome::AlreadyRefunded};
+        }
+        {
+            // Its refund lines are what marks an order refunded: an order without lines
+            // has nothing to refund and could be "refunded" again and again.
+            TQuery any(co, "select first 1 menuitemid from MenuItem where orderid=:orderid");
+            any.Param("orderid", orderId).Open();
+            if (any.IsEmpty()) return {TRefundOutcome::NoLines};
+        }
+        TQuery o(co, "select * from SOrder where orderid=:orderid");
+        o.Param("orderid", orderId).Open();
+        const int discType = o.FieldByName("disctypeid").AsInteger();
+        // A currency discount is an amount off the order: on negated lines it is the
+        // negated amount. A percent applies to the negated lines as it stands.
+        QVariant discount = o.FieldByName("discount").Value();
+        if (discType == 1 && !discount.isNull()) discount = -discount.toDouble();
 
-            const int refund = store.MakeNewOrder(otSalesOrder);
-            TQuery h(co,
-                     "update sorder set tableid=:tableid, persons=:persons, "
-                     "partscount=:partscount, istaxfree=:istaxfree, chit=:chit, "
-                     "orderdiscid=:orderdiscid, disctypeid=:disctypeid, discount=:discount, "
-                     "disc_perc=:disc_perc, ordertypeid=:ordertypeid, "
-                     "clienttypeid=:clienttypeid, clienttypeno=:clienttypeno, "
-                     "clientid=:clientid, refno=:refno where orderid=:orderid");
-            for (const char* f : {"tableid", "persons", "partscount", "istaxfree", "chit",
-                                  "orderdiscid", "disctypeid", "disc_perc", "ordertypeid",
-                                  "clienttypeid", "clienttypeno", "clientid"})
-                h.Param(f, o.FieldByName(f).Value());
-            h.Param("discount", discount)
-                .Param("refno", o.FieldByName("invno").Value())
-                .Param("orderid", refund)
+        const int refund = store.MakeNewOrder(otSalesOrder);
+        TQuery h(co,
+                 "update sorder set tableid=:tableid, persons=:persons, "
+                 "partscount=:partscount, istaxfree=:istaxfree, chit=:chit, "
+                 "orderdiscid=:orderdiscid, disctypeid=:disctypeid, discount=:discount, "
+                 "disc_perc=:disc_perc, ordertypeid=:ordertypeid, "
+                 "clienttypeid=:clienttypeid, clienttypeno=:clienttypeno, "
+                 "clientid=:clientid, refno=:refno, refundorderid=:refundorderid where "
+                 "orderid=:orderid");
+        for (const char* f :
+             {"tableid", "persons", "partscount", "istaxfree", "chit", "orderdiscid", "disctypeid",
+              "disc_perc", "ordertypeid", "clienttypeid", "clienttypeno", "clientid"})
+            h.Param(f, o.FieldByName(f).Value());
+        h.Param("discount", discount)
+            .Param("refno", o.FieldByName("invno").Value())
+            .Param("refundorderid", orderId)
+            .Param("orderid", refund)
+            .ExecSQL();
+        // What was paid is given back: the refunded order's figures, negated, whatever the
+        // tax rates, limits and tips are now (the totals keep them while the refund's lines
+        // are the refunded order's).
+        TQuery figures(co,
+                       "update SOrder set subtotal=:subtotal, tax=:tax, tax2=:tax2, tax3=:tax3, "
+                       "tax4=:tax4, tax_perc=:tax_perc, tax_perc2=:tax_perc2, "
+                       "tax_perc3=:tax_perc3, tax_perc4=:tax_perc4, taxabletotal=:taxabletotal, "
+                       "taxabletotal2=:taxabletotal2, taxabletotal3=:taxabletotal3, "
+                       "taxabletotal4=:taxabletotal4, tips=:tips, tips_perc=:tips_perc, "
+                       "total=:total, points=:points where orderid=:orderid");
+        for (const char* f : {"subtotal", "tax", "tax2", "tax3", "tax4", "taxabletotal",
+                              "taxabletotal2", "taxabletotal3", "taxabletotal4", "tips", "total"})
+            figures.Param(f, -o.FieldByName(f).AsFloat());
+        for (const char* f : {"tax_perc", "tax_perc2", "tax_perc3", "tax_perc4", "tips_perc"})
+            figures.Param(f, o.FieldByName(f).Value());
+        figures.Param("points", -o.FieldByName("points").AsInteger())
+            .Param("orderid", refund)
+            .ExecSQL();
+
+        TQuery lines(co, "select * from menuitem where orderid=:orderid order by menuitemid + 0");
+        lines.Param("orderid", orderId).Open();
+        TQuery ins(co,
+                   "insert into menuitem (orderid, itemid, price, qty, cost, refundorderid, "
+                   "refundmenuitemid, status) values (:orderid, :itemid, :price, :qty, :cost, "
+                   ":refundorderid, :refundmenuitemid, :status) returning menuitemid");
+        // A line's modifiers, negated, in one statement (as CopyOrder copies them).
+        TQuery mods(co,
+                    "insert into menumod (menuitemid, modifierid, price, qty, cost) select "
+                    ":newline, modifierid, -coalesce(price, 0), qty, cost from menumod where "
+                    "menuitemid=:menuitemid order by menumodid + 0");
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            const int line = lines.FieldByName("menuitemid").AsInteger();
+            ins.Param("orderid", refund)
+                .Param("itemid", lines.FieldByName("itemid").Value())
+                .Param("price", -lines.FieldByName("price").AsFloat())
+                .Param("qty", lines.FieldByName("qty").Value())
+                .Param("cost", lines.FieldByName("cost").Value())
+                .Param("refundorderid", orderId)
+                .Param("refundmenuitemid", line)
+                .Param("status", static_cast<int>(lsRefund))
                 .ExecSQL();
-
-            TQuery lines(co,
-                         "select * from menuitem where orderid=:orderid order by menuitemid + 0");
-            lines.Param("orderid", orderId).Open();
-            TQuery ins(co,
-                       "insert into menuitem (orderid, itemid, price, qty, cost, refundorderid, "
-                       "refundmenuitemid, status) values (:orderid, :itemid, :price, :qty, :cost, "
-                       ":refundorderid, :refundmenuitemid, :status) returning menuitemid");
-            // A line's modifiers, negated, in one statement (as CopyOrder copies them).
-            TQuery mods(co,
-                        "insert into menumod (menuitemid, modifierid, price, qty, cost) select "
-                        ":newline, modifierid, -coalesce(price, 0), qty, cost from menumod where "
-                        "menuitemid=:menuitemid order by menumodid + 0");
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                const int line = lines.FieldByName("menuitemid").AsInteger();
-                ins.Param("orderid", refund)
-                    .Param("itemid", lines.FieldByName("itemid").Value())
-                    .Param("price", -lines.FieldByName("price").AsFloat())
-                    .Param("qty", lines.FieldByName("qty").Value())
-                    .Param("cost", lines.FieldByName("cost").Value())
-                    .Param("refundorderid", orderId)
-                    .Param("refundmenuitemid", line)
-                    .Param("status", static_cast<int>(lsRefund))
-                    .ExecSQL();
-                mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
-                    .Param("menuitemid", line)
-                    .ExecSQL();
-            }
-            if (IOrderTotalsUpdater* totals = store.Totals()) totals->Recalculate(refund);
-            TQuery t(co, "select total from SOrder where orderid=:orderid");
-            t.Param("orderid", refund).Open();
-            if (Cents(t.FieldByName("total").AsFloat()) != -Cents(originalTotal))
-                throw ERefundMismatch{};
-            return {TRefundOutcome::Done, refund};
-        });
-    } catch (const ERefundMismatch&) {
-        return {TRefundOutcome::TotalMismatch};
-    }
+            mods.Param("newline", ins.FieldByName("menuitemid").AsInteger())
+                .Param("menuitemid", line)
+                .ExecSQL();
+        }
+        if (IOrderTotalsUpdater* totals = store.Totals()) totals->Recalculate(refund);
+        return {TRefundOutcome::Done, refund};
+    });
 }
 
 QList<TRefundableLine> RefundableLines(TFbConnection& co, int orderNo, int itemId, int exceptLine) {

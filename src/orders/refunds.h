@@ -23,8 +23,7 @@ enum class TRefundOutcome {
     NotClosed,        // only closed, reconciled or z-closed sales orders are refunded
     AlreadyRefunded,  // the order (or some of its lines) was refunded before
     IsRefund,         // the order is itself a refund
-    NoLines,          // nothing to refund
-    TotalMismatch     // the refund's figures would not be the exact negative: nothing made
+    NoLines           // nothing to refund
 };
 
 struct TRefundResult {
@@ -39,9 +38,11 @@ QString RefundOutcomeText(TRefundOutcome outcome);
 // Refund Order: a new open sales order (through the store, for the logged-in worker) with the
 // refunded order's header, every line and modifier at the negated price with the same quantity
 // and cost, lines in status 4 linked to the lines they refund; a currency discount is negated
-// with them. The totals are recomputed through the store's totals updater; the refund's total
-// must come to exactly minus the refunded order's total, or nothing is made (TotalMismatch).
-// Database errors reach the caller; then nothing was made.
+// with them. The refund names the refunded order (SOrder.refundorderid) and takes its figures
+// (subtotal, discount, taxes with their rates, tips, total, points) negated: what was paid is
+// given back whatever the settings are now, and the totals keep those figures while the
+// refund's lines are still the refunded order's. Database errors reach the caller; then
+// nothing was made.
 TRefundResult RefundWholeOrder(TFbConnection& co, TOrderStore& store, int orderId);
 
 // Refund Item on a line of an open order: the line becomes a refund of refundedLineId (a line

@@ -53,7 +53,7 @@ const QStringList kTables = {
     "ROOMSCHED",    "ROOMCHARGE",    "STAY",          "STAYROOM",  "STAYRES",      "STAYRESROOM",
     "RESCART",      "PREF",          "WPAGE",         "WRES",      "WSESSION",     "SHOPCART",
     "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",   "CURRENCY",  "EXRATE",       "ACCOUNT",
-    "TRANS",        "SPLIT"};
+    "TRANS",        "SPLIT",         "REMOVEDPOSTING"};
 
 class NewStore : public ::testing::Test {
 protected:

@@ -85,6 +85,102 @@ TEST_F(LedgerTest, ASecondPostingOfTheSameOrderPostsOnlyNewLines) {
     EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 100);
 }
 
+// Reopened and closed again, an order posts what its lines hold then: a count raised or
+// lowered posts its difference (a composite's components with it), and a line or modifier
+// removed while the order was open is taken back.
+TEST_F(LedgerTest, ClosingAgainPostsTheDifferenceToWhatTheLinesHoldNow) {
+    TInvChange& inv = Ledger();
+    const int cola = Item();
+    const int chips = Item();
+    const int soap = Item();
+    const int extra = Item();
+    const int part = Item();
+    const int combo = Item({.isStock = false});
+    AddComp(Co(), combo, part, 2);
+    for (int i : {cola, chips, soap, extra, part}) inv.AddToStock(i, 100, 1.0);
+
+    const int order = NewOrder(Co());
+    const int colaLine = AddLine(Co(), order, cola, 2, 1.5);
+    const int chipsLine = AddLine(Co(), order, chips, 4, 1.5);
+    const int soapLine = AddLine(Co(), order, soap, 3, 1.5);
+    const int soapExtra = AddModifier(Co(), soapLine, extra, 2, 1);  // 2 per unit
+    const int comboLine = AddLine(Co(), order, combo, 1, 5);
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+
+    auto exec = [&](const char* sql, int id) {
+        Co().Execute(QString::fromLatin1(sql), {{QStringLiteral("id"), id}});
+    };
+    exec("update SOrder set status=0 where orderid=:id", order);  // reopened
+    exec("update MenuItem set qty=5 where menuitemid=:id", colaLine);
+    exec("update MenuItem set qty=1 where menuitemid=:id", chipsLine);
+    exec("update MenuItem set qty=3 where menuitemid=:id", comboLine);
+    exec("delete from MenuMod where menumodid=:id", soapExtra);
+    exec("delete from MenuItem where menuitemid=:id", soapLine);
+    exec("update SOrder set status=1 where orderid=:id", order);  // closed again
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);
+    ASSERT_EQ(inv.PostOrderToStock(order), TOrderStockResult::Done);  // nothing more to post
+
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(cola), 95);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(chips), 99);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(soap), 100);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(extra), 100);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(part), 94);
+    const auto chipsRows = Rows(Co(), chips);
+    ASSERT_EQ(chipsRows.size(), 3);
+    EXPECT_EQ(chipsRows[2].type, 1);  // the 3 taken off the line came back at their cost
+    EXPECT_DOUBLE_EQ(chipsRows[2].qty, 3);
+    EXPECT_DOUBLE_EQ(chipsRows[2].cost.toDouble(), 1.0);
+    EXPECT_EQ(Scalar(Co(), QStringLiteral("select count(*) from RemovedPosting where orderid=:o"),
+                     {{QStringLiteral("o"), order}}),
+              0);
+
+    // Deleting the order gives back what its lines hold (a composite's components stay sold).
+    ASSERT_EQ(inv.UnpostOrderFromStock(order), TOrderStockResult::Done);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(cola), 100);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(chips), 100);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(part), 94);
+}
+
+// A refund line carries the refunded line's cost from the start; it is posted all the same.
+TEST_F(LedgerTest, ALineWithACostCopiedFromTheRefundedLineIsPosted) {
+    TInvChange& inv = Ledger();
+    const int item = Item();
+    inv.AddToStock(item, 10, 2.0);
+    const int order = NewOrder(Co());
+    const int line = AddLine(Co(), order, item, 3, -4);
+    Co().Execute(QStringLiteral("update MenuItem set cost=2 where menuitemid=:id"),
+                 {{QStringLiteral("id"), line}});
+    inv.PostOrderToStock(order);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(item), 13);
+}
+
+// A serialized unit is checked when it is put on an order; by the time that order is posted
+// another one may have sold it. The posting then stops, and nothing of it is written.
+TEST_F(LedgerTest, ASerialNumberSoldMeanwhileStopsThePosting) {
+    TInvChange& inv = Ledger();
+    const int phone = Item({.serialized = true});
+    const int other = Item();
+    inv.AddChange(phone, CT::ManualIn, 1, std::nullopt, 100, QStringLiteral("SN-1"));
+    inv.AddToStock(other, 10, 1.0);
+    const int first = NewOrder(Co());
+    AddLine(Co(), first, phone, 1, 300, QStringLiteral("SN-1"));
+    const int second = NewOrder(Co());
+    AddLine(Co(), second, other, 1, 2);
+    AddLine(Co(), second, phone, 1, 300, QStringLiteral("SN-1"));
+
+    ASSERT_EQ(inv.PostOrderToStock(first), TOrderStockResult::Done);
+    try {
+        inv.PostOrderToStock(second);
+        ADD_FAILURE() << "the unit was sold twice";
+    } catch (const ESerialNotInStock& e) {
+        EXPECT_EQ(e.SerialN(), QStringLiteral("SN-1"));
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(QStringLiteral("SN-1")));
+    }
+    EXPECT_EQ(Rows(Co(), phone).size(), 2);
+    EXPECT_EQ(Rows(Co(), other).size(), 1);
+    EXPECT_DOUBLE_EQ(inv.ValuedOnHandQty(phone), 0);
+}
+
 TEST_F(LedgerTest, ReturnLinesAndTheirReversal) {
     TInvChange& inv = Ledger(TInvMethod::FIFO);
     const int returnable = Item();

@@ -126,3 +126,73 @@ TEST_F(LedgerServer, ConcurrentSalesNeverConsumeMoreThanTheLayer) {
                      {{QStringLiteral("i"), item}}),
               0);
 }
+
+namespace {
+
+// Workstation A does its part inside a transaction it has not committed yet; B does the same
+// meanwhile. B must wait for A (false: B finished while A still held its part) and then act on
+// what A committed.
+template <class A, class B>
+bool BWaitsForA(TFbConnection& a, A actA, B actB) {
+    std::atomic<bool> bDone{false};
+    std::thread workstationB;
+    {
+        TFbTransaction tr(a);
+        actA();
+        workstationB = std::thread([&] {
+            actB();
+            bDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        tr.Commit();
+    }
+    const bool waited = !bDone;
+    workstationB.join();
+    return waited;
+}
+
+}  // namespace
+
+// Remove from Stock at two workstations at once: the second sees the first's removal.
+TEST_F(LedgerServer, RemovingFromStockAtTwoWorkstationsNeverGoesBelowZero) {
+    TFbConnection& a = db_->Connection();
+    auto b = db_->OpenAnother();
+    TInvChange invA(a, clock_);
+    TInvChange invB(*b, clock_);
+    const int item = NewItem(a, QStringLiteral("race 3"));
+    invA.AddToStock(item, 10, 1.0);
+
+    TRemoveResult second = TRemoveResult::Removed;
+    EXPECT_TRUE(BWaitsForA(
+        a, [&] { EXPECT_EQ(invA.RemoveFromStock(item, 6, 0), TRemoveResult::Removed); },
+        [&] { second = invB.RemoveFromStock(item, 6, 0); }));
+    EXPECT_EQ(second, TRemoveResult::NotEnough);
+    EXPECT_DOUBLE_EQ(invA.ValuedOnHandQty(item), 4);
+}
+
+// Two orders with the same serialized unit posted at two workstations at once: one sells it.
+TEST_F(LedgerServer, ASerialNumberIsSoldByOneOrderOnly) {
+    TFbConnection& a = db_->Connection();
+    auto b = db_->OpenAnother();
+    TInvChange invA(a, clock_);
+    TInvChange invB(*b, clock_);
+    const int phone = NewItem(a, QStringLiteral("race 4"), {.serialized = true});
+    invA.AddChange(phone, CT::ManualIn, 1, std::nullopt, 100, QStringLiteral("SN-9"));
+    const int first = NewOrder(a);
+    AddLine(a, first, phone, 1, 300, QStringLiteral("SN-9"));
+    const int second = NewOrder(a);
+    AddLine(a, second, phone, 1, 300, QStringLiteral("SN-9"));
+
+    bool refused = false;
+    EXPECT_TRUE(BWaitsForA(
+        a, [&] { invA.PostOrderToStock(first); },
+        [&] {
+            try {
+                invB.PostOrderToStock(second);
+            } catch (const ESerialNotInStock&) {
+                refused = true;
+            }
+        }));
+    EXPECT_TRUE(refused);
+    EXPECT_DOUBLE_EQ(invA.ValuedOnHandQty(phone), 0);
+}

@@ -109,7 +109,7 @@ TEST_F(ItemsAdmin, DeletingAnItemTakesItsDependentRowsAlong) {
     loc.ExecSQL();
     SetItemSalesLocation(co, burger, loc.Field(0).AsInteger(), true);
 
-    DeleteItemWithDependents(co, burger);
+    EXPECT_TRUE(DeleteItemWithDependents(co, burger));
     for (const char* sql : {"select count(*) from Item where itemid=:id",
                             "select count(*) from ItemComp where itemid=:id or compitemid=:id",
                             "select count(*) from PriceSchedule where itemid=:id",
@@ -119,6 +119,30 @@ TEST_F(ItemsAdmin, DeletingAnItemTakesItsDependentRowsAlong) {
     // The menu lost its only component; the bun is untouched.
     EXPECT_FALSE(ReadItemStockFlags(co, menu).hasComps);
     EXPECT_TRUE(ReadItemStockFlags(co, bun).found);
+}
+
+// An open order still computes its totals from its lines' items: their item stays until the
+// order is closed or deleted.
+TEST_F(ItemsAdmin, AnItemOnAnOpenOrderIsNotDeleted) {
+    const int item = NewItem(co, QStringLiteral("Cola"));
+    TQuery o(co, QStringLiteral("insert into SOrder (orderno, ordertype, status) values (901, 1, "
+                                "0) returning orderid"));
+    o.ExecSQL();
+    const int order = o.Field(0).AsInteger();
+    co.Execute(QStringLiteral("insert into MenuItem (orderid, itemid, qty, price, status) values "
+                              "(:o, :i, 2, 2, 0)"),
+               {{QStringLiteral("o"), order}, {QStringLiteral("i"), item}});
+    ledger.AddToStock(item, 3, 1.0);
+
+    EXPECT_FALSE(DeleteItemWithDependents(co, item));
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Item where itemid=:id"), item), 1);
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from InvChange where itemid=:id"), item),
+              1);
+
+    co.Execute(QStringLiteral("update SOrder set status=1 where orderid=:o"),
+               {{QStringLiteral("o"), order}});
+    EXPECT_TRUE(DeleteItemWithDependents(co, item));
+    EXPECT_EQ(Count(co, QStringLiteral("select count(*) from Item where itemid=:id"), item), 0);
 }
 
 TEST_F(ItemsAdmin, SalesLocationsAreTickedOnceEach) {

@@ -1,4 +1,5 @@
 #include "orders/order_moves.h"
+#include "orders/refunds.h"
 
 #include "order_store_fixture.h"
 
@@ -162,6 +163,41 @@ TEST_F(OrderMovesTest, SplitMovesUnitsAndLinesBothWays) {
     EXPECT_DOUBLE_EQ(LineQty(target), 1);
     EXPECT_TRUE(totals_.orders.contains(target));
     EXPECT_TRUE(totals_.orders.contains(order));
+}
+
+// A refund line split between two orders still refunds the line it refunds, so what was
+// refunded of the sale stays counted; a further unit joins the part moved before.
+TEST_F(OrderMovesTest, SplittingARefundLineKeepsItsLink) {
+    const int sale = OrderOn(table2_, otSalesOrder, 3);
+    const int sold =
+        Scalar("select max(menuitemid) from MenuItem where orderid=:o", {{"o", sale}}).toInt();
+    TQuery(Co(), QStringLiteral("update SOrder set status=1 where orderid=%1").arg(sale)).ExecSQL();
+    const int saleNo = Scalar("select orderno from SOrder where orderid=:o", {{"o", sale}}).toInt();
+    const int order = store_->MakeNewOrder(otSalesOrder, table1_);
+    TQuery ins(Co(),
+               "insert into MenuItem (orderid, itemid, qty, price, status, refundorderid, "
+               "refundmenuitemid, refundreason) values (:o, :i, 3, -2.5, 4, :s, :l, 'broken') "
+               "returning menuitemid");
+    ins.Param("o", order).Param("i", item_).Param("s", sale).Param("l", sold).ExecSQL();
+    const int refundLine = ins.Field(0).AsInteger();
+    ASSERT_TRUE(RefundableLines(Co(), saleNo, item_).isEmpty());
+
+    TOrderSplit split(Co(), *store_, &totals_, order, otSalesOrder, table1_);
+    const int target = split.TargetId();
+    ASSERT_TRUE(split.Move(order, refundLine, false));
+    ASSERT_TRUE(split.Move(order, refundLine, false));
+    TQuery moved(Co(),
+                 "select count(*), sum(qty), min(price), min(status), min(refundmenuitemid), "
+                 "min(refundorderid), min(refundreason) from MenuItem where orderid=:o");
+    moved.Param("o", target).Open();
+    EXPECT_EQ(moved.Field(0).AsInteger(), 1);  // the second unit joined the first
+    EXPECT_DOUBLE_EQ(moved.Field(1).AsFloat(), 2);
+    EXPECT_DOUBLE_EQ(moved.Field(2).AsFloat(), -2.5);
+    EXPECT_EQ(moved.Field(3).AsInteger(), 4);
+    EXPECT_EQ(moved.Field(4).AsInteger(), sold);
+    EXPECT_EQ(moved.Field(5).AsInteger(), sale);
+    EXPECT_EQ(moved.Field(6).AsString(), QStringLiteral("broken"));
+    EXPECT_TRUE(RefundableLines(Co(), saleNo, item_).isEmpty()) << "3 of 3 are refunded";
 }
 
 TEST_F(OrderMovesTest, SplitLeavesNoEmptyOrderBehind) {

@@ -169,27 +169,39 @@ TEST_F(OrderStoreTest, PlainItemMergesAndEveryOtherKindGetsItsOwnLine) {
     }
 }
 
-TEST_F(OrderStoreTest, MergeFollowsLineStatusGroupingAndKeepsTheLinePrice) {
+// Only a line of the same price that is no refund takes the count added; a reopened line only
+// in the "any status" merge (moves).
+TEST_F(OrderStoreTest, MergeFollowsLineStatusGroupingAndPrice) {
     const int item = NewItem("Merge me", 3);
     const int order = store_->MakeNewOrder(otSalesOrder);
-    const int first = store_->AddItemLine(order, item, true, 4.5, {}, {}, 1);
-    EXPECT_EQ(store_->AddItemLine(order, item, true, 0, {}, {}, 2), first);
-    EXPECT_DOUBLE_EQ(
-        Scalar("select qty from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 3);
-    EXPECT_DOUBLE_EQ(
-        Scalar("select price from MenuItem where menuitemid=:m", {{"m", first}}).toDouble(), 4.5);
+    auto qty = [](int line) {
+        return Scalar("select qty from MenuItem where menuitemid=:m", {{"m", line}}).toDouble();
+    };
+    const int first = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    EXPECT_EQ(store_->AddItemLine(order, item, true, 3, {}, {}, 2), first);  // the same price
+    EXPECT_DOUBLE_EQ(qty(first), 3);
+    const int dearer = store_->AddItemLine(order, item, true, 4.5, {}, {}, 1);
+    EXPECT_NE(dearer, first);
+    EXPECT_EQ(store_->AddItemLine(order, item, true, 4.5, {}, {}, 1), dearer);
+    EXPECT_DOUBLE_EQ(qty(first), 3);
+    EXPECT_DOUBLE_EQ(qty(dearer), 2);
+
+    // A refund line of the item, at the price in force, takes nothing either.
+    Co().Execute("update MenuItem set refundorderid=:o where menuitemid=:m",
+                 {{"o", order}, {"m", first}});
+    const int third = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    EXPECT_NE(third, first);
+    EXPECT_DOUBLE_EQ(qty(first), 3);
 
     // A reopened line is no longer new: only the "any status" merge (moves) joins it.
-    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", first}});
-    const int second = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
-    EXPECT_NE(second, first);
-    EXPECT_DOUBLE_EQ(
-        Scalar("select price from MenuItem where menuitemid=:m", {{"m", second}}).toDouble(), 3);
-    EXPECT_EQ(store_->AddItemLine(order, item, false, 0, {}, {}, 1), first);
+    Co().Execute("update MenuItem set status=2 where menuitemid=:m", {{"m", third}});
+    const int fourth = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    EXPECT_NE(fourth, third);
+    EXPECT_EQ(store_->AddItemLine(order, item, false, 0, {}, {}, 1), third);
 
     prefs_.GroupSameItems = false;
     store_->AddItemLine(order, item, true, 0, {}, {}, 1);
-    EXPECT_EQ(LineCount(order), 3);
+    EXPECT_EQ(LineCount(order), 5);
 }
 
 // A scan reads the order's state, the item and the line to add to in one statement; it merges

@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "data/schema.h"
@@ -51,6 +52,19 @@ protected:
             .Param("e", edate.isValid() ? edate : clock_.Now())
             .Param("id", order)
             .ExecSQL();
+        return order;
+    }
+    // A closed sale of taxed items with 10 % off, its figures computed with the settings now:
+    // 2 x 10.00 and 1 x 4.25.
+    int TaxedSale() {
+        const QStringList taxed{"applytax='1'", "applytax2='1'"};
+        const int order = store_->MakeNewOrder(otSalesOrder);
+        store_->AddItemLine(order, NewItem("Taxed A", 10, {}, taxed), true, 10, {}, {}, 2);
+        store_->AddItemLine(order, NewItem("Taxed B", 4.25, {}, taxed), true, 4.25, {}, {}, 1);
+        Exec("update SOrder set disctypeid=0, disc_perc=10 where orderid=:id", order);
+        realTotals_->Recalculate(order);
+        Exec("update SOrder set status=1, edate=current_timestamp where orderid=:id", order);
+        Exec("update MenuItem set status=8 where orderid=:id", order);
         return order;
     }
     static void Exec(const char* sql, int id) {
@@ -109,6 +123,49 @@ TEST_F(RefundsTest, RefundIsTheExactNegativeWithDiscountAndModifier) {
         }
     }
     EXPECT_EQ(n, 2);
+}
+
+// A refund gives back what was paid: its figures are the sale's, negated, whatever the tax
+// rates, tax limits and tips are by the time it is made, however often they are computed again.
+// A refund the worker changes is computed as any order.
+TEST_F(RefundsTest, ARefundGivesBackWhatWasPaidWhateverTheSettingsAreNow) {
+    using TChange = std::function<void(TTaxSettings&)>;
+    const struct {
+        const char* what;
+        TChange before, after;
+    } cases[] = {
+        {"tax rate", [](TTaxSettings& t) { t.CalcTax = true, t.TaxRate = 10; },
+         [](TTaxSettings& t) { t.TaxRate = 20; }},
+        {"tax limit", [](TTaxSettings& t) { t.CalcTax2 = true, t.TaxRate2 = 5; },
+         [](TTaxSettings& t) { t.ExemLimit2 = 1000; }},
+        {"automatic tips", [](TTaxSettings&) {}, [](TTaxSettings& t) { t.TipsRate = 15; }},
+    };
+    int refund = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        totalsSettings_.Taxes = TTaxSettings{};
+        c.before(totalsSettings_.Taxes);
+        const int sale = TaxedSale();
+        c.after(totalsSettings_.Taxes);
+
+        const TRefundResult r = RefundWholeOrder(Co(), *store_, sale);
+        ASSERT_TRUE(r.Ok()) << RefundOutcomeText(r.outcome).toStdString();
+        refund = r.refundOrderId;
+        realTotals_->Recalculate(refund);  // as the order window does after every change
+        for (const char* column : {"subtotal", "discount", "tax", "tax2", "tips", "total",
+                                   "taxabletotal", "taxabletotal2", "points"})
+            EXPECT_DOUBLE_EQ(Money(column, refund), -Money(column, sale)) << column;
+        for (const char* column : {"tax_perc", "tax_perc2", "disc_perc", "disctypeid"})
+            EXPECT_DOUBLE_EQ(Money(column, refund), Money(column, sale)) << column;
+    }
+
+    // The worker gives back only the first line: 2 x 10.00 less 10 %, with 15 % tips now.
+    const int last =
+        Scalar("select max(menuitemid) from MenuItem where orderid=:id", refund).toInt();
+    ASSERT_TRUE(store_->RemoveLineQty(refund, last, true, 1));
+    EXPECT_DOUBLE_EQ(Money("subtotal", refund), -20);
+    const double tipsBase = totalsSettings_.Taxes.TipsAreDiscountable ? -18 : -20;
+    EXPECT_DOUBLE_EQ(Money("total", refund), -18 + tipsBase * 0.15);
 }
 
 TEST_F(RefundsTest, RefusesWhatCannotBeRefunded) {

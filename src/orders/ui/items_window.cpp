@@ -422,6 +422,10 @@ void TfrmItems::btnDeleteItemClick() {
                                    TMsgDlgButtons::YesNo) != TModalResult::Yes)
         return;
     items.Cancel();
-    if (Guard([&] { DeleteItemWithDependents(connection_, itemId); })) screen_->Reopen();
+    bool deleted = false;
+    if (Guard([&] { deleted = DeleteItemWithDependents(connection_, itemId); }) && !deleted)
+        prompts_.ShowMessageDialog(ItemOnOpenOrderText(), TMsgDlgType::Warning, TMsgDlgButtons::OK);
+    else if (deleted)
+        screen_->Reopen();
     RefreshItem();
 }
