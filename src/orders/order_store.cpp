@@ -1,5 +1,7 @@
 #include "orders/order_store.h"
 
+#include <QRegularExpression>
+
 #include <QVariant>
 #include <cmath>
 
@@ -705,13 +707,44 @@ TAskedChange TOrderStore::AssignHostess(int menuItemId) {
     });
 }
 
+std::optional<double> TOrderStore::ParseAskedPrice(const QString& typed, double listPrice) const {
+    const QString text = typed.trimmed();
+    // A code scanned or typed into the field carries a value, as a barcode with a price does:
+    // the value times the item's list price, cut to the currency's decimals.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{13,}$"));
+    if (digits.match(text).hasMatch()) {
+        const double scale = std::pow(10.0, FormatDecimals(currency_.CurrencyFormat));
+        return std::trunc(BarcodeValue(text, prefs_) * listPrice * scale + 1e-7) / scale;
+    }
+    QString number = text;
+    number.replace(currency_.DecimalSeparator, u'.');
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 TAskedChange TOrderStore::AskLinePrice(int menuItemId) {
-    TQuery q(co_, "select price from MenuItem where menuitemid=:menuitemid");
+    TQuery q(co_,
+             "select mi.price, i.price as listprice from MenuItem mi join Item i on i.itemid = "
+             "mi.itemid where mi.menuitemid=:menuitemid");
     q.Param("menuitemid", menuItemId);
     Open(q);
     if (q.IsEmpty()) return TAskedChange::Cancelled;
-    auto price = prompts_.AskNumber("Change Price", "Price:", q.FieldByName("price").AsFloat());
-    if (!price || !std::isfinite(*price)) return TAskedChange::Cancelled;
+    const double now = q.FieldByName("price").AsFloat();
+    const QString shown =
+        now == 0 ? QString() : QString::number(now, 'f', FormatDecimals(currency_.CurrencyFormat));
+    const auto typed = prompts_.AskText("Change Price", "Price:", shown, false);
+    if (!typed) return TAskedChange::Cancelled;
+    const auto price = ParseAskedPrice(*typed, q.FieldByName("listprice").AsFloat());
+    if (!price) {
+        prompts_.ShowError(QStringLiteral("\"%1\" is not a price.").arg(typed->trimmed()));
+        return TAskedChange::Cancelled;
+    }
+    if (*price < 0 && !prefs_.CPAllowNegativePrices) {
+        prompts_.ShowError(QStringLiteral("A price cannot be negative."));
+        return TAskedChange::Cancelled;
+    }
     return WriteAfterAsking(menuItemId, [&] {
         TQuery up(co_, "update MenuItem set price=:price where menuitemid=:menuitemid");
         up.Param("price", *price).Param("menuitemid", menuItemId);

@@ -293,6 +293,10 @@ public:
     TAskedChange AssignHostess(int menuItemId);
     // Asks the line's price ("Change Price") and stores it.
     TAskedChange AskLinePrice(int menuItemId);
+    // The price typed into the Change Price field: a number (in the currency's decimal
+    // separator or a point), or a code of more than 12 digits carrying a value, which times the
+    // item's list price is the price. nullopt when it is neither.
+    std::optional<double> ParseAskedPrice(const QString& typed, double listPrice) const;
     // The key of the line most recently inserted by AddItemToOrder.
     int LastAddedLine() const { return lastAddedLine_; }
 

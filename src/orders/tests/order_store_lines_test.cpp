@@ -674,3 +674,41 @@ TEST_F(OrderStoreTest, LineKeysComeFromBlocksThatTwoWorkstationsNeverShare) {
         Scalar("select gen_id(GEN_MENUITEMID, 0) from rdb$database").toLongLong() - generatorBefore,
         80);
 }
+
+// Change Price takes a number, or a code of more than 12 digits whose value times the item's list
+// price is the new price (cut, not rounded); a negative price only with CPAllowNegativePrices,
+// and what is neither leaves the line as it is.
+TEST_F(OrderStoreTest, ChangePriceTakesANumberOrACodeAndRefusesNegativePrices) {
+    const int item = NewItem("Cheese by weight", 2.00);
+    int order = store_->MakeNewOrder(otSalesOrder);
+    const int line = store_->AddItemLine(order, item, true, 0, {}, {}, 1);
+    auto price = [&] {
+        return Scalar("select price from MenuItem where menuitemid=:l", {{"l", line}}).toDouble();
+    };
+    struct Case {
+        const char* typed;
+        bool allowNegative;
+        double expected;
+        const char* error;  // part of the error shown, "" for none
+    };
+    const Case cases[] = {
+        {"4.5", false, 4.5, ""},
+        {"2000001012345", false, 2.46, ""},  // 1.2345 x 2.00 = 2.469, cut to 2.46
+        {"-1", false, 2.46, "cannot be negative"},
+        {"-1", true, -1, ""},
+        {"abc", false, -1, "is not a price"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prefs_.CPAllowNegativePrices = c.allowNegative;
+        TScriptedPrompts prompts;
+        TOrderStore store(Co(), prompts, clock_, prefs_, session_);
+        prompts.AnswerText(QString::fromLatin1(c.typed));
+        store.AskLinePrice(line);
+        EXPECT_DOUBLE_EQ(price(), c.expected);
+        if (*c.error)
+            EXPECT_TRUE(prompts.WasAsked(QString::fromLatin1(c.error)));
+        else
+            EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
+    }
+}
