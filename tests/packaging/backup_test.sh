@@ -64,8 +64,8 @@ expect_backup() {
 }
 expect_backup server "$host_store"
 
-local_store="$dir/local/store.fdb"
-mkdir "$dir/local"
+local_store="$dir/local-store/store.fdb"
+mkdir "$dir/local-store"
 "$bin/tillora-admin" db create "$local_store" --demo --admin-password 'Pass-1234' >/dev/null
 expect_backup local "$local_store"
 
