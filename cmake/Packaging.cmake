@@ -63,6 +63,8 @@ set(CPACK_DEBIAN_TILL_PACKAGE_NAME tillora)
 set(CPACK_DEBIAN_TILL_PACKAGE_DEPENDS
     "${_common}, ${_db}, ${_windows}, libqt6dbus6, qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
 set(CPACK_DEBIAN_TILL_PACKAGE_RECOMMENDS "tillora-admin")
+set(CPACK_DEBIAN_TILL_PACKAGE_CONTROL_EXTRA ${_pkg}/till/postinst)
+set(CPACK_DEBIAN_TILL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_TILL_DESCRIPTION "Tillora workstation program\n The program on every cashier workstation of a store.")
 
 set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tillora-admin)

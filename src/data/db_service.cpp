@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "data/fb_internal.h"
@@ -27,6 +28,12 @@ QByteArray ServiceManagerName(const TDbParams& db) {
 TServiceResult RunService(const TDbParams& db,
                           const std::function<void(IXpbBuilder*, ThrowStatusWrapper*)>& start) {
     TServiceResult r;
+    try {
+        RequireLocalEngine(db);
+    } catch (const EDatabaseError& e) {
+        r.error = e.Message();
+        return r;
+    }
     IService* svc = nullptr;
     IXpbBuilder* attach = nullptr;
     IXpbBuilder* action = nullptr;
@@ -42,6 +49,7 @@ TServiceResult RunService(const TDbParams& db,
         svc = provider->attachServiceManager(&st, ServiceManagerName(db).constData(),
                                              attach->getBufferLength(&st), attach->getBuffer(&st));
         provider->release();
+        PinEngineLibraries(db);
 
         action = util->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
         start(action, &st);
@@ -145,6 +153,12 @@ bool SetWritesUnforced(const TDbParams& db, QString* error) {
     IAttachment* att = nullptr;
     bool ok = false;
     try {
+        RequireLocalEngine(db);
+    } catch (const EDatabaseError& e) {
+        if (error) *error = e.Message();
+        return false;
+    }
+    try {
         TThrowStatus st;
         dpb = FbMaster()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
         if (!db.user.isEmpty())
@@ -155,6 +169,7 @@ bool SetWritesUnforced(const TDbParams& db, QString* error) {
         provider = FbMaster()->getDispatcher();
         att = provider->attachDatabase(&st, db.AttachString().toUtf8().constData(),
                                        dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        PinEngineLibraries(db);
         att->detach(&st);
         att = nullptr;
         ok = true;
@@ -171,9 +186,22 @@ bool SetWritesUnforced(const TDbParams& db, QString* error) {
     return ok;
 }
 
+namespace {
+constexpr unsigned kShutdownTimeoutMs = 10000;
+}  // namespace
+
 void ShutdownEngine() {
+    // Once, and one caller at a time: the end of main and a signal's thread may both get here.
+    static std::mutex mutex;
+    static bool done = false;
+    std::lock_guard lock(mutex);
+    if (done || !FbEngineLoaded()) return;
+    done = true;
+    // What lets go of a lost attachment still talks to the engine: it ends first.
+    FbWaitForLostWork();
     IProvider* provider = FbMaster()->getDispatcher();
     TQuietStatus st;
-    provider->shutdown(&st, 0, fb_shutrsn_app_stopped);
+    // Bounded: an engine thread that never ends must not hold the program's end for ever.
+    provider->shutdown(&st, kShutdownTimeoutMs, fb_shutrsn_app_stopped);
     provider->release();
 }

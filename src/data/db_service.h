@@ -37,6 +37,9 @@ TValidation ValidateDatabase(const TDbParams& db);
 bool SetWritesUnforced(const TDbParams& db, QString* error);
 
 // Closes every database attachment of this process and stops the engine's threads, so that
-// nothing of the engine runs while the process's static objects are torn down. Called once, at
-// the end of a program that used the database.
+// nothing of the engine runs while the process's static objects and the engine's libraries are
+// torn down. Called at the end of every program that may have used the database (a second call,
+// or one in a program that never loaded the engine, does nothing); the engine is not used again
+// afterwards. Safe from another thread while the main thread is inside an engine call: that call
+// then fails.
 void ShutdownEngine();

@@ -3,7 +3,9 @@
 #include "data/fb_errors.h"
 #include "data/fb_internal.h"
 
+#include <dlfcn.h>
 #include <firebird/Interface.h>
+#include <grp.h>
 #include <ibase.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -137,13 +140,56 @@ QString PrepareEngineRoot(const QString& base) {
     return root;
 }
 
-// Sets the embedded engine up before its first use in this process: the shared mode, and a
-// lock folder that every process of this user finds (the system's needs root). Every local
-// process of Tillora opening one file must agree on both. A FIREBIRD set by the administrator
-// is left as it is.
+// Every program on this machine that opens a local store file, whoever runs it, keeps the
+// engine's locks for it in one folder: two lock folders would mean two lock tables for one file,
+// and two writers that do not see each other. The folder belongs to the machine (root:firebird,
+// setgid, 2770): a user opens local stores only as a member of the group firebird; anyone else
+// is refused a local store with a message saying so (a store on the server stays open to them).
+// Empty when this process may use the folder, else why not.
+QString& SharedLockRefusal() {
+    static QString refusal;
+    return refusal;
+}
+
+// Makes the machine's lock folder when root may (the packages make it too).
+void MakeSharedLockFolder(const QString& folder) {
+    if (geteuid() != 0 || QFileInfo(folder).isDir()) return;
+    if (!QDir().mkpath(folder)) return;
+    const QByteArray path = QFile::encodeName(folder);
+    if (const group* g = getgrnam("firebird")) {
+        if (chown(path.constData(), 0, g->gr_gid) != 0) return;
+    }
+    chmod(path.constData(), 02770);
+}
+
+QString SharedLockProblem(const QString& folder) {
+    MakeSharedLockFolder(folder);
+    struct stat st {};
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral(
+                   "it does not exist (the package tillora or tillora-admin makes "
+                   "it, or as root: install -d -m 2770 -g firebird %1)")
+            .arg(folder);
+    // Only root may own it: a folder some user made could be taken away from the others.
+    if (st.st_uid != 0 || (st.st_mode & 0002) != 0)
+        return QStringLiteral("it is not root's, or anyone may write to it");
+    if (access(QFile::encodeName(folder).constData(), R_OK | W_OK | X_OK) != 0)
+        return QStringLiteral(
+            "this user may not write to it (make the user a member of the "
+            "group firebird, then log in again)");
+    return {};
+}
+
+// Sets the embedded engine up before its first use in this process: the shared mode, and the
+// machine's one lock folder above. A FIREBIRD set by the administrator is left as it is; a
+// FIREBIRD_LOCK of the environment is not. A process that may not use the machine's folder (it
+// then opens no local store) keeps its client's few files in a folder of its own user.
 void PrepareEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
+        const QString shared = QStringLiteral(TILLORA_ENGINE_LOCK_FOLDER);
+        SharedLockRefusal() = SharedLockProblem(shared);
+        if (SharedLockRefusal().isEmpty()) qputenv("FIREBIRD_LOCK", QFile::encodeName(shared));
         QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         base = base.isEmpty() ? QString() : base + QStringLiteral("/tillora/firebird");
         if (base.isEmpty() || !PrivateFolder(base)) {
@@ -154,17 +200,21 @@ void PrepareEnvironment() {
             const QString root = PrepareEngineRoot(base);
             if (!root.isEmpty()) qputenv("FIREBIRD", QFile::encodeName(root));
         }
-        if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && geteuid() != 0) {
-            const QString lock = base + QStringLiteral("/lock");
-            if (PrivateFolder(lock)) qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+        if (!SharedLockRefusal().isEmpty()) {
+            const QString own = base + QStringLiteral("/lock");
+            if (PrivateFolder(own)) qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
         }
     });
 }
 
+std::atomic<bool> gEngineLoaded{false};
+
 IMaster* Master() {
     static IMaster* master = [] {
         PrepareEnvironment();
-        return fb_get_master_interface();
+        IMaster* m = fb_get_master_interface();
+        gEngineLoaded = true;
+        return m;
     }();
     return master;
 }
@@ -172,6 +222,20 @@ IMaster* Master() {
 IUtil* Util() {
     return Master()->getUtilInterface();
 }
+
+}  // namespace
+
+void RequireLocalEngine(const TDbParams& db) {
+    if (!db.host.isEmpty()) return;
+    Master();
+    if (SharedLockRefusal().isEmpty()) return;
+    throw EDatabaseError(
+        QStringLiteral("The local store %1 is not opened: every program opens a local store "
+                       "with the machine's lock folder %2, and %3.")
+            .arg(db.database, QStringLiteral(TILLORA_ENGINE_LOCK_FOLDER), SharedLockRefusal()));
+}
+
+namespace {
 
 // Holds a reference-counted Firebird object and releases it unless taken.
 template <typename T>
@@ -896,7 +960,8 @@ public:
         // The state is the thread's too: a job that outlives the wait at exit still finds it.
         std::thread([state = state_] { Work(*state); }).detach();
     }
-    ~TLostWork() {
+    ~TLostWork() { Wait(); }
+    void Wait() {
         std::unique_lock lock(state_->mutex);
         state_->done.wait_for(lock, std::chrono::seconds(2), [&] { return !state_->working; });
     }
@@ -1275,6 +1340,7 @@ TFbConnection::~TFbConnection() {
 void TFbConnection::Open(const TDbParams& params) {
     Close();
     params_ = params;
+    RequireLocalEngine(params);
     try {
         const auto dpb = BuildDpb(params, false);
         TThrowStatus st;
@@ -1282,6 +1348,7 @@ void TFbConnection::Open(const TDbParams& params) {
         TRef<IProvider> holder(provider);
         impl_->att = provider->attachDatabase(&st, params.AttachString().toUtf8().constData(),
                                               static_cast<unsigned>(dpb.size()), dpb.data());
+        PinEngineLibraries(params);
     } catch (const FbException& e) {
         throw MakeError(e.getStatus());
     }
@@ -1290,6 +1357,7 @@ void TFbConnection::Open(const TDbParams& params) {
 void TFbConnection::CreateDatabase(const TDbParams& params) {
     Close();
     params_ = params;
+    RequireLocalEngine(params);
     try {
         const auto dpb = BuildDpb(params, true);
         TThrowStatus st;
@@ -1297,6 +1365,7 @@ void TFbConnection::CreateDatabase(const TDbParams& params) {
         TRef<IProvider> holder(provider);
         impl_->att = provider->createDatabase(&st, params.AttachString().toUtf8().constData(),
                                               static_cast<unsigned>(dpb.size()), dpb.data());
+        PinEngineLibraries(params);
     } catch (const FbException& e) {
         throw MakeError(e.getStatus());
     }
@@ -1966,6 +2035,29 @@ QString LikeContains(const QString& text) {
 
 Firebird::IMaster* FbMaster() {
     return Master();
+}
+
+void PinEngineLibraries(const TDbParams& db) {
+    static std::atomic<bool> pinned{false};
+    if (!db.host.isEmpty() || pinned) return;
+    const QString root = qEnvironmentVariable("FIREBIRD");
+    for (const char* name :
+         {"plugins/libEngine12.so", "plugins/libudr_engine.so", "intl/libfbintl.so"}) {
+        const QByteArray path = QFile::encodeName(root + u'/' + QLatin1String(name));
+        // Only what is loaded already; the handle is let go of at once, the library stays.
+        if (void* handle = dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) {
+            dlclose(handle);
+            if (std::strstr(name, "Engine")) pinned = true;
+        }
+    }
+}
+
+bool FbEngineLoaded() {
+    return gEngineLoaded;
+}
+
+void FbWaitForLostWork() {
+    LostWork().Wait();
 }
 
 EDatabaseError FbStatusError(Firebird::IStatus* status) {

@@ -11,6 +11,22 @@
 Firebird::IMaster* FbMaster();
 EDatabaseError FbStatusError(Firebird::IStatus* status);
 
+// Raises EDatabaseError when db is a local file that this process may not open: the machine's
+// lock folder for local stores is not open to its user (fb_database.cpp).
+void RequireLocalEngine(const TDbParams& db);
+
+// Keeps the engine's libraries loaded until the process ends, once the engine runs in this
+// process (after the first local attachment or service): its own threads may still be on their
+// way out in them when the engine is shut down and would crash the program at its end if they
+// were unloaded under them. Nothing for a server's db.
+void PinEngineLibraries(const TDbParams& db);
+
+// True once the client library has been set up in this process.
+bool FbEngineLoaded();
+
+// Waits (a while) for the work that lets go of lost attachments on threads of their own.
+void FbWaitForLostWork();
+
 // A status that throws Firebird::FbException on error; disposed when it goes out of scope.
 class TThrowStatus {
 public:

@@ -20,3 +20,11 @@ int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminExport(const QStringList& args, QTextStream& out, QTextStream& err);
 // The application object of the "report" group (it draws PDF pages and charts).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
+
+// A run of tillora-admin ends on SIGTERM, SIGINT or SIGHUP even in the middle of a long step,
+// with the exit code 128 + the signal, after the database engine has stopped. Called first in
+// main, before any thread starts.
+void EndRunOnStopSignals();
+// A command that serves until stopped: a stop signal first ends its event loop (the command then
+// returns as usual); a loop that is not back within a few seconds is cut short as above.
+void EndLoopOnStopSignals();

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "data/db_service.h"
 #include "programs/admin.h"
 
 static const char* kUsage =
@@ -75,7 +76,9 @@ static const char* kUsage =
     "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     const bool report = argc > 1 && QByteArray(argv[1]) == "report";
     const auto app =
         report ? MakeReportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -104,4 +107,15 @@ int main(int argc, char** argv) {
     if (group == u"export") return AdminExport(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndRunOnStopSignals();
+    const int rc = Run(argc, argv);
+    // Nothing of the engine may still run while the process's static objects and the engine's
+    // libraries are torn down.
+    ShutdownEngine();
+    return rc;
 }

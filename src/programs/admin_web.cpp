@@ -1,20 +1,11 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
-#include <QTimer>
-#include <atomic>
-#include <csignal>
 
 #include "data/admin_args.h"
 #include "programs/admin.h"
 #include "web/int_server.h"
 
 namespace {
-
-std::atomic<bool> gStop{false};
-
-void OnStopSignal(int) {
-    gStop = true;
-}
 
 int Fail(QTextStream& err, int code, const QString& message) {
     err << "tillora-admin: web " << message << "\n";
@@ -72,13 +63,7 @@ int Serve(const QStringList& words, QTextStream& out, QTextStream& err) {
         << setup.config.address.toString() << ":" << server.Port() << "/\n";
     out.flush();
 
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [] {
-        if (gStop) QCoreApplication::quit();
-    });
-    poll.start(200);
+    EndLoopOnStopSignals();
     QCoreApplication::exec();
     server.Stop();
     return 0;

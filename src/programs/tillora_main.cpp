@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/ui/startup.h"
+#include "data/db_service.h"
 
 namespace {
 const char* const kUsage =
@@ -31,5 +32,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return RunTillora(argc, argv);
+    const int rc = RunTillora(argc, argv);
+    // The program's connections are closed by now; the engine stops before the process's static
+    // objects and its libraries are torn down, so that none of its threads still runs in them.
+    ShutdownEngine();
+    return rc;
 }

@@ -29,12 +29,35 @@ check_unit() {
   fi
   return 0
 }
+# The nightly backup runs as its own user, in the group of the database server (which writes the
+# backups of a store on the server), hardened, and writes only where the backups go.
+check_backup_unit() {
+  local unit=$1 line exposure
+  for line in "User=tillora-backup" "SupplementaryGroups=firebird" "NoNewPrivileges=yes" \
+      "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "CapabilityBoundingSet=" \
+      "ExecStart=/usr/lib/tillora-admin/tillora-backup"; do
+    grep -qxF "$line" "$unit" || fail "$(basename "$unit") lacks $line"
+  done
+  grep -qE '^ReadWritePaths=.*/var/backups/tillora( |$)' "$unit" ||
+    fail "$(basename "$unit") cannot write to /var/backups/tillora"
+  grep -qE '^User=root$|^ReadWritePaths=/$' "$unit" && fail "$(basename "$unit") undoes its hardening"
+  if command -v systemd-analyze >/dev/null; then
+    exposure=$(systemd-analyze security --offline=true "$unit" 2>/dev/null |
+      sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+    if [ -n "$exposure" ]; then
+      awk -v e="$exposure" 'BEGIN { exit !(e <= 5) }' ||
+        fail "$(basename "$unit"): exposure $exposure, more than 5"
+    fi
+  fi
+  return 0
+}
 broker_exec="/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini"
 reports_exec='/usr/bin/tillora-admin web serve ${DATABASE} --config /etc/tillora-reports/reports.cfg'
 
 if [ "${1:-}" = --unit ]; then
   check_unit "$root/packaging/tillora-broker.service" tillora-broker "$broker_exec"
   check_unit "$root/packaging/reports/tillora-reports.service" tillora-reports "$reports_exec"
+  check_backup_unit "$root/packaging/backup/tillora-backup.service"
   [ $failed = 0 ] && echo "unit: ok"
   exit $failed
 fi
@@ -106,6 +129,11 @@ admin=$(deb tillora-admin) && expect_depends_cover_libraries "$admin" usr/bin/ti
   dpkg-deb -e "$admin" "$tmp/DEBIAN"
   check_unit "$tmp/usr/lib/systemd/system/tillora-reports.service" tillora-reports "$reports_exec"
   grep -q "adduser --system" "$tmp/DEBIAN/postinst" || fail "postinst does not make the report server's user"
+  check_backup_unit "$tmp/usr/lib/systemd/system/tillora-backup.service"
+  grep -q "tillora-backup firebird" "$tmp/DEBIAN/postinst" ||
+    fail "postinst does not put the backup's user in the group firebird"
+  grep -q "install -d -m 2770 -o tillora-backup -g firebird /var/backups/tillora" "$tmp/DEBIAN/postinst" ||
+    fail "postinst does not make the backup folder the server may write to"
   for f in /etc/default/tillora-backup /etc/default/tillora-reports /etc/tillora-reports/reports.cfg; do
     grep -qxF "$f" "$tmp/DEBIAN/conffiles" || fail "$f is no conffile"
   done
