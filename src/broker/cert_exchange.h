@@ -16,7 +16,8 @@ struct TCertExchangeResult {
         NoInternet,      // the machine reports no network connection
         TransportError,  // the broker could not be reached (detail holds the client's error text)
         BrokerError,     // the broker answered with an error code (errorCode)
-        BadAnswer        // the answer could not be understood (detail says why)
+        BadAnswer,       // the answer could not be understood (detail says why)
+        Insecure         // plain http to another machine: nothing was sent (detail says why)
     };
     Outcome outcome = Outcome::BadAnswer;
     QString connectionString;  // holds the database password: never log or show it
@@ -44,10 +45,11 @@ struct TCertExchangeOptions {
     QString caFile;
 };
 
-// The answer carries the database password: a broker that is neither on this machine nor
-// reached over https gets a warning (logged at every exchange). Empty when there is nothing to
-// warn about.
-QString InsecureBrokerWarning(const QString& brokerUrl);
+// The answer carries the database password (and the certificate is worth as much): a broker
+// that is neither on this machine nor reached over https is refused before anything is sent,
+// as the broker itself refuses to listen beyond loopback without TLS. The reason, or empty
+// when the address may be used.
+QString InsecureBrokerReason(const QString& brokerUrl);
 
 // brokerUrl: the endpoint (setting "BrokerURL" of section "Database"). Blocks the calling
 // thread for at most timeoutMs.

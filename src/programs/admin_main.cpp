@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "core/core_dumps.h"
 #include "programs/admin.h"
 
 static const char* kUsage =
@@ -75,6 +76,8 @@ static const char* kUsage =
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
 int main(int argc, char** argv) {
+    // Its commands (the report server among them) hold server passwords and connection data.
+    DisableCoreDumps();
     const bool report = argc > 1 && QByteArray(argv[1]) == "report";
     const auto app =
         report ? MakeReportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);

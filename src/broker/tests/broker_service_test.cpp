@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -312,17 +314,41 @@ TEST_F(BrokerServiceTest, OtherAddressesThanLoopbackNeedTlsAndTheClientVerifiesT
     EXPECT_FALSE(exchange(plain, {}).Ok());
 }
 
-TEST(BrokerAddress, APlainBrokerBeyondThisMachineIsWarnedAbout) {
+// The certificate is worth the database password: it never goes to another machine in the
+// clear, whatever listens there.
+TEST(BrokerAddress, APlainBrokerBeyondThisMachineIsRefusedBeforeAnythingIsSent) {
     const struct {
         const char* url;
-        bool warns;
+        bool refused;
     } cases[] = {
         {"http://10.0.0.5:8470/connect", true},   {"http://broker.shop.example/connect", true},
         {"https://10.0.0.5:8470/connect", false}, {"http://127.0.0.1:8470/connect", false},
         {"http://localhost:8470/connect", false}, {"http://[::1]:8470/connect", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!InsecureBrokerWarning(QString::fromLatin1(c.url)).isEmpty(), c.warns) << c.url;
+        EXPECT_EQ(!InsecureBrokerReason(QString::fromLatin1(c.url)).isEmpty(), c.refused) << c.url;
+
+    // A listener on this machine's own network address stands for a broker elsewhere.
+    QHostAddress own;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (own.isNull() && a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own = a;
+    if (own.isNull()) GTEST_SKIP() << "no network address besides loopback";
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(own, 0));
+    int connections = 0;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] { ++connections; });
+    TCertExchangeOptions options;
+    options.timeoutMs = 3000;
+    options.isConnected = [](const QString&) { return true; };
+    const QString url =
+        QStringLiteral("http://%1:%2/connect").arg(own.toString()).arg(elsewhere.serverPort());
+    const TCertExchangeResult r = RunWhileServing(
+        [=] { return ExchangeCertificate(url, QStringLiteral("SHOP-1"), options); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.outcome, TCertExchangeResult::Outcome::Insecure);
+    EXPECT_TRUE(r.Message().contains("https")) << r.Message().toStdString();
+    EXPECT_EQ(connections, 0);
 }
 
 // One address cannot take every connection, and its wrong certificates slow down its own later
