@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <mutex>
 
-
 namespace {
 
 // A broker answer is a few hundred bytes; anything far longer is not one.
