@@ -111,6 +111,12 @@ TCertExchangeResult ParseAnswer(const QByteArray& body, int httpStatus) {
         r.outcome = O::Ok;
         r.connectionString = fields[1];
         r.httpStatus = httpStatus;
+        // A key that is not one is left out: the till then takes no card offline, and says so.
+        if (fields.size() > 3) {
+            const auto key = QByteArray::fromBase64Encoding(
+                fields[3].trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (key && key.decoded.size() == 32) r.cardKey = key.decoded;
+        }
         return r;
     }
     const QString code = fields[1].trimmed();

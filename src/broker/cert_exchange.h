@@ -5,7 +5,8 @@
 
 // Exchanges a database certificate at the connection broker for a connection string: one HTTP
 // POST whose body is "data=1|0|" + the certificate exactly as entered (UTF-8, not URL-encoded);
-// the answer is "0|<connection string>|..." on success or "<status>|<error code>|..." otherwise.
+// the answer is "0|<connection string>|0" on success, "0|<connection string>|0|<card key>" for a
+// store with a card key (Base64 of its 32 bytes), or "<status>|<error code>|..." otherwise.
 //
 // The program tells the broker its version in the request header "X-Tillora-Version"
 // (TILLORA_VERSION, e.g. "1.0.0"); the User-Agent is "Tillora/<version>". The body never
@@ -21,6 +22,7 @@ struct TCertExchangeResult {
     };
     Outcome outcome = Outcome::BadAnswer;
     QString connectionString;  // holds the database password: never log or show it
+    QByteArray cardKey;        // the store's card key (32 bytes), empty when the broker gave none
     int errorCode = 0;
     QString detail;
     int httpStatus = 0;  // the HTTP status of the answer, 0 when there was none

@@ -97,6 +97,8 @@ struct TTill {
 
     // Who logs in (with kPassword).
     QString user = QStringLiteral("admin");
+    // The store's card key the broker hands out with the connection (none when empty).
+    QByteArray cardKey;
 
     explicit TTill(TFakeClock& c) : clock(c) {}
 
@@ -121,7 +123,7 @@ struct TTill {
         cfg.close();
         program = std::make_unique<TTillProgram>(hooked, clock, TTillPaths{dir.path() + u'/', {}});
         window = &program->Window();
-        AnswerEveryCertificate(Root().DM(), connectionString);
+        AnswerEveryCertificate(Root().DM(), connectionString, cardKey);
         const auto waiting = WhenModalShows<TfrmLogin>([](TfrmLogin& dlg) {
             QTest::keyClicks(dlg.edtPassword, QString::fromLatin1(kPassword));
             QTest::mouseClick(dlg.btnOK, Qt::LeftButton);

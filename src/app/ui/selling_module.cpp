@@ -75,10 +75,14 @@ ICardGateway* TSellingModule::CardGateway() {
 }
 
 TCardVault& TSellingModule::CardVault() {
-    QString keyFile =
+    // The store's key: from the broker with the connection, else from a key file every
+    // workstation of the store reads (CCKeyFile). The workstation's own key of earlier
+    // versions still opens the cards it sealed.
+    const QString keyFile =
         root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("CCKeyFile"), {});
-    if (keyFile.isEmpty()) keyFile = TCardVault::DefaultKeyFile();
-    if (!vault_ || vault_->KeyFile() != keyFile) vault_ = std::make_unique<TCardVault>(keyFile);
+    vault_ = std::make_unique<TCardVault>(keyFile);
+    vault_->SetStoreKey(root_.DM().CardKey());
+    vault_->SetOldKeyFile(TCardVault::OldKeyFile());
     return *vault_;
 }
 

@@ -195,6 +195,10 @@ TEST(BrokerCertificatesFile, RefusesBrokenFilesWithTheLineNumber) {
         {"A\tdb;h;1;u;p|w\n", QStringLiteral("line 1: the connection string contains \"|\"")},
         {"A\tdb\n#\nA\tdb2\n", QStringLiteral("line 3: the certificate of line 1 appears again")},
         {"A\xff\tdb\n", QStringLiteral("not valid UTF-8")},
+        {"A\tdb\tnot a key\n", QStringLiteral("line 1: the card key is not 32 bytes")},
+        {"A\tdb\tAAAAAAAAAAAAAAAAAAAAAA==\n", QStringLiteral("line 1: the card key is not 32")},
+        {"A\tdb\t" + QByteArray(32, 'k').toBase64() + "\tx\n",
+         QStringLiteral("line 1: more than three")},
     };
     for (const Case& c : cases) {
         WriteFile(path, c.text);
@@ -213,6 +217,11 @@ TEST(BrokerCertificatesFile, RefusesBrokenFilesWithTheLineNumber) {
     EXPECT_EQ(table.Find(QStringLiteral("A")), QStringLiteral("db;h;1;u;p"));  // CR dropped
     EXPECT_EQ(table.Find(QStringLiteral("B|C")), QStringLiteral("db2"));
     EXPECT_FALSE(table.Find(QStringLiteral("# comment")));
+    EXPECT_TRUE(table.CardKey(QStringLiteral("A")).isEmpty());
+    WriteFile(path, "A\tdb\t" + QByteArray(32, 'k').toBase64() + "\r\n");
+    ASSERT_TRUE(table.Load(path, nullptr));
+    EXPECT_EQ(table.Find(QStringLiteral("A")), QStringLiteral("db"));
+    EXPECT_EQ(table.CardKey(QStringLiteral("A")), QByteArray(32, 'k'));
 
     TBrokerConfig config;
     config.port = 0;

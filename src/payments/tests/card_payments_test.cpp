@@ -63,23 +63,23 @@ TEST(CardTexts, TrackMaskAndExpiration) {
     EXPECT_EQ(ExpirationText("7", "6"), std::nullopt);
 }
 
-TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
+// The key is the store's: a card sealed on one workstation opens on any other of the store,
+// whatever each keeps of its own.
+TEST(CardVault, SealsUnderTheStoreKeyThatEveryWorkstationOfTheStoreHas) {
     QTemporaryDir dir;
-    const QString keyFile = dir.filePath("conf/Tillora/card.key");
-    TCardVault vault(keyFile);
+    const QByteArray storeKey(32, '\x11');
+    TCardVault vault;
+    vault.SetStoreKey(storeKey);
     TCardTransData card;
     card.Track1 = "B4111111111111111^DOE/JOHN^2607101";
     const auto sealed = vault.Seal(card);
     ASSERT_TRUE(sealed) << vault.Error().toStdString();
     EXPECT_TRUE(sealed->startsWith("v1:"));
     EXPECT_FALSE(sealed->contains("4111"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_size, 32);
 
-    // Another program on the workstation reads the same key; only account and expiry come back.
-    TCardVault other(keyFile);
+    // Another workstation of the store; only account and expiry come back.
+    TCardVault other;
+    other.SetStoreKey(storeKey);
     TCardTransData opened;
     opened.Track1 = "left over";
     ASSERT_TRUE(other.Open(*sealed, opened)) << other.Error().toStdString();
@@ -87,7 +87,7 @@ TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
     EXPECT_EQ(opened.AccountNumber, "4111111111111111");
     EXPECT_EQ(opened.ExpirationDate, "07/26");
 
-    // One bit changed anywhere, or another key: refused.
+    // One bit changed anywhere, or another store's key: refused.
     QByteArray raw = QByteArray::fromBase64(sealed->mid(3).toLatin1());
     for (int at : {0, 14, int(raw.size()) - 1}) {
         QByteArray bent = raw;
@@ -96,10 +96,61 @@ TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
         EXPECT_FALSE(other.Open("v1:" + QString::fromLatin1(bent.toBase64()), c)) << at;
         EXPECT_TRUE(c.AccountNumber.isEmpty());
     }
-    TCardVault stranger(dir.filePath("elsewhere.key"));
+    TCardVault stranger;
+    stranger.SetStoreKey(QByteArray(32, '\x22'));
     TCardTransData c;
     EXPECT_FALSE(stranger.Open(*sealed, c));
     EXPECT_FALSE(stranger.Open("not sealed", c));
+
+    // A store key file that every workstation reads does the same; the till never makes one.
+    const QString keyFile = dir.filePath("store.key");
+    TCardVault missing(keyFile);
+    EXPECT_FALSE(missing.Seal(card));
+    EXPECT_TRUE(missing.Error().contains("does not exist")) << missing.Error().toStdString();
+    EXPECT_FALSE(QFile::exists(keyFile));
+    QFile f(keyFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(storeKey);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TCardVault fromFile(keyFile);
+    ASSERT_TRUE(fromFile.Open(*sealed, c)) << fromFile.Error().toStdString();
+    f.setPermissions(f.permissions() | QFileDevice::ReadOther);
+    TCardVault readable(keyFile);
+    EXPECT_FALSE(readable.Open(*sealed, c));
+    EXPECT_TRUE(readable.Error().contains("anyone")) << readable.Error().toStdString();
+}
+
+TEST(CardVault, WithoutAStoreKeyNothingIsSealedAndOldWorkstationKeysStillOpen) {
+    QTemporaryDir dir;
+    TCardTransData card;
+    card.AccountNumber = "4111111111111111";
+    card.ExpirationDate = "07/26";
+    TCardVault none;
+    EXPECT_FALSE(none.Seal(card));
+    EXPECT_TRUE(none.Error().contains("no card key")) << none.Error().toStdString();
+
+    // A card sealed under a workstation's own key of an earlier version still opens there.
+    const QByteArray oldKey(32, '\x33');
+    const QString oldFile = dir.filePath("card.key");
+    QFile f(oldFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oldKey);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TCardVault earlier(oldFile);
+    const auto sealed = earlier.Seal(card);
+    ASSERT_TRUE(sealed) << earlier.Error().toStdString();
+    TCardVault now;
+    now.SetStoreKey(QByteArray(32, '\x11'));
+    now.SetOldKeyFile(oldFile);
+    TCardTransData opened;
+    ASSERT_TRUE(now.Open(*sealed, opened)) << now.Error().toStdString();
+    EXPECT_EQ(opened.AccountNumber, "4111111111111111");
+    // New cards go under the store key, never the old one.
+    const auto fresh = now.Seal(card);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(earlier.Open(*fresh, opened));
 }
 
 // A gateway that answers from a queue and records what it was given.
@@ -126,6 +177,7 @@ protected:
     static constexpr int kCardOption = 6;  // a card method of the demo store
     void SetUp() override {
         C().Execute("delete from OrderPmnt");
+        vault_.SetStoreKey(QByteArray(32, '\x44'));
         settings_.ProcessCreditCards = true;
         settings_.AcceptOffline = true;
     }
@@ -150,8 +202,7 @@ protected:
         return q.IsEmpty() || q.Field(0).IsNull() ? QVariant() : QVariant(q.Field(0).AsString());
     }
 
-    QTemporaryDir dir_;
-    TCardVault vault_{dir_.filePath("card.key")};
+    TCardVault vault_;
     TFakeGateway gateway_;
     TCardSettings settings_;
     std::unique_ptr<TCardPayments> cards_;
