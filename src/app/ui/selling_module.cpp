@@ -1,5 +1,7 @@
 #include "app/ui/selling_module.h"
 
+#include <QDir>
+
 #include "app/backup.h"
 #include "app/service_commands.h"
 #include "app/till_root.h"
@@ -17,6 +19,7 @@
 #include "orders/ui/refund_item_dialog.h"
 #include "payments/card_gateway_control.h"
 #include "payments/card_gateway_xml.h"
+#include "payments/card_journal.h"
 #include "payments/card_vault.h"
 #include "payments/payment_methods.h"
 #include "payments/take_payment.h"
@@ -98,8 +101,11 @@ void TSellingModule::InstallWindows() {
         cardSettings.ReadCardsByMSR = p.ReadCardsByMSR;
         cardSettings.AllowManualEntry = p.CCAllowManualEntry;
         cardSettings.AcceptOffline = p.CCAcceptOffline;
+        if (!journal_)
+            journal_ = std::make_unique<TCardJournal>(
+                QDir(r.Shell().DataFolder()).filePath(QStringLiteral("card-journal.jsonl")));
         TCardPayments cards(cardSettings, p.ProcessCreditCards ? CardGateway() : nullptr,
-                            CardVault(), r.Prompts());
+                            CardVault(), *journal_, r.Prompts());
         InstallCardWindows(cards, r.CounterDevices().cardReader, nullptr);
         TTakePayment payment(r.Co(), r.Clock(), r.Prompts(), settings, r.Session(), &s.giftCards,
                              &cards);
