@@ -377,7 +377,7 @@ TEST_F(CardPaymentTest, AnApprovedChargeTheDatabaseRefusesIsVoidedOrRecordedLate
     EXPECT_TRUE(journal_->Pending().isEmpty());
     EXPECT_EQ(gateway_.given.size(), 2);
     EXPECT_TRUE(again->Confirm({}));
-    auto third = Make();  // recorded once
+    Make();  // recorded once
     EXPECT_EQ(Rows(), 1);
 }
 
