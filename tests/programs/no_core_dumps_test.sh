@@ -10,7 +10,7 @@ tmp=$(mktemp -d)
 pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -18,7 +18,7 @@ trap cleanup EXIT
 failed=0
 
 # Dumps are allowed for what starts from here on, so that a program that leaves them on shows.
-if ! ulimit -S -c 4096 2>/dev/null; then
+if ! ulimit -S -c 4096 2>/dev/null && ! ulimit -c 4096 2>/dev/null; then
   echo "SKIP: core dumps cannot be allowed here (hard limit $(ulimit -H -c))"
   exit 0
 fi
