@@ -10,7 +10,6 @@
 //
 //   worker list DATABASE [--user U]
 //   worker add DATABASE LOGIN [--role NAME] [--admin] [--first F] [--last L] [--user U]
-//             
 //   worker passwd DATABASE LOGIN [--user U]
 //
 // The worker's password never comes from the command line (it would stay in the shell's history
