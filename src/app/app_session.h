@@ -16,10 +16,6 @@ struct TAppSession : TWorkerSession {
     bool isCashier = false;
     bool isInvClerk = false;
     bool isPurchMan = false;
-    // The password typed at the login, kept in memory only for the devices that need it (a
-    // fiscal printer's operator password); never logged or shown. Empty after a badge or card
-    // login: the database holds only a hash.
-    QString workerPassword;
     QList<bool> permissions = QList<bool>(kPermissionCount, false);
     // Set by every successful login, cleared once the clock-in question has been asked.
     bool clockInPending = false;

@@ -160,7 +160,6 @@ TLoginFlow::Outcome TLoginFlow::FindWorker(TLoginMethod method, const QString& u
     session_.isCashier = flag("iscashier");
     session_.isInvClerk = flag("isinvclerk");
     session_.isPurchMan = flag("ispurchman");
-    session_.workerPassword = method == TLoginMethod::Typed ? password : QString();
     session_.permissions = DecodePermissions(WorkerRoleValue(q));
     q.Close();
 

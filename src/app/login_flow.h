@@ -71,8 +71,8 @@ public:
 
     // OK of the dialog (Typed) or a scanned badge / swiped card (Barcode, Card: scanned is the
     // barcode text or CardDigest): connect, check the schema, find the worker and fill the
-    // session (worker, flags, typed password, permissions of the role). A plain or outdated
-    // password hash that matched is replaced by a new hash.
+    // session (worker, flags, permissions of the role). A plain or outdated password hash that
+    // matched is replaced by a new hash. The typed password is not kept.
     Outcome IdentifyWorker(TLoginMethod method, const QString& certificate, const QString& userName,
                            const QString& password, const QString& scanned = {});
 

@@ -8,10 +8,9 @@
 // The "worker" commands of tillora-admin, for setting a store up and for getting back into one
 // whose administrators forgot their passwords (hashes cannot be written with SQL):
 //
-//   worker list DATABASE [--user U] [--password P]
+//   worker list DATABASE [--user U]
 //   worker add DATABASE LOGIN [--role NAME] [--admin] [--first F] [--last L] [--user U]
-//              [--password P]
-//   worker passwd DATABASE LOGIN [--user U] [--password P]
+//   worker passwd DATABASE LOGIN [--user U]
 //
 // The worker's password never comes from the command line (it would stay in the shell's history
 // and in the process list): it is asked through passwords, and stored as the program's hash.

@@ -202,6 +202,7 @@ bool TCertificateTable::Load(const QString& path, QString* error) {
     if (!text) return fail(QStringLiteral("not valid UTF-8 text"));
 
     QHash<QString, QString> map;
+    QHash<QString, QByteArray> keys;
     QHash<QString, int> lineOf;
     const QStringList lines = text->split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
@@ -213,8 +214,22 @@ bool TCertificateTable::Load(const QString& path, QString* error) {
         if (tab < 0)
             return fail(QStringLiteral("line %1: no TAB between certificate and connection string")
                             .arg(number));
-        const QString certificate = line.left(tab);
-        const QString connection = line.mid(tab + 1);
+        const QStringList columns = line.split(u'\t');
+        if (columns.size() > 3)
+            return fail(
+                QStringLiteral("line %1: more than three TAB-separated columns").arg(number));
+        const QString certificate = columns[0];
+        const QString connection = columns[1];
+        QByteArray cardKey;
+        if (columns.size() == 3) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                columns[2].trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.size() != kCardKeyBytes)
+                return fail(QStringLiteral("line %1: the card key is not %2 bytes in Base64")
+                                .arg(number)
+                                .arg(kCardKeyBytes));
+            cardKey = decoded.decoded;
+        }
         if (certificate.isEmpty())
             return fail(QStringLiteral("line %1: the certificate is empty").arg(number));
         if (connection.isEmpty())
@@ -230,8 +245,10 @@ bool TCertificateTable::Load(const QString& path, QString* error) {
                             .arg(lineOf.value(certificate)));
         lineOf.insert(certificate, number);
         map.insert(certificate, connection);
+        if (!cardKey.isEmpty()) keys.insert(certificate, cardKey);
     }
     map_ = std::move(map);
+    keys_ = std::move(keys);
     return true;
 }
 
@@ -655,7 +672,11 @@ void TBrokerService::Answer(TClient* c, const QString& certificate) {
     }
     failures_.remove(address);
     Log(QStringLiteral("%1 certificate %2: connection string sent").arg(peer, tag));
-    Reply(c, 200, "0|" + connection->toUtf8() + "|0");
+    // The card key follows as a field that older workstations do not read.
+    const QByteArray cardKey = certificates_.CardKey(certificate);
+    Reply(c, 200,
+          "0|" + connection->toUtf8() + "|0" +
+              (cardKey.isEmpty() ? QByteArray() : "|" + cardKey.toBase64()));
 }
 
 void TBrokerService::ReloadCertificatesIfChanged() {

@@ -7,17 +7,23 @@
 // certificate is everything after the second "|", so a certificate may contain "|"). The
 // request header "X-Tillora-Version" carries the program's version. Answers (text/plain, 200):
 //   "0|<connection string>|0"  the certificate is known
+//   "0|<connection string>|0|<card key>"
+//                              the same, for a store that has a card key (Base64 of 32 bytes:
+//                              the key that seals the card data of payments taken offline, the
+//                              same on every workstation of the store; older workstations read
+//                              the first two fields only)
 //   "1|1|"                     the certificate is unknown
 //   "1|5|"                     the program's version is older than the configured minimum
 //                              (or it sent none, or an unreadable one, while a minimum is set)
 // Requests that are not such a POST get 400, 404, 405, 408, 411, 413 or 431 and no body of
 // the protocol. Every connection is closed after its answer.
 //
-// Certificates file (UTF-8): one certificate per line, "certificate<TAB>connection string".
+// Certificates file (UTF-8): one certificate per line, "certificate<TAB>connection string", and
+// optionally "<TAB>card key" (Base64 of 32 random bytes, e.g. "openssl rand -base64 32").
 // Lines that are empty or begin with "#" are skipped; a trailing CR is dropped; nothing else is
 // trimmed. A certificate cannot contain a TAB or a line break and cannot begin with "#"; a
-// connection string cannot contain "|" (the answer is split at "|"). A file with an error is
-// refused as a whole, with the line number. The file is read again when it changes; a changed
+// connection string cannot contain "|" (the answer is split at "|") nor a TAB. A file with an error
+// is refused as a whole, with the line number. The file is read again when it changes; a changed
 // file that has an error leaves the previous certificates in force.
 //
 // The answer carries the database user and password: the service listens on loopback unless
@@ -63,6 +69,8 @@ class QSslConfiguration;
 
 inline constexpr quint16 kDefaultBrokerPort = 8470;
 inline constexpr char kBrokerEndpointPath[] = "/connect";
+// The size of a store's card key.
+inline constexpr int kCardKeyBytes = 32;
 
 struct TBrokerConfig {
     QHostAddress listenAddress{QHostAddress::LocalHost};
@@ -95,10 +103,13 @@ class TCertificateTable {
 public:
     bool Load(const QString& path, QString* error);
     std::optional<QString> Find(const QString& certificate) const;
+    // The store's card key (32 bytes) of a certificate; empty when its line gives none.
+    QByteArray CardKey(const QString& certificate) const { return keys_.value(certificate); }
     qsizetype Count() const { return map_.size(); }
 
 private:
     QHash<QString, QString> map_;
+    QHash<QString, QByteArray> keys_;
 };
 
 class TBrokerService : public QObject {

@@ -11,8 +11,6 @@
 #include <QUrl>
 #include <mutex>
 
-#include "core/log.h"
-
 namespace {
 
 // A broker answer is a few hundred bytes; anything far longer is not one.
@@ -113,6 +111,12 @@ TCertExchangeResult ParseAnswer(const QByteArray& body, int httpStatus) {
         r.outcome = O::Ok;
         r.connectionString = fields[1];
         r.httpStatus = httpStatus;
+        // A key that is not one is left out: the till then takes no card offline, and says so.
+        if (fields.size() > 3) {
+            const auto key = QByteArray::fromBase64Encoding(
+                fields[3].trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (key && key.decoded.size() == 32) r.cardKey = key.decoded;
+        }
         return r;
     }
     const QString code = fields[1].trimmed();
@@ -155,6 +159,8 @@ QString TCertExchangeResult::Message() const {
             return QStringLiteral("Error during connection to database, error code: ") +
                    QString::number(errorCode) + u'\n' + explanation;
         }
+        case Outcome::Insecure:
+            return QStringLiteral("Error: ") + detail;
         case Outcome::BadAnswer:
             return QStringLiteral(
                        "Error: the connection broker sent an answer that could not be "
@@ -169,12 +175,13 @@ bool HasNetworkConnection(const QString& brokerUrl) {
     return SystemReportsConnected() || AnyInterfaceUp();
 }
 
-QString InsecureBrokerWarning(const QString& brokerUrl) {
+QString InsecureBrokerReason(const QString& brokerUrl) {
     const QUrl url(brokerUrl);
     if (url.scheme() != u"http" || url.host().isEmpty() || IsLoopbackHost(url.host())) return {};
     return QStringLiteral(
                "The connection broker %1 is not on this computer and is not reached over https: "
-               "the database password crosses the network in the clear.")
+               "the certificate and the database password would cross the network in the clear. "
+               "Set BrokerURL to the broker's https address.")
         .arg(url.host());
 }
 
@@ -199,8 +206,8 @@ TCertExchangeResult ExchangeCertificate(const QString& brokerUrl, const QString&
                     QStringLiteral("the connection broker address \"%1\" is not an http(s) URL")
                         .arg(brokerUrl));
 
-    if (const QString warning = InsecureBrokerWarning(brokerUrl); !warning.isEmpty())
-        qCWarning(lcBroker).noquote() << warning;
+    if (const QString reason = InsecureBrokerReason(brokerUrl); !reason.isEmpty())
+        return Fail(O::Insecure, reason);
 
     InitCurlOnce();
     CURL* curl = curl_easy_init();

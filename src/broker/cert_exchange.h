@@ -5,7 +5,8 @@
 
 // Exchanges a database certificate at the connection broker for a connection string: one HTTP
 // POST whose body is "data=1|0|" + the certificate exactly as entered (UTF-8, not URL-encoded);
-// the answer is "0|<connection string>|..." on success or "<status>|<error code>|..." otherwise.
+// the answer is "0|<connection string>|0" on success, "0|<connection string>|0|<card key>" for a
+// store with a card key (Base64 of its 32 bytes), or "<status>|<error code>|..." otherwise.
 //
 // The program tells the broker its version in the request header "X-Tillora-Version"
 // (TILLORA_VERSION, e.g. "1.0.0"); the User-Agent is "Tillora/<version>". The body never
@@ -16,10 +17,12 @@ struct TCertExchangeResult {
         NoInternet,      // the machine reports no network connection
         TransportError,  // the broker could not be reached (detail holds the client's error text)
         BrokerError,     // the broker answered with an error code (errorCode)
-        BadAnswer        // the answer could not be understood (detail says why)
+        BadAnswer,       // the answer could not be understood (detail says why)
+        Insecure         // plain http to another machine: nothing was sent (detail says why)
     };
     Outcome outcome = Outcome::BadAnswer;
     QString connectionString;  // holds the database password: never log or show it
+    QByteArray cardKey;        // the store's card key (32 bytes), empty when the broker gave none
     int errorCode = 0;
     QString detail;
     int httpStatus = 0;  // the HTTP status of the answer, 0 when there was none
@@ -44,10 +47,11 @@ struct TCertExchangeOptions {
     QString caFile;
 };
 
-// The answer carries the database password: a broker that is neither on this machine nor
-// reached over https gets a warning (logged at every exchange). Empty when there is nothing to
-// warn about.
-QString InsecureBrokerWarning(const QString& brokerUrl);
+// The answer carries the database password (and the certificate is worth as much): a broker
+// that is neither on this machine nor reached over https is refused before anything is sent,
+// as the broker itself refuses to listen beyond loopback without TLS. The reason, or empty
+// when the address may be used.
+QString InsecureBrokerReason(const QString& brokerUrl);
 
 // brokerUrl: the endpoint (setting "BrokerURL" of section "Database"). Blocks the calling
 // thread for at most timeoutMs.

@@ -2,15 +2,25 @@
 
 #include "settings/config_file.h"
 
+namespace {
+
+// The environment variable that carries what a password option of the command line would.
+std::optional<QString> PasswordVariable(const QString& option) {
+    if (option == u"--password") return QStringLiteral("TILLORA_DB_PASSWORD");
+    if (option == u"--admin-password") return QStringLiteral("TILLORA_ADMIN_PASSWORD");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<TDbParams> AdminDatabaseParams(const QString& database,
                                              const std::optional<QString>& user,
-                                             const std::optional<QString>& password,
                                              const QProcessEnvironment& env, QString* error) {
     auto params = ParseDatabaseArgument(database, error);
     if (!params) return std::nullopt;
     params->user = user.value_or(env.value(QStringLiteral("TILLORA_DB_USER")));
     if (params->user.isEmpty()) params->user = QStringLiteral("SYSDBA");
-    params->password = password.value_or(env.value(QStringLiteral("TILLORA_DB_PASSWORD")));
+    params->password = env.value(QStringLiteral("TILLORA_DB_PASSWORD"));
     return params;
 }
 
@@ -39,6 +49,13 @@ std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
             word = word.left(eq);
             hasValue = true;
         }
+        if (const auto variable = PasswordVariable(word)) {
+            *error = QStringLiteral(
+                         "%1 is not taken: a password on the command line is seen by every user "
+                         "of this machine; set %2 in the environment")
+                         .arg(word, *variable);
+            return std::nullopt;
+        }
         if (flags.contains(word) && !hasValue) {
             a.flags.insert(word);
         } else if (valueOptions.contains(word)) {
@@ -60,8 +77,7 @@ std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
 
 std::optional<TDbParams> AdminDatabaseParams(const TAdminArgs& args, const QString& database,
                                              const QProcessEnvironment& env, QString* error) {
-    return AdminDatabaseParams(database, args.Value(QStringLiteral("--user")),
-                               args.Value(QStringLiteral("--password")), env, error);
+    return AdminDatabaseParams(database, args.Value(QStringLiteral("--user")), env, error);
 }
 
 bool LoadAdminSettings(const TAdminArgs& args, TAdminSettings& settings, QString* error) {

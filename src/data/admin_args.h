@@ -12,11 +12,10 @@
 // Argument handling shared by the database commands of tillora-admin.
 
 // The connection parameters of a DATABASE argument ("path", "host:path" or "host/port:path").
-// The server login is user/password when given, else TILLORA_DB_USER / TILLORA_DB_PASSWORD of
-// env, the user defaulting to SYSDBA. nullopt with *error when the argument is not usable.
+// The server user is user when given, else TILLORA_DB_USER of env, defaulting to SYSDBA; the
+// password is TILLORA_DB_PASSWORD of env. nullopt with *error when the argument is not usable.
 std::optional<TDbParams> AdminDatabaseParams(const QString& database,
                                              const std::optional<QString>& user,
-                                             const std::optional<QString>& password,
                                              const QProcessEnvironment& env, QString* error);
 
 // A whole number above 0 written as a command's id argument (blanks around it allowed);
@@ -25,7 +24,9 @@ std::optional<int> AdminPositiveId(const QString& text);
 
 // The words of a command split into positional words and options. Options take a value
 // ("--name value" or "--name=value") when listed in valueOptions, none when listed in flags;
-// any other word starting with "--" is an error.
+// any other word starting with "--" is an error. A password is never taken from the command
+// line, where every user of the machine sees it in the process list: --password and
+// --admin-password are refused with the environment variable to use instead.
 struct TAdminArgs {
     QStringList positional;
     QHash<QString, QString> values;  // by option name with its "--"
@@ -41,11 +42,11 @@ std::optional<TAdminArgs> ParseAdminArgs(const QStringList& words,
                                          const QSet<QString>& valueOptions,
                                          const QSet<QString>& flags, QString* error);
 
-// The server login options of a command that opens a DATABASE.
-inline const QSet<QString> kAdminLoginOptions{QStringLiteral("--user"),
-                                              QStringLiteral("--password")};
+// The server login option of a command that opens a DATABASE (the password comes from the
+// environment).
+inline const QSet<QString> kAdminLoginOptions{QStringLiteral("--user")};
 
-// AdminDatabaseParams of database with the login given by --user/--password of args.
+// AdminDatabaseParams of database with the user given by --user of args.
 std::optional<TDbParams> AdminDatabaseParams(const TAdminArgs& args, const QString& database,
                                              const QProcessEnvironment& env, QString* error);
 

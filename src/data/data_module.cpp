@@ -199,6 +199,8 @@ bool TfrmDM::ConnectDatabase(const QString& certificate) {
     }
 
     connectionString_.clear();
+    cardKey_.fill('\0');
+    cardKey_.clear();
     const TCertExchangeResult answer = exchange_(brokerUrl_, certificate);
     if (!answer.Ok()) {
         lastOutcome_ = TConnectOutcome::ExchangeFailed;
@@ -206,6 +208,7 @@ bool TfrmDM::ConnectDatabase(const QString& certificate) {
         return false;
     }
     connectionString_ = answer.connectionString;
+    cardKey_ = answer.cardKey;
 
     QString error;
     const auto params = ParseConnectionString(connectionString_, &error);

@@ -66,6 +66,9 @@ public:
     TConnectOutcome LastConnectOutcome() const { return lastOutcome_; }
     // The connection string the broker gave for the last certificate (empty before).
     QString ConnectionString() const { return connectionString_; }
+    // The store's card key that came with it (empty when the broker gave none): it seals the
+    // card data of payments taken offline, alike on every workstation of the store.
+    QByteArray CardKey() const { return cardKey_; }
 
     // Steps 1, 4 and 5 of the connect step with known parameters: closes an open connection,
     // switches reconnection on and opens. On failure shows "Error when trying to connect to
@@ -98,6 +101,7 @@ private:
     QString brokerUrl_;
     TExchangeFn exchange_;
     QString connectionString_;
+    QByteArray cardKey_;
     bool reconnectEnabled_ = false;
     bool reconnecting_ = false;
     TConnectOutcome lastOutcome_ = TConnectOutcome::OpenFailed;

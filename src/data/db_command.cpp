@@ -19,9 +19,8 @@ constexpr int kUsage = 2;
 struct TDbArgs {
     QString database;
     bool demo = false;
-    std::optional<QString> adminPassword;
+    std::optional<QString> adminPassword;  // TILLORA_ADMIN_PASSWORD
     std::optional<QString> user;
-    std::optional<QString> password;
 };
 
 int Fail(QTextStream& err, int code, const QString& message) {
@@ -32,24 +31,22 @@ int Fail(QTextStream& err, int code, const QString& message) {
 
 // Reads the words after the command; options may be written "--name value" or "--name=value".
 std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptions,
-                                 QString* error) {
-    QSet<QString> valueOptions = kAdminLoginOptions;
+                                 const QProcessEnvironment& env, QString* error) {
     QSet<QString> flags;
-    if (allowCreateOptions) {
-        valueOptions.insert(QStringLiteral("--admin-password"));
-        flags.insert(QStringLiteral("--demo"));
-    }
-    const auto parsed = ParseAdminArgs(words, valueOptions, flags, error);
+    if (allowCreateOptions) flags.insert(QStringLiteral("--demo"));
+    const auto parsed = ParseAdminArgs(words, kAdminLoginOptions, flags, error);
     if (!parsed) return std::nullopt;
     TDbArgs a;
     a.demo = parsed->flags.contains(QStringLiteral("--demo"));
-    a.adminPassword = parsed->Value(QStringLiteral("--admin-password"));
-    if (a.adminPassword && a.adminPassword->isEmpty()) {
-        *error = QStringLiteral("--admin-password must not be empty");
-        return std::nullopt;
+    const QString adminVariable = QStringLiteral("TILLORA_ADMIN_PASSWORD");
+    if (allowCreateOptions && env.contains(adminVariable)) {
+        a.adminPassword = env.value(adminVariable);
+        if (a.adminPassword->isEmpty()) {
+            *error = adminVariable + QStringLiteral(" must not be empty");
+            return std::nullopt;
+        }
     }
     a.user = parsed->Value(QStringLiteral("--user"));
-    a.password = parsed->Value(QStringLiteral("--password"));
     if (parsed->positional.size() != 1) {
         *error = parsed->positional.isEmpty() ? QStringLiteral("no database given")
                                               : QStringLiteral("more than one database given");
@@ -61,13 +58,13 @@ std::optional<TDbArgs> ParseArgs(const QStringList& words, bool allowCreateOptio
 
 std::optional<TDbParams> ConnectionParams(const TDbArgs& a, const QProcessEnvironment& env,
                                           QString* error) {
-    return AdminDatabaseParams(a.database, a.user, a.password, env, error);
+    return AdminDatabaseParams(a.database, a.user, env, error);
 }
 
 int Create(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
            QTextStream& err) {
     QString error;
-    const auto a = ParseArgs(words, true, &error);
+    const auto a = ParseArgs(words, true, env, &error);
     if (!a) return Fail(err, kUsage, QStringLiteral("db create: ") + error);
     const auto params = ConnectionParams(*a, env, &error);
     if (!params) return Fail(err, kUsage, QStringLiteral("db create: ") + error);
@@ -90,7 +87,7 @@ int Create(const QStringList& words, const QProcessEnvironment& env, QTextStream
 int Version(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
             QTextStream& err) {
     QString error;
-    const auto a = ParseArgs(words, false, &error);
+    const auto a = ParseArgs(words, false, env, &error);
     if (!a) return Fail(err, kUsage, QStringLiteral("db version: ") + error);
     const auto params = ConnectionParams(*a, env, &error);
     if (!params) return Fail(err, kUsage, QStringLiteral("db version: ") + error);
@@ -120,7 +117,7 @@ int Version(const QStringList& words, const QProcessEnvironment& env, QTextStrea
 int Upgrade(const QStringList& words, const QProcessEnvironment& env, QTextStream& out,
             QTextStream& err, IStockMigration* migration) {
     QString error;
-    const auto a = ParseArgs(words, false, &error);
+    const auto a = ParseArgs(words, false, env, &error);
     if (!a) return Fail(err, kUsage, QStringLiteral("db upgrade: ") + error);
     const auto params = ConnectionParams(*a, env, &error);
     if (!params) return Fail(err, kUsage, QStringLiteral("db upgrade: ") + error);

@@ -6,16 +6,18 @@
 
 // The "db" commands of tillora-admin:
 //
-//   db create DATABASE [--demo] [--admin-password P] [--user U] [--password P]
-//   db version DATABASE [--user U] [--password P]
-//   db upgrade DATABASE [--user U] [--password P]
-//   db backup DATABASE FILE [--verbose] [--user U] [--password P]
-//   db restore FILE DATABASE [--replace] [--verbose] [--user U] [--password P]
-//   db check DATABASE [--verbose] [--user U] [--password P]
+//   db create DATABASE [--demo] [--user U]
+//   db version DATABASE [--user U]
+//   db upgrade DATABASE [--user U]
+//   db backup DATABASE FILE [--verbose] [--user U]
+//   db restore FILE DATABASE [--replace] [--verbose] [--user U]
+//   db check DATABASE [--verbose] [--user U]
 //
 // DATABASE is a file path (embedded engine) or "host:path" / "host/port:path" (server). The
-// server login comes from --user/--password, else from TILLORA_DB_USER/TILLORA_DB_PASSWORD in
-// env, the user defaulting to SYSDBA. Results go to out, a one-line error "tillora-admin: ..."
+// server user comes from --user, else from TILLORA_DB_USER in env (default SYSDBA), the
+// password from TILLORA_DB_PASSWORD in env; "db create" takes the administrator's password from
+// TILLORA_ADMIN_PASSWORD in env, and makes one up without it. Passwords are never taken from
+// the command line. Results go to out, a one-line error "tillora-admin: ..."
 // to err. Returns the exit code: 0 done, 1 failed, 2 bad arguments.
 //
 // "db upgrade" brings an older database to the current schema version without asking, prints

@@ -25,7 +25,7 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
     const auto a = ParseAdminArgs(
         words,
         {QStringLiteral("--kind"), QStringLiteral("--config"), QStringLiteral("--template"),
-         QStringLiteral("--printer"), QStringLiteral("--user"), QStringLiteral("--password")},
+         QStringLiteral("--printer"), QStringLiteral("--user")},
         {}, &error);
     if (!a) return Fail(err, kUsage, error);
     if (a->positional.size() != 2)
@@ -53,8 +53,8 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
             return Fail(err, kFailed, QStringLiteral("cannot read the template %1").arg(*t));
         templ = QString::fromUtf8(f.readAll());
     }
-    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                                            a->Value(QStringLiteral("--password")), env, &error);
+    const auto params =
+        AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")), env, &error);
     if (!params) return Fail(err, kUsage, error);
 
     SettingsStore store;

@@ -7,7 +7,7 @@
 // The "document" commands of tillora-admin:
 //
 //   document render DATABASE ORDERID --kind bill|notification [--config FILE]
-//                   [--template FILE] [--printer NPRINTERID] [--user U] [--password P]
+//                   [--template FILE] [--printer NPRINTERID] [--user U]
 //
 // Prints the rendered text of the order's bill or of a kitchen printer's slip, with the bill
 // configuration and property settings of the settings file FILE (their defaults without it).

@@ -27,16 +27,15 @@ int RunFiscalReceiptCommand(const QStringList& args, const QProcessEnvironment& 
                             QTextStream& out, QTextStream& err, const QString& defaultConfig,
                             const QString& dataFolder) {
     QString error;
-    const auto a = ParseAdminArgs(
-        args, {QStringLiteral("--config"), QStringLiteral("--user"), QStringLiteral("--password")},
-        {}, &error);
+    const auto a =
+        ParseAdminArgs(args, {QStringLiteral("--config"), QStringLiteral("--user")}, {}, &error);
     if (!a) return Fail(err, 2, error);
     if (a->positional.size() != 2) return Fail(err, 2, QStringLiteral("takes DATABASE ORDERID"));
     const auto orderId = AdminPositiveId(a->positional[1]);
     if (!orderId)
         return Fail(err, 2, QStringLiteral("'%1' is not an order id").arg(a->positional[1]));
-    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                                            a->Value(QStringLiteral("--password")), env, &error);
+    const auto params =
+        AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")), env, &error);
     if (!params) return Fail(err, 2, error);
 
     const QString config = a->Value(QStringLiteral("--config")).value_or(defaultConfig);

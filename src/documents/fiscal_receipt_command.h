@@ -1,6 +1,6 @@
 #pragma once
 
-// "tillora-admin fiscal receipt DATABASE ORDERID [--config FILE] [--user U] [--password P]":
+// "tillora-admin fiscal receipt DATABASE ORDERID [--config FILE] [--user U]":
 // registers the order's sale on the fiscal printer of the settings file FILE, once per order
 // (an order already registered is refused), without closing it; prints what was sent to the
 // device and what it answered, with the fiscal passwords and access code masked.

@@ -25,10 +25,9 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
            QTextStream& out, QTextStream& err) {
     const QString prefix = QStringLiteral("order %1: ").arg(command);
     QString error;
-    const auto a = ParseAdminArgs(words,
-                                  {QStringLiteral("--config"), QStringLiteral("--worker"),
-                                   QStringLiteral("--user"), QStringLiteral("--password")},
-                                  {}, &error);
+    const auto a = ParseAdminArgs(
+        words, {QStringLiteral("--config"), QStringLiteral("--worker"), QStringLiteral("--user")},
+        {}, &error);
     if (!a) return Fail(err, kUsage, prefix + error);
     if (a->positional.size() != 2)
         return Fail(err, kUsage, prefix + QStringLiteral("takes DATABASE ORDERID"));
@@ -43,8 +42,8 @@ int Totals(const QString& command, const QStringList& words, const QProcessEnvir
             return Fail(err, kUsage, prefix + QStringLiteral("'%1' is not a worker id").arg(*w));
         workerId = *id;
     }
-    const auto params = AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")),
-                                            a->Value(QStringLiteral("--password")), env, &error);
+    const auto params =
+        AdminDatabaseParams(a->positional[0], a->Value(QStringLiteral("--user")), env, &error);
     if (!params) return Fail(err, kUsage, prefix + error);
 
     SettingsStore store;

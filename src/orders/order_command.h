@@ -6,8 +6,8 @@
 
 // The "order" commands of tillora-admin:
 //
-//   order totals DATABASE ORDERID [--config FILE] [--worker WORKERID] [--user U] [--password P]
-//   order update DATABASE ORDERID [--config FILE] [--worker WORKERID] [--user U] [--password P]
+//   order totals DATABASE ORDERID [--config FILE] [--worker WORKERID] [--user U]
+//   order update DATABASE ORDERID [--config FILE] [--worker WORKERID] [--user U]
 //
 // "totals" computes the order's figures with the property settings and preferences of the
 // settings file (their defaults without --config) and prints one "name value" line per figure

@@ -135,6 +135,7 @@ TCardResult TControlCardGateway::Process(TCardTransData& card) {
             QStringLiteral("this card gateway is not available on this platform."));
         return result;
     }
+    if (auto refused = RefuseCardAmount(card.Amount)) return *refused;
     if (!StartSession(result)) return result;
     const QString ref = QString::number(card.RefNo);
     const auto sale =

@@ -11,6 +11,23 @@ QString CardErrorLine(const QString& text) {
     return LookupMessage(776, QStringLiteral("Error")) + QStringLiteral(": ") + text;
 }
 
+std::optional<TCardResult> RefuseCardAmount(double amount) {
+    if (amount > 0) return std::nullopt;
+    TCardResult r;
+    r.outcome = TCardResult::TOutcome::Error;
+    r.lines << CardErrorLine(
+        QStringLiteral("a card sale must be of an amount above 0; a refund goes through the card "
+                       "processor."));
+    return r;
+}
+
+TCardResult ICardGateway::Void(const TCardTransData&) {
+    TCardResult r;
+    r.outcome = TCardResult::TOutcome::Unavailable;
+    r.lines << CardErrorLine(QStringLiteral("this card gateway cannot void a charge."));
+    return r;
+}
+
 namespace {
 
 const QByteArray kContentType = QByteArrayLiteral("text/xml; charset=utf-8");
@@ -133,9 +150,10 @@ TXmlGatewayAnswer ReadGatewayAnswer(const QByteArray& body) {
 }
 
 TCardResult TXmlCardGateway::Process(TCardTransData& card) {
-    TCardResult result;
     card.AuthCode.clear();
     card.TransId.clear();
+    if (auto refused = RefuseCardAmount(card.Amount)) return *refused;
+    TCardResult result;
     result.lines << LookupMessage(778, QStringLiteral("Sending card data to card processor..."));
     QByteArray request = BuildSaleRequest(settings_, card);
     const THttpsAnswer answer = poster_->Post(settings_.PostUrl, request, kContentType);
@@ -192,6 +210,29 @@ TCardResult TXmlCardGateway::Process(TCardTransData& card) {
         result.lines << LookupMessage(781, QStringLiteral("Error during card processing."));
     }
     result.lines << ReasonLines(a);
+    return result;
+}
+
+TCardResult TXmlCardGateway::Void(const TCardTransData& card) {
+    const THttpsAnswer answer = poster_->Post(
+        settings_.PostUrl,
+        BuildVoidRequest(settings_, card.Reference + QStringLiteral("V"), card.TransId),
+        kContentType);
+    const TXmlGatewayAnswer a =
+        answer.stage == THttpsAnswer::TStage::Answered && answer.status == 200
+            ? ReadGatewayAnswer(answer.body)
+            : TXmlGatewayAnswer{};
+    TCardResult result;
+    if (a.Readable && a.ResponseCode == u"1") {
+        result.outcome = TCardResult::TOutcome::Voided;
+        result.lines << QStringLiteral("Transaction %1 has been voided.").arg(card.TransId);
+        return result;
+    }
+    result.outcome = answer.stage == THttpsAnswer::TStage::NotSent
+                         ? TCardResult::TOutcome::NotReached
+                         : TCardResult::TOutcome::Unknown;
+    result.lines << CardErrorLine(
+        QStringLiteral("transaction %1 could not be voided.").arg(card.TransId));
     return result;
 }
 

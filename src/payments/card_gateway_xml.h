@@ -38,6 +38,7 @@ public:
     TXmlCardGateway(TXmlGatewaySettings settings, std::unique_ptr<IHttpsPoster> poster)
         : settings_(std::move(settings)), poster_(std::move(poster)) {}
     TCardResult Process(TCardTransData& card) override;
+    TCardResult Void(const TCardTransData& card) override;
 
 private:
     // Voids a transaction held for review; the lines say how it went.

@@ -17,8 +17,16 @@ TCardResult TCardPayments::Process(TCardTransData& card) {
             return none;
         }
         TCardResult r = gateway_->Process(card);
-        if (r.outcome == TCardResult::TOutcome::NotReached && settings_.AcceptOffline)
-            r.lines << QStringLiteral("Credit card information was saved for later processing.");
+        if (r.outcome == TCardResult::TOutcome::NotReached && settings_.AcceptOffline) {
+            if (const auto sealed = vault_.Seal(card)) {
+                r.sealed = *sealed;
+                r.lines << QStringLiteral(
+                    "Credit card information was saved for later processing.");
+            } else {
+                r.lines << CardErrorLine(vault_.Error())
+                        << QStringLiteral("The card was not taken.");
+            }
+        }
         return r;
     };
     if (showProcessing_) return showProcessing_(work);
@@ -27,10 +35,13 @@ TCardResult TCardPayments::Process(TCardTransData& card) {
     return r;
 }
 
-std::optional<QString> TCardPayments::Seal(const TCardTransData& card) {
-    auto sealed = vault_.Seal(card);
-    if (!sealed) prompts_.ShowError(vault_.Error());
-    return sealed;
+TCardResult TCardPayments::Void(const TCardTransData& card) {
+    if (!gateway_) {
+        TCardResult r;
+        r.outcome = TCardResult::TOutcome::Unavailable;
+        return r;
+    }
+    return gateway_->Void(card);
 }
 
 bool TCardPayments::Open(const QString& sealed, TCardTransData& card) {

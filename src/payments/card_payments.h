@@ -12,6 +12,7 @@
 
 #include "core/prompts.h"
 #include "payments/card_gateway.h"
+#include "payments/card_journal.h"
 #include "payments/card_vault.h"
 
 struct TCardSettings {
@@ -31,11 +32,16 @@ public:
     // The card of a payment; false when nothing was read. A gateway that reads the card itself
     // needs nothing here.
     virtual bool Capture(TCardTransData& card) = 0;
+    // Runs the gateway. A card that did not reach it is sealed for later processing when
+    // payments are accepted offline (the result's sealed); the cashier is told it was saved only
+    // once it is.
     virtual TCardResult Process(TCardTransData& card) = 0;
-    // The kept form of a payment accepted offline; nullopt after showing why not.
-    virtual std::optional<QString> Seal(const TCardTransData& card) = 0;
+    // Voids an approved charge that could not be recorded.
+    virtual TCardResult Void(const TCardTransData& card) = 0;
     // The card of a kept form; false after showing why not.
     virtual bool Open(const QString& sealed, TCardTransData& card) = 0;
+    // Where approvals wait until their payment rows are committed.
+    virtual ICardJournal& Journal() = 0;
 };
 
 class TCardPayments : public ICardPayments {
@@ -46,8 +52,12 @@ public:
     using TShowProcessing = std::function<TCardResult(const std::function<TCardResult()>& work)>;
 
     TCardPayments(TCardSettings settings, ICardGateway* gateway, TCardVault& vault,
-                  IPrompts& prompts)
-        : settings_(settings), gateway_(gateway), vault_(vault), prompts_(prompts) {}
+                  ICardJournal& journal, IPrompts& prompts)
+        : settings_(settings),
+          gateway_(gateway),
+          vault_(vault),
+          journal_(journal),
+          prompts_(prompts) {}
 
     void SetCapture(TCapture capture) { capture_ = std::move(capture); }
     void SetShowProcessing(TShowProcessing show) { showProcessing_ = std::move(show); }
@@ -56,13 +66,15 @@ public:
     bool AcceptOffline() const override { return settings_.AcceptOffline; }
     bool Capture(TCardTransData& card) override;
     TCardResult Process(TCardTransData& card) override;
-    std::optional<QString> Seal(const TCardTransData& card) override;
+    TCardResult Void(const TCardTransData& card) override;
     bool Open(const QString& sealed, TCardTransData& card) override;
+    ICardJournal& Journal() override { return journal_; }
 
 private:
     TCardSettings settings_;
     ICardGateway* gateway_;
     TCardVault& vault_;
+    ICardJournal& journal_;
     IPrompts& prompts_;
     TCapture capture_;
     TShowProcessing showProcessing_;

@@ -1,13 +1,9 @@
 #include "payments/card_vault.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <memory>
 
@@ -27,78 +23,67 @@ void Wipe(QByteArray& bytes) {
     bytes.clear();
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0) return false;
-        done += n;
+// A key file's 32 bytes; empty (with *error) when it is missing or holds no key. A key file
+// that others may read is refused: it opens every held card of the store.
+QByteArray ReadKeyFile(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.exists()) {
+        *error = QStringLiteral("The card key file %1 does not exist.").arg(path);
+        return {};
     }
-    return true;
+    if (f.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther)) {
+        *error =
+            QStringLiteral("The card key file %1 may be read by anyone: it is not used.").arg(path);
+        return {};
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The card key file %1 cannot be read.").arg(path);
+        return {};
+    }
+    QByteArray key = f.read(kKeySize + 1);
+    if (key.size() != kKeySize) {
+        Wipe(key);
+        *error = QStringLiteral("The card key file %1 does not hold a key.").arg(path);
+        return {};
+    }
+    return key;
 }
 
 }  // namespace
 
 TCardVault::~TCardVault() {
-    Wipe(key_);
+    Wipe(storeKey_);
+    Wipe(fileKey_);
+    Wipe(oldKey_);
 }
 
-QString TCardVault::DefaultKeyFile() {
+QString TCardVault::OldKeyFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Tillora/card.key");
 }
 
-bool TCardVault::LoadKey() {
-    if (key_.size() == kKeySize) return true;
+void TCardVault::SetStoreKey(const QByteArray& key) {
+    Wipe(storeKey_);
+    if (key.size() == kKeySize) storeKey_ = key;
+}
+
+QList<QByteArray> TCardVault::Keys() {
     error_.clear();
-    if (keyFile_.isEmpty()) {
-        error_ = QStringLiteral("No key file is set for card data.");
-        return false;
+    QList<QByteArray> keys;
+    if (!storeKey_.isEmpty()) keys << storeKey_;
+    if (!keyFile_.isEmpty()) {
+        if (fileKey_.isEmpty()) fileKey_ = ReadKeyFile(keyFile_, &error_);
+        if (!fileKey_.isEmpty()) keys << fileKey_;
     }
-    QFile f(keyFile_);
-    if (!f.exists()) {
-        // Made aside and linked into place: two programs starting together end up with the
-        // one key that was linked first, and nobody reads a half-written file.
-        if (!QDir().mkpath(QFileInfo(keyFile_).absolutePath())) {
-            error_ =
-                QStringLiteral("The folder of the card key file %1 cannot be made.").arg(keyFile_);
-            return false;
-        }
-        QByteArray fresh(kKeySize, '\0');
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) {
-            error_ = QStringLiteral("No random bytes for the card key.");
-            return false;
-        }
-        const QByteArray path = QFile::encodeName(keyFile_);
-        const QByteArray temp = path + ".new" + QByteArray::number(::getpid());
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && WriteAll(fd, fresh) && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        Wipe(fresh);
-        if (written && ::link(temp.constData(), path.constData()) != 0 && errno != EEXIST) {
-            ::unlink(temp.constData());
-            error_ = QStringLiteral("The card key file %1 cannot be written.").arg(keyFile_);
-            return false;
-        }
-        ::unlink(temp.constData());
-        if (!written) {
-            error_ = QStringLiteral("The card key file %1 cannot be written.").arg(keyFile_);
-            return false;
-        }
+    if (!oldKeyFile_.isEmpty() && oldKey_.isEmpty() && QFile::exists(oldKeyFile_)) {
+        QString ignored;
+        oldKey_ = ReadKeyFile(oldKeyFile_, &ignored);
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("The card key file %1 cannot be read.").arg(keyFile_);
-        return false;
-    }
-    QByteArray key = f.read(kKeySize + 1);
-    if (key.size() != kKeySize) {
-        Wipe(key);
-        error_ = QStringLiteral("The card key file %1 does not hold a key.").arg(keyFile_);
-        return false;
-    }
-    key_ = key;
-    Wipe(key);
-    return true;
+    if (keys.isEmpty() && error_.isEmpty())
+        error_ = QStringLiteral(
+            "This store has no card key, so card data cannot be kept: the connection broker "
+            "gives none and no card key file (CCKeyFile) is set.");
+    return keys;
 }
 
 std::optional<QString> TCardVault::Seal(const TCardTransData& card) {
@@ -111,7 +96,9 @@ std::optional<QString> TCardVault::Seal(const TCardTransData& card) {
         error_ = QStringLiteral("There is no card number to keep.");
         return std::nullopt;
     }
-    if (!LoadKey()) return std::nullopt;
+    const QList<QByteArray> keys = Keys();
+    if (keys.isEmpty()) return std::nullopt;
+    const QByteArray& key = keys.first();
     QByteArray plain = (QStringLiteral("CCA;") + account + u';' + expiration).toUtf8();
     WipeText(account);
     WipeText(expiration);
@@ -125,7 +112,7 @@ std::optional<QString> TCardVault::Seal(const TCardTransData& card) {
          EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
          EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
-                            reinterpret_cast<const unsigned char*>(key_.constData()), nonce) == 1 &&
+                            reinterpret_cast<const unsigned char*>(key.constData()), nonce) == 1 &&
          EVP_EncryptUpdate(ctx.get(), nullptr, &n,
                            reinterpret_cast<const unsigned char*>(kAad.constData()),
                            int(kAad.size())) == 1 &&
@@ -142,16 +129,8 @@ std::optional<QString> TCardVault::Seal(const TCardTransData& card) {
     return QString::fromLatin1(kPrefix + out.toBase64());
 }
 
-bool TCardVault::Open(const QString& sealed, TCardTransData& card) {
-    card.WipeCard();
-    error_.clear();
-    const QByteArray text = sealed.trimmed().toLatin1();
-    const QByteArray raw = QByteArray::fromBase64(text.mid(kPrefix.size()));
-    if (!text.startsWith(kPrefix) || raw.size() <= kNonceSize + kTagSize) {
-        error_ = QStringLiteral("The kept card data cannot be read.");
-        return false;
-    }
-    if (!LoadKey()) return false;
+// The plain text of a sealed body under key; empty when it does not open with it.
+static QByteArray OpenWith(const QByteArray& key, const QByteArray& raw) {
     const auto* nonce = reinterpret_cast<const unsigned char*>(raw.constData());
     const auto* body = nonce + kNonceSize;
     const int bodySize = int(raw.size()) - kNonceSize - kTagSize;
@@ -163,7 +142,7 @@ bool TCardVault::Open(const QString& sealed, TCardTransData& card) {
         ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
-                           reinterpret_cast<const unsigned char*>(key_.constData()), nonce) == 1 &&
+                           reinterpret_cast<const unsigned char*>(key.constData()), nonce) == 1 &&
         EVP_DecryptUpdate(ctx.get(), nullptr, &n,
                           reinterpret_cast<const unsigned char*>(kAad.constData()),
                           int(kAad.size())) == 1 &&
@@ -171,14 +150,38 @@ bool TCardVault::Open(const QString& sealed, TCardTransData& card) {
                           bodySize) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &n) == 1;
-    QString fields = ok ? QString::fromUtf8(plain) : QString();
-    Wipe(plain);
-    const QStringList parts = fields.split(u';');
-    WipeText(fields);
-    if (!ok || parts.size() != 3 || parts[0] != u"CCA" || parts[1].isEmpty()) {
+    if (!ok) Wipe(plain);
+    return plain;
+}
+
+bool TCardVault::Open(const QString& sealed, TCardTransData& card) {
+    card.WipeCard();
+    error_.clear();
+    const QByteArray text = sealed.trimmed().toLatin1();
+    const QByteArray raw = QByteArray::fromBase64(text.mid(kPrefix.size()));
+    if (!text.startsWith(kPrefix) || raw.size() <= kNonceSize + kTagSize) {
         error_ = QStringLiteral("The kept card data cannot be read.");
         return false;
     }
+    QList<QByteArray> keys = Keys();
+    if (!oldKey_.isEmpty()) keys << oldKey_;
+    if (keys.isEmpty()) return false;
+    QByteArray plain;
+    for (const QByteArray& key : keys) {
+        plain = OpenWith(key, raw);
+        if (!plain.isEmpty()) break;
+    }
+    QString fields = QString::fromUtf8(plain);
+    Wipe(plain);
+    const QStringList parts = fields.split(u';');
+    WipeText(fields);
+    if (parts.size() != 3 || parts[0] != u"CCA" || parts[1].isEmpty()) {
+        error_ = QStringLiteral(
+            "The kept card data cannot be read: it was changed, or sealed under a key this "
+            "workstation does not have.");
+        return false;
+    }
+    error_.clear();
     card.AccountNumber = parts[1];
     card.ExpirationDate = parts[2];
     return true;

@@ -69,6 +69,7 @@ void TTakePayment::Open(int orderId, int clientId, bool isDeposit, double amount
     clientId_ = clientId;
     isDeposit_ = isDeposit;
     amountDue_ = isDeposit ? 0 : R2(amountDue);
+    RecordPendingCharges();
     LoadMethods();
     selected_ = -1;
     if (settings_.AutoChooseDefPmntMethod || IsRefund()) {
@@ -208,6 +209,10 @@ TTakePayment::TAddResult TTakePayment::Refuse(TAddResult result) {
             prompts_.ShowError(
                 LookupMessage(794, "This payment overdraws client's account limit."));
             break;
+        case TAddResult::NegativeCard:
+            prompts_.ShowError(QStringLiteral(
+                "A card payment cannot be negative: refund the card through the card processor."));
+            break;
         case TAddResult::OrderClosed:
             prompts_.ShowMessage(
                 LookupMessage(639, "This order has already been closed on another workstation."));
@@ -255,7 +260,7 @@ bool TTakePayment::IsCardMedia(int mediaType) const {
     return mediaType < kMediaCash || mediaType > kMediaLoyaltyPoints;
 }
 
-int TTakePayment::InsertRow(int payOptionId, double paid, double change, double net,
+int TTakePayment::InsertRow(int payOptionId, int workerId, double paid, double change, double net,
                             const QString& mediaNumber, int giftCardId, const TCardColumns& card) {
     // A gift-card row keeps the key of the card it was taken from in transid: codes repeat, and
     // deleting the row must credit exactly that card.
@@ -272,7 +277,7 @@ int TTakePayment::InsertRow(int payOptionId, double paid, double change, double 
         .Param("change", change)
         .Param("net", net)
         .Param("payoptionid", payOptionId)
-        .Param("workerid", RowWorkerId())
+        .Param("workerid", workerId)
         .Param("edate", clock_.Now())
         .Param("workstationid", session_.workstationId)
         .Param("paidforid", isDeposit_ ? kPaidForDeposit : kPaidForOrder)
@@ -289,6 +294,10 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     if (!m) return Refuse(TAddResult::NoMethod);
     paid = R2(paid);
     if (paid == 0) return TAddResult::ZeroAmount;
+    const bool viaGateway = IsCardMedia(m->MediaType) && cards_ && cards_->Processing();
+    if (viaGateway && paid < 0) return Refuse(TAddResult::NegativeCard);
+    // An approval the database did not take yet comes before any new payment.
+    if (viaGateway) RecordPendingCharges();
     // Another workstation may have taken the payment and closed the order meanwhile.
     if (OrderClosed(false)) return Refuse(TAddResult::OrderClosed);
     // A first look at fresh figures spares the cashier the gift card questions when the order
@@ -300,9 +309,13 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
 
     QString cardNumber;
     TCardColumns cardColumns;
-    const bool viaGateway = IsCardMedia(m->MediaType) && cards_ && cards_->Processing();
+    std::optional<TCardCharge> charge;
+    bool kept = false;  // the approval is in the journal
+    const int workerId = RowWorkerId();
     if (viaGateway) {
-        if (const TAddResult r = TakeCard(paid, &cardNumber, &cardColumns); r != TAddResult::Added)
+        if (const TAddResult r =
+                TakeCard(paid, m->PayOptionId, workerId, &cardNumber, &cardColumns, &charge, &kept);
+            r != TAddResult::Added)
             return r;
     }
 
@@ -337,7 +350,7 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
     // points, the row and the account move. The order's row lock makes a second workstation
     // paying the same order wait here, and the payments are counted again once it is ours, so
     // an order is never paid twice.
-    InTransaction(co_, [&] {
+    const auto write = [&] {
         outcome = TAddResult::Added;
         if (OrderClosed(true)) {
             outcome = TAddResult::OrderClosed;
@@ -370,13 +383,23 @@ TTakePayment::TAddResult TTakePayment::AddPayment(double paid) {
             outcome = TAddResult::AboveBalance;  // spent on another workstation meanwhile
             return;
         }
-        InsertRow(m->PayOptionId, paid, change, net, card ? card->Code : cardNumber,
+        InsertRow(m->PayOptionId, workerId, paid, change, net, card ? card->Code : cardNumber,
                   card ? card->Id : 0, cardColumns);
         if (charges) {
             accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
                                         orderId_, 0, delta);
         }
-    });
+    };
+    if (!charge) {
+        InTransaction(co_, write);
+    } else {
+        try {
+            InTransaction(co_, write);
+        } catch (const EDatabaseError& e) {
+            return ChargeNotRecorded(*charge, kept, e.Message());
+        }
+        cards_->Journal().Recorded(charge->Reference);
+    }
     Refresh();
     if (outcome != TAddResult::Added) return Refuse(outcome);
     if (paymentAdded_) {
@@ -443,8 +466,9 @@ bool TTakePayment::Confirm(const QString& paidText) {
     return false;
 }
 
-TTakePayment::TAddResult TTakePayment::TakeCard(double paid, QString* mediaNumber,
-                                                TCardColumns* columns) {
+TTakePayment::TAddResult TTakePayment::TakeCard(double paid, int payOptionId, int workerId,
+                                                QString* mediaNumber, TCardColumns* columns,
+                                                std::optional<TCardCharge>* charge, bool* kept) {
     TCardTransData card;
     card.Amount = paid;
     card.RefNo = orderId_;
@@ -474,24 +498,124 @@ TTakePayment::TAddResult TTakePayment::TakeCard(double paid, QString* mediaNumbe
             columns->TransId = card.TransId.left(50);
             if (columns->AuthCode.isEmpty() && columns->TransId.isEmpty())
                 columns->TransId = card.Reference;  // processed: the row must not be deletable
+            // On the disk before the database is asked anything: whatever fails next, the
+            // charge is recorded (or voided), never lost.
+            TCardCharge c;
+            c.Reference = card.Reference;
+            c.OrderId = orderId_;
+            c.IsDeposit = isDeposit_;
+            c.PayOptionId = payOptionId;
+            c.WorkerId = workerId;
+            c.WorkstationId = session_.workstationId;
+            c.Paid = paid;
+            c.AuthCode = columns->AuthCode;
+            c.TransId = columns->TransId;
+            c.MediaNumber = *mediaNumber;
+            c.When = clock_.Now();
+            *kept = cards_->Journal().Approved(c);
+            *charge = c;
             return TAddResult::Added;
         }
         case TCardResult::TOutcome::NotReached: {
-            if (!cards_->AcceptOffline()) return TAddResult::CardNotTaken;
+            // Taken offline only once its data is sealed (the processing lines said so).
+            if (!cards_->AcceptOffline() || result.sealed.isEmpty())
+                return TAddResult::CardNotTaken;
             QString account = card.AccountNumber, expiration;
             if (card.HasTrack()) CardFromTrack1(card.Track1, &account, &expiration);
-            const auto sealed = cards_->Seal(card);
-            if (!sealed) return TAddResult::CardNotTaken;
             *mediaNumber = MaskCardNumber(account);
             WipeText(account);
             WipeText(expiration);
-            columns->MediaInfo = *sealed;
+            columns->MediaInfo = result.sealed;
             return TAddResult::Added;
         }
         case TCardResult::TOutcome::Unknown:
             return TAddResult::CardUnknown;
         default:
             return TAddResult::CardNotTaken;
+    }
+}
+
+TTakePayment::TAddResult TTakePayment::ChargeNotRecorded(const TCardCharge& charge, bool kept,
+                                                         const QString& why) {
+    TCardTransData card;
+    card.Amount = charge.Paid;
+    card.RefNo = charge.OrderId;
+    card.Reference = charge.Reference;
+    card.AuthCode = charge.AuthCode;
+    card.TransId = charge.TransId;
+    const TCardResult voided = cards_->Void(card);
+    if (voided.outcome == TCardResult::TOutcome::Voided) {
+        cards_->Journal().Voided(charge.Reference);
+        prompts_.ShowError(
+            QStringLiteral("The card payment could not be recorded (%1), so the charge was "
+                           "voided: nothing was charged.")
+                .arg(why));
+    } else if (kept) {
+        prompts_.ShowError(
+            QStringLiteral("The card was charged (transaction %1), but the payment could not be "
+                           "recorded (%2). This workstation keeps the charge and records it with "
+                           "the next payment it takes: do not take the card again.")
+                .arg(charge.TransId, why));
+    } else {
+        prompts_.ShowError(
+            QStringLiteral("The card was charged (transaction %1, authorization %2), but the "
+                           "payment could not be recorded (%3) nor kept on this workstation. "
+                           "Write these down and record the payment by hand: do not take the "
+                           "card again.")
+                .arg(charge.TransId, charge.AuthCode, why));
+    }
+    return TAddResult::CardNotRecorded;
+}
+
+void TTakePayment::RecordCharge(const TCardCharge& c) {
+    // Committed before, with the journal not told: nothing to do.
+    TQuery has(co_,
+               "select count(*) from OrderPmnt where orderid=:orderid and transid=:transid and "
+               "paidforid=:paidforid");
+    has.Param("orderid", c.OrderId)
+        .Param("transid", c.TransId)
+        .Param("paidforid", c.IsDeposit ? kPaidForDeposit : kPaidForOrder)
+        .Open();
+    if (has.Field(0).AsInteger() > 0) return;
+    const auto text = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+    if (c.OrderPmntId != 0) {
+        TQuery u(co_,
+                 "update OrderPmnt set authcode=:authcode, transid=:transid, mediainfo=null "
+                 "where orderpmntid=:orderpmntid and mediainfo is not null");
+        u.Param("authcode", text(c.AuthCode))
+            .Param("transid", c.TransId)
+            .Param("orderpmntid", c.OrderPmntId);
+        if (u.ExecSQL() == 1) return;
+        // The held row is gone or was processed elsewhere: this charge gets a row of its own,
+        // so that it shows.
+    }
+    TQuery q(co_,
+             "insert into OrderPmnt (orderid, paid, change, net, payoptionid, workerid, edate, "
+             "workstationid, status, paidforid, medianumber, transid, authcode) values "
+             "(:orderid, :paid, 0, :paid, :payoptionid, :workerid, :edate, :workstationid, 0, "
+             ":paidforid, :medianumber, :transid, :authcode)");
+    q.Param("orderid", c.OrderId)
+        .Param("paid", c.Paid)
+        .Param("payoptionid", c.PayOptionId)
+        .Param("workerid", c.WorkerId)
+        .Param("edate", c.When.isValid() ? c.When : clock_.Now())
+        .Param("workstationid", c.WorkstationId)
+        .Param("paidforid", c.IsDeposit ? kPaidForDeposit : kPaidForOrder)
+        .Param("medianumber", text(c.MediaNumber))
+        .Param("transid", c.TransId)
+        .Param("authcode", text(c.AuthCode));
+    q.ExecSQL();
+}
+
+void TTakePayment::RecordPendingCharges() {
+    if (!cards_) return;
+    for (const TCardCharge& c : cards_->Journal().Pending()) {
+        try {
+            InTransaction(co_, [&] { RecordCharge(c); });
+        } catch (const EDatabaseError&) {
+            return;  // the database still refuses: the next payment tries again
+        }
+        cards_->Journal().Recorded(c.Reference);
     }
 }
 
@@ -504,18 +628,28 @@ int TTakePayment::HeldCards() const {
 
 bool TTakePayment::ProcessHeldCards() {
     if (!cards_) return HeldCards() == 0;
+    // A charge of an earlier try that the database did not take is recorded, not made again.
+    RecordPendingCharges();
+    Refresh();
     while (HeldCards() > 0) {
         if (prompts_.ShowMessageDialog(
                 QStringLiteral("There is unprocessed credit card payment for this order.\nDo you "
                                "want to process it right now?"),
                 TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
             return false;
-        const TPaymentRow* held = nullptr;
+        TPaymentRow held;
         for (const TPaymentRow& r : rows_)
-            if (r.Held && !held) held = &r;
-        TQuery q(co_, "select mediainfo from OrderPmnt where orderpmntid=:orderpmntid");
-        q.Param("orderpmntid", held->OrderPmntId).Open();
-        if (q.IsEmpty()) {
+            if (r.Held && held.OrderPmntId == 0) held = r;
+        // Still held? Another workstation may have processed it meanwhile.
+        QString sealed;
+        InTransaction(co_, [&] {
+            TQuery q(co_,
+                     "select mediainfo from OrderPmnt where orderpmntid=:orderpmntid and "
+                     "mediainfo is not null with lock");
+            q.Param("orderpmntid", held.OrderPmntId).Open();
+            sealed = q.IsEmpty() ? QString() : q.FieldByName("mediainfo").AsString();
+        });
+        if (sealed.isEmpty()) {
             Refresh();
             continue;
         }
@@ -524,23 +658,61 @@ bool TTakePayment::ProcessHeldCards() {
             TCardTransData& c;
             ~TWipe() { c.WipeCard(); }
         } wipe{card};
-        QString sealed = q.FieldByName("mediainfo").AsString();
         const bool opened = cards_->Open(sealed, card);
         WipeText(sealed);
         if (!opened) return false;
-        card.Amount = held->Net;
+        card.Amount = held.Net;
         card.RefNo = orderId_;
         // One reference per kept payment, the same on every try.
-        card.Reference = QStringLiteral("P%1").arg(held->OrderPmntId);
+        card.Reference = QStringLiteral("P%1").arg(held.OrderPmntId);
         const TCardResult result = cards_->Process(card);
         if (!result.Approved()) continue;
-        TQuery u(co_,
-                 "update OrderPmnt set authcode=:authcode, transid=:transid, mediainfo=null "
-                 "where orderpmntid=:orderpmntid");
-        u.Param("authcode", card.AuthCode.isEmpty() ? QVariant() : QVariant(card.AuthCode.left(10)))
-            .Param("transid", card.TransId.isEmpty() ? card.Reference : card.TransId.left(50))
-            .Param("orderpmntid", held->OrderPmntId);
-        u.ExecSQL();
+        TCardCharge c;
+        c.Reference = card.Reference;
+        c.OrderId = orderId_;
+        c.IsDeposit = isDeposit_;
+        c.OrderPmntId = held.OrderPmntId;
+        c.PayOptionId = held.PayOptionId;
+        c.WorkerId = RowWorkerId();
+        c.WorkstationId = session_.workstationId;
+        c.Paid = held.Net;
+        c.AuthCode = card.AuthCode.left(10);
+        c.TransId = card.TransId.isEmpty() ? card.Reference : card.TransId.left(50);
+        c.MediaNumber = held.MediaNumber;
+        c.When = clock_.Now();
+        const bool kept = cards_->Journal().Approved(c);
+        bool elsewhere = false;
+        try {
+            // Written only while the row is still held, under its lock.
+            InTransaction(co_, [&] {
+                TQuery q(co_,
+                         "select orderpmntid from OrderPmnt where orderpmntid=:orderpmntid and "
+                         "mediainfo is not null with lock");
+                q.Param("orderpmntid", c.OrderPmntId).Open();
+                elsewhere = q.IsEmpty();
+                if (elsewhere) return;
+                TQuery u(co_,
+                         "update OrderPmnt set authcode=:authcode, transid=:transid, "
+                         "mediainfo=null where orderpmntid=:orderpmntid");
+                u.Param("authcode", c.AuthCode.isEmpty() ? QVariant() : QVariant(c.AuthCode))
+                    .Param("transid", c.TransId)
+                    .Param("orderpmntid", c.OrderPmntId);
+                u.ExecSQL();
+            });
+        } catch (const EDatabaseError& e) {
+            ChargeNotRecorded(c, kept, e.Message());
+            Refresh();
+            return false;
+        }
+        if (elsewhere) {
+            // Processed on another workstation while this one charged: this charge is a second
+            // one. Voided; if it cannot be, the journal gives it a row of its own.
+            ChargeNotRecorded(c, kept,
+                              QStringLiteral("the payment was processed on another workstation"));
+            RecordPendingCharges();
+        } else {
+            cards_->Journal().Recorded(c.Reference);
+        }
         Refresh();
     }
     return true;

@@ -184,7 +184,10 @@ public:
         OrderClosed,      // 639: closed (on another workstation) since the window opened
         Cancelled,        // the gift card window was cancelled, or no card was read
         CardNotTaken,     // the card gateway declined or failed; its lines were shown
-        CardUnknown       // sent to the card gateway and no answer: never recorded
+        CardUnknown,      // sent to the card gateway and no answer: never recorded
+        CardNotRecorded,  // approved, and the database did not take the row: the charge was
+                          // voided, or waits in the journal to be recorded
+        NegativeCard      // a card sale of an amount below 0: refused, nothing sent
     };
     // "Add": adds a payment of paid with the selected method; refusals are shown through the
     // prompts and store nothing.
@@ -195,8 +198,14 @@ public:
     bool DeletePayment(int orderPmntId);
 
     // Offers each card payment accepted offline for processing while the worker says Yes; true
-    // when none is left.
+    // when none is left. The row is re-read under its lock before the charge and again when the
+    // result is written, so a card processed meanwhile elsewhere is not charged (or, charged
+    // twice, the second charge is voided); an approval the database did not take is recorded
+    // from the journal before anything is charged again.
     bool ProcessHeldCards();
+    // Records the approvals the card journal still holds (the database failed after the
+    // charge, or the program ended first); those it cannot record yet stay for the next time.
+    void RecordPendingCharges();
     // The number of card payments accepted offline and not processed yet.
     int HeldCards() const;
 
@@ -227,11 +236,18 @@ private:
     struct TCardColumns {
         QString AuthCode, TransId, MediaInfo;
     };
-    int InsertRow(int payOptionId, double paid, double change, double net,
+    int InsertRow(int payOptionId, int workerId, double paid, double change, double net,
                   const QString& mediaNumber, int giftCardId, const TCardColumns& card = {});
     // A card payment of paid through the gateway: Added with *card filled for the row, or why
-    // not.
-    TAddResult TakeCard(double paid, QString* mediaNumber, TCardColumns* card);
+    // not. An approval (*charge) is in the journal before this returns (*kept false when the
+    // journal could not take it).
+    TAddResult TakeCard(double paid, int payOptionId, int workerId, QString* mediaNumber,
+                        TCardColumns* card, std::optional<TCardCharge>* charge, bool* kept);
+    // Writes a journal's approval into its payment row, once (inside a transaction).
+    void RecordCharge(const TCardCharge& charge);
+    // An approved charge whose row the database refused (why): voided when the gateway can,
+    // else left in the journal (kept) to be recorded later; the cashier is told which.
+    TAddResult ChargeNotRecorded(const TCardCharge& charge, bool kept, const QString& why);
     bool IsCardMedia(int mediaType) const;
     TAddResult Refuse(TAddResult result);
 

@@ -2,13 +2,14 @@
 #include <QTextStream>
 
 #include "data/db_service.h"
+#include "core/core_dumps.h"
 #include "programs/admin.h"
 
 static const char* kUsage =
     "Usage: tillora-admin <group> <command> [arguments]\n"
     "       tillora-admin --version | --help\n"
     "\n"
-    "  db create DATABASE [--demo] [--admin-password P]   create a store database at the\n"
+    "  db create DATABASE [--demo]                       create a store database at the\n"
     "                                                    current schema version\n"
     "  db version DATABASE                               print the schema version\n"
     "  db upgrade DATABASE                               bring an older store to this version\n"
@@ -64,8 +65,8 @@ static const char* kUsage =
     "                                                    day (AccExportType 2) to FILE\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
-    "On a server, the user and password come from --user U --password P, or from the\n"
-    "environment variables TILLORA_DB_USER and TILLORA_DB_PASSWORD (user SYSDBA by default).\n"
+    "On a server, the user comes from --user U or from the environment variable\n"
+    "TILLORA_DB_USER (SYSDBA by default), the password from TILLORA_DB_PASSWORD.\n"
     "The order commands take the taxes, currency and preferences of the settings file FILE\n"
     "(a default.cfg) and the defaults without it; WORKERID is the worker whose own tips rate\n"
     "applies when UseIndividualTips is on.\n"
@@ -73,7 +74,9 @@ static const char* kUsage =
     "line of standard input; never from the command line.\n"
     "The device commands read FILE, \"devices.conf\" in the data folder by default; without\n"
     "that file every device is virtual.\n"
-    "Without --admin-password a password for the worker \"admin\" is generated and printed once.\n"
+    "db create takes the password of the worker \"admin\" from TILLORA_ADMIN_PASSWORD;\n"
+    "without it one is generated and printed once. No password is taken from the command\n"
+    "line, where every user of the machine can read it.\n"
     "Exit code 0 on success; otherwise a one-line error on standard error.\n";
 
 namespace {
@@ -112,6 +115,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Its commands (the report server among them) hold server passwords and connection data.
+    DisableCoreDumps();
     EndRunOnStopSignals();
     const int rc = Run(argc, argv);
     // Nothing of the engine may still run while the process's static objects and the engine's

@@ -6,8 +6,11 @@
 #include <QTextStream>
 
 #include "broker/broker_service.h"
+#include "core/core_dumps.h"
 
 int main(int argc, char** argv) {
+    // It holds every store's connection string.
+    DisableCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tillora-broker"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TILLORA_VERSION));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/ui/startup.h"
+#include "core/core_dumps.h"
 #include "data/db_service.h"
 
 namespace {
@@ -21,6 +22,8 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The till holds the typed passwords, card data and the connection string.
+    DisableCoreDumps();
     // Answered before any window or display is touched, so that they work on a server too.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {

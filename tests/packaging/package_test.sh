@@ -17,7 +17,7 @@ fail() {
 # (NAME is the user and the folder name).
 check_unit() {
   local unit=$1 name=$2 exec=$3 line
-  for line in "User=$name" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
+  for line in "User=$name" "NoNewPrivileges=yes" "LimitCORE=0" "ProtectSystem=strict" "ProtectHome=yes" \
       "PrivateTmp=yes" "StateDirectory=$name" "ConfigurationDirectory=$name" \
       "ExecStart=$exec" "WantedBy=multi-user.target"; do
     grep -qxF "$line" "$unit" || fail "$(basename "$unit") lacks $line"

@@ -56,6 +56,17 @@ $2"
 one=$(connection_of till-1)
 two=$(connection_of till-2)
 
+# The store's card key follows as a fourth field (older workstations read two), the same for
+# both workstations, and is kept beside the store for its owner only.
+key_of() {
+  curl -sS --max-time 10 -H "X-Tillora-Version: 1.0.0" --data-binary "data=1|0|$DEMOSTORE_CERTIFICATE" \
+    "$DEMOSTORE_BROKER_URL" | cut -d'|' -f4
+}
+key=$(key_of)
+[ "$(printf '%s' "$key" | base64 -d 2>/dev/null | wc -c)" = 32 ] || fail "the broker gives no card key"
+[ "$(key_of)" = "$key" ] || fail "the card key changes between answers"
+[ "$(stat -c %a "$dir/card-key.b64")" = 600 ] || fail "card-key.b64 is open to others"
+
 # An unknown certificate gets "1|1|".
 unknown=$(curl -sS --max-time 10 -H "X-Tillora-Version: 1.0.0" --data-binary "data=1|0|NO-SUCH" \
   "$DEMOSTORE_BROKER_URL")

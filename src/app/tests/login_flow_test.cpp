@@ -156,12 +156,6 @@ TEST_F(LoginFixture, EveryLoginModeFindsItsWorkerOrSaysWhy) {
             EXPECT_TRUE(prompts.Messages().isEmpty()) << prompts.Messages().join('|').toStdString();
         else
             EXPECT_TRUE(prompts.WasAsked(c.message)) << prompts.Messages().join('|').toStdString();
-        // The typed password stays in the session for the devices; badge and card logins have
-        // none (the database holds only a hash).
-        if (c.outcome == Outcome::LoggedIn) {
-            EXPECT_EQ(session.workerPassword,
-                      c.method == TLoginMethod::Typed ? c.password : QString());
-        }
     }
 }
 

@@ -12,12 +12,15 @@
 #include "support/scripted_prompts.h"
 #include "support/temp_database.h"
 
-// The broker stand-in of a test: every certificate gets this connection string.
-inline void AnswerEveryCertificate(TfrmDM& dm, const QString& connectionString) {
-    dm.SetCertificateExchange([connectionString](const QString&, const QString&) {
+// The broker stand-in of a test: every certificate gets this connection string (and the
+// store's card key, when one is given).
+inline void AnswerEveryCertificate(TfrmDM& dm, const QString& connectionString,
+                                   const QByteArray& cardKey = {}) {
+    dm.SetCertificateExchange([connectionString, cardKey](const QString&, const QString&) {
         TCertExchangeResult r;
         r.outcome = TCertExchangeResult::Outcome::Ok;
         r.connectionString = connectionString;
+        r.cardKey = cardKey;
         return r;
     });
 }

@@ -99,6 +99,8 @@ struct TTill {
     QString user = QStringLiteral("admin");
     // Runs while the start's login dialog shows, before the password is typed.
     std::function<void()> atLoginDialog;
+    // The store's card key the broker hands out with the connection (none when empty).
+    QByteArray cardKey;
 
     explicit TTill(TFakeClock& c) : clock(c) {}
 
@@ -123,7 +125,7 @@ struct TTill {
         cfg.close();
         program = std::make_unique<TTillProgram>(hooked, clock, TTillPaths{dir.path() + u'/', {}});
         window = &program->Window();
-        AnswerEveryCertificate(Root().DM(), connectionString);
+        AnswerEveryCertificate(Root().DM(), connectionString, cardKey);
         const auto waiting = WhenModalShows<TfrmLogin>([this](TfrmLogin& dlg) {
             if (atLoginDialog) atLoginDialog();
             QTest::keyClicks(dlg.edtPassword, QString::fromLatin1(kPassword));

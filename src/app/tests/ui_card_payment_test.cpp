@@ -49,14 +49,23 @@ struct UiCardPayment : ::testing::Test {
         if (!gateway.Start(certDir)) GTEST_SKIP() << "no openssl command to make a certificate";
         SetAdminPassword(db.Connection(), TTill::kPassword);
         rows.AddItem("Olive Soap", "9001", {}, 15.98);
-        const QString lines =
-            QStringLiteral(
-                "ProcessCreditCards=1\nCCGateway=0\nUseMSR=0\nCCAPILoginID=login-7\n"
-                "CCTransKey=key-7\nCCPOSTtoURL=%1\nCCCAFile=%2\nCCKeyFile=%3\n")
-                .arg(gateway.Url("/xml"), gateway.certs.ca, certDir.filePath("card.key"));
-        ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"), lines + ExtraLines()));
+        // What a workstation keeps of its own lives here: another workstation has another.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(certDir.filePath("till-1")));
+        till.cardKey = kStoreKey;
+        ASSERT_TRUE(till.Start(ConnectionString(), Lines()));
     }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
     virtual QString ExtraLines() const { return {}; }
+    QString ConnectionString() const { return db.Path() + QStringLiteral(";;;SYSDBA;"); }
+    QString Lines() const {
+        return QStringLiteral(
+                   "ProcessCreditCards=1\nCCGateway=0\nUseMSR=0\nCCAPILoginID=login-7\n"
+                   "CCTransKey=key-7\nCCPOSTtoURL=%1\nCCCAFile=%2\n")
+                   .arg(gateway.Url("/xml"), gateway.certs.ca) +
+               ExtraLines();
+    }
+    // The store's card key, as the broker hands it out with the connection.
+    const QByteArray kStoreKey = QByteArray(32, '\x5a');
 
     // The reader types track 1, track 2 and Enter into the "Reading Card" dialog.
     static QPointer<QTimer> SwipeWhenAsked() {
@@ -127,6 +136,8 @@ TEST_F(UiCardPayment, OrderPaidByASwipedCardIsClosedWithTheMaskedNumber) {
     EXPECT_TRUE(q.Field(3).IsNull());
 }
 
+// The card is sealed under the store's key from the broker: another workstation (with a
+// configuration folder of its own) processes it when it closes the order.
 TEST_F(UiCardPaymentOffline, CardTakenWhileTheGatewayIsDownIsProcessedBeforeTheOrderCloses) {
     const quint16 port = gateway.serverPort();
     gateway.close();  // nobody listens: nothing of the card leaves
@@ -169,12 +180,19 @@ TEST_F(UiCardPaymentOffline, CardTakenWhileTheGatewayIsDownIsProcessedBeforeTheO
     EXPECT_TRUE(held.Field(1).AsString().startsWith("v1:"));
     EXPECT_FALSE(held.Field(1).AsString().contains("4111"));
 
-    // The gateway is back: closing again offers the kept card, and processing it closes.
+    // The gateway is back: closing again on another workstation offers the kept card, and
+    // processing it closes.
     ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, port));
     gateway.answers = {{200, kApproved}};
-    till.scripted.Reset();
-    till.scripted.Answer(TModalResult::Yes);
-    till.CloseOrder([&](TfrmTakePayment& frm) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(certDir.filePath("till-2")));
+    TTill other{clock};
+    other.cardKey = kStoreKey;
+    ASSERT_TRUE(other.Start(ConnectionString(), Lines()));
+    other.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(other.Entry(), nullptr);
+    other.Entry()->ShowOrder(order, otSalesOrder);
+    other.scripted.Answer(TModalResult::Yes);
+    other.CloseOrder([&](TfrmTakePayment& frm) {
         ASSERT_TRUE(frm.grdRows->isVisible());
         EXPECT_EQ(frm.grdRows->item(0, 0)->text(),
                   QStringLiteral("Credit Card ************1111 (not processed)"));

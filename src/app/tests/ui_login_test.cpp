@@ -81,6 +81,38 @@ TEST_F(UiLogin, PasswordOnlyHidesTheUserNameAndMoreFollowsTheName) {
     EXPECT_TRUE(named.pnlMore->isVisibleTo(&named));
 }
 
+// The certificate buys the database password at the broker: the "More" area takes a new one
+// but never shows, nor lets anyone copy, the one stored; the typed password leaves no copy in
+// the field.
+TEST_F(UiLogin, StoredCertificateCanBeReplacedButNeverReadBack) {
+    TfrmLogin dlg(flow, settings, {}, TLoginMode::Start);
+    dlg.show();
+    QTest::mouseClick(dlg.btnMore, Qt::LeftButton);
+    ASSERT_FALSE(dlg.MoreCollapsed());
+    EXPECT_TRUE(dlg.edtCertificate->text().isEmpty());
+    EXPECT_FALSE(dlg.edtCertificate->displayText().contains("STORE"));
+    EXPECT_EQ(dlg.edtCertificate->echoMode(), QLineEdit::Password);  // no copying out either
+    TypeAndPressOK(dlg, "s3cret!");  // the stored certificate is used
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.edtPassword->text().isEmpty());
+    EXPECT_EQ(settings.ReadString("Database", "Alt_db", {}), "STORE-1");
+
+    // A wrong new one is refused by the broker and not stored; the right one replaces it.
+    TfrmLogin again(flow, settings, {}, TLoginMode::Start);
+    again.show();
+    QTest::mouseClick(again.btnMore, Qt::LeftButton);
+    QTest::keyClicks(again.edtCertificate, "STORE-2");
+    TypeAndPressOK(again, "s3cret!");
+    EXPECT_NE(again.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.ReadString("Database", "Alt_db", {}), "STORE-1");
+    again.edtCertificate->clear();
+    again.edtPassword->clear();  // a failed connect leaves the password for the next try
+    QTest::keyClicks(again.edtCertificate, " STORE-1 ");
+    TypeAndPressOK(again, "s3cret!");
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_TRUE(again.edtCertificate->text().isEmpty());
+}
+
 // The whole program's start: a cancelled login ends it, and so does one after a log off.
 using UiShell = ShellFixture;
 

@@ -49,8 +49,15 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
     pnlMore->setObjectName(QStringLiteral("pnlMore"));
     auto* more = new QFormLayout(pnlMore);
     more->setContentsMargins(0, 0, 0, 0);
-    edtCertificate = new QLineEdit(settings_.ReadString(kDatabase, QStringLiteral("Alt_db"), {}));
+    // The certificate buys the database password at the broker: the field takes a new one
+    // and never shows (nor gives up for copying) the one in force.
+    storedCertificate_ = settings_.ReadString(kDatabase, QStringLiteral("Alt_db"), {}).trimmed();
+    edtCertificate = new QLineEdit;
     edtCertificate->setObjectName(QStringLiteral("edtCertificate"));
+    edtCertificate->setEchoMode(QLineEdit::Password);
+    if (!storedCertificate_.isEmpty())
+        edtCertificate->setPlaceholderText(
+            QStringLiteral("Stored; type or paste one to replace it"));
     more->addRow(QStringLiteral("Database certificate:"), edtCertificate);
     // The certificate is the store's: its administrator hands it out (no web page does).
     auto* lblCertificateHint =
@@ -81,7 +88,7 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
 
     // "ShowMore" on means the lower area is collapsed; an empty certificate opens it.
     SetCollapsed(settings_.ReadBool(kLogin, QStringLiteral("ShowMore"), true) &&
-                 !edtCertificate->text().isEmpty());
+                 !Certificate().isEmpty());
     UpdateMoreButton();
 
     if (options_.useTouchScreen) {
@@ -92,7 +99,7 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
     // The cursor waits where the next thing to type goes: a name typed into the password field
     // would be sent as a password, and a missing certificate comes before both.
     if (mode == TLoginMode::LogOff && !options_.passwordOnly) edtUserName->clear();
-    if (edtCertificate->text().isEmpty())
+    if (Certificate().isEmpty())
         edtCertificate->setFocus();
     else if (!options_.passwordOnly && edtUserName->text().isEmpty())
         edtUserName->setFocus();
@@ -102,7 +109,8 @@ TfrmLogin::TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDial
 }
 
 QString TfrmLogin::Certificate() const {
-    return edtCertificate->text().trimmed();
+    const QString typed = edtCertificate->text().trimmed();
+    return typed.isEmpty() ? storedCertificate_ : typed;
 }
 
 void TfrmLogin::StoreSettings() {
@@ -133,7 +141,9 @@ void TfrmLogin::btnMoreClick() {
 }
 
 void TfrmLogin::Identified(TLoginMethod method) {
-    settings_.WriteString(kDatabase, QStringLiteral("Alt_db"), Certificate());
+    storedCertificate_ = Certificate();
+    settings_.WriteString(kDatabase, QStringLiteral("Alt_db"), storedCertificate_);
+    edtCertificate->clear();
     // A badge or card fills in who logged in; the password is not known (only its hash is).
     if (method != TLoginMethod::Typed) edtUserName->setText(flow_.Session().workerLogin);
     edtPassword->clear();
@@ -141,8 +151,16 @@ void TfrmLogin::Identified(TLoginMethod method) {
 }
 
 void TfrmLogin::btnOKClick() {
-    const auto outcome = flow_.IdentifyWorker(TLoginMethod::Typed, Certificate(),
-                                              edtUserName->text(), edtPassword->text());
+    QString password = edtPassword->text();
+    const auto outcome =
+        flow_.IdentifyWorker(TLoginMethod::Typed, Certificate(), edtUserName->text(), password);
+    if (outcome == TLoginFlow::Outcome::LoggedIn || outcome == TLoginFlow::Outcome::WrongPassword) {
+        // Once the field has let go of it, the copy here is the only one left: overwritten in
+        // place, not just released.
+        edtPassword->clear();
+        password.fill(QChar(u'\0'));
+    }
+    password.clear();
     switch (outcome) {
         case TLoginFlow::Outcome::LoggedIn:
             Identified(TLoginMethod::Typed);

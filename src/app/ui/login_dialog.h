@@ -30,7 +30,9 @@ public:
     TfrmLogin(TLoginFlow& flow, SettingsStore& settings, const TLoginDialogOptions& options,
               TLoginMode mode, QWidget* parent = nullptr);
 
-    // The certificate as entered (for the workstation registration after the dialog).
+    // The certificate typed into the field, else the stored one (for the workstation
+    // registration after the dialog). The field itself starts empty: a stored certificate can
+    // be replaced there but is never shown.
     QString Certificate() const;
     // Stores "ShowMore" and "LastUserName" (section "frmLogin").
     void StoreSettings();
@@ -62,5 +64,6 @@ private:
     TLoginFlow& flow_;
     SettingsStore& settings_;
     TLoginDialogOptions options_;
+    QString storedCertificate_;
     bool collapsed_ = true;
 };

@@ -1,5 +1,7 @@
 #include "app/ui/selling_module.h"
 
+#include <QDir>
+
 #include "app/backup.h"
 #include "app/service_commands.h"
 #include "app/till_root.h"
@@ -19,6 +21,7 @@
 #include "orders/ui/refund_item_dialog.h"
 #include "payments/card_gateway_control.h"
 #include "payments/card_gateway_xml.h"
+#include "payments/card_journal.h"
 #include "payments/card_vault.h"
 #include "payments/payment_methods.h"
 #include "payments/take_payment.h"
@@ -81,10 +84,14 @@ ICardGateway* TSellingModule::CardGateway() {
 }
 
 TCardVault& TSellingModule::CardVault() {
-    QString keyFile =
+    // The store's key: from the broker with the connection, else from a key file every
+    // workstation of the store reads (CCKeyFile). The workstation's own key of earlier
+    // versions still opens the cards it sealed.
+    const QString keyFile =
         root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("CCKeyFile"), {});
-    if (keyFile.isEmpty()) keyFile = TCardVault::DefaultKeyFile();
-    if (!vault_ || vault_->KeyFile() != keyFile) vault_ = std::make_unique<TCardVault>(keyFile);
+    vault_ = std::make_unique<TCardVault>(keyFile);
+    vault_->SetStoreKey(root_.DM().CardKey());
+    vault_->SetOldKeyFile(TCardVault::OldKeyFile());
     return *vault_;
 }
 
@@ -101,8 +108,11 @@ void TSellingModule::InstallWindows() {
         cardSettings.ReadCardsByMSR = p.ReadCardsByMSR;
         cardSettings.AllowManualEntry = p.CCAllowManualEntry;
         cardSettings.AcceptOffline = p.CCAcceptOffline;
+        if (!journal_)
+            journal_ = std::make_unique<TCardJournal>(
+                QDir(r.Shell().DataFolder()).filePath(QStringLiteral("card-journal.jsonl")));
         TCardPayments cards(cardSettings, p.ProcessCreditCards ? CardGateway() : nullptr,
-                            CardVault(), r.Prompts());
+                            CardVault(), *journal_, r.Prompts());
         InstallCardWindows(cards, r.CounterDevices().cardReader, nullptr);
         TTakePayment payment(r.Co(), r.Clock(), r.Prompts(), settings, r.Session(), &s.giftCards,
                              &cards);

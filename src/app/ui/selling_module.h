@@ -11,6 +11,7 @@
 
 class QWidget;
 class ICardGateway;
+class TCardJournal;
 class TCardVault;
 class TNoCardControl;
 class TControlCardGateway;
@@ -64,6 +65,8 @@ private:
     std::unique_ptr<TNoCardControl> cardControl_;
     std::unique_ptr<TControlCardGateway> controlGateway_;
     std::unique_ptr<TCardVault> vault_;
+    // Card approvals until their rows are committed, in the data folder.
+    std::unique_ptr<TCardJournal> journal_;
     QPointer<TfrmOrder> screen_;
     QPointer<TfrmOrdersList> ordersScreen_;
 };

@@ -14,6 +14,7 @@ using Outcome = TCertExchangeResult::Outcome;
 
 const QString kShopConnection =
     QStringLiteral("/srv/tillora/shop.fdb;db.example;3050;SYSDBA;s3cret!");
+const QByteArray kCardKey(32, '\x7e');
 
 class BrokerExchangeTest : public ::testing::Test {
 protected:
@@ -26,6 +27,9 @@ protected:
                                  QStringLiteral("\n"
                                                 "NOPASS\t/srv/nopass.fdb;dbhost;3051;clerk\n"
                                                 "abc|def\tpipe.fdb;h;1;u;p\n"
+                                                "KEYED\tkeyed.fdb;h;1;u;p\t") +
+                                 QString::fromLatin1(kCardKey.toBase64()) +
+                                 QStringLiteral("\n"
                                                 "Ünïcødé € 2\tutf8.fdb;h;2;u;p\n"))
                                     .toUtf8());
         TBrokerConfig config;
@@ -80,6 +84,30 @@ TEST_F(BrokerExchangeTest, KnownCertificatesGiveTheirConnectionStrings) {
     const QStringList noPassword = Exchange(QStringLiteral("NOPASS")).connectionString.split(u';');
     EXPECT_EQ(noPassword.size(), 4);
     EXPECT_TRUE(noPassword.value(4).isEmpty());
+}
+
+// A store's card key comes as a fourth field, after the three an older workstation reads.
+TEST_F(BrokerExchangeTest, TheStoreCardKeyComesWithTheConnection) {
+    const TCertExchangeResult keyed = Exchange(QStringLiteral("KEYED"));
+    ASSERT_TRUE(keyed.Ok()) << keyed.Message().toStdString();
+    EXPECT_EQ(keyed.connectionString, "keyed.fdb;h;1;u;p");
+    EXPECT_EQ(keyed.cardKey, kCardKey);
+    EXPECT_TRUE(Exchange(QStringLiteral("SHOP-1")).cardKey.isEmpty());
+
+    const quint16 port = broker_->Port();
+    const QByteArray body = "data=1|0|KEYED";
+    const QByteArray raw = RunWhileServing([=] {
+        return RawExchange(port,
+                           "POST /connect HTTP/1.1\r\nX-Tillora-Version: 1.0.0\r\n"
+                           "Content-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+    const QList<QByteArray> fields = raw.mid(raw.indexOf("\r\n\r\n") + 4).split('|');
+    ASSERT_EQ(fields.size(), 4) << raw.toStdString();
+    EXPECT_EQ(fields[0], "0");
+    EXPECT_EQ(fields[1], "keyed.fdb;h;1;u;p");  // what an older workstation takes
+    EXPECT_EQ(fields[2], "0");
+    EXPECT_EQ(QByteArray::fromBase64(fields[3]), kCardKey);
 }
 
 TEST_F(BrokerExchangeTest, UnknownCertificatesAndOldVersionsGiveTheProgramsMessages) {

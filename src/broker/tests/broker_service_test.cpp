@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -193,6 +195,10 @@ TEST(BrokerCertificatesFile, RefusesBrokenFilesWithTheLineNumber) {
         {"A\tdb;h;1;u;p|w\n", QStringLiteral("line 1: the connection string contains \"|\"")},
         {"A\tdb\n#\nA\tdb2\n", QStringLiteral("line 3: the certificate of line 1 appears again")},
         {"A\xff\tdb\n", QStringLiteral("not valid UTF-8")},
+        {"A\tdb\tnot a key\n", QStringLiteral("line 1: the card key is not 32 bytes")},
+        {"A\tdb\tAAAAAAAAAAAAAAAAAAAAAA==\n", QStringLiteral("line 1: the card key is not 32")},
+        {"A\tdb\t" + QByteArray(32, 'k').toBase64() + "\tx\n",
+         QStringLiteral("line 1: more than three")},
     };
     for (const Case& c : cases) {
         WriteFile(path, c.text);
@@ -211,6 +217,11 @@ TEST(BrokerCertificatesFile, RefusesBrokenFilesWithTheLineNumber) {
     EXPECT_EQ(table.Find(QStringLiteral("A")), QStringLiteral("db;h;1;u;p"));  // CR dropped
     EXPECT_EQ(table.Find(QStringLiteral("B|C")), QStringLiteral("db2"));
     EXPECT_FALSE(table.Find(QStringLiteral("# comment")));
+    EXPECT_TRUE(table.CardKey(QStringLiteral("A")).isEmpty());
+    WriteFile(path, "A\tdb\t" + QByteArray(32, 'k').toBase64() + "\r\n");
+    ASSERT_TRUE(table.Load(path, nullptr));
+    EXPECT_EQ(table.Find(QStringLiteral("A")), QStringLiteral("db"));
+    EXPECT_EQ(table.CardKey(QStringLiteral("A")), QByteArray(32, 'k'));
 
     TBrokerConfig config;
     config.port = 0;
@@ -312,17 +323,41 @@ TEST_F(BrokerServiceTest, OtherAddressesThanLoopbackNeedTlsAndTheClientVerifiesT
     EXPECT_FALSE(exchange(plain, {}).Ok());
 }
 
-TEST(BrokerAddress, APlainBrokerBeyondThisMachineIsWarnedAbout) {
+// The certificate is worth the database password: it never goes to another machine in the
+// clear, whatever listens there.
+TEST(BrokerAddress, APlainBrokerBeyondThisMachineIsRefusedBeforeAnythingIsSent) {
     const struct {
         const char* url;
-        bool warns;
+        bool refused;
     } cases[] = {
         {"http://10.0.0.5:8470/connect", true},   {"http://broker.shop.example/connect", true},
         {"https://10.0.0.5:8470/connect", false}, {"http://127.0.0.1:8470/connect", false},
         {"http://localhost:8470/connect", false}, {"http://[::1]:8470/connect", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!InsecureBrokerWarning(QString::fromLatin1(c.url)).isEmpty(), c.warns) << c.url;
+        EXPECT_EQ(!InsecureBrokerReason(QString::fromLatin1(c.url)).isEmpty(), c.refused) << c.url;
+
+    // A listener on this machine's own network address stands for a broker elsewhere.
+    QHostAddress own;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (own.isNull() && a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own = a;
+    if (own.isNull()) GTEST_SKIP() << "no network address besides loopback";
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(own, 0));
+    int connections = 0;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] { ++connections; });
+    TCertExchangeOptions options;
+    options.timeoutMs = 3000;
+    options.isConnected = [](const QString&) { return true; };
+    const QString url =
+        QStringLiteral("http://%1:%2/connect").arg(own.toString()).arg(elsewhere.serverPort());
+    const TCertExchangeResult r = RunWhileServing(
+        [=] { return ExchangeCertificate(url, QStringLiteral("SHOP-1"), options); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.outcome, TCertExchangeResult::Outcome::Insecure);
+    EXPECT_TRUE(r.Message().contains("https")) << r.Message().toStdString();
+    EXPECT_EQ(connections, 0);
 }
 
 // One address cannot take every connection, and its wrong certificates slow down its own later

@@ -467,7 +467,9 @@ TEST(AdminDbCommand, CreateThenVersion) {
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, "94\n");
 
-    const TCommandRun given = RunCommand({"create", dir.filePath("b.fdb"), "--admin-password=Xy9"});
+    QProcessEnvironment withPassword;
+    withPassword.insert("TILLORA_ADMIN_PASSWORD", "Xy9");
+    const TCommandRun given = RunCommand({"create", dir.filePath("b.fdb")}, withPassword);
     ASSERT_EQ(given.code, 0) << given.err.toStdString();
     EXPECT_FALSE(given.out.contains("Xy9"));  // a given password is not echoed
     EXPECT_FALSE(given.out.contains("Administrator login"));
@@ -492,7 +494,11 @@ TEST(AdminDbCommand, RefusesWithOneLine) {
         {{"create"}, 2, "no database"},
         {{"create", "a.fdb", "b.fdb"}, 2, "more than one"},
         {{"create", "a.fdb", "--colour"}, 2, "unknown option"},
-        {{"create", "a.fdb", "--admin-password"}, 2, "needs a value"},
+        {{"create", "a.fdb", "--user"}, 2, "needs a value"},
+        // Every user of the machine reads a command line: passwords come from the environment.
+        {{"create", "a.fdb", "--admin-password", "pw"}, 2, "TILLORA_ADMIN_PASSWORD"},
+        {{"version", "a.fdb", "--password=pw"}, 2, "TILLORA_DB_PASSWORD"},
+        {{"backup", "a.fdb", "a.fbk", "--password", "pw"}, 2, "command line"},
         {{"version", "a.fdb", "--demo"}, 2, "unknown option"},
         {{"create", "server/99999:/x.fdb"}, 2, "port"},
         {{"create", dir.filePath("old.fdb")}, 1, "already exists"},
@@ -525,12 +531,14 @@ TEST(AdminDbCommand, OnTheTestServer) {
     env.insert("TILLORA_DB_USER", server->user);
     env.insert("TILLORA_DB_PASSWORD", server->password);
 
-    const TCommandRun created = RunCommand({"create", target, "--admin-password", "pw"}, env);
+    env.insert("TILLORA_ADMIN_PASSWORD", "pw");
+    const TCommandRun created = RunCommand({"create", target}, env);
     ASSERT_EQ(created.code, 0) << created.err.toStdString();
     const TCommandRun version = RunCommand({"version", target}, env);
     EXPECT_EQ(version.out, "94\n") << version.err.toStdString();
-    const TCommandRun wrong =
-        RunCommand({"version", target, "--password", server->password + "-wrong"}, env);
+    QProcessEnvironment wrongEnv = env;
+    wrongEnv.insert("TILLORA_DB_PASSWORD", server->password + "-wrong");
+    const TCommandRun wrong = RunCommand({"version", target}, wrongEnv);
     EXPECT_EQ(wrong.code, 1);
 
     TDbParams p = *server;

@@ -284,4 +284,32 @@ TEST(ControlCardGateway, NotAvailableOnThisPlatform) {
     EXPECT_EQ(r.lines, QStringList{"Error: this card gateway is not available on this platform."});
 }
 
+// A sale of an amount that is not above 0 would be a refund nobody asked for: nothing is sent.
+TEST_F(GatewayFixture, NoSaleOfANegativeAmountAndAVoidOfAnApprovedCharge) {
+    for (double amount : {-5.0, 0.0}) {
+        TCardTransData card = Card();
+        card.Amount = amount;
+        const TCardResult r = Gateway(certs.ca).Process(card);
+        EXPECT_EQ(int(r.outcome), int(TOutcome::Error)) << amount;
+        EXPECT_TRUE(server.requests.isEmpty()) << amount;
+    }
+    TScriptedControl control;
+    TControlCardGateway other({}, control);
+    TCardTransData card = Card();
+    card.Amount = -1;
+    EXPECT_EQ(int(other.Process(card).outcome), int(TOutcome::Error));
+    EXPECT_TRUE(control.commands.isEmpty());
+
+    server.answers = {{200, Answer("1")}};
+    TCardTransData charged = Card();
+    charged.TransId = QStringLiteral("60009");
+    const TCardResult voided = Gateway(certs.ca).Void(charged);
+    EXPECT_EQ(int(voided.outcome), int(TOutcome::Voided));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].contains(
+        "<transactionType>voidTransaction</transactionType><refTransId>60009</refTransId>"));
+    EXPECT_FALSE(server.requests[0].contains("4111"));
+    EXPECT_EQ(int(other.Void(charged).outcome), int(TOutcome::Unavailable));
+}
+
 }  // namespace

@@ -63,23 +63,23 @@ TEST(CardTexts, TrackMaskAndExpiration) {
     EXPECT_EQ(ExpirationText("7", "6"), std::nullopt);
 }
 
-TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
+// The key is the store's: a card sealed on one workstation opens on any other of the store,
+// whatever each keeps of its own.
+TEST(CardVault, SealsUnderTheStoreKeyThatEveryWorkstationOfTheStoreHas) {
     QTemporaryDir dir;
-    const QString keyFile = dir.filePath("conf/Tillora/card.key");
-    TCardVault vault(keyFile);
+    const QByteArray storeKey(32, '\x11');
+    TCardVault vault;
+    vault.SetStoreKey(storeKey);
     TCardTransData card;
     card.Track1 = "B4111111111111111^DOE/JOHN^2607101";
     const auto sealed = vault.Seal(card);
     ASSERT_TRUE(sealed) << vault.Error().toStdString();
     EXPECT_TRUE(sealed->startsWith("v1:"));
     EXPECT_FALSE(sealed->contains("4111"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_size, 32);
 
-    // Another program on the workstation reads the same key; only account and expiry come back.
-    TCardVault other(keyFile);
+    // Another workstation of the store; only account and expiry come back.
+    TCardVault other;
+    other.SetStoreKey(storeKey);
     TCardTransData opened;
     opened.Track1 = "left over";
     ASSERT_TRUE(other.Open(*sealed, opened)) << other.Error().toStdString();
@@ -87,7 +87,7 @@ TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
     EXPECT_EQ(opened.AccountNumber, "4111111111111111");
     EXPECT_EQ(opened.ExpirationDate, "07/26");
 
-    // One bit changed anywhere, or another key: refused.
+    // One bit changed anywhere, or another store's key: refused.
     QByteArray raw = QByteArray::fromBase64(sealed->mid(3).toLatin1());
     for (int at : {0, 14, int(raw.size()) - 1}) {
         QByteArray bent = raw;
@@ -96,10 +96,61 @@ TEST(CardVault, SealsAccountAndExpiryUnderAKeyFileOfItsOwn) {
         EXPECT_FALSE(other.Open("v1:" + QString::fromLatin1(bent.toBase64()), c)) << at;
         EXPECT_TRUE(c.AccountNumber.isEmpty());
     }
-    TCardVault stranger(dir.filePath("elsewhere.key"));
+    TCardVault stranger;
+    stranger.SetStoreKey(QByteArray(32, '\x22'));
     TCardTransData c;
     EXPECT_FALSE(stranger.Open(*sealed, c));
     EXPECT_FALSE(stranger.Open("not sealed", c));
+
+    // A store key file that every workstation reads does the same; the till never makes one.
+    const QString keyFile = dir.filePath("store.key");
+    TCardVault missing(keyFile);
+    EXPECT_FALSE(missing.Seal(card));
+    EXPECT_TRUE(missing.Error().contains("does not exist")) << missing.Error().toStdString();
+    EXPECT_FALSE(QFile::exists(keyFile));
+    QFile f(keyFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(storeKey);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TCardVault fromFile(keyFile);
+    ASSERT_TRUE(fromFile.Open(*sealed, c)) << fromFile.Error().toStdString();
+    f.setPermissions(f.permissions() | QFileDevice::ReadOther);
+    TCardVault readable(keyFile);
+    EXPECT_FALSE(readable.Open(*sealed, c));
+    EXPECT_TRUE(readable.Error().contains("anyone")) << readable.Error().toStdString();
+}
+
+TEST(CardVault, WithoutAStoreKeyNothingIsSealedAndOldWorkstationKeysStillOpen) {
+    QTemporaryDir dir;
+    TCardTransData card;
+    card.AccountNumber = "4111111111111111";
+    card.ExpirationDate = "07/26";
+    TCardVault none;
+    EXPECT_FALSE(none.Seal(card));
+    EXPECT_TRUE(none.Error().contains("no card key")) << none.Error().toStdString();
+
+    // A card sealed under a workstation's own key of an earlier version still opens there.
+    const QByteArray oldKey(32, '\x33');
+    const QString oldFile = dir.filePath("card.key");
+    QFile f(oldFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oldKey);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TCardVault earlier(oldFile);
+    const auto sealed = earlier.Seal(card);
+    ASSERT_TRUE(sealed) << earlier.Error().toStdString();
+    TCardVault now;
+    now.SetStoreKey(QByteArray(32, '\x11'));
+    now.SetOldKeyFile(oldFile);
+    TCardTransData opened;
+    ASSERT_TRUE(now.Open(*sealed, opened)) << now.Error().toStdString();
+    EXPECT_EQ(opened.AccountNumber, "4111111111111111");
+    // New cards go under the store key, never the old one.
+    const auto fresh = now.Seal(card);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(earlier.Open(*fresh, opened));
 }
 
 // A gateway that answers from a queue and records what it was given.
@@ -118,6 +169,15 @@ public:
         }
         return r;
     }
+    // How the voids asked for end (Unavailable once the list is used up).
+    QList<TCardResult::TOutcome> voids;
+    QList<TCardTransData> voided;
+    TCardResult Void(const TCardTransData& card) override {
+        voided << card;
+        TCardResult r;
+        r.outcome = voids.isEmpty() ? TCardResult::TOutcome::Unavailable : voids.takeFirst();
+        return r;
+    }
 };
 
 class CardPaymentTest : public TSuiteDatabase<TTempDatabase::Store::Demo> {
@@ -126,12 +186,33 @@ protected:
     static constexpr int kCardOption = 6;  // a card method of the demo store
     void SetUp() override {
         C().Execute("delete from OrderPmnt");
+        // The database refuses payment rows while FAIL_PMNT is set on the connection.
+        C().Execute(
+            "create or alter trigger test_fail_pmnt for OrderPmnt active before insert or update "
+            "position 90 as begin if (rdb$get_context('USER_SESSION', 'FAIL_PMNT') = '1') then "
+            "new.net = 1 / 0; end");
+        vault_.SetStoreKey(QByteArray(32, '\x44'));
         settings_.ProcessCreditCards = true;
         settings_.AcceptOffline = true;
     }
 
-    std::unique_ptr<TTakePayment> Make() {
-        cards_ = std::make_unique<TCardPayments>(settings_, &gateway_, vault_, prompts_);
+    void TearDown() override { DatabaseFails(false); }
+    void DatabaseFails(bool on) {
+        TQuery q(C(), QStringLiteral("select rdb$set_context('USER_SESSION', 'FAIL_PMNT', %1) "
+                                     "from rdb$database")
+                          .arg(on ? "'1'" : "null"));
+        q.Open();
+    }
+    int Rows(const QString& where = "1=1") {
+        TQuery q(C(), "select count(*) from OrderPmnt where " + where);
+        q.Open();
+        return q.Field(0).AsInteger();
+    }
+
+    std::unique_ptr<TTakePayment> Make(bool isDeposit = false) {
+        // A new journal object on the same file, as a program started again would have.
+        journal_ = std::make_unique<TCardJournal>(dir_.filePath("card-journal.jsonl"));
+        cards_ = std::make_unique<TCardPayments>(settings_, &gateway_, vault_, *journal_, prompts_);
         cards_->SetCapture([this](TCardTransData& c, bool byReader, bool) {
             EXPECT_TRUE(byReader);
             c.Track1 = swipe_;
@@ -139,7 +220,7 @@ protected:
         });
         auto p = std::make_unique<TTakePayment>(C(), clock_, prompts_, TPaymentSettings{}, session_,
                                                 nullptr, cards_.get());
-        p->Open(kOrder, 0, false, 15.98);
+        p->Open(kOrder, 0, isDeposit, 15.98);
         for (int i = 0; i < p->Methods().size(); ++i)
             if (p->Methods()[i].PayOptionId == kCardOption) p->SelectMethod(i);
         return p;
@@ -151,7 +232,8 @@ protected:
     }
 
     QTemporaryDir dir_;
-    TCardVault vault_{dir_.filePath("card.key")};
+    std::unique_ptr<TCardJournal> journal_;
+    TCardVault vault_;
     TFakeGateway gateway_;
     TCardSettings settings_;
     std::unique_ptr<TCardPayments> cards_;
@@ -251,6 +333,98 @@ TEST_F(CardPaymentTest, DeletingAHeldPaymentTakesItsCardDataWithIt) {
     TQuery q(C(), "select count(*) from OrderPmnt where mediainfo is not null");
     q.Open();
     EXPECT_EQ(q.Field(0).AsInteger(), 0);
+}
+
+// The database fails after the approval: the charge is voided where the gateway can, and
+// otherwise recorded from the journal on the disk at the next payment, never charged again.
+TEST_F(CardPaymentTest, AnApprovedChargeTheDatabaseRefusesIsVoidedOrRecordedLater) {
+    gateway_.outcomes = {TOutcome::Approved};
+    gateway_.voids = {TOutcome::Voided};
+    auto p = Make();
+    DatabaseFails(true);
+    EXPECT_EQ(p->AddPayment(15.98), TTakePayment::TAddResult::CardNotRecorded);
+    DatabaseFails(false);
+    ASSERT_EQ(gateway_.voided.size(), 1);
+    EXPECT_EQ(gateway_.voided[0].TransId, "T1");
+    EXPECT_EQ(gateway_.voided[0].Reference, "O808-1");
+    EXPECT_TRUE(prompts_.Messages().last().contains("voided"))
+        << prompts_.Messages().last().toStdString();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(journal_->Pending().isEmpty());
+
+    // The gateway cannot void: the charge waits on the disk, and the next payment window
+    // (after a restart) records it before anything else; the card is not charged again.
+    gateway_.outcomes = {TOutcome::Approved};
+    gateway_.voids = {TOutcome::Unknown};
+    prompts_.Reset();
+    DatabaseFails(true);
+    EXPECT_EQ(p->AddPayment(15.98), TTakePayment::TAddResult::CardNotRecorded);
+    DatabaseFails(false);
+    EXPECT_TRUE(prompts_.Messages().last().contains("keeps the charge"))
+        << prompts_.Messages().last().toStdString();
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_EQ(journal_->Pending().size(), 1);
+    p.reset();
+    auto again = Make();
+    ASSERT_EQ(again->Rows().size(), 1);
+    const TPaymentRow& row = again->Rows()[0];
+    EXPECT_DOUBLE_EQ(row.Paid, 15.98);
+    EXPECT_DOUBLE_EQ(row.Net, 15.98);
+    EXPECT_EQ(row.AuthCode, "AUTH1");
+    EXPECT_EQ(row.TransId, "T2");
+    EXPECT_EQ(row.MediaNumber, "************1111");
+    EXPECT_EQ(Column("workerid", row.OrderPmntId), QVariant("7"));
+    EXPECT_TRUE(journal_->Pending().isEmpty());
+    EXPECT_EQ(gateway_.given.size(), 2);
+    EXPECT_TRUE(again->Confirm({}));
+    Make();  // recorded once
+    EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(CardPaymentTest, AHeldCardWhoseResultCannotBeWrittenIsNeverChargedTwice) {
+    gateway_.outcomes = {TOutcome::NotReached, TOutcome::Approved};
+    auto p = Make();
+    ASSERT_EQ(p->AddPayment(15.98), TTakePayment::TAddResult::Added);
+    const int id = p->Rows()[0].OrderPmntId;
+    ASSERT_TRUE(p->Rows()[0].Held);
+
+    // Charged, then the database refuses the result and the charge cannot be voided.
+    prompts_.Answer(TModalResult::Yes);
+    DatabaseFails(true);
+    EXPECT_FALSE(p->Confirm({}));
+    DatabaseFails(false);
+    EXPECT_EQ(gateway_.given.size(), 2);
+    EXPECT_EQ(Rows("mediainfo is not null"), 1);
+
+    // Tried again: the kept approval is written, nothing is charged, and the order may close.
+    prompts_.Reset();
+    EXPECT_TRUE(p->Confirm({}));
+    EXPECT_EQ(gateway_.given.size(), 2);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Column("authcode", id), QVariant("AUTH1"));
+    EXPECT_EQ(Column("transid", id), QVariant("T2"));
+    EXPECT_EQ(Column("mediainfo", id), QVariant());
+    EXPECT_FALSE(prompts_.WasAsked("There is unprocessed credit card payment for this order."));
+}
+
+// "Saved for later processing" only once the card is sealed; a negative amount is never a
+// sale.
+TEST_F(CardPaymentTest, NothingIsSaidSavedOrSentThatWasNot) {
+    vault_.SetStoreKey({});  // no store key
+    gateway_.outcomes = {TOutcome::NotReached};
+    auto offline = Make();
+    EXPECT_EQ(offline->AddPayment(10), TTakePayment::TAddResult::CardNotTaken);
+    EXPECT_EQ(Rows(), 0);
+    const QString shown = prompts_.Messages().join('|');
+    EXPECT_FALSE(shown.contains("saved for later")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("no card key")) << shown.toStdString();
+
+    // A deposit takes a minus sign; a card never sends one.
+    auto deposit = Make(true);
+    gateway_.given.clear();
+    EXPECT_EQ(deposit->AddPayment(-5), TTakePayment::TAddResult::NegativeCard);
+    EXPECT_TRUE(gateway_.given.isEmpty());
+    EXPECT_EQ(Rows(), 0);
 }
 
 }  // namespace
