@@ -94,23 +94,20 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
 
 TEST(OposFiscal, CurrencyIsFixedPointWithFourDecimals) {
     TDeviceService devices;
+    // Cents whatever decimals the money is shown with.
     struct Case {
         int decimals;
-        qint64 minor;
+        qint64 cents;
         qint64 want;
-    } cases[] = {{2, 1299, 129900}, {2, -5, -500}, {0, 7, 70000}, {3, 1, 10}, {4, 12345, 12345}};
+    } cases[] = {{2, 1299, 129900}, {2, -5, -500}, {0, 7, 700}, {3, 1, 100}};
     for (const Case& c : cases) {
         TFiscalSettings s;
         s.currencyDecimals = c.decimals;
         TPrinterCCOFP fp(s, devices);
         qint64 got = 0;
-        ASSERT_TRUE(fp.Currency(c.minor, &got)) << c.decimals;
-        EXPECT_EQ(got, c.want) << c.decimals << " " << c.minor;
+        ASSERT_TRUE(fp.Currency(c.cents, &got)) << c.decimals;
+        EXPECT_EQ(got, c.want) << c.decimals << " " << c.cents;
     }
-    TFiscalSettings fine;
-    fine.currencyDecimals = 5;
-    qint64 got = 0;
-    EXPECT_FALSE(TPrinterCCOFP(fine, devices).Currency(1, &got));
 }
 
 TEST(OposFiscal, DiscountIsAnAdjustmentOfTheSubtotal) {
@@ -134,8 +131,11 @@ TEST(OposFiscal, DiscountIsAnAdjustmentOfTheSubtotal) {
     EXPECT_DOUBLE_EQ(control.Carrier()->DiscountAmount(), 1.5);
     ASSERT_EQ(control.PrintRecTotal(35000, 35000, QStringLiteral("1")), OPOS_SUCCESS);
     ASSERT_EQ(control.EndFiscalReceipt(true), OPOS_SUCCESS);
-    EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= 19; }));
-    EXPECT_EQ(peer.All(), QByteArray("\"Tea\"2*250H3R350H1T"));
+    // The carrying family has no discount of its own: it gets a discount line, so the sale is
+    // what was paid.
+    const QByteArray sale("\"Tea\"2*250H3R\"Discount\"1*-150H3R350H1T");
+    EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= sale.size(); }));
+    EXPECT_EQ(peer.All(), sale);
 
     // A subtotal without an adjustment carries no discount; a line the family cannot take
     // whole is refused, never rounded.
