@@ -155,7 +155,7 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
             const QString none = QStringLiteral(
                 "The fiscal printer registers this order's receipt when the order closes after "
                 "payment in full. No bill printer is chosen for a copy of the bill.");
-            return {false, note.isEmpty() ? none : note + u"\n\n" + none};
+            return {false, note.isEmpty() ? none : note + QStringLiteral("\n\n") + none};
         }
         text = (doc.html ? QStringLiteral("<p><b>COPY - NOT A FISCAL RECEIPT</b></p>")
                          : QStringLiteral("COPY - NOT A FISCAL RECEIPT\n")) +
@@ -178,13 +178,13 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     TDocumentPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
                                           config.printer.PrinterType, doc.html, env);
     const TPrintResult r = printer.PrintText(text);
-    if (!r.ok) return {false, note.isEmpty() ? r.error : note + u"\n\n" + r.error};
+    if (!r.ok) return {false, note.isEmpty() ? r.error : note + QStringLiteral("\n\n") + r.error};
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
         const TPrintResult drawer = OpenDrawer(config.printer);
         if (!drawer.ok) {
             const QString e = QStringLiteral("The cash drawer did not open: ") + drawer.error;
-            return {true, note.isEmpty() ? e : note + u"\n\n" + e};
+            return {true, note.isEmpty() ? e : note + QStringLiteral("\n\n") + e};
         }
     }
     return {true, note};
@@ -438,7 +438,7 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
             }
         } else {
             out.result = TFiscalSale::CheckPrinter;
-            out.error += u"\n\n" + FiscalCheckMessage(orderId);
+            out.error += QStringLiteral("\n\n") + FiscalCheckMessage(orderId);
         }
         out.close = {TCloseOutcome::Failed, out.error};
         qCWarning(lcDocuments).noquote() << "order" << orderId << "not registered:" << out.error;
@@ -501,9 +501,9 @@ TPrintOutcome TBillPrinting::PrintFiscalReceiptText(const TBillConfig& config,
     const bool html = !picture.isEmpty() && config.printer.PrinterType == kPrinterSystem;
     QString body;
     if (html) {
-        body = (head.isEmpty() ? QString() : u"<p><b>" + head + u"</b></p>") + u"<pre>" +
-               text.toHtmlEscaped() + u"</pre><p><img src=\"data:image/gif;base64," +
-               QString::fromLatin1(picture) + u"\"></p>";
+        body = (head.isEmpty() ? QString() : QStringLiteral("<p><b>%1</b></p>").arg(head)) +
+               QStringLiteral("<pre>%1</pre><p><img src=\"data:image/gif;base64,%2\"></p>")
+                   .arg(text.toHtmlEscaped(), QString::fromLatin1(picture));
     } else {
         body = (head.isEmpty() ? QString() : head + u'\n') + text;
     }

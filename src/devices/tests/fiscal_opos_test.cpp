@@ -64,7 +64,7 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
     ASSERT_TRUE(fp->RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
     fp->SetDiscountAmount(1.5);
     ASSERT_TRUE(fp->Subtotal()) << fp->Error().toStdString();
-    ASSERT_TRUE(fp->Payment(QStringLiteral("Cash"), 5));
+    ASSERT_TRUE(fp->Payment(QStringLiteral("Cash"), 2.55));
     ASSERT_TRUE(fp->EndReceipt()) << fp->Error().toStdString();
     ASSERT_TRUE(fp->XReport());
     const QByteArray fs(1, kFS);
@@ -74,10 +74,14 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
                                          fs + "M" + fs + fs + fs + fs),
         TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
                                          fs + "m" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
-        TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
-        TPrinterSUP80FP::Frame(0x26, "E" + fs),
-        TPrinterSUP80FP::Frame(0x27, "9" + fs + "X" + fs + "P"),
+        // The carrying family has no discount command: the discount is a line of the group
+        // that sold.
+        TPrinterSUP80FP::Frame(0x24, "B" + fs + "Discount" + fs + "1000" + fs + "150" + fs + "2" +
+                                         fs + "m" + fs + fs + fs + fs),
+        TPrinterSUP80FP::Frame(0x25, "C" + fs + fs),
+        TPrinterSUP80FP::Frame(0x26, "D" + fs + fs + "255" + fs + "T"),
+        TPrinterSUP80FP::Frame(0x27, "E" + fs),
+        TPrinterSUP80FP::Frame(0x28, "9" + fs + "X" + fs + "P"),
     };
     EXPECT_EQ(peer.Frames(), want);
 

@@ -237,33 +237,35 @@ TEST(QPrintFP, SilentDeviceFailsAtTheDeadline) {
 TEST(SUP80FP, ReceiptFramesSequenceAndSilence) {
     TFiscalPeer peer(Sup80FrameEnd);
     ASSERT_TRUE(peer.Ok());
-    TPrinterSUP80FP fp(SettingsFor(peer.Path()));
-    ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
-    ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c"
-                                           "Gouda aged 24 months"),
-                            Tax(2), 12.99, 0.35));
-    ASSERT_TRUE(fp.RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
-    ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 5));
-    ASSERT_TRUE(fp.EndReceipt());
     const QByteArray fs(1, kFS);
-    const QList<QByteArray> want = {
-        TPrinterSUP80FP::Frame(0x21, "@" + QByteArray(9, kFS)),
-        TPrinterSUP80FP::Frame(0x22, "B" + fs + "CheeseGouda aged 24 " + fs + "350" + fs + "1299" +
-                                         fs + "2" + fs + "M" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
-                                         fs + "m" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
-        TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
-        TPrinterSUP80FP::Frame(0x26, "E" + fs),
-    };
-    EXPECT_EQ(peer.Frames(), want);
+    {
+        TPrinterSUP80FP fp(SettingsFor(peer.Path()));
+        ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
+        ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c"
+                                               "Gouda aged 24 months"),
+                                Tax(2), 12.99, 0.35));
+        ASSERT_TRUE(fp.RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
+        ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 5));
+        ASSERT_TRUE(fp.EndReceipt());
+        const QList<QByteArray> want = {
+            TPrinterSUP80FP::Frame(0x21, "@" + QByteArray(9, kFS)),
+            TPrinterSUP80FP::Frame(0x22, "B" + fs + "CheeseGouda aged 24 " + fs + "350" + fs +
+                                             "1299" + fs + "2" + fs + "M" + fs + fs + fs + fs),
+            TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
+                                             fs + "m" + fs + fs + fs + fs),
+            TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
+            TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
+            TPrinterSUP80FP::Frame(0x26, "E" + fs),
+        };
+        EXPECT_EQ(peer.Frames(), want);
+    }
 
     // The next receipt, on a driver of its own, goes on from the byte the device saw last.
-    TPrinterSUP80FP next(SettingsFor(peer.Path()));
-    ASSERT_TRUE(next.BeginReceipt());
+    TPrinterSUP80FP fp(SettingsFor(peer.Path()));
+    ASSERT_TRUE(fp.BeginReceipt());
     EXPECT_EQ(peer.Frames().value(6), TPrinterSUP80FP::Frame(0x27, "@" + QByteArray(9, kFS)));
     // 0.0005 kg is finer than the device's thousandths: refused before anything is sent.
-    EXPECT_FALSE(next.SaleItem(QStringLiteral("Saffron"), Tax(1), 100, 0.0005));
+    EXPECT_FALSE(fp.SaleItem(QStringLiteral("Saffron"), Tax(1), 100, 0.0005));
     EXPECT_EQ(peer.Frames().size(), 7);
 
     // The sequence byte wraps from 0x7F to 0x20: frames 8..96 run it up to the 96th.
