@@ -59,6 +59,8 @@ struct UiFiscal : ::testing::Test {
 TEST_F(UiFiscal, SaleClosedAfterPaymentIsRegisteredOnce) {
     const int order = Sale();
     ASSERT_GT(order, 0);
+    // Print Bill is not offered for the open order: its close registers the receipt.
+    EXPECT_FALSE(till.Entry()->CommandShown(TEntryCommand::PrintBill));
     PayCash();
     EXPECT_TRUE(till.scripted.Messages().isEmpty())
         << till.scripted.Messages().join(u'|').toStdString();
@@ -66,8 +68,14 @@ TEST_F(UiFiscal, SaleClosedAfterPaymentIsRegisteredOnce) {
     ASSERT_EQ(Runs(), 1);
     EXPECT_EQ(tool.Input(1),
               "S,1,______,_,__;Olive Soap;3.98;2.000;1;1;1;0;0;\r\nT,1,______,_,__;\r\n");
-    // The Print Bill command is not offered on a fiscal printer.
-    EXPECT_FALSE(till.Entry()->CommandShown(TEntryCommand::PrintBill));
+    // The closed order offers it, for a copy; without a bill printer there is none, and the
+    // device is not run again.
+    ASSERT_TRUE(till.Entry()->CommandShown(TEntryCommand::PrintBill));
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    ASSERT_EQ(till.scripted.Messages().size(), 1);
+    EXPECT_TRUE(till.scripted.Messages()[0].contains("No bill printer is chosen for a copy"))
+        << till.scripted.Messages()[0].toStdString();
+    EXPECT_EQ(Runs(), 1);
 }
 
 TEST_F(UiFiscal, DeviceFailureKeepsTheOrderOpenWithItsPayment) {

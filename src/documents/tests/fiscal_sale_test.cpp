@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include "devices/fiscal_server.h"
 #include "devices/tests/fiscal_pty_peer.h"
 #include "devices/tests/fiscal_stub_tool.h"
 #include "devices/tests/sdc_stand_in.h"
@@ -167,6 +168,39 @@ TEST(FiscalReceipt, DiscountAsLinesWhereTheFamilyHasNone) {
         ASSERT_TRUE(SendFiscalReceipt(fp, d, s)) << fp.Error().toStdString();
         EXPECT_EQ(fp.steps, c.steps) << fp.steps.join(" | ").toStdString();
     }
+}
+
+// The server family's request carries what the order row says: the document a refund refers
+// to, and the tax-free label on every item.
+TEST(FiscalReceipt, ServerRequestCarriesTheRefundReferenceAndTaxFree) {
+    struct TKeep : IFiscalServerTransport {
+        QByteArray body;
+        TFiscalPostResult Post(const QString&, const QByteArray& b, const QList<QByteArray>&,
+                               int) override {
+            body = b;
+            TFiscalPostResult r;
+            r.ok = true;
+            r.status = 200;
+            r.body = R"({"Journal":"J"})";
+            return r;
+        }
+    };
+    auto transport = std::make_unique<TKeep>();
+    TKeep* keep = transport.get();
+    TFiscalSettings s;
+    s.serverUrl = QStringLiteral("https://sdc.example/i");
+    s.accessCode = QStringLiteral("PAC");
+    TPrinterFijiSDC fp(s, std::move(transport));
+    TDocumentData d = Order();
+    d.lines.removeFirst();  // the cup given back alone
+    d.totals.Discount = 0;
+    d.totals.Total = -4;
+    d.payments[0].paid = -4;
+    ASSERT_TRUE(SendFiscalReceipt(fp, d, TFiscalBillSettings(), {QStringLiteral("INV-4"), true}))
+        << fp.Error().toStdString();
+    EXPECT_TRUE(keep->body.contains("\"ReferentDocumentNumber\":\"INV-4\",\"TT\":\"Refund\""))
+        << keep->body.toStdString();
+    EXPECT_TRUE(keep->body.contains("\"Labels\": [\"N-TAX\"]")) << keep->body.toStdString();
 }
 
 namespace {
