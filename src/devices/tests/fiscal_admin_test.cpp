@@ -27,7 +27,8 @@ TEST(FiscalSettings, FromTheBillConfiguration) {
         "[PropSettings]\nCurrencyFormat=#,##0\n[frmBillConfig]\nIsFiscalPrinter=1\n"
         "FiscPrinterInterface=SlpFp\nUseTrainingMode=0\nCOMPort=COM4\nAdminPassword=a1\n"
         "FiscalOperatorPassword=o1\nFiscalToolPath=/opt/fp/tool\nFiscalToolTimeout=5\n"
-        "FiscalReplyTimeout=900\nFiscalServerTimeout=45000\nServerURL=https://sdc/\nAccessCode=PAC\nFiscalCAFile=/ca.pem\n"));
+        "FiscalReplyTimeout=900\nFiscalServerTimeout=45000\nServerURL=https://sdc/"
+        "\nAccessCode=PAC\nFiscalCAFile=/ca.pem\n"));
     const TFiscalSettings s = FiscalSettingsFrom(store, QStringLiteral("/d/"));
     EXPECT_TRUE(FiscalPrinterConfigured(store));
     EXPECT_EQ(s.interfaceName, QStringLiteral("SlpFp"));
