@@ -1705,6 +1705,18 @@ CREATE INDEX ITEMSALESLOC_ITEMID ON ITEMSALESLOC (ITEMID);
 /* ---- added by step 94, by topic ---- */
 
 /* -- fiscal registration -- */
+/* The registration of an order's sale on the fiscal printer, in steps that each commit:
+   FISCALSTATE 1 is written before anything goes to the device and cleared when the outcome is
+   recorded (FISCALIZED '1' when registered). An order left at 1 by a device that stopped half
+   way or a till that stopped is one for an administrator to check on the printer. The server
+   family keeps its request with its id (FISCALREQID, FISCALREQUEST) until it is answered, and
+   the receipt text and verification picture (Base64) the server returned. */
+ALTER TABLE SORDER
+  ADD FISCALSTATE SMALLINT DEFAULT 0 NOT NULL,
+  ADD FISCALREQID VARCHAR(64),
+  ADD FISCALREQUEST BLOB SUB_TYPE TEXT,
+  ADD FISCALRECEIPT BLOB SUB_TYPE TEXT,
+  ADD FISCALPICTURE BLOB SUB_TYPE TEXT;
 
 /* -- drawers, reconciliation and the Z-out -- */
 

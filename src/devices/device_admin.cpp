@@ -7,6 +7,7 @@
 
 #include "devices/cash_drawer.h"
 #include "devices/device_service.h"
+#include "devices/fiscal_opos.h"
 #include "devices/input_devices.h"
 #include "devices/line_display.h"
 #include "devices/pos_printer.h"
@@ -84,6 +85,36 @@ bool TestDisplay(TDeviceService& service, const QString& name, QTextStream& out,
     if (code == OPOS_SUCCESS) code = d.DisplayTextAt(2, 1, QStringLiteral("Display test"), 0);
     if (!Check(err, name, code)) return false;
     out << name << ": text shown\n";
+    return true;
+}
+
+// Reaches the fiscal printer through the family that carries it and prints its X report (a
+// report registers no sale); a family without one is only reached.
+bool TestFiscal(TDeviceService& service, const QString& name, QTextStream& out, QTextStream& err) {
+    TFiscalPrinterDevice d(service);
+    TFiscalSettings settings;
+    settings.trainingMode = false;
+    d.SetFamilySettings(settings);
+    TDeviceOutcome opened = OpenOposDevice(d, name);
+    if (!opened.Ok()) {
+        if (!d.ErrorText().isEmpty()) opened.message += u' ' + d.ErrorText();
+        return Fail(err, name, opened);
+    }
+    out << name << ": fiscal printer reached (" << d.Family() << ")\n";
+    if (!d.Carrier()->HasReport(false)) {
+        out << name << ": " << d.Family() << " has no X report to print; nothing was sent\n";
+        CloseOposDevice(d);
+        return true;
+    }
+    const int code = d.PrintXReport();
+    const QString why = d.ErrorText();
+    for (const QString& line : d.TakeExchanges()) out << name << ": " << line << "\n";
+    CloseOposDevice(d);
+    if (code != OPOS_SUCCESS) {
+        err << name << ": " << (why.isEmpty() ? ResultText(code) : why) << " (" << code << ")\n";
+        return false;
+    }
+    out << name << ": X report printed\n";
     return true;
 }
 
@@ -179,8 +210,10 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
     bool ok = false;
     switch (e.deviceClass) {
         case TDeviceClass::POSPrinter:
-        case TDeviceClass::FiscalPrinter:
             ok = TestPrinter(service, name, out, err);
+            break;
+        case TDeviceClass::FiscalPrinter:
+            ok = TestFiscal(service, name, out, err);
             break;
         case TDeviceClass::CashDrawer:
             ok = TestDrawer(service, name, out, err);

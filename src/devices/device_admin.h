@@ -4,8 +4,9 @@
 //
 //   device list [--registry FILE]               the logical device names of the registry
 //   device test NAME [--registry FILE] [--wait SECONDS]
-//                                               a test page, a drawer kick, a display text, or
-//                                               the next scan or swipe (card number masked)
+//                                               a test page, a drawer kick, a display text,
+//                                               the next scan or swipe (card number masked), or
+//                                               a fiscal printer's X report
 //
 // FILE is "devices.conf" in the data folder by default.
 

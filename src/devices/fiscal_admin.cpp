@@ -34,6 +34,8 @@ TFiscalSettings FiscalSettingsFrom(const SettingsStore& store, const QString& da
         std::max(1, store.ReadInteger(kBill, QStringLiteral("FiscalToolTimeout"), 60)) * 1000;
     s.replyTimeoutMs =
         std::max(100, store.ReadInteger(kBill, QStringLiteral("FiscalReplyTimeout"), 2000));
+    s.serverTimeoutMs =
+        std::max(1000, store.ReadInteger(kBill, QStringLiteral("FiscalServerTimeout"), 30000));
     s.currencyDecimals = FormatDecimals(store.ReadString(
         QStringLiteral("PropSettings"), QStringLiteral("CurrencyFormat"), QStringLiteral("0.00")));
     s.dataFolder = dataFolder;

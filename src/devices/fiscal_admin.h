@@ -11,7 +11,8 @@
 // (on by default), COMPort, AdminPassword, ServerURL, AccessCode, and the keys of this driver
 // layer: FiscalOperatorPassword (its own password, never a worker's login), FiscalToolPath
 // (the absolute path of the command-file tool), FiscalToolTimeout (seconds, 60),
-// FiscalReplyTimeout (milliseconds, 2000) and FiscalCAFile (authorities for the fiscal server;
+// FiscalReplyTimeout (milliseconds, 2000), FiscalServerTimeout (milliseconds the fiscal server
+// may take to answer a post, 30000) and FiscalCAFile (authorities for the fiscal server;
 // empty: the system's). The currency decimals come from CurrencyFormat in "PropSettings".
 
 #include <QStringList>

@@ -14,6 +14,7 @@ class TPrinterFPrintFP : public TPOSFiscPrinter {
 public:
     using TPOSFiscPrinter::TPOSFiscPrinter;
     QString FamilyName() const override { return QStringLiteral("FPrint"); }
+    bool HasReport(bool z) const override { return z; }
 
     const QStringList& Buffer() const { return buffer_; }
     QString CommandFilePath() const;

@@ -198,12 +198,8 @@ void TPrinterCCOFP::SetLDN(const QString& ldn) {
     ldn_ = name;
 }
 
-bool TPrinterCCOFP::Currency(qint64 minor, qint64* out) const {
-    const int d = std::max(0, Settings().currencyDecimals);
-    if (d > 4) return false;
-    qint64 scale = 1;
-    for (int i = d; i < 4; ++i) scale *= 10;
-    *out = minor * scale;
+bool TPrinterCCOFP::Currency(qint64 cents, qint64* out) const {
+    *out = cents * 100;
     return true;
 }
 

@@ -76,15 +76,17 @@ public:
     TPrinterCCOFP(const TFiscalSettings& settings, TDeviceService& service);
     ~TPrinterCCOFP() override;
     QString FamilyName() const override { return QStringLiteral("OPOS"); }
+    bool HasReport(bool) const override { return true; }
+    // The control takes the discount as a subtotal adjustment.
+    bool TakesSubtotalDiscount() const override { return true; }
 
     // A new name closes the device opened under the old one; the next call opens it again.
     void SetLDN(const QString& ldn);
     QString LDN() const { return ldn_; }
     bool DeviceOpen() const { return control_.DeviceEnabled(); }
 
-    // Minor units as the control's fixed point with four decimals; false when the currency
-    // has more decimals than that.
-    bool Currency(qint64 minor, qint64* out) const;
+    // Cents as the control's fixed point with four decimals.
+    bool Currency(qint64 cents, qint64* out) const;
 
 protected:
     bool DoBeginReceipt() override;

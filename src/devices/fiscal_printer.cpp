@@ -1,7 +1,9 @@
 #include "devices/fiscal_printer.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/messages.h"
 #include "core/money.h"
 #include "devices/fiscal_fprint.h"
 #include "devices/fiscal_opos.h"
@@ -44,6 +46,7 @@ bool TPOSFiscPrinter::BeginReceipt() {
         return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
     inReceipt_ = true;
     failed_ = false;
+    groups_.clear();
     return InReceiptStep(DoBeginReceipt());
 }
 
@@ -66,7 +69,26 @@ bool TPOSFiscPrinter::Item(const QString& name, const TItemRec& rec, double pric
     line.price = MinorUnits(price);
     line.quantity = quantity;
     line.refund = refund;
-    return InReceiptStep(DoItem(line));
+    if (!InReceiptStep(DoItem(line))) return false;
+    if (rec.discountable) {
+        qint64 milli = 0;
+        const qint64 amount = ExactQuantity(quantity, 3, &milli)
+                                  ? (line.price * milli + (milli >= 0 ? 500 : -500)) / 1000
+                                  : std::llround(double(line.price) * quantity);
+        auto same = [&rec](const TGroup& g) {
+            return g.rec.taxId == rec.taxId && g.rec.nonTaxable == rec.nonTaxable &&
+                   std::equal(std::begin(g.rec.tax), std::end(g.rec.tax), std::begin(rec.tax));
+        };
+        auto it = std::find_if(groups_.begin(), groups_.end(), same);
+        if (it == groups_.end()) {
+            TGroup g;
+            g.rec = rec;
+            g.rec.cfield1.clear();
+            it = groups_.insert(groups_.end(), g);
+        }
+        it->net += refund ? -amount : amount;
+    }
+    return true;
 }
 
 bool TPOSFiscPrinter::SaleItem(const QString& name, const TItemRec& rec, double price,
@@ -81,7 +103,48 @@ bool TPOSFiscPrinter::RefundItem(const QString& name, const TItemRec& rec, doubl
 
 bool TPOSFiscPrinter::Subtotal() {
     if (!StepAllowed()) return false;
-    return InReceiptStep(DoSubtotal(MinorUnits(discountAmount_)));
+    const qint64 discount = MinorUnits(discountAmount_);
+    if (discount == 0 || TakesSubtotalDiscount()) return InReceiptStep(DoSubtotal(discount));
+    return InReceiptStep(DiscountLines(discount)) && InReceiptStep(DoSubtotal(0));
+}
+
+bool TPOSFiscPrinter::DiscountLines(qint64 discount) {
+    // The groups that carry the sale's sign share the discount by their amounts; the last one
+    // takes what rounding left, so the lines add up to the discount to the cent.
+    qint64 total = 0;
+    for (const TGroup& g : groups_) total += g.net;
+    QList<TGroup> shares;
+    qint64 base = 0;
+    for (const TGroup& g : groups_) {
+        if (total != 0 && (g.net > 0) == (total > 0) && g.net != 0) {
+            shares << g;
+            base += g.net < 0 ? -g.net : g.net;
+        }
+    }
+    if (shares.isEmpty())
+        return Fail(
+            QStringLiteral("The order discount cannot be registered: the receipt has no "
+                           "amount to take it from."));
+    const QString name = LookupMessage(217, QStringLiteral("Discount"));
+    qint64 left = discount;
+    for (int i = 0; i < shares.size(); ++i) {
+        const qint64 weight = shares[i].net < 0 ? -shares[i].net : shares[i].net;
+        const qint64 part = i + 1 == shares.size()
+                                ? left
+                                : std::llround(double(discount) * double(weight) / double(base));
+        left -= part;
+        if (part == 0) continue;
+        TLine line;
+        line.name = name;
+        line.rec = shares[i].rec;
+        line.quantity = 1;
+        // The discount is taken off the sale: a positive one is a refund line; on a refund
+        // order it is negative and becomes a sale line that makes the refund smaller.
+        line.refund = part > 0;
+        line.price = part < 0 ? -part : part;
+        if (!DoItem(line)) return false;
+    }
+    return true;
 }
 
 bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
@@ -92,29 +155,32 @@ bool TPOSFiscPrinter::Payment(const QString& name, double amount) {
     return InReceiptStep(DoPayment(name, MinorUnits(amount)));
 }
 
-bool TPOSFiscPrinter::Report(bool (TPOSFiscPrinter::*run)()) {
+bool TPOSFiscPrinter::Report(bool z, bool (TPOSFiscPrinter::*run)()) {
     error_.clear();
     inReceipt_ = false;
     if (settings_.trainingMode)
         return Fail(QStringLiteral("Fiscal printing is not possible in training mode."));
+    if (!HasReport(z))
+        return Fail(QStringLiteral("The %1 fiscal printer cannot print the %2 report: nothing was "
+                                   "sent to it.")
+                        .arg(FamilyName(), z ? QStringLiteral("Z") : QStringLiteral("X")));
     return (this->*run)();
 }
 
 bool TPOSFiscPrinter::XReport() {
-    return Report(&TPOSFiscPrinter::DoXReport);
+    return Report(false, &TPOSFiscPrinter::DoXReport);
 }
 
 bool TPOSFiscPrinter::ZReport() {
-    return Report(&TPOSFiscPrinter::DoZReport);
+    return Report(true, &TPOSFiscPrinter::DoZReport);
 }
 
 qint64 TPOSFiscPrinter::MinorUnits(double amount) const {
-    const int d = std::max(0, settings_.currencyDecimals);
-    return std::llround(R(amount, d) * double(Scale(d)));
+    return std::llround(R(amount, 2) * 100.0);
 }
 
 QString TPOSFiscPrinter::MinorText(qint64 minor) const {
-    const int d = std::max(0, settings_.currencyDecimals);
+    const int d = 2;
     const qint64 scale = Scale(d);
     const qint64 a = minor < 0 ? -minor : minor;
     QString text = QString::number(a / scale);

@@ -11,9 +11,14 @@
 // without touching the device, until the next BeginReceipt. The caller must not close the
 // order then: it has no legal receipt.
 //
-// Amounts reach the device in minor units of the currency (cents with two decimals), taken
-// from the amount as the program rounds it (R), never from a second rounding of the double.
-// A quantity the family cannot register exactly is refused, never rounded.
+// Amounts reach the device in cents (the amount times 100), taken from the amount as the
+// program rounds it to cents (R), never from a second rounding of the double, whatever the
+// number of decimals the money is shown with. A quantity the family cannot register exactly
+// is refused, never rounded.
+//
+// The order discount given for the subtotal reaches the device in any case: a family that has
+// no discount of its own gets it as discount lines, one per tax group of the lines before the
+// subtotal, in proportion to their amounts, so that the registered sale is the amount due.
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +30,8 @@ struct TItemRec {
     int taxId = 0;  // the item's vatid: tax group or department on the device
     bool tax[4] = {true, true, true, true};
     bool nonTaxable = false;
-    QString cfield1;  // article number (GTIN)
+    QString cfield1;           // article number (GTIN)
+    bool discountable = true;  // false for a line the order discount does not reach (tips)
 };
 
 // The settings the drivers read; the operator password is a setting of its own, never the
@@ -37,6 +43,7 @@ struct TFiscalSettings {
     QString operatorPassword;                  // FiscalOperatorPassword
     int currencyDecimals = 2;                  // decimals of CurrencyFormat
     int replyTimeoutMs = 2000;                 // how long a device that answers may take
+    int serverTimeoutMs = 30000;               // how long the fiscal server may take to answer
     QString toolPath;                          // absolute path of the command-file tool
     QString dataFolder;                        // where the command file is written
     int toolTimeoutMs = 60000;                 // the tool's run must end within this
@@ -73,18 +80,26 @@ public:
     void SetTrainingMode(bool on) { settings_.trainingMode = on; }
     bool TrainingMode() const { return settings_.trainingMode; }
 
+    // Whether the family has the command for the X (z false) or Z report; XReport and ZReport
+    // of a family without it fail, saying so, and send nothing.
+    virtual bool HasReport(bool /*z*/) const { return false; }
+    // Whether the family applies the subtotal's discount itself.
+    virtual bool TakesSubtotalDiscount() const { return false; }
+
     bool InReceipt() const { return inReceipt_; }
     // True once an operation of the open receipt failed: the receipt is void.
     bool ReceiptFailed() const { return failed_; }
     QString Error() const { return error_; }
     // What went to the device and came back, one line each ("sent 10 02 ...", "answer 06"),
-    // secrets left out; for the administration tool.
+    // secrets left out; for the administration tool. Every family records a line before it
+    // hands anything to the device, so an empty list after a failure means the device was
+    // never reached.
     const QStringList& Exchanges() const { return exchanges_; }
     void ClearExchanges() { exchanges_.clear(); }
 
-    // amount in minor units of the currency, from R(amount).
+    // The amount in cents, from R(amount) at two decimals.
     qint64 MinorUnits(double amount) const;
-    // Minor units as a decimal text with "." ("-5.00" for -500 at two decimals).
+    // Cents as a decimal text with "." ("-5.00" for -500).
     QString MinorText(qint64 minor) const;
 
 protected:
@@ -117,11 +132,20 @@ private:
     bool StepAllowed();
     bool InReceiptStep(bool ok);
     // An X or Z report: closes any receipt state, refused in training mode.
-    bool Report(bool (TPOSFiscPrinter::*run)());
+    bool Report(bool z, bool (TPOSFiscPrinter::*run)());
     bool Item(const QString& name, const TItemRec& rec, double price, double quantity, bool refund);
+    // The discount as lines of the tax groups seen in the receipt.
+    bool DiscountLines(qint64 discount);
+
+    // A tax group of the open receipt and the net of its discountable lines in cents.
+    struct TGroup {
+        TItemRec rec;
+        qint64 net = 0;
+    };
 
     TFiscalSettings settings_;
     double discountAmount_ = 0;
+    QList<TGroup> groups_;
     bool inReceipt_ = false;
     bool failed_ = false;
     QString error_;

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <map>
+#include <mutex>
 
 #include "devices/device_channel.h"
 
@@ -17,6 +19,13 @@ QString NotWhole(double quantity) {
                "The quantity %1 cannot be registered on this fiscal printer: it "
                "takes whole units only.")
         .arg(quantity);
+}
+
+// The last sequence byte sent on each port.
+std::mutex sequenceMutex;
+std::map<QString, char>& Sequences() {
+    static std::map<QString, char> sequences;
+    return sequences;
 }
 
 }  // namespace
@@ -195,11 +204,24 @@ QByteArray TPrinterSUP80FP::Frame(char sequence, const QByteArray& command) {
     return frame + QByteArray::number(sum, 16).toUpper().rightJustified(4, '0');
 }
 
+void TPrinterSUP80FP::ForgetSequence(const QString& port) {
+    std::lock_guard<std::mutex> lock(sequenceMutex);
+    Sequences().erase(SerialPortPath(port));
+}
+
+char TPrinterSUP80FP::TakeSequence() const {
+    std::lock_guard<std::mutex> lock(sequenceMutex);
+    char& last =
+        Sequences().try_emplace(SerialPortPath(Settings().comPort), char(0x20)).first->second;
+    last = NextSequence(last);
+    return last;
+}
+
 bool TPrinterSUP80FP::Send(const QByteArray& command) {
-    // The first frame after start carries 0x21; the byte moves on whether or not the frame
-    // was taken, so a repeated command is never mistaken for the one before.
-    sequence_ = NextSequence(sequence_);
-    return ExchangeSerial(Frame(sequence_, command));
+    // The first frame on a port carries 0x21; the byte moves on whether or not the frame was
+    // taken, so a repeated command is never mistaken for the one before, and it moves on
+    // across receipts: a new receipt never starts on the byte the device saw last.
+    return ExchangeSerial(Frame(TakeSequence(), command));
 }
 
 bool TPrinterSUP80FP::DoBeginReceipt() {

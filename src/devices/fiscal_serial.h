@@ -42,6 +42,7 @@ class TPrinterKubeFP : public TPrinterSerialFP {
 public:
     using TPrinterSerialFP::TPrinterSerialFP;
     QString FamilyName() const override { return QStringLiteral("KubeFP"); }
+    bool HasReport(bool) const override { return true; }
 
     // The bytes of a sale line; false (with why) for a quantity that is not whole.
     static bool SaleCommand(const QString& name, qint64 price, int taxId, double quantity,
@@ -61,6 +62,7 @@ class TPrinterQPrintFP : public TPrinterSerialFP {
 public:
     using TPrinterSerialFP::TPrinterSerialFP;
     QString FamilyName() const override { return QStringLiteral("QPrintFP"); }
+    bool HasReport(bool z) const override { return z; }
 
     // DLE STX, the command with each DLE doubled, DLE ETX, CRC of the doubled command (high
     // byte first).
@@ -82,11 +84,15 @@ class TPrinterSUP80FP : public TPrinterSerialFP {
 public:
     using TPrinterSerialFP::TPrinterSerialFP;
     QString FamilyName() const override { return QStringLiteral("SUP-80FP"); }
+    bool HasReport(bool) const override { return true; }
 
     // STX, sequence byte, command, ETX, checksum of STX..ETX as four upper-case hex digits.
     static QByteArray Frame(char sequence, const QByteArray& command);
     // The sequence byte after `sequence`: 0x21..0x7F, then 0x20 again.
     static char NextSequence(char sequence);
+    // The sequence byte runs on per device (port) for the life of the program, across receipts,
+    // reports and drivers. A port taken by another device starts again from its first byte.
+    static void ForgetSequence(const QString& port);
 
 protected:
     int BaudRate() const override { return 115200; }
@@ -99,5 +105,6 @@ protected:
 
 private:
     bool Send(const QByteArray& command);
-    char sequence_ = 0x20;
+    // The next sequence byte of this driver's port.
+    char TakeSequence() const;
 };

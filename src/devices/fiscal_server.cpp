@@ -183,6 +183,24 @@ bool TPrinterFijiSDC::DoEndReceipt() {
     r += QStringLiteral("\"Items\":[") + items_.join(u',') + QStringLiteral("],\"Payment\":[") +
          payments_.join(u',') + QStringLiteral("]}");
     request_ = r.toUtf8();
+    if (beforePost_) {
+        QString why;
+        if (!beforePost_(requestId_, request_, &why)) {
+            request_.clear();
+            return Fail(QStringLiteral("The fiscal request could not be kept before sending: ") +
+                        why);
+        }
+    }
+    return PostRequest();
+}
+
+bool TPrinterFijiSDC::ResendRequest(const QString& requestId, const QByteArray& request) {
+    if (request.isEmpty() || requestId.isEmpty())
+        return Fail(QStringLiteral("There is no fiscal request to send again."));
+    requestId_ = requestId;
+    request_ = request;
+    receiptText_.clear();
+    receiptPicture_.clear();
     return PostRequest();
 }
 
@@ -198,7 +216,7 @@ bool TPrinterFijiSDC::PostRequest() {
     Record(QStringLiteral("sent ") + QString::fromUtf8(shown));
     const TFiscalPostResult answer =
         transport_->Post(Settings().serverUrl, request_, {"RequestId: " + requestId_.toLatin1()},
-                         Settings().replyTimeoutMs);
+                         Settings().serverTimeoutMs);
     if (!answer.ok) return Fail(answer.error);
     Record(QStringLiteral("answer HTTP %1 ").arg(answer.status) + QString::fromUtf8(answer.body));
     if (answer.status != 200)

@@ -4,9 +4,12 @@
 // as a JSON invoice request (header, items, every payment) and posted at EndReceipt; the
 // server's answer carries the receipt text to print and, optionally, a Base64 GIF picture.
 //
-// The request has an id of its own (RequestId) made at BeginReceipt. When the post fails or
-// times out the request is kept as it was sent, and RetryReceipt posts the very same bytes
-// again, so that a lost answer never makes a second invoice on the server.
+// The request has an id of its own (RequestId) made at BeginReceipt. Before a new request is
+// posted, the before-post step gets its id and bytes to keep them where a restart finds them;
+// when that step fails nothing is posted. When the post fails or times out the request stays
+// as it was sent: RetryReceipt (the same driver) or ResendRequest (the kept bytes, from any
+// driver) posts the very same bytes again, so that a lost answer never makes a second invoice
+// on the server.
 //
 // Times are sent in UTC. Only https addresses are accepted, the server's certificate and name
 // are verified, redirects are not followed.
@@ -69,6 +72,15 @@ public:
 
     // After a failed EndReceipt: posts the kept request again, unchanged.
     bool RetryReceipt();
+    // Posts a request kept from an earlier try (its id and bytes), unchanged.
+    bool ResendRequest(const QString& requestId, const QByteArray& request);
+    // Called with a new request's id and bytes before it is first posted; false (with why)
+    // stops the post.
+    void SetBeforePost(
+        std::function<bool(const QString& id, const QByteArray& request, QString* why)>
+            beforePost) {
+        beforePost_ = std::move(beforePost);
+    }
 
     QString ReceiptText() const { return receiptText_; }
     QByteArray ReceiptPicture() const { return receiptPicture_; }  // Base64 GIF, may be empty
@@ -86,6 +98,7 @@ private:
 
     std::unique_ptr<IFiscalServerTransport> transport_;
     std::function<QDateTime()> clock_;
+    std::function<bool(const QString&, const QByteArray&, QString*)> beforePost_;
     TFiscalInvoiceInfo info_;
     int mediaType_ = 1;
     QString requestId_;

@@ -97,6 +97,7 @@ bool TPrinterSplFp::DoItem(const TLine& line) {
                         .arg(MinorText(line.price)));
     exchange_->SetPassword(Settings().operatorPassword);
     const QString name = FiscalText(line.name, {}, 255);
+    Record((line.refund ? QStringLiteral("RestoreStock ") : QStringLiteral("CheckItem ")) + name);
     const int result = line.refund
                            ? exchange_->RestoreStock(name, whole, line.quantity, 0, 1, firstLine_)
                            : exchange_->CheckItem(name, whole, line.quantity, 0, 1, firstLine_);
@@ -106,15 +107,20 @@ bool TPrinterSplFp::DoItem(const TLine& line) {
 }
 
 bool TPrinterSplFp::DoEndReceipt() {
+    Record(QStringLiteral("CheckClose"));
     exchange_->SetPassword(Settings().operatorPassword);
     return Check(exchange_->CheckClose(
         0, 0, double(MinorUnits(DiscountAmount())) / double(MinorUnits(1.0))));
 }
 
 bool TPrinterSplFp::DoXReport() {
-    return Connect() && Check(exchange_->StocksXReport());
+    if (!Connect()) return false;
+    Record(QStringLiteral("StocksXReport"));
+    return Check(exchange_->StocksXReport());
 }
 
 bool TPrinterSplFp::DoZReport() {
-    return Connect() && Check(exchange_->StocksZReport());
+    if (!Connect()) return false;
+    Record(QStringLiteral("StocksZReport"));
+    return Check(exchange_->StocksZReport());
 }

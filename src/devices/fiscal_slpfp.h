@@ -34,6 +34,9 @@ class TPrinterSplFp : public TPOSFiscPrinter {
 public:
     TPrinterSplFp(const TFiscalSettings& settings, std::unique_ptr<ISlpFpExchange> exchange);
     QString FamilyName() const override { return QStringLiteral("SlpFp"); }
+    bool HasReport(bool) const override { return true; }
+    // The discount goes with the closing of the receipt.
+    bool TakesSubtotalDiscount() const override { return true; }
 
 protected:
     bool DoBeginReceipt() override;

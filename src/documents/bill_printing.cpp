@@ -143,12 +143,20 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     if (display_) display_->FireDisplayEvent(QStringLiteral("OnPrintBill"), {});
 
     QString text = doc.text;
+    QString note;  // said besides what printed
     if (config.printer.IsFiscalPrinter) {
+        const auto fiscal = ReadFiscalRecord(co_, orderId);
+        if (fiscal && !fiscal->receiptText.isEmpty())
+            return PrintFiscalReceiptText(config, env, fiscal->receiptText, fiscal->receiptPicture,
+                                          true);
+        if (fiscal && fiscal->checkPrinter) note = FiscalCheckMessage(orderId);
         // Only the close registers the sale; whatever is printed before or after it is a copy.
-        if (config.printer.BillPrinterName.trimmed().isEmpty())
-            return {false, QStringLiteral("The fiscal printer registers this order's receipt when "
-                                          "the order closes after payment in full. No bill "
-                                          "printer is chosen for a copy of the bill.")};
+        if (config.printer.BillPrinterName.trimmed().isEmpty()) {
+            const QString none = QStringLiteral(
+                "The fiscal printer registers this order's receipt when the order closes after "
+                "payment in full. No bill printer is chosen for a copy of the bill.");
+            return {false, note.isEmpty() ? none : note + QStringLiteral("\n\n") + none};
+        }
         text = (doc.html ? QStringLiteral("<p><b>COPY - NOT A FISCAL RECEIPT</b></p>")
                          : QStringLiteral("COPY - NOT A FISCAL RECEIPT\n")) +
                text;
@@ -170,22 +178,19 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
     TDocumentPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
                                           config.printer.PrinterType, doc.html, env);
     const TPrintResult r = printer.PrintText(text);
-    if (!r.ok) return {false, r.error};
+    if (!r.ok) return {false, note.isEmpty() ? r.error : note + QStringLiteral("\n\n") + r.error};
     if (config.printer.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
         const TPrintResult drawer = OpenDrawer(config.printer);
-        if (!drawer.ok)
-            return {true, QStringLiteral("The cash drawer did not open: ") + drawer.error};
+        if (!drawer.ok) {
+            const QString e = QStringLiteral("The cash drawer did not open: ") + drawer.error;
+            return {true, note.isEmpty() ? e : note + QStringLiteral("\n\n") + e};
+        }
     }
-    return {true, {}};
+    return {true, note};
 }
 
 namespace {
-
-// Leaves the transaction of a fiscal sale, rolling it back, with what went wrong.
-struct EFiscalSaleStopped {
-    TFiscalSaleOutcome outcome;
-};
 
 TFiscalBillSettings FiscalBillSettings(const TBillConfig& config, const TProgramSettings& program) {
     TFiscalBillSettings s;
@@ -196,7 +201,82 @@ TFiscalBillSettings FiscalBillSettings(const TBillConfig& config, const TProgram
     return s;
 }
 
+// What step 1 of a registration found and decided.
+struct TFiscalIntent {
+    TFiscalSaleOutcome stop;  // the outcome when nothing is to go to the device
+    bool proceed = false;
+    bool resend = false;  // the kept server request goes again
+    QString requestId;
+    QByteArray request;
+    std::optional<TDocumentData> data;
+    TFiscalOrderRefs refs;
+};
+
+// The order's registration state back to "nothing under way", where it still is "registering".
+void ClearRegistering(TFbConnection& co, int orderId) {
+    TQuery q(co,
+             "update SOrder set fiscalstate=0, fiscalreqid=null, fiscalrequest=null where "
+             "orderid=:orderid and fiscalstate=1");
+    q.Param("orderid", orderId);
+    q.ExecSQL();
+}
+
 }  // namespace
+
+QString FiscalCheckMessage(int orderId) {
+    return QStringLiteral(
+               "The registration of this order's receipt on the fiscal printer was interrupted "
+               "after the printer was reached: it may hold part or all of the receipt. Check "
+               "the fiscal printer. Nothing more is sent for this order until an administrator "
+               "records what the printer shows (tillora-admin fiscal resolve DATABASE %1 "
+               "registered|not-registered).")
+        .arg(orderId);
+}
+
+std::optional<TFiscalRecord> ReadFiscalRecord(TFbConnection& co, int orderId) {
+    TQuery q(co,
+             "select fiscalized, fiscalstate, fiscalreqid, fiscalreceipt, fiscalpicture from "
+             "SOrder where orderid=:orderid");
+    q.Param("orderid", orderId);
+    q.Open();
+    if (q.IsEmpty()) return std::nullopt;
+    TFiscalRecord r;
+    r.registered = q.FieldByName("fiscalized").AsString() == u"1";
+    r.checkPrinter = q.FieldByName("fiscalstate").AsInteger() == 1;
+    r.requestId = q.FieldByName("fiscalreqid").AsString();
+    r.receiptText = q.FieldByName("fiscalreceipt").AsString();
+    r.receiptPicture = q.FieldByName("fiscalpicture").AsString().toLatin1();
+    return r;
+}
+
+QList<TFiscalDoubt> FiscalOrdersToCheck(TFbConnection& co) {
+    TQuery q(co,
+             "select orderid, orderno, sdate, total, fiscalreqid from SOrder where "
+             "fiscalstate=1 and fiscalized='0' order by orderid");
+    q.Open();
+    QList<TFiscalDoubt> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        TFiscalDoubt d;
+        d.orderId = q.FieldByName("orderid").AsInteger();
+        d.orderNo = q.FieldByName("orderno").AsInteger();
+        if (!q.FieldByName("sdate").IsNull()) d.started = q.FieldByName("sdate").AsDateTime();
+        d.total = q.FieldByName("total").AsFloat();
+        d.requestId = q.FieldByName("fiscalreqid").AsString();
+        out.append(d);
+    }
+    return out;
+}
+
+bool ResolveFiscalCheck(TFbConnection& co, int orderId, bool registered) {
+    TQuery q(co, registered ? "update SOrder set fiscalized='1', fiscalstate=0, fiscalreqid=null, "
+                              "fiscalrequest=null where orderid=:orderid and fiscalstate=1 and "
+                              "fiscalized='0'"
+                            : "update SOrder set fiscalstate=0, fiscalreqid=null, "
+                              "fiscalrequest=null where orderid=:orderid and fiscalstate=1 and "
+                              "fiscalized='0'");
+    q.Param("orderid", orderId);
+    return q.ExecSQL() == 1;
+}
 
 TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
                                                      const std::function<TCloseResult()>& close) {
@@ -209,22 +289,13 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
         return out;
     }
     const TFiscalSettings fs = FiscalSettingsFrom(*env.store, env.dataFolder);
-    std::unique_ptr<TFiscalPrinterHost> host;
-    // The server's unanswered request for this very order goes again, unchanged.
-    const bool resend = pendingServer_ && pendingServerOrder_ == orderId &&
-                        pendingServer_->Driver()->FamilyName() == fs.interfaceName;
-    if (resend) {
-        host = std::move(pendingServer_);
-    } else {
-        host = std::make_unique<TFiscalPrinterHost>();
-        host->SetDeviceService(devices_);
-        if (!host->SetFiscalInterface(fs.interfaceName, fs)) {
-            out.error = host->Error();
-            return out;
-        }
+    TFiscalPrinterHost host;
+    host.SetDeviceService(devices_);
+    if (!host.SetFiscalInterface(fs.interfaceName, fs)) {
+        out.error = host.Error();
+        return out;
     }
-    pendingServer_.reset();
-    TPOSFiscPrinter& fp = *host->Driver();
+    TPOSFiscPrinter& fp = *host.Driver();
     auto* server = dynamic_cast<TPrinterFijiSDC*>(&fp);
     // Refused before anything is locked or changed: the order stays open and unregistered.
     if (fp.TrainingMode()) {
@@ -235,100 +306,212 @@ TFiscalSaleOutcome TBillPrinting::RegisterFiscalSale(int orderId,
     }
     const TDocumentSource source = Source(env, QString());
     const TFiscalBillSettings billSettings = FiscalBillSettings(config, *env.program);
+    const auto runClose = [&](TFiscalSaleOutcome& o) {
+        if (close) o.close = close();
+    };
+
+    // Step 1, committed before the device is touched: the order is re-read under a row lock
+    // and marked as registering. A second workstation closing the same order waits for the
+    // lock, then finds the mark.
+    TFiscalIntent intent;
     try {
-        out = InTransaction(co_, [&]() -> TFiscalSaleOutcome {
-            TFiscalSaleOutcome o;
-            // A second workstation closing or registering the same order waits here, then
-            // finds it closed or registered.
+        intent = InTransaction(co_, [&]() -> TFiscalIntent {
+            TFiscalIntent t;
             TQuery st(co_,
-                      "select status, fiscalized from SOrder where orderid=:orderid with lock");
+                      "select status, fiscalized, fiscalstate, fiscalreqid, fiscalrequest, "
+                      "refno, istaxfree from SOrder where orderid=:orderid with lock");
             st.Param("orderid", orderId);
             st.Open();
-            o.result = TFiscalSale::NotFound;
-            o.error = QStringLiteral("no order %1").arg(orderId);
-            if (st.IsEmpty()) return o;
-            o.error.clear();
-            const bool registered = st.FieldByName("fiscalized").AsString() == u"1";
-            if (registered) {
-                o.result = TFiscalSale::AlreadyRegistered;
-                if (close) o.close = close();
-                return o;
+            t.stop.result = TFiscalSale::NotFound;
+            t.stop.error = QStringLiteral("no order %1").arg(orderId);
+            if (st.IsEmpty()) return t;
+            t.stop.error.clear();
+            if (st.FieldByName("fiscalized").AsString() == u"1") {
+                t.stop.result = TFiscalSale::AlreadyRegistered;
+                return t;
             }
             if (close && st.FieldByName("status").AsInteger() != osOpen) {
-                o.result = TFiscalSale::ClosedElsewhere;
-                return o;
+                t.stop.result = TFiscalSale::ClosedElsewhere;
+                return t;
             }
-            const auto data = LoadDocumentData(co_, orderId, source);
-            if (!data) {
-                o.error = QStringLiteral("no order %1").arg(orderId);
-                return o;
-            }
-            if (!PaidInFull(*data, fs.currencyDecimals)) {
-                o.result = TFiscalSale::NotPaid;
-                o.error = QStringLiteral(
-                    "The order is not paid in full. Its fiscal receipt is registered once the "
-                    "payments cover the total.");
-                return o;
-            }
-            if (close) {
-                o.close = close();
-                if (!o.close.Ok()) {
-                    o.result = o.close.outcome == TCloseOutcome::ClosedElsewhere
-                                   ? TFiscalSale::ClosedElsewhere
-                                   : TFiscalSale::NotClosed;
-                    o.error = o.close.error;
-                    return o;
+            t.refs.refNo = st.FieldByName("refno").AsString();
+            t.refs.taxFree = st.FieldByName("istaxfree").AsString() == u"1";
+            if (st.FieldByName("fiscalstate").AsInteger() == 1) {
+                const QByteArray kept = st.FieldByName("fiscalrequest").AsString().toUtf8();
+                if (server && !kept.isEmpty()) {
+                    // The server answers a request id once: the kept request goes again.
+                    t.resend = true;
+                    t.requestId = st.FieldByName("fiscalreqid").AsString();
+                    t.request = kept;
+                    t.proceed = true;
+                    return t;
+                }
+                // A server request is kept before it is posted: without one nothing was
+                // posted. Any other device may hold part or all of the receipt.
+                if (!server) {
+                    t.stop.result = TFiscalSale::CheckPrinter;
+                    t.stop.error = FiscalCheckMessage(orderId);
+                    return t;
                 }
             }
-            TQuery mark(co_, "update SOrder set fiscalized='1' where orderid=:orderid");
+            t.data = LoadDocumentData(co_, orderId, source);
+            if (!t.data) {
+                t.stop.result = TFiscalSale::NotFound;
+                t.stop.error = QStringLiteral("no order %1").arg(orderId);
+                return t;
+            }
+            if (!PaidInFull(*t.data, fs.currencyDecimals)) {
+                t.stop.result = TFiscalSale::NotPaid;
+                t.stop.error = QStringLiteral(
+                    "The order is not paid in full. Its fiscal receipt is registered once the "
+                    "payments cover the total.");
+                return t;
+            }
+            TQuery mark(co_,
+                        "update SOrder set fiscalstate=1, fiscalreqid=null, fiscalrequest=null "
+                        "where orderid=:orderid");
             mark.Param("orderid", orderId);
             mark.ExecSQL();
-            // The device comes last: a lost race above runs this body again before anything
-            // reached the device, and a device failure below undoes the close and the mark.
-            fp.ClearExchanges();
-            const bool sent =
-                resend ? server->RetryReceipt() : SendFiscalReceipt(fp, *data, billSettings);
-            o.exchanges = fp.Exchanges();
-            if (!sent) {
-                o.result = TFiscalSale::DeviceFailed;
-                o.error = QStringLiteral("The fiscal printer did not register the receipt: ") +
-                          fp.Error();
-                throw EFiscalSaleStopped{o};
-            }
-            o.result = TFiscalSale::Registered;
-            return o;
+            t.proceed = true;
+            return t;
         });
-    } catch (const EFiscalSaleStopped& stopped) {
-        out = stopped.outcome;
-        out.close = {TCloseOutcome::Failed, out.error};
-        if (server && !server->LastRequest().isEmpty()) {
-            pendingServer_ = std::move(host);
-            pendingServerOrder_ = orderId;
-        }
-        qCWarning(lcDocuments).noquote() << "order" << orderId << "not registered:" << out.error;
-        return out;
     } catch (const EDatabaseError& e) {
-        out = {};
         out.result = TFiscalSale::NotClosed;
         out.error = e.Message();
         out.close = {TCloseOutcome::Failed, e.Message()};
         return out;
     }
-    if (out.result == TFiscalSale::Registered) {
+    if (!intent.proceed) {
+        out = intent.stop;
+        if (out.result == TFiscalSale::AlreadyRegistered) runClose(out);
+        if (out.result == TFiscalSale::CheckPrinter) out.close = {TCloseOutcome::Failed, out.error};
+        return out;
+    }
+
+    // Step 2: the device, outside any transaction. The server's request is kept with the
+    // order (one statement, committed) before it is first posted; a request another
+    // workstation kept meanwhile stops this one.
+    if (server) {
+        server->SetBeforePost(
+            [this, orderId](const QString& id, const QByteArray& request, QString* why) {
+                try {
+                    TQuery keep(co_,
+                                "update SOrder set fiscalreqid=:id, fiscalrequest=:request where "
+                                "orderid=:orderid and fiscalstate=1 and fiscalreqid is null");
+                    keep.Param("id", id).Param("request", QString::fromUtf8(request));
+                    keep.Param("orderid", orderId);
+                    if (keep.ExecSQL() == 1) return true;
+                    *why = QStringLiteral("the order is being registered on another workstation.");
+                } catch (const EDatabaseError& e) {
+                    *why = e.Message();
+                }
+                return false;
+            });
+    }
+    fp.ClearExchanges();
+    const bool sent = intent.resend
+                          ? server->ResendRequest(intent.requestId, intent.request)
+                          : SendFiscalReceipt(fp, *intent.data, billSettings, intent.refs);
+    out.exchanges = fp.Exchanges();
+
+    // Step 3: the outcome, recorded in a step of its own.
+    if (!sent) {
+        const QString why = fp.Error();
+        out.result = TFiscalSale::DeviceFailed;
+        out.error = QStringLiteral("The fiscal printer did not register the receipt: ") + why;
+        bool kept = false;
         if (server) {
-            // The server's receipt text is the legal receipt to hand out.
-            out.receiptText = server->ReceiptText();
-            if (!config.printer.BillPrinterName.trimmed().isEmpty()) {
-                TDocumentPrinter printer =
-                    PrinterFor(config.printer, config.printer.BillPrinterName,
-                               config.printer.PrinterType, false, env);
-                const TPrintResult r = printer.PrintText(out.receiptText);
-                if (!r.ok) out.error = QStringLiteral("The receipt did not print: ") + r.error;
-            }
+            const auto record = ReadFiscalRecord(co_, orderId);
+            kept = record && !record->requestId.isEmpty();
         }
+        if (kept) {
+            out.error += QStringLiteral(
+                "\nThe request is kept with the order and goes again, unchanged, when the "
+                "order is closed again.");
+        } else if (out.exchanges.isEmpty()) {
+            // Nothing reached the device: the order is as it was before the try.
+            try {
+                ClearRegistering(co_, orderId);
+            } catch (const EDatabaseError& e) {
+                qCWarning(lcDocuments).noquote()
+                    << "order" << orderId << "left marked as registering:" << e.Message();
+            }
+        } else {
+            out.result = TFiscalSale::CheckPrinter;
+            out.error += QStringLiteral("\n\n") + FiscalCheckMessage(orderId);
+        }
+        out.close = {TCloseOutcome::Failed, out.error};
+        qCWarning(lcDocuments).noquote() << "order" << orderId << "not registered:" << out.error;
+        return out;
+    }
+    if (server) {
+        out.receiptText = server->ReceiptText();
+        out.receiptPicture = server->ReceiptPicture();
+    }
+    try {
+        InTransaction(co_, [&] {
+            TQuery done(co_,
+                        "update SOrder set fiscalized='1', fiscalstate=0, fiscalreqid=null, "
+                        "fiscalrequest=null, fiscalreceipt=:receipt, fiscalpicture=:picture "
+                        "where orderid=:orderid");
+            done.Param("receipt", out.receiptText.isEmpty() ? QVariant() : out.receiptText)
+                .Param("picture", out.receiptPicture.isEmpty()
+                                      ? QVariant()
+                                      : QString::fromLatin1(out.receiptPicture))
+                .Param("orderid", orderId);
+            done.ExecSQL();
+        });
+    } catch (const EDatabaseError& e) {
+        // The device has the receipt; the order keeps its mark, so that nothing is sent again
+        // for it before someone looks.
+        out.result = TFiscalSale::CheckPrinter;
+        out.error = QStringLiteral(
+                        "The fiscal printer registered the receipt, but the order could not "
+                        "record it: %1\n\n")
+                        .arg(e.Message()) +
+                    FiscalCheckMessage(orderId);
+        out.close = {TCloseOutcome::Failed, out.error};
+        qCWarning(lcDocuments).noquote() << "order" << orderId << ":" << out.error;
+        return out;
+    }
+    out.result = TFiscalSale::Registered;
+    // Step 4: the close, in its own transaction; a close that fails leaves a registered open
+    // order, which the next close closes without the device.
+    runClose(out);
+    if (server) {
+        // The server's receipt text is the legal receipt to hand out.
+        const TPrintOutcome printed =
+            PrintFiscalReceiptText(config, env, out.receiptText, out.receiptPicture, false);
+        if (!printed.printed) out.error = printed.error;
     }
     TraceCheckpoint(QStringLiteral("RegisterFiscalSale: end"));
     return out;
+}
+
+TPrintOutcome TBillPrinting::PrintFiscalReceiptText(const TBillConfig& config,
+                                                    const TDocumentsEnv& env, const QString& text,
+                                                    const QByteArray& picture, bool copy) {
+    if (config.printer.BillPrinterName.trimmed().isEmpty())
+        return {false, QStringLiteral("The fiscal receipt is registered and kept with the order, "
+                                      "but no bill printer is chosen to print it. Choose one in "
+                                      "the bill configuration, then print it with Print Bill.")};
+    const QString head = copy ? QStringLiteral("COPY OF THE FISCAL RECEIPT") : QString();
+    // A system printer prints the verification picture under the text; a receipt printer
+    // prints the text alone.
+    const bool html = !picture.isEmpty() && config.printer.PrinterType == kPrinterSystem;
+    QString body;
+    if (html) {
+        body = (head.isEmpty() ? QString() : QStringLiteral("<p><b>%1</b></p>").arg(head)) +
+               QStringLiteral("<pre>%1</pre><p><img src=\"data:image/gif;base64,%2\"></p>")
+                   .arg(text.toHtmlEscaped(), QString::fromLatin1(picture));
+    } else {
+        body = (head.isEmpty() ? QString() : head + u'\n') + text;
+    }
+    TDocumentPrinter printer = PrinterFor(config.printer, config.printer.BillPrinterName,
+                                          config.printer.PrinterType, html, env);
+    const TPrintResult r = printer.PrintText(body);
+    if (!r.ok) return {false, QStringLiteral("The fiscal receipt did not print: ") + r.error};
+    return {true, {}};
 }
 
 TFiscalReportOutcome TBillPrinting::FiscalReport(bool z) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QSet>
@@ -64,22 +65,54 @@ enum class TFiscalSale {
     AlreadyRegistered,  // registered before: nothing went to the device (the close still ran)
     ClosedElsewhere,    // closed by another workstation meanwhile: nothing changed
     NotFound,
-    NotPaid,      // the payments do not cover the total: nothing changed
-    Refused,      // no fiscal printer, training mode, a family this platform cannot drive
-    NotClosed,    // the close failed (see close); nothing went to the device
-    DeviceFailed  // the device did not take the receipt; the order is as it was
+    NotPaid,       // the payments do not cover the total: nothing changed
+    Refused,       // no fiscal printer, training mode, a family this platform cannot drive
+    NotClosed,     // the close failed (see close); nothing went to the device
+    DeviceFailed,  // the device did not take the receipt; the order is as it was (the server
+                   // family keeps its request for the next try)
+    CheckPrinter   // the device stopped after it was reached, or an earlier try was
+                   // interrupted: the receipt may be on it, so nothing is sent until an
+                   // administrator records what the printer shows
 };
 
 struct TFiscalSaleOutcome {
     TFiscalSale result = TFiscalSale::Refused;
     TCloseResult close;  // what the close came to, when one was asked for
     QString error;
-    QStringList exchanges;  // what was sent and answered, secrets left out
-    QString receiptText;    // the server family's receipt text (printed on the bill printer)
+    QStringList exchanges;      // what was sent and answered, secrets left out
+    QString receiptText;        // the server family's receipt text (printed on the bill printer)
+    QByteArray receiptPicture;  // and its verification picture, Base64 GIF
     bool Ok() const {
         return result == TFiscalSale::Registered || result == TFiscalSale::AlreadyRegistered;
     }
 };
+
+// What an order row says of its fiscal registration.
+struct TFiscalRecord {
+    bool registered = false;    // fiscalized
+    bool checkPrinter = false;  // registering: interrupted, in doubt, or under way elsewhere
+    QString requestId;          // the server request kept for the next try
+    QString receiptText;        // the server's receipt: the legal receipt of the order
+    QByteArray receiptPicture;  // Base64 GIF
+};
+std::optional<TFiscalRecord> ReadFiscalRecord(TFbConnection& co, int orderId);
+// What the worker is told of an order whose registration is in doubt.
+QString FiscalCheckMessage(int orderId);
+
+// An order whose registration is in doubt (registering, not registered).
+struct TFiscalDoubt {
+    int orderId = 0;
+    int orderNo = 0;
+    QDateTime started;
+    double total = 0;
+    QString requestId;  // a server request kept for the next try (no doubt then)
+};
+QList<TFiscalDoubt> FiscalOrdersToCheck(TFbConnection& co);
+
+// What an administrator found on the fiscal printer for an order in doubt: registered (the
+// order is marked so; closing it sends nothing) or not (the mark is cleared; closing it
+// registers it). False when the order is not in doubt.
+bool ResolveFiscalCheck(TFbConnection& co, int orderId, bool registered);
 
 struct TFiscalReportOutcome {
     bool ok = false;
@@ -124,17 +157,26 @@ public:
     //
     // With a fiscal printer the bill printed here is never the fiscal receipt: it is a copy
     // marked as such, on the bill printer when one is named (a sale is registered only by
-    // RegisterFiscalSale).
+    // RegisterFiscalSale). An order whose receipt the server returned reprints that receipt,
+    // marked as a copy; an order in doubt prints its copy and says to check the printer.
     TPrintOutcome PrintTemplateBill(int orderId, IPrompts& prompts);
 
-    // Registers the order's sale on the configured fiscal printer, once per order. In one
-    // transaction: the order row is locked and re-read, close runs (when given), the order is
-    // marked as registered, and the receipt goes to the device last; when the device does not
-    // take it, everything is rolled back and the order stays as it was. An order already marked
-    // is not registered again (close still runs).
+    // Registers the order's sale on the configured fiscal printer, once per order, in steps
+    // that each commit, so that a failure or a stop at any point leads to one registration or
+    // to an order an administrator is asked to check, never to a second receipt:
+    //  1. the order row is locked and re-read (open, not registered, paid in full) and marked
+    //     as registering (fiscalstate 1);
+    //  2. the receipt goes to the device, outside any transaction;
+    //  3. the outcome is recorded: registered (fiscalized, the server's receipt text and
+    //     picture kept), or the mark cleared when the device was never reached, or the mark
+    //     left for an administrator when it was (CheckPrinter);
+    //  4. close runs (when given) in its own transaction.
+    // An order already registered is not registered again (close still runs); one marked as
+    // registering sends nothing (CheckPrinter).
     //
-    // The server family keeps a request the server did not answer: the next try for the same
-    // order sends that very request again, so a lost answer never makes a second invoice.
+    // The server family keeps its request with its id on the order before posting it: a try
+    // after a lost answer, another sale or a restart posts that very request again, so the
+    // server never counts the sale twice.
     TFiscalSaleOutcome RegisterFiscalSale(int orderId,
                                           const std::function<TCloseResult()>& close = {});
     // The fiscal printer's X or Z report.
@@ -163,6 +205,9 @@ private:
     // Opens the drawer when the bill configuration uses one (after the bill printed).
     TPrintResult OpenDrawer(const TBillPrinterSettings& settings);
     TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
+    // The server's receipt text (and picture) on the bill printer.
+    TPrintOutcome PrintFiscalReceiptText(const TBillConfig& config, const TDocumentsEnv& env,
+                                         const QString& text, const QByteArray& picture, bool copy);
     TDocumentPrinter PrinterFor(const TBillPrinterSettings& settings, const QString& name, int type,
                                 bool html, const TDocumentsEnv& env);
     QList<int> ClaimNewLines(int orderId);
@@ -179,9 +224,6 @@ private:
     ICustomerDisplay* display_ = nullptr;
     std::function<TPrintResult()> openDrawer_;
     std::function<void()> chooseBillPrinter_;
-    // The server family's driver holding an unanswered request, and its order.
-    std::unique_ptr<TFiscalPrinterHost> pendingServer_;
-    int pendingServerOrder_ = 0;
 };
 
 // Template types of the templates editor.

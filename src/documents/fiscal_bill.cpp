@@ -36,11 +36,13 @@ bool Lines(TPOSFiscPrinter& fp, const TDocumentData& order, const TFiscalBillSet
 }  // namespace
 
 bool SendFiscalReceipt(TPOSFiscPrinter& fp, const TDocumentData& order,
-                       const TFiscalBillSettings& s) {
+                       const TFiscalBillSettings& s, const TFiscalOrderRefs& refs) {
     auto* server = dynamic_cast<TPrinterFijiSDC*>(&fp);
     if (server) {
         TFiscalInvoiceInfo info;
         info.refund = order.totals.Total < 0;
+        info.referenceNumber = refs.refNo.trimmed();
+        info.taxFree = refs.taxFree;
         info.cashier = order.worker.lname;
         if (order.client) info.buyerVatId = order.client->vatId;
         info.invoiceNumber = QString::number(order.orderNo);
@@ -57,6 +59,7 @@ bool SendFiscalReceipt(TPOSFiscPrinter& fp, const TDocumentData& order,
     if (t.Tips > 0) {
         TItemRec tips;
         tips.taxId = s.tipsVatId;
+        tips.discountable = false;
         if (!fp.SaleItem(s.tipsName, tips, t.Tips, 1)) return false;
     }
     if (!fp.Subtotal()) return false;

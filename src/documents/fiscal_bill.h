@@ -16,10 +16,16 @@ struct TFiscalBillSettings {
     int tipsVatId = 0;       // TipsVATID
 };
 
+// What the server family needs of the order row besides the document data.
+struct TFiscalOrderRefs {
+    QString refNo;         // the order's refno: the document a refund refers to
+    bool taxFree = false;  // the order's istaxfree
+};
+
 // Runs the whole receipt (BeginReceipt ... EndReceipt) on the driver. False at the first step
 // the device did not take, with the driver's Error(); the driver has then stopped the receipt.
 bool SendFiscalReceipt(TPOSFiscPrinter& fp, const TDocumentData& order,
-                       const TFiscalBillSettings& settings);
+                       const TFiscalBillSettings& settings, const TFiscalOrderRefs& refs = {});
 
 // Whether the order's payments cover its total (a fiscal receipt is registered only then).
 bool PaidInFull(const TDocumentData& order, int currencyDecimals);

@@ -89,3 +89,64 @@ int RunFiscalReceiptCommand(const QStringList& args, const QProcessEnvironment& 
                     QStringLiteral("%1: %2").arg(params->AttachString(), e.Message().simplified()));
     }
 }
+
+int RunFiscalCheckCommand(const QStringList& args, const QProcessEnvironment& env, QTextStream& out,
+                          QTextStream& err) {
+    const QString verb = args.value(0);
+    const auto fail = [&](int code, const QString& message) {
+        err << "tillora-admin: fiscal " << verb << ": " << message << "\n";
+        err.flush();
+        return code;
+    };
+    QString error;
+    const auto a = ParseAdminArgs(args.mid(1), kAdminLoginOptions, {}, &error);
+    if (!a) return fail(2, error);
+    const bool resolve = verb == u"resolve";
+    if (!resolve && verb != u"check") return fail(2, QStringLiteral("takes check or resolve"));
+    if (a->positional.size() != (resolve ? 3 : 1))
+        return fail(2, resolve ? QStringLiteral("takes DATABASE ORDERID registered|not-registered")
+                               : QStringLiteral("takes DATABASE"));
+    std::optional<int> orderId;
+    bool registered = false;
+    if (resolve) {
+        orderId = AdminPositiveId(a->positional[1]);
+        if (!orderId)
+            return fail(2, QStringLiteral("'%1' is not an order id").arg(a->positional[1]));
+        const QString found = a->positional[2];
+        if (found != u"registered" && found != u"not-registered")
+            return fail(2, QStringLiteral("say registered or not-registered, as the fiscal "
+                                          "printer shows it"));
+        registered = found == u"registered";
+    }
+    const auto params = AdminDatabaseParams(*a, a->positional[0], env, &error);
+    if (!params) return fail(2, error);
+    TFbConnection co;
+    try {
+        co.Open(*params);
+        if (!resolve) {
+            const QList<TFiscalDoubt> doubts = FiscalOrdersToCheck(co);
+            for (const TFiscalDoubt& d : doubts) {
+                out << "order " << d.orderId << "\tno. " << d.orderNo << "\t"
+                    << d.started.toString(Qt::ISODate) << "\ttotal " << d.total;
+                if (!d.requestId.isEmpty())
+                    out << "\tserver request " << d.requestId << " kept: closing sends it again";
+                out << "\n";
+            }
+            if (doubts.isEmpty()) out << "No order waits for a check of the fiscal printer.\n";
+            out.flush();
+            return 0;
+        }
+        if (!ResolveFiscalCheck(co, *orderId, registered))
+            return fail(1, QStringLiteral("order %1 is not waiting for a check of the fiscal "
+                                          "printer; nothing was changed")
+                               .arg(*orderId));
+        out << "order " << *orderId
+            << (registered ? " recorded as registered: closing it sends nothing to the printer\n"
+                           : " recorded as not registered: closing it registers it\n");
+        out.flush();
+        return 0;
+    } catch (const EDatabaseError& e) {
+        return fail(1,
+                    QStringLiteral("%1: %2").arg(params->AttachString(), e.Message().simplified()));
+    }
+}

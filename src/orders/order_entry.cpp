@@ -364,8 +364,9 @@ bool TOrderEntry::CommandShown(TEntryCommand command) const {
             return lines && sales && rights_.isCashier &&
                    (!main_.OnlyAdminsCanCloseOrder || rights_.isAdmin);
         case TEntryCommand::PrintBill:
-            return anyLines && sales && prefs_.ShowPrintBillButton && !fiscalPrinter_ &&
-                   (open_ || rights_.canPrintClosedBills);
+            // On a fiscal printer the close registers the receipt: a closed order reprints it.
+            return anyLines && sales && prefs_.ShowPrintBillButton &&
+                   (open_ ? !fiscalPrinter_ : rights_.canPrintClosedBills);
         case TEntryCommand::PrintInvoice:
             return anyLines && prefs_.ShowPrintInvoiceButton && hooks_.printInvoice;
         case TEntryCommand::Split:

@@ -63,9 +63,10 @@ struct TOrderEntryHooks {
     std::function<void(int orderId)> moreActions;
     // A client type that earns commission was set: credit every line (asks for the worker).
     std::function<void(int orderId)> creditClientTypeCommission;
-    // With a fiscal printer: registers the order's sale on it and runs close in the same
-    // transaction, so that the order is closed exactly when its receipt is registered. A
-    // device failure comes back as Failed with the reason; the order then stays open.
+    // With a fiscal printer: registers the order's sale on it, then runs close, so that the
+    // order is closed only once its receipt is registered. A device failure, or a
+    // registration in doubt (check the fiscal printer), comes back as Failed with the reason;
+    // the order then stays open.
     std::function<TCloseResult(int orderId, const std::function<TCloseResult()>& close)>
         closeWithFiscalReceipt;
 };

@@ -10,5 +10,7 @@ int AdminFiscal(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!args.isEmpty() && args.first() == u"receipt")
         return RunFiscalReceiptCommand(args.mid(1), QProcessEnvironment::systemEnvironment(), out,
                                        err, config, DataFolder());
+    if (!args.isEmpty() && (args.first() == u"check" || args.first() == u"resolve"))
+        return RunFiscalCheckCommand(args, QProcessEnvironment::systemEnvironment(), out, err);
     return RunFiscalAdmin(args, out, err, config, DataFolder());
 }

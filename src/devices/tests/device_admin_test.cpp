@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "devices/device_admin.h"
+#include "fiscal_pty_peer.h"
 #include "pty_peer.h"
 #include "tcp_peer.h"
 
@@ -66,4 +67,51 @@ TEST(DeviceAdmin, ListAndTestAgainstARealPeer) {
     EXPECT_EQ(virt.code, 0);
     EXPECT_TRUE(virt.out.contains("virtual device")) << virt.out.toStdString();
     EXPECT_EQ(Admin({"frobnicate"}, path).code, 2);
+}
+
+// A fiscal printer is tested through the family that carries it: its X report (a report
+// registers no sale) on the line, or, for a family without one, the line reached.
+TEST(DeviceAdmin, TestsAFiscalPrinter) {
+    TFiscalPeer sup80(Sup80FrameEnd);
+    TFiscalPeer qprint(QPrintFrameEnd);
+    ASSERT_TRUE(sup80.Ok() && qprint.Ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devices.conf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[General]\nLockFolder=locks\n[Fiscal]\nclass=FiscalPrinter\n"
+                           "backend=fiscal\nfamily=SUP-80FP\nport=%1\n[Framed]\n"
+                           "class=FiscalPrinter\nbackend=fiscal\nfamily=QPrintFP\nport=%2\n"
+                           "[Gone]\nclass=FiscalPrinter\nbackend=fiscal\nfamily=KubeFP\n"
+                           "port=/dev/no-such-tty\n")
+                .arg(sup80.Path(), qprint.Path())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const TAdminRun report = Admin({"test", "Fiscal"}, path);
+    EXPECT_EQ(report.code, 0) << report.err.toStdString();
+    const QByteArray frame = TPrinterSUP80FP::Frame(0x21, "9\x1cX\x1cP");
+    EXPECT_EQ(report.out.toStdString(), "Fiscal: fiscal printer reached (SUP-80FP)\nFiscal: sent " +
+                                            frame.toHex(' ').toStdString() +
+                                            "\nFiscal: answer 06\nFiscal: X report printed\n");
+    EXPECT_EQ(sup80.Frames(), QList<QByteArray>{frame});
+
+    const TAdminRun reached = Admin({"test", "Framed"}, path);
+    EXPECT_EQ(reached.code, 0) << reached.err.toStdString();
+    EXPECT_EQ(reached.out,
+              "Framed: fiscal printer reached (QPrintFP)\nFramed: QPrintFP has no X "
+              "report to print; nothing was sent\n");
+    EXPECT_TRUE(qprint.Frames().isEmpty());
+
+    sup80.SetAnswer(QByteArray(1, 0x15));
+    const TAdminRun refused = Admin({"test", "Fiscal"}, path);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.startsWith("Fiscal: The fiscal printer refused the command."))
+        << refused.err.toStdString();
+
+    const TAdminRun gone = Admin({"test", "Gone"}, path);
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_TRUE(gone.err.contains("Cannot connect to printer via COM port."))
+        << gone.err.toStdString();
 }

@@ -19,13 +19,16 @@ TEST(FiscalSettings, FromTheBillConfiguration) {
     EXPECT_TRUE(defaults.operatorPassword.isEmpty());
     EXPECT_EQ(defaults.currencyDecimals, 2);
     EXPECT_EQ(defaults.toolTimeoutMs, 60000);
+    EXPECT_EQ(defaults.replyTimeoutMs, 2000);
+    EXPECT_EQ(defaults.serverTimeoutMs, 30000);  // an HTTPS post, not a serial reply
     EXPECT_FALSE(FiscalPrinterConfigured(SettingsStore()));
 
     const SettingsStore store(QStringLiteral(
         "[PropSettings]\nCurrencyFormat=#,##0\n[frmBillConfig]\nIsFiscalPrinter=1\n"
         "FiscPrinterInterface=SlpFp\nUseTrainingMode=0\nCOMPort=COM4\nAdminPassword=a1\n"
         "FiscalOperatorPassword=o1\nFiscalToolPath=/opt/fp/tool\nFiscalToolTimeout=5\n"
-        "FiscalReplyTimeout=900\nServerURL=https://sdc/\nAccessCode=PAC\nFiscalCAFile=/ca.pem\n"));
+        "FiscalReplyTimeout=900\nFiscalServerTimeout=45000\nServerURL=https://sdc/"
+        "\nAccessCode=PAC\nFiscalCAFile=/ca.pem\n"));
     const TFiscalSettings s = FiscalSettingsFrom(store, QStringLiteral("/d/"));
     EXPECT_TRUE(FiscalPrinterConfigured(store));
     EXPECT_EQ(s.interfaceName, QStringLiteral("SlpFp"));
@@ -36,6 +39,7 @@ TEST(FiscalSettings, FromTheBillConfiguration) {
     EXPECT_EQ(s.toolPath, QStringLiteral("/opt/fp/tool"));
     EXPECT_EQ(s.toolTimeoutMs, 5000);
     EXPECT_EQ(s.replyTimeoutMs, 900);
+    EXPECT_EQ(s.serverTimeoutMs, 45000);
     EXPECT_EQ(s.serverUrl, QStringLiteral("https://sdc/"));
     EXPECT_EQ(s.accessCode, QStringLiteral("PAC"));
     EXPECT_EQ(s.caFile, QStringLiteral("/ca.pem"));

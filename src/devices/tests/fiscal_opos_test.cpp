@@ -64,7 +64,7 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
     ASSERT_TRUE(fp->RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
     fp->SetDiscountAmount(1.5);
     ASSERT_TRUE(fp->Subtotal()) << fp->Error().toStdString();
-    ASSERT_TRUE(fp->Payment(QStringLiteral("Cash"), 5));
+    ASSERT_TRUE(fp->Payment(QStringLiteral("Cash"), 2.55));
     ASSERT_TRUE(fp->EndReceipt()) << fp->Error().toStdString();
     ASSERT_TRUE(fp->XReport());
     const QByteArray fs(1, kFS);
@@ -74,10 +74,14 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
                                          fs + "M" + fs + fs + fs + fs),
         TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
                                          fs + "m" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
-        TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
-        TPrinterSUP80FP::Frame(0x26, "E" + fs),
-        TPrinterSUP80FP::Frame(0x27, "9" + fs + "X" + fs + "P"),
+        // The carrying family has no discount command: the discount is a line of the group
+        // that sold.
+        TPrinterSUP80FP::Frame(0x24, "B" + fs + "Discount" + fs + "1000" + fs + "150" + fs + "2" +
+                                         fs + "m" + fs + fs + fs + fs),
+        TPrinterSUP80FP::Frame(0x25, "C" + fs + fs),
+        TPrinterSUP80FP::Frame(0x26, "D" + fs + fs + "255" + fs + "T"),
+        TPrinterSUP80FP::Frame(0x27, "E" + fs),
+        TPrinterSUP80FP::Frame(0x28, "9" + fs + "X" + fs + "P"),
     };
     EXPECT_EQ(peer.Frames(), want);
 
@@ -94,23 +98,20 @@ TEST(OposFiscal, ReceiptGoesOutInTheCarryingFamilysFrames) {
 
 TEST(OposFiscal, CurrencyIsFixedPointWithFourDecimals) {
     TDeviceService devices;
+    // Cents whatever decimals the money is shown with.
     struct Case {
         int decimals;
-        qint64 minor;
+        qint64 cents;
         qint64 want;
-    } cases[] = {{2, 1299, 129900}, {2, -5, -500}, {0, 7, 70000}, {3, 1, 10}, {4, 12345, 12345}};
+    } cases[] = {{2, 1299, 129900}, {2, -5, -500}, {0, 7, 700}, {3, 1, 100}};
     for (const Case& c : cases) {
         TFiscalSettings s;
         s.currencyDecimals = c.decimals;
         TPrinterCCOFP fp(s, devices);
         qint64 got = 0;
-        ASSERT_TRUE(fp.Currency(c.minor, &got)) << c.decimals;
-        EXPECT_EQ(got, c.want) << c.decimals << " " << c.minor;
+        ASSERT_TRUE(fp.Currency(c.cents, &got)) << c.decimals;
+        EXPECT_EQ(got, c.want) << c.decimals << " " << c.cents;
     }
-    TFiscalSettings fine;
-    fine.currencyDecimals = 5;
-    qint64 got = 0;
-    EXPECT_FALSE(TPrinterCCOFP(fine, devices).Currency(1, &got));
 }
 
 TEST(OposFiscal, DiscountIsAnAdjustmentOfTheSubtotal) {
@@ -134,8 +135,11 @@ TEST(OposFiscal, DiscountIsAnAdjustmentOfTheSubtotal) {
     EXPECT_DOUBLE_EQ(control.Carrier()->DiscountAmount(), 1.5);
     ASSERT_EQ(control.PrintRecTotal(35000, 35000, QStringLiteral("1")), OPOS_SUCCESS);
     ASSERT_EQ(control.EndFiscalReceipt(true), OPOS_SUCCESS);
-    EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= 19; }));
-    EXPECT_EQ(peer.All(), QByteArray("\"Tea\"2*250H3R350H1T"));
+    // The carrying family has no discount of its own: it gets a discount line, so the sale is
+    // what was paid.
+    const QByteArray sale("\"Tea\"2*250H3R\"Discount\"1*-150H3R350H1T");
+    EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= sale.size(); }));
+    EXPECT_EQ(peer.All(), sale);
 
     // A subtotal without an adjustment carries no discount; a line the family cannot take
     // whole is refused, never rounded.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/fiscal_serial.h"
 #include "pty_peer.h"
 
 // Frame rules of the families, for the peer.
@@ -48,6 +49,8 @@ public:
     using TFrameEnd = std::function<int(const QByteArray&)>;
 
     explicit TFiscalPeer(TFrameEnd frameEnd) : frameEnd_(std::move(frameEnd)) {
+        // A new device on the path: a number the program kept for an earlier one is not its.
+        TPrinterSUP80FP::ForgetSequence(pty_.Path());
         if (pty_.Ok()) thread_ = std::thread([this] { Loop(); });
     }
     ~TFiscalPeer() {

@@ -34,7 +34,7 @@ TItemRec Tax(int id) {
 
 }  // namespace
 
-TEST(FiscalPrinter, AmountsInMinorUnitsFromTheProgramsRounding) {
+TEST(FiscalPrinter, AmountsInCentsFromTheProgramsRounding) {
     TFiscalSettings s;
     TPrinterKubeFP two(s);
     EXPECT_EQ(two.MinorUnits(1.15 * 0.1), 12);  // R gives 0.12 here, a naive x*100 gives 11
@@ -42,10 +42,14 @@ TEST(FiscalPrinter, AmountsInMinorUnitsFromTheProgramsRounding) {
     EXPECT_EQ(two.MinorUnits(-5), -500);
     EXPECT_EQ(two.MinorText(-500).toStdString(), "-5.00");
     EXPECT_EQ(two.MinorText(7).toStdString(), "0.07");
-    s.currencyDecimals = 0;
-    TPrinterKubeFP none(s);
-    EXPECT_EQ(none.MinorUnits(1234.5), 1234);
-    EXPECT_EQ(none.MinorText(1234).toStdString(), "1234");
+    // Cents also where the money is shown without decimals, or with three.
+    for (const int decimals : {0, 3}) {
+        s.currencyDecimals = decimals;
+        TPrinterKubeFP other(s);
+        EXPECT_EQ(other.MinorUnits(1234.5), 123450) << decimals;
+        EXPECT_EQ(other.MinorUnits(0.125), 12) << decimals;
+        EXPECT_EQ(other.MinorText(123450).toStdString(), "1234.50") << decimals;
+    }
 }
 
 TEST(FiscalPrinter, TextsAndQuantities) {
@@ -135,15 +139,18 @@ TEST(KubeFP, ReceiptBytesAndRefusedQuantity) {
     ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
     EXPECT_TRUE(fp.SaleItem(QStringLiteral("Bread \"rye\" 750g extra long"), Tax(2), 2.5, 2));
     EXPECT_TRUE(fp.RefundItem(QStringLiteral("Bottle"), Tax(1), 0.25, 3));
+    // The family has no discount command: the discount is a line of the group that sold, so
+    // that the sale is what was paid.
     fp.SetDiscountAmount(0.5);
     EXPECT_TRUE(fp.Subtotal());
-    EXPECT_TRUE(fp.Payment(QStringLiteral("1"), 4.25));
+    EXPECT_TRUE(fp.Payment(QStringLiteral("1"), 3.75));
     EXPECT_TRUE(fp.EndReceipt());
     EXPECT_TRUE(fp.ZReport());
     const QByteArray want =
         "\"Bread rye 750g extr\"2*250H2R"
         "\"Bottle\"3*-25H1R"
-        "425H1T"
+        "\"Discount\"1*-50H2R"
+        "375H1T"
         "1F";
     EXPECT_TRUE(WaitFor([&] { return peer.All().size() >= want.size(); }));
     EXPECT_EQ(peer.All(), want);
@@ -185,7 +192,10 @@ TEST(QPrintFP, ReceiptFramesAndAnswers) {
     ASSERT_TRUE(fp.Subtotal());
     ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 0.48));
     ASSERT_TRUE(fp.EndReceipt());
-    ASSERT_TRUE(fp.XReport());
+    // No X report command: said, and nothing is sent.
+    EXPECT_FALSE(fp.XReport());
+    EXPECT_EQ(fp.Error(), QStringLiteral("The QPrintFP fiscal printer cannot print the X report: "
+                                         "nothing was sent to it."));
     ASSERT_TRUE(fp.ZReport());
     const QList<QByteArray> want = {
         TPrinterQPrintFP::Frame("F2;1"),
@@ -227,29 +237,34 @@ TEST(QPrintFP, SilentDeviceFailsAtTheDeadline) {
 TEST(SUP80FP, ReceiptFramesSequenceAndSilence) {
     TFiscalPeer peer(Sup80FrameEnd);
     ASSERT_TRUE(peer.Ok());
-    TPrinterSUP80FP fp(SettingsFor(peer.Path()));
-    ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
-    ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c"
-                                           "Gouda aged 24 months"),
-                            Tax(2), 12.99, 0.35));
-    ASSERT_TRUE(fp.RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
-    ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 5));
-    ASSERT_TRUE(fp.EndReceipt());
     const QByteArray fs(1, kFS);
-    const QList<QByteArray> want = {
-        TPrinterSUP80FP::Frame(0x21, "@" + QByteArray(9, kFS)),
-        TPrinterSUP80FP::Frame(0x22, "B" + fs + "CheeseGouda aged 24 " + fs + "350" + fs + "1299" +
-                                         fs + "2" + fs + "M" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
-                                         fs + "m" + fs + fs + fs + fs),
-        TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
-        TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
-        TPrinterSUP80FP::Frame(0x26, "E" + fs),
-    };
-    EXPECT_EQ(peer.Frames(), want);
+    {
+        TPrinterSUP80FP fp(SettingsFor(peer.Path()));
+        ASSERT_TRUE(fp.BeginReceipt()) << fp.Error().toStdString();
+        ASSERT_TRUE(fp.SaleItem(QStringLiteral("Cheese\x1c"
+                                               "Gouda aged 24 months"),
+                                Tax(2), 12.99, 0.35));
+        ASSERT_TRUE(fp.RefundItem(QStringLiteral("Deposit"), Tax(0), 0.25, 2));
+        ASSERT_TRUE(fp.Payment(QStringLiteral("Cash"), 5));
+        ASSERT_TRUE(fp.EndReceipt());
+        const QList<QByteArray> want = {
+            TPrinterSUP80FP::Frame(0x21, "@" + QByteArray(9, kFS)),
+            TPrinterSUP80FP::Frame(0x22, "B" + fs + "CheeseGouda aged 24 " + fs + "350" + fs +
+                                             "1299" + fs + "2" + fs + "M" + fs + fs + fs + fs),
+            TPrinterSUP80FP::Frame(0x23, "B" + fs + "Deposit" + fs + "2000" + fs + "25" + fs + "0" +
+                                             fs + "m" + fs + fs + fs + fs),
+            TPrinterSUP80FP::Frame(0x24, "C" + fs + fs),
+            TPrinterSUP80FP::Frame(0x25, "D" + fs + fs + "500" + fs + "T"),
+            TPrinterSUP80FP::Frame(0x26, "E" + fs),
+        };
+        EXPECT_EQ(peer.Frames(), want);
+    }
 
-    // 0.0005 kg is finer than the device's thousandths: refused before anything is sent.
+    // The next receipt, on a driver of its own, goes on from the byte the device saw last.
+    TPrinterSUP80FP fp(SettingsFor(peer.Path()));
     ASSERT_TRUE(fp.BeginReceipt());
+    EXPECT_EQ(peer.Frames().value(6), TPrinterSUP80FP::Frame(0x27, "@" + QByteArray(9, kFS)));
+    // 0.0005 kg is finer than the device's thousandths: refused before anything is sent.
     EXPECT_FALSE(fp.SaleItem(QStringLiteral("Saffron"), Tax(1), 100, 0.0005));
     EXPECT_EQ(peer.Frames().size(), 7);
 
