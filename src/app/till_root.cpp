@@ -135,6 +135,10 @@ void TTillRoot::WireSelling(TSelling& s) {
         if (sellingWindows_.chooseGiftCardForOrder)
             sellingWindows_.chooseGiftCardForOrder(s, orderId, s.store.LastAddedLine());
     };
+    // Deleting an order gives back what its payments took.
+    hooks.reverseOrderPayments = [this, &s](int orderId) {
+        ReverseOrderPayments(dm_.co, s.accounts, &s.giftCards, orderId);
+    };
     s.store.SetHooks(ClientCloseHooks(dm_.co, s.accounts, Prefs(), std::move(hooks)));
 
     if (counterDevices_.display) {

@@ -108,6 +108,10 @@ struct TOrderStoreHooks {
     // inside CloseOrder's transaction; an error they raise undoes the close.
     std::function<void(int orderId, int clientId)> recordLoyaltyPoints;
     std::function<void(int clientId)> setClientDiscountOnTurnover;
+    // Deleting one order (DeleteOneOrder): gives back what its payments took, as deleting each
+    // payment does (gift card balances, spent points), before the rows go. It runs inside the
+    // delete's transaction; the charges to client accounts are undone by DeleteOrder itself.
+    std::function<void(int orderId)> reverseOrderPayments;
 };
 
 // What AddItemToOrder did.
@@ -129,8 +133,9 @@ enum class TCloseOutcome {
     Done,
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
-    Counted,  // reopening an order reconciled or z-closed: its payments were already counted
-    Failed    // a database error; nothing was changed (see error)
+    Counted,  // reopening or deleting an order with a payment a drawer count or a Z report took
+    Failed,   // a database error; nothing was changed (see error)
+    CardPaid  // deleting an order that holds a card payment the gateway processed
 };
 
 struct TCloseResult {
@@ -138,6 +143,9 @@ struct TCloseResult {
     QString error;
     bool Ok() const { return outcome == TCloseOutcome::Done; }
 };
+
+// Why an order was not deleted (Counted, CardPaid); empty for the other outcomes.
+QString DeleteRefusedText(TCloseOutcome outcome);
 
 // What Change Qty did with a line.
 enum class TQtyChange {
@@ -290,15 +298,24 @@ public:
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    // order that is no longer open; reopening refuses one reconciled or z-closed.
+    // order that is no longer open and sells the gift cards chosen for its lines; reopening
+    // refuses one with any payment reconciled or z-closed (Counted), also while its order is
+    // only partly reconciled.
     TCloseResult CloseOrder(int orderId, bool close);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements (unless restoreStock is false: the orders of a closed period keep
     // theirs), in one transaction. Database errors reach the caller; then nothing was deleted.
     void DeleteOrder(int orderId, bool restoreStock = true);
     // Delete Order on the order window: the order is deleted only while it is still open
-    // (ClosedElsewhere otherwise, nothing deleted).
+    // (ClosedElsewhere otherwise, nothing deleted), as DeleteOneOrder does.
     TCloseOutcome DeleteOpenOrder(int orderId);
+    // Deletes one order at the worker's request: an open order, or (unless onlyOpen) a closed
+    // one whose payments no drawer count took yet (Counted otherwise). Its payments are given
+    // back as deleting each of them does (reverseOrderPayments and the account charges), the
+    // gift cards its lines sell or were chosen for are let go, and the rest is DeleteOrder. A
+    // card payment the gateway processed cannot be taken back by deleting it: CardPaid, nothing
+    // deleted. Runs in one transaction under the order's row lock.
+    TCloseOutcome DeleteOneOrder(int orderId, bool onlyOpen);
 
     // --- lookups ---
 
@@ -337,6 +354,8 @@ private:
     TItemRow ReadItem(int itemId);
     static TItemRow ItemRow(const TQuery& q);  // from the columns ReadItem reads
     TItemOnOrder ReadItemOnOrder(int orderId, int itemId);
+    // A payment of the order (or of its tips) was taken by a drawer count or a Z report.
+    bool PaymentsCounted(int orderId);
     // The item asks something at the counter when it is added.
     bool AsksWhenAdded(const TItemRow& item) const;
     // sameLine: the order's line of the item to add to, when the caller has looked it up
