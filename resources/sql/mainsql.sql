@@ -26,6 +26,18 @@ ALTER TABLE SORDER
 
 /* -- drawers, reconciliation and the Z-out -- */
 
+/* The drawer whose reconciliation counted an order's last payment: the drawer's Z-out reports
+   the order there and nowhere else, however often it is printed again. Orders reconciled before
+   this step get the newest drawer of their payments, which is the same drawer. */
+ALTER TABLE SORDER
+  ADD ZDRAWERID INTEGER;
+
+UPDATE SORDER SET ZDRAWERID = (SELECT MAX(p.ZDRAWERID) FROM ORDERPMNT p
+  WHERE p.ORDERID = SORDER.ORDERID AND p.PAIDFORID IS DISTINCT FROM 2)
+  WHERE STATUS IN (2, 3) AND ZDRAWERID IS NULL;
+
+CREATE INDEX SORDER_ZDRAWERID ON SORDER (ZDRAWERID);
+
 /* -- card payments and held cards -- */
 
 /* -- orders, payments, gift cards and points -- */

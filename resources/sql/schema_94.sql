@@ -1720,6 +1720,12 @@ ALTER TABLE SORDER
 
 /* -- drawers, reconciliation and the Z-out -- */
 
+/* The drawer whose reconciliation counted an order's last payment. */
+ALTER TABLE SORDER
+  ADD ZDRAWERID INTEGER;
+
+CREATE INDEX SORDER_ZDRAWERID ON SORDER (ZDRAWERID);
+
 /* -- card payments and held cards -- */
 
 /* -- orders, payments, gift cards and points -- */

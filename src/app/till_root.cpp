@@ -144,6 +144,10 @@ void TTillRoot::WireSelling(TSelling& s) {
         hooks.chooseModifiers = [this, &s](int menuItemId, int modCatId) {
             return sellingWindows_.chooseModifiers(s, menuItemId, modCatId);
         };
+    // Deleting an order gives back what its payments took.
+    hooks.reverseOrderPayments = [this, &s](int orderId) {
+        ReverseOrderPayments(dm_.co, s.accounts, &s.giftCards, orderId);
+    };
     s.store.SetHooks(ClientCloseHooks(dm_.co, s.accounts, Prefs(), std::move(hooks)));
 
     if (counterDevices_.display) {

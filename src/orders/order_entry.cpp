@@ -1011,10 +1011,15 @@ void TOrderEntry::DeleteOrder() {
     if (!prompts_.AskYesNo(
             LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
         return;
-    if (store_.DeleteOpenOrder(orderId_) == TCloseOutcome::ClosedElsewhere) {
+    const TCloseOutcome deleted = store_.DeleteOpenOrder(orderId_);
+    if (deleted == TCloseOutcome::ClosedElsewhere) {
         store_.ShowClosedElsewhere();
         orderId_ = 0;
         GetOrder();
+        return;
+    }
+    if (deleted == TCloseOutcome::CardPaid || deleted == TCloseOutcome::Counted) {
+        prompts_.ShowError(DeleteRefusedText(deleted));
         return;
     }
     orderId_ = store_.MakeNewOrder(kind_, tableId_);

@@ -948,8 +948,9 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close, bool checkPaid) {
                 const int status = st.FieldByName("status").AsInteger();
                 if (close && status != osOpen) return {TCloseOutcome::ClosedElsewhere, {}};
                 // Reopening after a reconciliation or a Z report would let its payments be
-                // counted a second time.
-                if (!close && (status == osReconciled || status == osZClosed))
+                // counted a second time, also when only some of them were counted yet.
+                if (!close &&
+                    (status == osReconciled || status == osZClosed || PaymentsCounted(orderId)))
                     return {TCloseOutcome::Counted, {}};
                 const int clientId = st.FieldByName("clientid").AsInteger();
                 if (close && checkPaid) {
@@ -968,6 +969,14 @@ TCloseResult TOrderStore::CloseOrder(int orderId, bool close, bool checkPaid) {
                 TQuery lines(co_, "UPDATE MenuItem SET status=:status WHERE orderid =:orderid");
                 lines.Param("status", close ? lsPaid : lsReopened).Param("orderid", orderId);
                 Exec(lines);
+                if (close) {
+                    // The gift cards chosen for the order's lines are sold now that it is paid.
+                    TQuery cards(co_,
+                                 "update giftcard set sdate=:now where sdate is null and soitemid "
+                                 "in (select menuitemid from MenuItem where orderid=:orderid)");
+                    cards.Param("now", clock_.Now()).Param("orderid", orderId);
+                    Exec(cards);
+                }
                 TQuery pay(co_,
                            "UPDATE OrderPmnt SET status=:status WHERE orderid =:orderid and "
                            "(paidforid=0 or paidforid=1)");
@@ -1035,7 +1044,36 @@ void TOrderStore::DeleteOrder(int orderId, bool restoreStock) {
     });
 }
 
+QString DeleteRefusedText(TCloseOutcome outcome) {
+    switch (outcome) {
+        case TCloseOutcome::Counted:
+            return QStringLiteral(
+                "This order's payments have already been counted in a reconciliation or a Z "
+                "report. It cannot be deleted.");
+        case TCloseOutcome::CardPaid:
+            return QStringLiteral(
+                "This order has a card payment that was processed. It cannot be deleted; refund "
+                "it instead.");
+        default:
+            return {};
+    }
+}
+
 TCloseOutcome TOrderStore::DeleteOpenOrder(int orderId) {
+    return DeleteOneOrder(orderId, true);
+}
+
+bool TOrderStore::PaymentsCounted(int orderId) {
+    TQuery q(co_,
+             "select first 1 1 from OrderPmnt where orderid=:orderid and (paidforid=0 or "
+             "paidforid=1) and (status=:reconciled or status=:zclosed or zdrawerid is not null "
+             "or zsiteid is not null)");
+    q.Param("orderid", orderId).Param("reconciled", osReconciled).Param("zclosed", osZClosed);
+    Open(q);
+    return !q.IsEmpty();
+}
+
+TCloseOutcome TOrderStore::DeleteOneOrder(int orderId, bool onlyOpen) {
     // The screen that asks may be stale: another workstation may have closed the order and
     // taken its payment meanwhile. The status is re-read under the row lock that a close on
     // another workstation also takes, so the two cannot cross.
@@ -1046,8 +1084,28 @@ TCloseOutcome TOrderStore::DeleteOpenOrder(int orderId) {
             st.Param("orderid", orderId);
             Open(st);
             if (st.IsEmpty()) return TCloseOutcome::NotFound;
-            if (st.FieldByName("status").AsInteger() != osOpen)
-                return TCloseOutcome::ClosedElsewhere;
+            const int status = st.FieldByName("status").AsInteger();
+            if (onlyOpen && status != osOpen) return TCloseOutcome::ClosedElsewhere;
+            // What a drawer count or a Z report took stays as it was printed.
+            if ((status != osOpen && status != osClosed) || PaymentsCounted(orderId))
+                return TCloseOutcome::Counted;
+            // A processed card payment (an authorisation, or a gateway's transaction on a card
+            // method) is money taken from a card: only a refund gives it back.
+            TQuery card(co_,
+                        "select first 1 1 from OrderPmnt p left join PayOption o on "
+                        "o.payoptionid=p.payoptionid where p.orderid=:orderid and "
+                        "(p.paidforid=0 or p.paidforid=1) and (coalesce(p.authcode, '')<>'' or "
+                        "(coalesce(o.mediatype, 0) not between 1 and 5 and "
+                        "coalesce(p.transid, '')<>''))");
+            card.Param("orderid", orderId);
+            Open(card);
+            if (!card.IsEmpty()) return TCloseOutcome::CardPaid;
+            if (hooks_.reverseOrderPayments) hooks_.reverseOrderPayments(orderId);
+            TQuery cards(co_,
+                         "update giftcard set sdate=null, soitemid=null where soitemid in "
+                         "(select menuitemid from MenuItem where orderid=:orderid)");
+            cards.Param("orderid", orderId);
+            Exec(cards);
             DeleteOrder(orderId);
             return TCloseOutcome::Done;
         },

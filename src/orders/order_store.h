@@ -111,6 +111,10 @@ struct TOrderStoreHooks {
     // inside CloseOrder's transaction; an error they raise undoes the close.
     std::function<void(int orderId, int clientId)> recordLoyaltyPoints;
     std::function<void(int clientId)> setClientDiscountOnTurnover;
+    // Deleting one order (DeleteOneOrder): gives back what its payments took, as deleting each
+    // payment does (gift card balances, spent points), before the rows go. It runs inside the
+    // delete's transaction; the charges to client accounts are undone by DeleteOrder itself.
+    std::function<void(int orderId)> reverseOrderPayments;
 };
 
 // What AddItemToOrder did.
@@ -132,8 +136,9 @@ enum class TCloseOutcome {
     Done,
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
-    Counted,  // reopening an order reconciled or z-closed: its payments were already counted
+    Counted,  // reopening or deleting an order with a payment a drawer count or a Z report took
     Failed,   // a database error; nothing was changed (see error)
+    CardPaid,  // deleting an order that holds a card payment the gateway processed
     // Closing after payment: the order's total, computed afresh, is not what its payments come
     // to (it was changed on another workstation while the payment was taken). Nothing was
     // changed; total and paid say what was found, error says it to the cashier.
@@ -154,6 +159,9 @@ enum class TAskedChange {
     Cancelled,
     ClosedElsewhere  // the order was closed meanwhile: nothing written, message 639 shown
 };
+
+// Why an order was not deleted (Counted, CardPaid); empty for the other outcomes.
+QString DeleteRefusedText(TCloseOutcome outcome);
 
 // What Change Qty did with a line.
 enum class TQtyChange {
@@ -318,17 +326,27 @@ public:
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    // order that is no longer open; reopening refuses one reconciled or z-closed. checkPaid
-    // (closing after payment): under the order's row lock its totals are computed and stored
-    // afresh and compared with its payments; a difference refuses the close (NotPaid).
-    TCloseResult CloseOrder(int orderId, bool close, bool checkPaid = false);
+    Counted,  // reopening or deleting an order with a payment a drawer count or a Z report took
+    Failed,   // a database error; nothing was changed (see error)
+    CardPaid,  // deleting an order that holds a card payment the gateway processed
+    // Closing after payment: the order's total, computed afresh, is not what its payments come
+    // to (it was changed on another workstation while the payment was taken). Nothing was
+    // changed; total and paid say what was found, error says it to the cashier.
+    NotPaid
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements (unless restoreStock is false: the orders of a closed period keep
     // theirs), in one transaction. Database errors reach the caller; then nothing was deleted.
     void DeleteOrder(int orderId, bool restoreStock = true);
     // Delete Order on the order window: the order is deleted only while it is still open
-    // (ClosedElsewhere otherwise, nothing deleted).
+    // (ClosedElsewhere otherwise, nothing deleted), as DeleteOneOrder does.
     TCloseOutcome DeleteOpenOrder(int orderId);
+    // Deletes one order at the worker's request: an open order, or (unless onlyOpen) a closed
+    // one whose payments no drawer count took yet (Counted otherwise). Its payments are given
+    // back as deleting each of them does (reverseOrderPayments and the account charges), the
+    // gift cards its lines sell or were chosen for are let go, and the rest is DeleteOrder. A
+    // card payment the gateway processed cannot be taken back by deleting it: CardPaid, nothing
+    // deleted. Runs in one transaction under the order's row lock.
+    TCloseOutcome DeleteOneOrder(int orderId, bool onlyOpen);
 
     // --- lookups ---
 
@@ -367,6 +385,8 @@ private:
     TItemRow ReadItem(int itemId);
     static TItemRow ItemRow(const TQuery& q);  // from the columns ReadItem reads
     TItemOnOrder ReadItemOnOrder(int orderId, int itemId);
+    // A payment of the order (or of its tips) was taken by a drawer count or a Z report.
+    bool PaymentsCounted(int orderId);
     // The item asks something at the counter when it is added.
     bool AsksWhenAdded(const TItemRow& item) const;
     // sameLine: the order's line of the item to add to, when the caller has looked it up

@@ -408,10 +408,17 @@ bool TOrdersList::DeleteOrder(int orderId) {
     if (!prompts_.AskYesNo(
             LookupMessage(79, QStringLiteral("Are you sure you want to delete this order?"))))
         return false;
+    // One order at a time: an open order, or a closed one no drawer has counted yet. Counted
+    // orders stay as their Z-outs and the accounting export printed them.
+    TCloseOutcome outcome = TCloseOutcome::Failed;
     try {
-        store_.DeleteOrder(orderId);
+        outcome = store_.DeleteOneOrder(orderId, false);
     } catch (const EDatabaseError& e) {
         prompts_.ShowError(e.Message());
+        return false;
+    }
+    if (outcome == TCloseOutcome::Counted || outcome == TCloseOutcome::CardPaid) {
+        prompts_.ShowError(DeleteRefusedText(outcome));
         return false;
     }
     if (LastSelected() == orderId) SetLastSelected(0);

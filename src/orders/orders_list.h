@@ -179,8 +179,9 @@ public:
     // (OnlyAdminsCanDeleteOrder) or his role may delete orders.
     bool DeleteShown() const;
     // Asks "Are you sure you want to delete this order?" (79) and deletes the order through the
-    // order store, then reloads. False when the command is not shown, the worker said no, or
-    // the database refused (the error is shown; nothing was deleted).
+    // order store (DeleteOneOrder: open orders, and closed ones no drawer has counted yet),
+    // then reloads. False when the command is not shown, the worker said no, or the order or
+    // the database refused (the reason is shown; nothing was deleted).
     bool DeleteOrder(int orderId);
 
     // Refund Order: orders only, ShowRefundOrder on and the role's right. RefundOrder checks

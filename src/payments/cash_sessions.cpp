@@ -349,14 +349,16 @@ int TCashSessions::ReconcileDrawer() {
                 }
             }
             // An order is reconciled once none of its payments, at any till, is left to count.
-            // Its drawer is the one that took its last payment (SOrder keeps no drawer key).
+            // Its drawer is this one, which counted its last payment: the drawer's Z-out reports
+            // the order there and nowhere else.
             TQuery ord(co_,
-                       "update SOrder set status=:reconciled where orderid=:orderid and "
-                       "status=:closed and not exists (select 1 from OrderPmnt p where "
-                       "p.orderid=:orderid and (p.status=:open or p.status=:closed) and "
-                       "p.paidforid is distinct from :deposit)");
+                       "update SOrder set status=:reconciled, zdrawerid=:zdrawerid where "
+                       "orderid=:orderid and status=:closed and not exists (select 1 from "
+                       "OrderPmnt p where p.orderid=:orderid and (p.status=:open or "
+                       "p.status=:closed) and p.paidforid is distinct from :deposit)");
             for (const int orderId : orders) {
                 ord.Param("reconciled", kPmntReconciled)
+                    .Param("zdrawerid", id)
                     .Param("orderid", orderId)
                     .Param("open", kPmntOpen)
                     .Param("closed", kPmntClosed)

@@ -110,16 +110,26 @@ void ReleaseGiftCard(TFbConnection& connection, int menuItemId) {
         {{QStringLiteral("soitemid"), menuItemId}});
 }
 
-bool ChooseGiftCardForOrder(TFbConnection& connection, int giftCardId, int menuItemId,
-                            const QDateTime& now) {
-    const int rows = ExecuteRetrying(
+bool ChooseGiftCardForOrder(TFbConnection& connection, int giftCardId, int menuItemId) {
+    TTxOptions opts;
+    opts.tries = kConflictRetries;
+    return InTransaction(
         connection,
-        QStringLiteral("update giftcard set sdate=:now, soitemid=:soitemid where giftcardid=:id "
-                       "and sdate is null"),
-        {{QStringLiteral("now"), now},
-         {QStringLiteral("soitemid"), menuItemId},
-         {QStringLiteral("id"), giftCardId}});
-    return rows == 1;
+        [&] {
+            // Taken only while no sale and no other order's line holds it.
+            const int rows = connection.Execute(
+                QStringLiteral("update giftcard set soitemid=:soitemid where giftcardid=:id "
+                               "and sdate is null and soitemid is null"),
+                {{QStringLiteral("soitemid"), menuItemId}, {QStringLiteral("id"), giftCardId}});
+            if (rows != 1) return false;
+            // The line charges the card's face value.
+            connection.Execute(
+                QStringLiteral("update MenuItem set price=(select amount from giftcard where "
+                               "giftcardid=:id) where menuitemid=:soitemid"),
+                {{QStringLiteral("soitemid"), menuItemId}, {QStringLiteral("id"), giftCardId}});
+            return true;
+        },
+        opts);
 }
 
 void PrepareGiftCardRow(QVariantMap& row, const std::optional<TGiftCard>& stored) {

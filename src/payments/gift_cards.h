@@ -10,8 +10,8 @@ class IClock;
 class TFbConnection;
 class TTableEditor;
 
-// A prepaid card. Unsold while sdate is null, sold and usable while edate is null, used up once
-// edate is set (its balance reached 0).
+// A prepaid card. Unsold while sdate is null (soitemid set: chosen for an order not closed yet),
+// sold and usable while edate is null, used up once edate is set (its balance reached 0).
 struct TGiftCard {
     int giftCardId = 0;
     QString code;
@@ -20,7 +20,7 @@ struct TGiftCard {
     double balance = 0;  // what is left to spend
     QDateTime cdate, sdate, edate;
     QString note;
-    int soItemId = 0;  // MenuItem.menuitemid of the line that sold it; 0 while unsold
+    int soItemId = 0;  // MenuItem.menuitemid of the line that sells it; 0 while not chosen
 
     bool Sold() const { return sdate.isValid(); }
     bool UsedUp() const { return edate.isValid(); }
@@ -52,13 +52,16 @@ QString GiftCardPaymentMessage(TGiftCardPayment outcome);
 // Puts amount back on the card's balance; a used-up card becomes usable again.
 void RefundGiftCard(TFbConnection& connection, int giftCardId, double amount);
 
-// The order line that sold a card is removed: the card is unsold again (no sale date, no line).
+// The order line that sold a card, or was to sell it, is removed: the card is unsold again (no
+// sale date, no line).
 void ReleaseGiftCard(TFbConnection& connection, int menuItemId);
 
-// "Choose for Order": links an unsold card to the order line and sets its sale date. False when
-// the card is sold already (perhaps on another workstation) or unknown.
-bool ChooseGiftCardForOrder(TFbConnection& connection, int giftCardId, int menuItemId,
-                            const QDateTime& now);
+// "Choose for Order": links an unsold card to the order line, whose price becomes the card's
+// face value. The card is not sold yet: it gets its sale date, and can pay, only when that
+// order is closed paid; deleting the order or removing the line lets it go again. False when
+// the card is sold or chosen for another order already (perhaps on another workstation), or
+// unknown.
+bool ChooseGiftCardForOrder(TFbConnection& connection, int giftCardId, int menuItemId);
 
 // The rules for storing a card row (lower-case column names): while the card is unsold its
 // balance is its amount; a sold card keeps the amount it was sold with (stored: the card as

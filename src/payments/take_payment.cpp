@@ -48,6 +48,37 @@ double ParsePaidText(const QString& text, QChar decimalSeparator) {
     return ok && std::isfinite(v) ? v : 0;
 }
 
+namespace {
+
+// What a deleted payment took from the client's points or from a gift card goes back.
+void GiveBack(TClientAccounts& accounts, IGiftCardPayments* giftCards, int clientId, int orderId,
+              int mediaType, double net, int giftCardId) {
+    if (mediaType == kMediaLoyaltyPoints && clientId != 0)
+        accounts.UnspendLoyaltyPoints(clientId, orderId, net);
+    if (mediaType == kMediaGiftCard && giftCards && giftCardId != 0)
+        giftCards->Refund(giftCardId, net);
+}
+
+}  // namespace
+
+void ReverseOrderPayments(TFbConnection& connection, TClientAccounts& accounts,
+                          IGiftCardPayments* giftCards, int orderId) {
+    // A gift-card row names its card by key in transid (see InsertRow).
+    TQuery q(connection,
+             "select p.net, p.transid, o.mediatype, s.clientid from OrderPmnt p "
+             "left join PayOption o on o.payoptionid=p.payoptionid "
+             "left join SOrder s on s.orderid=p.orderid "
+             "where p.orderid=:orderid and (p.paidforid=:order or p.paidforid=:tips) "
+             "order by p.orderpmntid");
+    q.Param("orderid", orderId).Param("order", kPaidForOrder).Param("tips", kPaidForTips).Open();
+    for (; !q.Eof(); q.Next()) {
+        const int mediaType = q.FieldByName("mediatype").AsInteger();
+        GiveBack(accounts, giftCards, q.FieldByName("clientid").AsInteger(), orderId, mediaType,
+                 q.FieldByName("net").AsFloat(),
+                 mediaType == kMediaGiftCard ? q.FieldByName("transid").AsInteger() : 0);
+    }
+}
+
 TTakePayment::TTakePayment(TFbConnection& connection, const IClock& clock, IPrompts& prompts,
                            const TPaymentSettings& settings, const TPaymentSession& session,
                            IGiftCardPayments* giftCards, ICardPayments* cards)
@@ -439,10 +470,7 @@ bool TTakePayment::DeletePayment(int orderPmntId) {
             accounts_.RecordAccountMove(clientId_, isDeposit_ ? kMoveDeposit : kMoveSalesOrder,
                                         orderId_, 0, delta);
         }
-        if (r.MediaType == kMediaLoyaltyPoints && clientId_ != 0)
-            accounts_.UnspendLoyaltyPoints(clientId_, orderId_, r.Net);
-        if (r.MediaType == kMediaGiftCard && giftCards_ && r.GiftCardId != 0)
-            giftCards_->Refund(r.GiftCardId, r.Net);
+        GiveBack(accounts_, giftCards_, clientId_, orderId_, r.MediaType, r.Net, r.GiftCardId);
     });
     Refresh();
     if (deleted == TDeleted::Closed) Refuse(TAddResult::OrderClosed);

@@ -121,6 +121,13 @@ double OrderAmountDue(TFbConnection& connection, int orderId, int workerId,
 // The statement listing the payment methods offered (Open, step 1).
 QString PayMethodsSQL(bool hasClient, bool isDeposit, const TPaymentSettings& settings);
 
+// Deleting a whole order: gives back what each of its payments (and tips payments) took, as
+// "Delete" on the row does: the spent loyalty points and the gift card balances. The charges
+// to client accounts are left to the order's deletion, which undoes its account moves. Runs
+// in the caller's transaction; the rows themselves are deleted with the order.
+void ReverseOrderPayments(TFbConnection& connection, TClientAccounts& accounts,
+                          IGiftCardPayments* giftCards, int orderId);
+
 // The paid text typed by the person: digits, one decimal separator ("." or the configured one)
 // and a leading minus sign; anything unparseable counts as 0.
 double ParsePaidText(const QString& text, QChar decimalSeparator);

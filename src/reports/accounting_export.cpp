@@ -20,9 +20,9 @@ public:
         lines_ << QStringLiteral("TRNS\t%1\t%2\t%3\t%4").arg(kType, date_, account, Amount(amount));
         Add(amount);
     }
-    // A split line for a non-zero part.
-    void Split(const QString& account, const QString& name, double amount) {
-        if (Cents(amount) == 0) return;
+    // A split line; one that nets to zero only when always is set.
+    void Split(const QString& account, const QString& name, double amount, bool always = false) {
+        if (!always && Cents(amount) == 0) return;
         Check(account);
         Check(name);
         lines_ << QStringLiteral("SPL\t%1\t%2\t%3\t%4\t%5\t%6")
@@ -39,7 +39,9 @@ private:
         return std::llround(R(amount, decimals_) * std::pow(10.0, decimals_));
     }
     QString Amount(double amount) const {
-        return QString::number(R(amount, decimals_), 'f', decimals_);
+        // A zero is written "0.00", never "-0.00".
+        const double v = R(amount, decimals_);
+        return QString::number(v == 0 ? 0.0 : v, 'f', decimals_);
     }
     void Add(double amount) { cents_ += Cents(amount); }
     void Check(const QString& text) {
@@ -88,14 +90,18 @@ TAccountingExport BuildAccountingExport(TFbConnection& co, const TZOutReport& si
 
     const double taxes = site.tax[0] + site.tax[1] + site.tax[2] + site.tax[3];
     j.Transaction(p.AccountSales, -(site.total - taxes - site.tips));
-    // Every tax the orders carry, also one switched off since: else the day would not balance.
+    // Every enabled tax has its line, also at zero; a tax switched off since still gets one
+    // when the orders carry it, else the day would not balance. The same for the tips.
     const QString accounts[4] = {p.AccountTax, p.AccountTax2, p.AccountTax3, p.AccountTax4};
     const QString vendors[4] = {p.TaxVendorName, p.Tax2VendorName, p.Tax3VendorName,
                                 p.Tax4VendorName};
-    for (int i = 0; i < 4; ++i) j.Split(accounts[i], vendors[i], -site.tax[i]);
-    j.Split(p.AccountServiceCharge, QString(), -site.tips);
+    const TTaxSettings& t = s.taxes;
+    const bool taxOn[4] = {t.CalcTax, t.CalcTax2, t.CalcTax3, t.CalcTax4};
+    for (int i = 0; i < 4; ++i) j.Split(accounts[i], vendors[i], -site.tax[i], taxOn[i]);
+    j.Split(p.AccountServiceCharge, QString(), -site.tips, t.CalcTips);
     j.Split(p.AccountAP, QString(), -site.deposits);
-    for (const TZOutMethod& m : site.methods) j.Split(m.depAccount, QString(), m.net);
+    // Every payment method of the day, also one whose payments net to zero.
+    for (const TZOutMethod& m : site.methods) j.Split(m.depAccount, QString(), m.net, true);
     if (p.UseInventoryModule && !p.AccountInvAsset.isEmpty() && !p.AccountCOGS.isEmpty()) {
         const double cogs = Cogs(co, site.id);
         j.Split(p.AccountInvAsset, QString(), cogs);

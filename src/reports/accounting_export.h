@@ -1,10 +1,11 @@
 #pragma once
 
 // The accounting export of a closed day (AccExportType 2): one general-journal transaction of
-// tab-separated lines. The sales are credited on the transaction line; each non-zero tax, the
-// tips, the deposits into client accounts, each payment method and the cost of goods sold get
-// a split line. Amounts use "." and the currency's decimals, dates "MM/dd/yyyy", whatever the
-// system's locale; lines end with CR LF.
+// tab-separated lines. The sales are credited on the transaction line; each enabled tax, the
+// tips when they are calculated and each payment method of the day get a split line, also at
+// zero; the deposits into client accounts and the cost of goods sold get one when not zero.
+// Split lines are numbered from 101 in the order they are written. Amounts use "." and the
+// currency's decimals, dates "MM/dd/yyyy", whatever the system's locale; lines end with CR LF.
 //
 // A journal must balance: the file is written only when the lines add up to zero in whole
 // cents, and only when no account or name holds a tab or a line break (either would shift the

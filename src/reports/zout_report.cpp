@@ -35,8 +35,10 @@ public:
 private:
     QString Num(double v) const { return FormatAmount(s_.currency.Round(v), s_.currency); }
     void Line(const QString& text) { text_ += text + kCrLf; }
+    // A figure is never cut: one wider than its place widens the line.
     void AmountLine(const QString& label, double value) {
-        Line(PadText(PadText(label, half_, true) + PadFigure(Num(value), half_), s_.width, false));
+        Line(
+            PadFigure(PadText(label, half_, true) + PadFigure(Num(value), half_), s_.width, false));
     }
     double Sum(const QString& sql, const QVariantMap& extra = {}) {
         TQuery q(co_, sql);
@@ -93,31 +95,20 @@ void TBuilder::Header(TZOutReport& r) {
 }
 
 void TBuilder::TotalsTable(TZOutReport& r) {
-    // A day's orders carry its key; a drawer's orders are those whose last payment it took.
-    const QString sql =
-        mode_ == TZOutMode::Site
-            ? QStringLiteral(
-                  "select sum(subtotal), sum(discount), sum(tax), sum(tax2), "
-                  "sum(tax3), sum(tax4), sum(tips), sum(total) from SOrder where "
-                  "zsiteid=:zfieldid ")
-            : QStringLiteral(
-                  "select sum(o.subtotal), sum(o.discount), sum(o.tax), sum(o.tax2), "
-                  "sum(o.tax3), sum(o.tax4), sum(o.tips), sum(o.total) from SOrder o "
-                  "join (select distinct orderid from OrderPmnt where "
-                  "zdrawerid=:zfieldid and paidforid is distinct from 2) d on "
-                  "d.orderid=o.orderid where (select max(p.zdrawerid) from OrderPmnt "
-                  "p where p.orderid=o.orderid and p.paidforid is distinct from 2)="
-                  ":zfieldid ");
+    // A day's orders carry its key, a drawer's orders the key of the drawer that counted their
+    // last payment: an order with a payment still to count belongs to no drawer yet.
+    const QString sql = QStringLiteral(
+                            "select sum(subtotal), sum(discount), sum(tax), sum(tax2), "
+                            "sum(tax3), sum(tax4), sum(tips), sum(total) from SOrder where "
+                            "%1=:zfieldid ")
+                            .arg(column_);
     struct TCol {
         QString heading, condition;
     };
-    const QList<TCol> cols = {{LookupMessage(530, QStringLiteral("NET")), QString()},
-                              {LookupMessage(531, QStringLiteral("RETURNS")),
-                               mode_ == TZOutMode::Site ? QStringLiteral("and total<0")
-                                                        : QStringLiteral("and o.total<0")},
-                              {LookupMessage(532, QStringLiteral("SALES")),
-                               mode_ == TZOutMode::Site ? QStringLiteral("and total>=0")
-                                                        : QStringLiteral("and o.total>=0")}};
+    const QList<TCol> cols = {
+        {LookupMessage(530, QStringLiteral("NET")), QString()},
+        {LookupMessage(531, QStringLiteral("RETURNS")), QStringLiteral("and total<0")},
+        {LookupMessage(532, QStringLiteral("SALES")), QStringLiteral("and total>=0")}};
     QStringList rows(9);
     for (const TCol& c : cols) {
         TQuery q(co_, sql + c.condition);
@@ -152,9 +143,10 @@ void TBuilder::TotalsTable(TZOutReport& r) {
     label += 1;
     if (label + longest > s_.width) label = std::max(1, s_.width - longest);
 
-    Line(PadText(rows[0], s_.width, false));
+    // A row wider than the paper keeps every figure whole: the label is cut, never a column.
+    Line(PadFigure(rows[0], s_.width, false));
     const auto row = [&](const QString& name, int i) {
-        Line(PadText(PadText(name, label, true) + rows[i], s_.width, false));
+        Line(PadFigure(PadText(name, label, true) + rows[i], s_.width, false));
     };
     row(subtotal, 1);
     row(discount, 2);

@@ -180,6 +180,128 @@ TEST_F(UiAssembledTill, AGiftCardSoldWithItsItemPaysALaterOrder) {
                      21.0);
 }
 
+// A gift card chosen for an order is not sold until that order is paid: deleting the order lets
+// it go unsold, and it cannot pay anything meanwhile. The line charges the card's face value
+// although the item is priced 0.
+TEST_F(UiAssembledTill, AGiftCardIsSoldWhenItsOrderIsPaidAndLetGoWhenTheOrderIsDeleted) {
+    TQuery item(db.Connection(),
+                "insert into Item (name, code, price, isstockitem, itemtype) values "
+                "('Gift Card', 'GC', 0, '0', 1)");
+    item.ExecSQL();
+    TQuery card(db.Connection(),
+                "insert into GiftCard (code, amount, balance, cdate) values ('CARD-50', 50, 50, "
+                "current_timestamp) returning giftcardid");
+    card.ExecSQL();
+    const int cardId = card.Field(0).AsInteger();
+    ASSERT_TRUE(Start("UseGiftCards=1\nShowDeleteOrder=1\n"));
+    const auto sellCard = [&] {
+        till.window->Execute(QStringLiteral("actNewOrder"));
+        const auto choosing = WhenModalShows<QDialog>([](QDialog& dlg) {
+            auto* screen = dlg.findChild<TfrmTableScreen*>();
+            if (!screen) return;
+            screen->findChild<QComboBox*>(QStringLiteral("cbxSearch"))->setEditText("CARD-50");
+            QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnFind")),
+                              Qt::LeftButton);
+            QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnChooseForOrder")),
+                              Qt::LeftButton);
+        });
+        till.EnterCode(QStringLiteral("GC"));
+        StopWaiting(choosing);
+        return rows.NewestOrder();
+    };
+    const auto spendable = [&] {
+        return Scalar(
+                   "select count(*) from GiftCard where code='CARD-50' and edate is null and "
+                   "not sdate is null",
+                   0) == 1;
+    };
+
+    const int first = sellCard();
+    EXPECT_EQ(Scalar("select soitemid from GiftCard where giftcardid=:id", cardId),
+              Scalar("select max(menuitemid) from MenuItem where orderid=:id", first));
+    EXPECT_DOUBLE_EQ(rows.Number("select total from SOrder where orderid=:id", first), 50.0);
+    EXPECT_FALSE(spendable()) << "chosen, not paid";
+
+    QPushButton* del = VisibleButton(till.Order(), QStringLiteral("Delete Order"));
+    ASSERT_NE(del, nullptr);
+    till.scripted.Answer(TModalResult::Yes);
+    QTest::mouseClick(del, Qt::LeftButton);
+    ASSERT_EQ(Scalar("select count(*) from SOrder where orderid=:id", first), 0);
+    EXPECT_EQ(Scalar("select coalesce(soitemid, 0) from GiftCard where giftcardid=:id", cardId), 0);
+    EXPECT_FALSE(spendable());
+
+    // Chosen again and paid: now it is sold.
+    const int second = sellCard();
+    ASSERT_NE(second, first);
+    PayCash(QStringLiteral("50.00"));
+    ASSERT_EQ(Scalar("select status from SOrder where orderid=:id", second), 1)
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(spendable());
+}
+
+// Delete Order on an open order whose payment window was left with payments in it: what the
+// payments took goes back as it would when each payment is deleted, but a card payment the
+// gateway processed keeps the order.
+TEST_F(UiAssembledTill, DeletingAnOpenOrderGivesBackWhatItsPaymentsTook) {
+    const int client = AddClient();
+    db.Connection().Execute(
+        "insert into LoyaltyPoint (clientid, orderid, points) values (:c, 0, 20)", {{"c", client}});
+    TQuery card(db.Connection(),
+                "insert into GiftCard (code, amount, balance, cdate, sdate) values ('CARD-30', "
+                "30, 18, current_timestamp, current_timestamp) returning giftcardid");
+    card.ExecSQL();
+    const int cardId = card.Field(0).AsInteger();
+    ASSERT_TRUE(Start("UseGiftCards=1\nUseLoyaltyPointsProgram=1\nShowDeleteOrder=1\n"));
+    const auto deleteOrder = [&] {
+        QPushButton* del = VisibleButton(till.Order(), QStringLiteral("Delete Order"));
+        ASSERT_NE(del, nullptr);
+        till.scripted.Answer(TModalResult::Yes);
+        QTest::mouseClick(del, Qt::LeftButton);
+    };
+    const auto payment = [&](int orderId, int method, double net, const QString& transId,
+                             const QString& authCode) {
+        db.Connection().Execute(
+            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, status, transid, "
+            "authcode) values (:o, 0, :m, :n, :n, 0, :t, :a)",
+            {{"o", orderId},
+             {"m", method},
+             {"n", net},
+             {"t", transId.isEmpty() ? QVariant() : QVariant(transId)},
+             {"a", authCode.isEmpty() ? QVariant() : QVariant(authCode)}});
+    };
+
+    // 12.00 from the card and 7.60 in points (7 points) were taken, then the window cancelled.
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("10*9002"));
+    const int order = rows.NewestOrder();
+    db.Connection().Execute("update SOrder set clientid=:c where orderid=:o",
+                            {{"c", client}, {"o", order}});
+    payment(order, 4, 12, QString::number(cardId), {});
+    payment(order, 5, 7.6, {}, {});
+    db.Connection().Execute(
+        "insert into LoyaltyPoint (clientid, orderid, points) values (:c, :o, -7)",
+        {{"c", client}, {"o", order}});
+    deleteOrder();
+    EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", order), 0);
+    EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:id", order), 0);
+    EXPECT_DOUBLE_EQ(rows.Number("select balance from GiftCard where giftcardid=:id", cardId),
+                     30.0);
+    EXPECT_EQ(Scalar("select sum(points) from LoyaltyPoint where clientid=:id", client), 20);
+
+    // A processed card payment: the order stays with it.
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9002"));
+    const int carded = rows.NewestOrder();
+    ASSERT_NE(carded, order);
+    payment(carded, 6, 4, QStringLiteral("T-1"), QStringLiteral("A1"));
+    till.scripted.Reset();
+    deleteOrder();
+    EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", carded), 1);
+    EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:id", carded), 1);
+    EXPECT_TRUE(till.scripted.Messages().join(u'|').contains(u"processed"))
+        << till.scripted.Messages().join(u'|').toStdString();
+}
+
 // Deleting an order follows the role's right, not the administrator flag; the workflow checks it
 // where the command runs, so a key that reaches the hidden command is refused as well.
 TEST_F(UiAssembledTill, DeletingAnOrderFollowsTheRolesRight) {

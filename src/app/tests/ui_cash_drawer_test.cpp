@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "payments/cash_sessions.h"
 #include "payments/ui/cash_windows.h"
 #include "reports/ui/zout_preview.h"
+#include "reports/zout_report.h"
 #include "support/layout_checks.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
@@ -134,6 +138,103 @@ TEST_F(UiCashDrawer, BeginCashCountReconcileAndEndOfDay) {
     EXPECT_EQ(rows.Int("select count(*) from SOrder where status=3 and zsiteid is not null", 0), 2);
     EXPECT_FALSE(
         QDir(till.dir.path() + QStringLiteral("/Backup")).entryList(QDir::Files).isEmpty());
+}
+
+// An order paid at two tills, one reconciled before the other. While its second payment waits
+// to be counted the order belongs to no drawer and cannot be opened again (its counted payment
+// would be counted twice); once the second till is reconciled it belongs to that drawer alone,
+// and the first drawer's Z-out prints again as it did.
+TEST_F(UiCashDrawer, AnOrderPaidAtTwoTillsBelongsToTheDrawerOfItsLastPayment) {
+    const int here = till.Session().workstationId;
+    TQuery back(db.Connection(),
+                "insert into Workstation (name) values ('Back Till') returning workstationid");
+    back.ExecSQL();
+    const int there = back.Field(0).AsInteger();
+    const auto order = [&](double total) {
+        TQuery o(db.Connection(),
+                 "insert into SOrder (orderno, ordertype, status, subtotal, tax, total, "
+                 "workstationid, workerid, edate) values (7, 1, 1, :a, 0, :a, :ws, 1, "
+                 "current_timestamp) returning orderid");
+        o.Param("a", total).Param("ws", here).ExecSQL();
+        return o.Field(0).AsInteger();
+    };
+    const auto pay = [&](int orderId, double net, int ws) {
+        db.Connection().Execute(
+            "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, status, "
+            "workstationid, workerid) values (:o, 0, 1, :a, :a, 1, :ws, 1)",
+            {{"o", orderId}, {"a", net}, {"ws", ws}});
+    };
+    const int split = order(50);
+    pay(split, 20, here);
+    pay(split, 30, there);
+    const int plain = order(10);
+    pay(plain, 10, here);
+
+    // This till: 20 + 10 in cash.
+    QString printed;
+    const auto totals = WhenModalShows<TfrmMediaTotals>([](TfrmMediaTotals& frm) {
+        frm.edtCount->setText(QStringLiteral("30"));
+        QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+    });
+    const auto preview = WhenModalShows<TfrmZOutPreview>([&](TfrmZOutPreview& frm) {
+        printed = frm.memReport->toPlainText();
+        QTest::mouseClick(frm.btnClose, Qt::LeftButton);
+    });
+    till.scripted.Answer(TModalResult::Yes);  // "System will now reconcile."
+    till.scripted.Answer(TModalResult::No);   // no printing
+    till.window->Execute(QStringLiteral("actReconcile"));
+    StopWaiting(totals);
+    StopWaiting(preview);
+    const int first = rows.Int("select max(zdrawerid) from ZDrawer", 0);
+    ASSERT_GT(first, 0) << till.scripted.Messages().join(u'|').toStdString();
+    // SALES, RETURNS, NET: only the order whose payments are all counted.
+    EXPECT_TRUE(
+        printed.contains(QRegularExpression(QStringLiteral("Total +10\\.00 +0\\.00 +10\\.00"))))
+        << printed.toStdString();
+    EXPECT_EQ(rows.Int("select status from SOrder where orderid=:id", split), 1);
+    EXPECT_EQ(rows.Int("select coalesce(zdrawerid, 0) from SOrder where orderid=:id", split), 0);
+
+    // "Open Order" on the order window is refused, and nothing is counted again.
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.Entry()->ShowOrder(split, otSalesOrder);
+    QPushButton* reopen = nullptr;
+    for (QPushButton* b : till.Order()->findChildren<QPushButton*>())
+        if (b->text() == u"Open Order" && b->isVisible()) reopen = b;
+    ASSERT_NE(reopen, nullptr);
+    till.scripted.Reset();
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    EXPECT_TRUE(till.scripted.Messages().join(u'|').contains(u"already been counted"))
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_EQ(rows.Int("select status from SOrder where orderid=:id", split), 1);
+    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where orderid=:id and status=2 and "
+                       "zdrawerid is not null",
+                       split),
+              1);
+    EXPECT_EQ(rows.Int("select count(*) from OrderPmnt where orderid=:id and status=1", split), 1);
+
+    // The other till reconciles its 30.
+    TScriptedPrompts otherPrompts;
+    otherPrompts.Answer(TModalResult::Yes);
+    TCashSessions other(
+        db.Connection(), otherPrompts, clock, [] { return TCashSettings(); },
+        [&] {
+            TCashWorker w;
+            w.where.workstationId = there;
+            w.where.workerId = 1;
+            w.isAdmin = true;
+            return w;
+        });
+    other.SetWindows({.mediaTotals = [](TMediaTotals& f, const auto& accept) {
+        f.count = 30;
+        return accept(f);
+    }});
+    const int second = other.ReconcileDrawer();
+    ASSERT_GT(second, first) << otherPrompts.Messages().join(u'|').toStdString();
+    EXPECT_EQ(rows.Int("select zdrawerid from SOrder where orderid=:id", split), second);
+
+    TZOutSettings s;
+    EXPECT_DOUBLE_EQ(BuildZOutReport(db.Connection(), TZOutMode::Drawer, second, s).total, 50);
+    EXPECT_DOUBLE_EQ(BuildZOutReport(db.Connection(), TZOutMode::Drawer, first, s).total, 10);
 }
 
 }  // namespace

@@ -331,6 +331,42 @@ TEST_F(OrdersListTest, DeleteAsksThenDeletesTheOrderWithItsLines) {
     EXPECT_EQ(list_->LastSelected(), 0);
 }
 
+// One order at a time goes only while no drawer count has taken a payment of it: what a Z-out
+// printed stays as printed. The payments of a refused order stay too.
+TEST_F(OrdersListTest, DeletingOneOrderLeavesCountedOrdersAlone) {
+    main_.ShowDeleteOrder = true;
+    list_->SetUser({cashier_, false, true});
+    struct Case {
+        const char* what;
+        int status;
+        QList<int> paymentStatuses;  // OrderPmnt.status of its payments
+        bool deleted;
+    };
+    for (const Case& c : QList<Case>{{"open, a payment window cancelled", 0, {0}, true},
+                                     {"closed, not counted yet", 1, {1, 1}, true},
+                                     {"closed, one payment counted", 1, {2, 1}, false},
+                                     {"reconciled", 2, {2}, false},
+                                     {"closed by End of Day", 3, {3}, false}}) {
+        SCOPED_TRACE(c.what);
+        const int order =
+            Add({.status = c.status, .edate = c.status ? At(0) : QDateTime(), .total = 10});
+        for (const int st : c.paymentStatuses)
+            Co().Execute(
+                "insert into OrderPmnt (orderid, paidforid, payoptionid, paid, net, status, "
+                "zdrawerid) values (:o, 0, 1, 5, 5, :st, :d)",
+                {{"o", order}, {"st", st}, {"d", st >= 2 ? QVariant(7) : QVariant()}});
+        prompts_.Answer(TModalResult::Yes);
+        EXPECT_EQ(list_->DeleteOrder(order), c.deleted);
+        EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:o", {{"o", order}}).toInt(),
+                  c.deleted ? 0 : 1);
+        EXPECT_EQ(Scalar("select count(*) from OrderPmnt where orderid=:o", {{"o", order}}).toInt(),
+                  c.deleted ? 0 : c.paymentStatuses.size());
+        if (!c.deleted)
+            EXPECT_TRUE(prompts_.Messages().back().contains("already been counted"))
+                << prompts_.Messages().back().toStdString();
+    }
+}
+
 TEST_F(OrdersListTest, DailyTotalsCountTodaysOpenByStartAndClosedByClosingDate) {
     Add({.orderNo = 1, .total = 10});                   // open today
     Add({.orderNo = 2, .sdate = At(1), .total = 100});  // open since yesterday

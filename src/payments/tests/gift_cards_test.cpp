@@ -179,7 +179,8 @@ TEST_F(GiftCardsTest, EditorSavesNewAndEditedCardsByTheRules) {
 
     // Sold and partly spent, once more while the window shows it: editing the note keeps the
     // balance at 20 of 50.
-    ASSERT_TRUE(ChooseGiftCardForOrder(C(), card->giftCardId, 11, clock_.Now()));
+    C().Execute("update GiftCard set sdate=current_timestamp, soitemid=11 where giftcardid=:id",
+                {{"id", card->giftCardId}});
     ASSERT_TRUE(SpendGiftCard(C(), card->giftCardId, 20));
     editor->Open();
     ASSERT_TRUE(SpendGiftCard(C(), card->giftCardId, 10));
@@ -214,10 +215,12 @@ TEST_F(GiftCardsTest, SearchFindsTheExactCodeIgnoringCase) {
     EXPECT_EQ(editor->RowCount(), 3);
 }
 
-TEST_F(GiftCardsTest, SellingThroughTheOrderAndRemovingTheLineMakesTheCardUnsold) {
+// Choosing a card for an order's line takes it for that order and prices the line at its face
+// value; the card is sold, and can pay, once the order closes. Removing the line lets it go.
+TEST_F(GiftCardsTest, AChosenCardIsSoldWhenItsOrderClosesAndLetGoWithItsLine) {
     TQuery item(C(),
                 "insert into Item (name, price, applytax, applytax2, applytax3, applytax4, "
-                "nontaxable, nondisc, status, issaleitem, itemtype) values ('Gift card', 50, "
+                "nontaxable, nondisc, status, issaleitem, itemtype) values ('Gift card', 0, "
                 "'0', '0', '0', '0', '1', '0', 0, '1', 1) returning itemid");
     item.ExecSQL();
     const int itemId = item.Field(0).AsInteger();
@@ -230,28 +233,42 @@ TEST_F(GiftCardsTest, SellingThroughTheOrderAndRemovingTheLineMakesTheCardUnsold
     bool chosen = false;
     TOrderStoreHooks hooks;
     hooks.chooseGiftCardForOrder = [&](int) {
-        chosen = ChooseGiftCardForOrder(C(), card, store.LastAddedLine(), clock_.Now());
+        chosen = ChooseGiftCardForOrder(C(), card, store.LastAddedLine());
     };
     store.SetHooks(hooks);
+    const auto linePrice = [&](int line) {
+        TQuery q(C(), "select price from MenuItem where menuitemid=:id");
+        q.Param("id", line).Open();
+        return q.Field(0).AsFloat();
+    };
 
     int order = 0;
     ASSERT_EQ(store.AddItemToOrder(order, itemId, 0, 1).outcome, TAddItemOutcome::Added);
     ASSERT_TRUE(chosen);
-    const int line = store.LastAddedLine();
-    auto sold = GiftCardById(C(), card);
-    EXPECT_EQ(sold->soItemId, line);
-    EXPECT_EQ(sold->sdate, clock_.Now());
-    EXPECT_TRUE(FindGiftCardByCode(C(), "SELL"));
-    EXPECT_FALSE(ChooseGiftCardForOrder(C(), card, line + 1, clock_.Now()));  // sold already
+    int line = store.LastAddedLine();
+    auto taken = GiftCardById(C(), card);
+    EXPECT_EQ(taken->soItemId, line);
+    EXPECT_FALSE(taken->Sold());
+    EXPECT_FALSE(FindGiftCardByCode(C(), "SELL"));
+    EXPECT_DOUBLE_EQ(linePrice(line), 50);
+    EXPECT_FALSE(ChooseGiftCardForOrder(C(), card, line + 1));  // taken by this order
 
     ASSERT_TRUE(store.RemoveLineQty(order, line, false, 1));
     const auto released = GiftCardById(C(), card);
     EXPECT_FALSE(released->Sold());
     EXPECT_EQ(released->soItemId, 0);
-    EXPECT_FALSE(FindGiftCardByCode(C(), "SELL"));
-
     ReleaseGiftCard(C(), line);  // releasing again changes nothing
     EXPECT_FALSE(GiftCardById(C(), card)->Sold());
+
+    ASSERT_EQ(store.AddItemToOrder(order, itemId, 0, 1).outcome, TAddItemOutcome::Added);
+    ASSERT_TRUE(chosen);
+    line = store.LastAddedLine();
+    ASSERT_TRUE(store.CloseOrder(order, true).Ok());
+    const auto sold = GiftCardById(C(), card);
+    EXPECT_EQ(sold->soItemId, line);
+    EXPECT_EQ(sold->sdate, clock_.Now());
+    EXPECT_TRUE(FindGiftCardByCode(C(), "SELL"));
+    EXPECT_FALSE(ChooseGiftCardForOrder(C(), card, line + 1));  // sold already
 }
 
 // Two workstations on the server pay with the same card at once: together they never take

@@ -120,11 +120,14 @@ TEST_F(GiftCardsWindow, ChooseForOrderLinksAnUnsoldCardToTheLine) {
     QTest::mouseClick(choose, Qt::LeftButton);
     ASSERT_TRUE(prompts_.Messages().isEmpty()) << prompts_.Messages().join('|').toStdString();
 
-    const auto card = FindGiftCardByCode(C(), "FRESH");
+    // Taken for the line, sold only when its order is paid.
+    ASSERT_NE(chosen, 0);
+    const auto card = GiftCardById(C(), chosen);
     ASSERT_TRUE(card);
-    EXPECT_EQ(chosen, card->giftCardId);
+    EXPECT_EQ(card->code, "FRESH");
     EXPECT_EQ(card->soItemId, 42);
-    EXPECT_EQ(card->sdate, clock_.Now());
+    EXPECT_FALSE(card->Sold());
+    EXPECT_FALSE(FindGiftCardByCode(C(), "FRESH"));
     EXPECT_DOUBLE_EQ(card->balance, 25);
     EXPECT_FALSE(choose->isVisible());
 }

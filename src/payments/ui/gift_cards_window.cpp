@@ -32,6 +32,12 @@ bool RowSold(const TTableEditor& editor) {
     return row >= 0 && !editor.Value(row, QStringLiteral("sdate")).isNull();
 }
 
+// Sold, or chosen for an order that is not closed yet.
+bool RowTaken(const TTableEditor& editor) {
+    const int row = editor.Current();
+    return RowSold(editor) || (row >= 0 && editor.Value(row, QStringLiteral("soitemid")).toInt());
+}
+
 }  // namespace
 
 std::unique_ptr<TfrmTableScreen> MakeGiftCardsScreen(TFbConnection& connection,
@@ -80,7 +86,7 @@ std::unique_ptr<TfrmTableScreen> MakeGiftCardsScreen(TFbConnection& connection,
 
     const int mode = options.mode;
     auto updateChoose = [s, choose, mode] {
-        choose->setVisible(mode == 1 && s->Editor().Current() >= 0 && !RowSold(s->Editor()));
+        choose->setVisible(mode == 1 && s->Editor().Current() >= 0 && !RowTaken(s->Editor()));
     };
     QObject::connect(s->grdRows->model(), &QAbstractItemModel::modelReset, s, updateChoose);
     QObject::connect(s->grdRows->selectionModel(), &QItemSelectionModel::currentRowChanged, s,
@@ -96,47 +102,46 @@ std::unique_ptr<TfrmTableScreen> MakeGiftCardsScreen(TFbConnection& connection,
     QObject::connect(find, &QPushButton::clicked, s, doFind);
     QObject::connect(search->lineEdit(), &QLineEdit::returnPressed, s, doFind);
 
-    // The face value of a sold card is not edited (the save keeps it in any case).
+    // The face value of a card sold, or chosen for an order whose line charges it, is not edited.
     QObject::connect(s->btnEdit, &QPushButton::clicked, s, [s] {
         RememberShownBalance(s->Editor());
-        if (RowSold(s->Editor()))
+        if (RowTaken(s->Editor()))
             if (QWidget* amount = s->FieldControl(QStringLiteral("amount")))
                 amount->setEnabled(false);
     });
     QObject::connect(s->btnSave, &QPushButton::clicked, s, updateChoose);
 
     TFbConnection* conn = &connection;
-    const IClock* c = &clock;
-    QObject::connect(
-        choose, &QPushButton::clicked, s, [s, conn, c, &prompts, options, updateChoose] {
-            TTableEditor& editor = s->Editor();
-            if (editor.GetState() == TTableEditor::State::Edit ||
-                editor.GetState() == TTableEditor::State::Insert) {
-                QString error;
-                if (!editor.Post(&error)) {
-                    prompts.ShowError(error);
-                    s->Refresh();
-                    return;
-                }
-            }
-            const int row = editor.Current();
-            if (row < 0) return;
-            const int id = editor.Key(row);
-            bool linked = false;
-            try {
-                linked = ChooseGiftCardForOrder(*conn, id, options.soItemId, c->Now());
-            } catch (const EDatabaseError& e) {
-                prompts.ShowError(e.Message());
+    QObject::connect(choose, &QPushButton::clicked, s, [s, conn, &prompts, options, updateChoose] {
+        TTableEditor& editor = s->Editor();
+        if (editor.GetState() == TTableEditor::State::Edit ||
+            editor.GetState() == TTableEditor::State::Insert) {
+            QString error;
+            if (!editor.Post(&error)) {
+                prompts.ShowError(error);
+                s->Refresh();
                 return;
             }
-            s->Reopen();
-            updateChoose();
-            if (!linked) {
-                prompts.ShowError(QStringLiteral("This gift card has already been sold."));
-                return;
-            }
-            if (options.onChosen) options.onChosen(id);
-        });
+        }
+        const int row = editor.Current();
+        if (row < 0) return;
+        const int id = editor.Key(row);
+        bool linked = false;
+        try {
+            linked = ChooseGiftCardForOrder(*conn, id, options.soItemId);
+        } catch (const EDatabaseError& e) {
+            prompts.ShowError(e.Message());
+            return;
+        }
+        s->Reopen();
+        updateChoose();
+        if (!linked) {
+            prompts.ShowError(QStringLiteral(
+                "This gift card has already been sold or chosen for another order."));
+            return;
+        }
+        if (options.onChosen) options.onChosen(id);
+    });
     return screen;
 }
 

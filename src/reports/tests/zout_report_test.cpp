@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "report_store.h"
@@ -39,13 +40,18 @@ struct TDay {
         co.Execute("update PayOption set depaccount='Undeposited Funds' where payoptionid=1");
         co.Execute("update PayOption set depaccount='Card Clearing' where payoptionid=6");
         const auto order = [&](double sub, double disc, double tax, double total, int method) {
-            const int o = Insert(
-                co,
-                "insert into SOrder (orderno, ordertype, status, subtotal, "
-                "discount, tax, tax2, tax3, tax4, tips, total, zsiteid) values "
-                "(1, 1, 3, :sub, :disc, :tax, 0, 0, 0, 0, :total, :site)",
-                {{"sub", sub}, {"disc", disc}, {"tax", tax}, {"total", total}, {"site", site}},
-                "orderid");
+            const int o =
+                Insert(co,
+                       "insert into SOrder (orderno, ordertype, status, subtotal, "
+                       "discount, tax, tax2, tax3, tax4, tips, total, zdrawerid, zsiteid) values "
+                       "(1, 1, 3, :sub, :disc, :tax, 0, 0, 0, 0, :total, :drawer, :site)",
+                       {{"sub", sub},
+                        {"disc", disc},
+                        {"tax", tax},
+                        {"total", total},
+                        {"drawer", drawer},
+                        {"site", site}},
+                       "orderid");
             Payment(o, 0, method, total);
             return o;
         };
@@ -141,6 +147,36 @@ TEST_F(ZOut, DrawerAndSiteTexts) {
     EXPECT_FALSE(none.text.contains("Cash\r\n"));
 }
 
+// Every enabled tax, the tips when calculated and every payment method of the day have their
+// line even when it nets to zero, numbered in the order written.
+TEST_F(ZOut, ExportHasALineForEveryEnabledTaxAndMethodAlsoAtZero) {
+    s.taxes.CalcTax2 = true;
+    s.taxes.TaxName2 = "Levy";
+    s.taxes.CalcTips = true;
+    prefs.AccountTax2 = "Levy Payable";
+    prefs.Tax2VendorName = "Council";
+    prefs.UseInventoryModule = false;
+    co.Execute("update PayOption set depaccount='Checks' where payoptionid=2");
+    Payment(997, 0, 2, 5);  // a check taken and given back the same day
+    Payment(997, 0, 2, -5);
+    const TAccountingExport e =
+        BuildAccountingExport(co, BuildZOutReport(co, TZOutMode::Site, site, s), prefs, s);
+    ASSERT_TRUE(e.Ok()) << e.error.toStdString();
+    EXPECT_EQ(e.lines.mid(3),
+              (QStringList{
+                  "TRNS\tGENERAL JOURNAL\t03/07/2026\tSales\t-24.00",
+                  "SPL\t101\tGENERAL JOURNAL\t03/07/2026\tSales Tax Payable\tTax "
+                  "Office\t-2.40",
+                  "SPL\t102\tGENERAL JOURNAL\t03/07/2026\tLevy Payable\tCouncil\t0.00",
+                  "SPL\t103\tGENERAL JOURNAL\t03/07/2026\tService\t\t0.00",
+                  "SPL\t104\tGENERAL JOURNAL\t03/07/2026\tCustomer Deposits\t\t-15.00",
+                  "SPL\t105\tGENERAL JOURNAL\t03/07/2026\tUndeposited Funds\t\t31.50",
+                  "SPL\t106\tGENERAL JOURNAL\t03/07/2026\tChecks\t\t0.00",
+                  "SPL\t107\tGENERAL JOURNAL\t03/07/2026\tCard Clearing\t\t9.90",
+                  "ENDTRNS",
+              }));
+}
+
 TEST_F(ZOut, ExportFileOfTheDay) {
     // Written the same under a locale with "," decimals and another date order.
     const QLocale was;
@@ -166,6 +202,31 @@ TEST_F(ZOut, ExportFileOfTheDay) {
               "SPL\t105\tGENERAL JOURNAL\t03/07/2026\tInventory Asset\t\t-9.00\r\n"
               "SPL\t106\tGENERAL JOURNAL\t03/07/2026\tCost of Goods Sold\t\t9.00\r\n"
               "ENDTRNS\r\n");
+}
+
+// A figure wider than the paper leaves its table row: the label gives way, never a digit.
+TEST_F(ZOut, AWideFigureWidensItsColumnAndIsNeverCut) {
+    Insert(co,
+           "insert into SOrder (orderno, ordertype, status, subtotal, discount, tax, tax2, tax3, "
+           "tax4, tips, total, zdrawerid, zsiteid) values (2, 1, 3, 1234567890123, 0, 0, 0, 0, "
+           "0, 0, 1234567890123, :d, :s)",
+           {{"d", drawer}, {"s", site}}, "orderid");
+    const QString sales = FormatAmount(1234567890154.90, s.currency);
+    const QString net = FormatAmount(1234567890149.40, s.currency);
+    for (const TZOutMode mode : {TZOutMode::Drawer, TZOutMode::Site}) {
+        const TZOutReport r =
+            BuildZOutReport(co, mode, mode == TZOutMode::Drawer ? drawer : site, s);
+        const QStringList lines = r.text.split("\r\n");
+        const qsizetype at = lines.indexOf(QRegularExpression("^ +SALES +RETURNS +NET$"));
+        ASSERT_GE(at, 0) << r.text.toStdString();
+        EXPECT_GT(lines[at].size(), s.width);
+        // SubTotal, Discount, VAT, Total: the label cut short, every figure whole.
+        const QString& total = lines[at + 4];
+        EXPECT_TRUE(total.startsWith(u'T') && total.endsWith(u' ' + net) &&
+                    total.contains(u' ' + sales + u' '))
+            << total.toStdString();
+        EXPECT_EQ(lines[at + 1].size(), total.size());
+    }
 }
 
 TEST_F(ZOut, AnExportThatWouldMisleadIsNotWritten) {
