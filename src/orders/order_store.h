@@ -326,13 +326,12 @@ public:
     // A quote (or any order) copied into a new sales order with its lines and modifiers.
     int CopyOrder(int orderId);
     // Closes (close = true) or reopens an order, all in one transaction. Closing refuses an
-    Counted,  // reopening or deleting an order with a payment a drawer count or a Z report took
-    Failed,   // a database error; nothing was changed (see error)
-    CardPaid,  // deleting an order that holds a card payment the gateway processed
-    // Closing after payment: the order's total, computed afresh, is not what its payments come
-    // to (it was changed on another workstation while the payment was taken). Nothing was
-    // changed; total and paid say what was found, error says it to the cashier.
-    NotPaid
+    // order that is no longer open and sells the gift cards chosen for its lines; reopening
+    // refuses one with any payment reconciled or z-closed (Counted), also while its order is
+    // only partly reconciled. checkPaid (closing after payment): under the order's row lock its
+    // totals are computed and stored afresh and compared with its payments; a difference
+    // refuses the close (NotPaid).
+    TCloseResult CloseOrder(int orderId, bool close, bool checkPaid = false);
     // Deletes an order with its lines, modifiers, payments and account charges, and reverses
     // its stock movements (unless restoreStock is false: the orders of a closed period keep
     // theirs), in one transaction. Database errors reach the caller; then nothing was deleted.
