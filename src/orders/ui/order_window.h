@@ -45,6 +45,9 @@ public:
     // Runs a step of a button, key or the code field through the guard; after an error the
     // window shows the order as stored.
     void Run(const std::function<void()>& step);
+    // The flagged-items panel: what the customer display shows (PoleOnFlagged); hidden while
+    // there is nothing to show.
+    void ShowDisplayText(const QString& text);
 
     QLabel* lblOrder = nullptr;
     QLabel* lblTime = nullptr;
@@ -61,6 +64,7 @@ public:
     QPushButton* btnItemsNext = nullptr;
     QLabel* lblItemsPage = nullptr;
     QLabel* lblElapsed = nullptr;
+    QLabel* lblFlagged = nullptr;
     QTimer* tmrService = nullptr;
     // The command the cashier presses most, larger than the others.
     QPushButton* btnCloseOrder = nullptr;
