@@ -1,5 +1,7 @@
 #include "documents/document_printer.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>

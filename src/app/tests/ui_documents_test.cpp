@@ -30,8 +30,8 @@ struct UiDocuments : ::testing::Test {
     QTemporaryDir out;
     QString mainLines;        // further [Main] lines of the till's settings
     bool billPrinter = true;  // the settings name a bill printer
-    QString billLines;        // further [frmBillConfig] lines
-    QByteArray registry;      // the workstation's device registry; none when empty
+    QString billLines = QStringLiteral("BillPrinterName=PDF:bill.pdf\n");  // [frmBillConfig]
+    QByteArray registry;  // the workstation's device registry; none when empty
 
     void SetUp() override {
         SetAdminPassword(db.Connection(), TTill::kPassword);
@@ -51,12 +51,10 @@ struct UiDocuments : ::testing::Test {
         TQuery route(db.Connection(), "update ItemCat set nprinterid=:p where itemcatid=:c");
         route.Param("p", printer.Field(0).AsInteger()).Param("c", bakery).ExecSQL();
         if (!registry.isEmpty()) WriteDeviceRegistry(till.dir.path() + u'/', registry);
-        ASSERT_TRUE(till.Start(
-            db.Path() + QStringLiteral(";;;SYSDBA;"),
-            "AskForCloseOrder=1\nPdfFolder=" + out.path() + "\n" + mainLines +
-                "[PropSettings]\nName=Corner Shop\n" +
-                (billPrinter ? "[frmBillConfig]\nBillPrinterName=PDF:bill.pdf\n" + billLines
-                             : QString())));
+        ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
+                               "AskForCloseOrder=1\nPdfFolder=" + out.path() + "\n" + mainLines +
+                                   "[PropSettings]\nName=Corner Shop\n" +
+                                   (billPrinter ? "[frmBillConfig]\n" + billLines : QString())));
     }
 
     int NewLines(int order) {

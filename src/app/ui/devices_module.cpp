@@ -72,12 +72,18 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
         TDisplayFigures f;
         TSelling* s = root_.SellingIfMade();
         if (!s || s->entry.OrderId() == 0) return f;
-        const auto loaded = LoadTotalsInput(root_.Co(), s->entry.OrderId(),
-                                            root_.Session().workerId, s->totalsSettings);
-        if (!loaded) return f;
-        const TOrderTotals t = CalcTotal(loaded->Input, s->totalsSettings);
-        f.total = FormatMoney(t.Total, root_.Program().Currency);
-        f.totalNet = FormatMoney(t.Net, root_.Program().Currency);
+        try {
+            const auto loaded = LoadTotalsInput(root_.Co(), s->entry.OrderId(),
+                                                root_.Session().workerId, s->totalsSettings);
+            if (!loaded) return f;
+            const TOrderTotals t = CalcTotal(loaded->Input, s->totalsSettings);
+            f.total = FormatMoney(t.Total, root_.Program().Currency);
+            f.totalNet = FormatMoney(t.Net, root_.Program().Currency);
+        } catch (const EDatabaseError& e) {
+            // The display goes without a total; the sale that raised the event goes on.
+            qCWarning(lcDevices).noquote()
+                << "pole: the order's total was not read:" << e.Message();
+        }
         return f;
     });
     // PoleOnFlagged: the texts also show on the order window's panel.
