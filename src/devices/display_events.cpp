@@ -108,7 +108,8 @@ void TDisplayEvents::Fire(const QString& code, const TDisplayValues& values) {
             current = figures_;
             if (orderFigures_ && code != QLatin1String("OnNewOrder") &&
                 (current->total.isEmpty() || current->totalNet.isEmpty())) {
-                const TDisplayFigures order = orderFigures_();
+                const TDisplayFigures order =
+                    orderFigures_(valueOf(QLatin1String(kDisplayOrderId)).toInt());
                 if (current->total.isEmpty()) current->total = order.total;
                 if (current->totalNet.isEmpty()) current->totalNet = order.totalNet;
             }

@@ -47,9 +47,10 @@ public:
     // The payment window's current figures (kept from one payment to the next, let go when the
     // payment window closes or a new one opens).
     void SetFigures(const TDisplayFigures& figures) { figures_ = figures; }
-    // The figures of the order at hand (its total and net total), read when an event shows a
-    // total that the payment window does not give.
-    void SetOrderFigures(std::function<TDisplayFigures()> source) {
+    // The figures of an order (its total and net total), read when an event shows a total
+    // that the payment window does not give; orderId is the event's order (kDisplayOrderId),
+    // 0 for the order at hand.
+    void SetOrderFigures(std::function<TDisplayFigures(int orderId)> source) {
         orderFigures_ = std::move(source);
     }
     // The flagged-items panel of the order window: the texts of one event, one per line.
@@ -67,7 +68,7 @@ private:
     TPOSLineDisplay& display_;
     TDisplayEventOptions options_;
     TDisplayFigures figures_;
-    std::function<TDisplayFigures()> orderFigures_;
+    std::function<TDisplayFigures(int orderId)> orderFigures_;
     std::function<void(const QString&)> flagged_;
     QStringList flaggedTexts_;  // of the event being shown
 };

@@ -40,6 +40,9 @@ enum TLineStatus { lsNew = 0, lsReopened = 2, lsRefund = 4, lsPaid = 8 };
 
 // Placeholder values of a customer-display event: ("<itemname>", "Milk"), ...
 using TDisplayValues = QList<QPair<QString, QString>>;
+// The order an event belongs to, as a value under this name (no placeholder, never shown): the
+// display reads that order's total while the order window does not know the order yet.
+inline constexpr const char* kDisplayOrderId = "orderid";
 
 // The customer display ("pole"). Events are named ("OnNewOrder", "OnAddItemToOrder").
 class ICustomerDisplay {
@@ -357,7 +360,7 @@ private:
     int NextLineId();
     std::optional<QString> AskSerialNo(int itemId);
     std::optional<QDateTime> AskExpDate(int itemId);
-    void FireAddItemEvent(int itemId, const TItemRow& item, double price);
+    void FireAddItemEvent(int orderId, int itemId, const TItemRow& item, double price);
     QString SalesLocFilter() const;
     QString MoneyText(double value) const;
     template <typename F>

@@ -68,13 +68,16 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
     };
     // Outside the payment window the display's totals are those of the order on the screen,
     // as stored with its lines at that moment.
-    displayEvents_.SetOrderFigures([this] {
+    displayEvents_.SetOrderFigures([this](int orderId) {
         TDisplayFigures f;
         TSelling* s = root_.SellingIfMade();
-        if (!s || s->entry.OrderId() == 0) return f;
+        if (!s) return f;
+        // The order window learns a new order's id only once its first line is in.
+        if (orderId == 0) orderId = s->entry.OrderId();
+        if (orderId == 0) return f;
         try {
-            const auto loaded = LoadTotalsInput(root_.Co(), s->entry.OrderId(),
-                                                root_.Session().workerId, s->totalsSettings);
+            const auto loaded =
+                LoadTotalsInput(root_.Co(), orderId, root_.Session().workerId, s->totalsSettings);
             if (!loaded) return f;
             const TOrderTotals t = CalcTotal(loaded->Input, s->totalsSettings);
             f.total = FormatMoney(t.Total, root_.Program().Currency);

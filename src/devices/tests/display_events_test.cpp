@@ -86,17 +86,20 @@ TEST_F(DisplayEventsDb, MessagesArePlacedBlinkingOrNotAsStored) {
 // last until it closes, and a bill shows the total it printed.
 TEST_F(DisplayEventsDb, TotalsOutsideThePaymentWindow) {
     int reads = 0;
-    events.SetOrderFigures([&] {
+    int orderRead = -1;
+    events.SetOrderFigures([&](int orderId) {
         ++reads;
+        orderRead = orderId;
         TDisplayFigures f;
         f.total = "$7.50";
         f.totalNet = "$6.90";
         return f;
     });
     AddMessage(2, "<itemname> / <total> / <TotalNet> / <paid>", QVariant(), QVariant(), "0");
-    events.FireDisplayEvent("OnAddItemToOrder", {{"<itemname>", "Soap"}});
+    events.FireDisplayEvent("OnAddItemToOrder", {{"<itemname>", "Soap"}, {"orderid", "31"}});
     EXPECT_EQ(Pole().bytes, QByteArray("\x0cSoap / $7.50 / $6.90 / "));
     EXPECT_EQ(reads, 1);
+    EXPECT_EQ(orderRead, 31);
 
     // A message that shows no total reads none.
     C().Execute("delete from PoleMsg", {});
