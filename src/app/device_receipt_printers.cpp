@@ -36,7 +36,13 @@ IReceiptPrinterPort* TDeviceReceiptPrinters::Open(const QString& ldn, QString* e
     auto port = std::make_unique<TPort>(service_);
     const TDeviceOutcome outcome = OpenOposDevice(port->printer, ldn);
     if (!outcome.Ok()) {
-        if (error) *error = outcome.message;
+        if (error) {
+            *error = outcome.message;
+            const QString note = service_.RegistryNote();
+            if ((outcome.code == OPOS_E_NOEXIST || outcome.code == OPOS_E_NOSERVICE) &&
+                !note.isEmpty())
+                *error += u'\n' + note;
+        }
         return nullptr;
     }
     return open_.emplace(ldn, std::move(port)).first->second.get();
@@ -48,6 +54,15 @@ QStringList TDeviceReceiptPrinters::Names() const {
 
 QStringList TDeviceReceiptPrinters::FiscalNames() const {
     return service_.Registry().Names(TDeviceClass::FiscalPrinter);
+}
+
+void TDeviceReceiptPrinters::Retain(const QStringList& names) {
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (names.contains(it->first))
+            ++it;
+        else
+            it = open_.erase(it);
+    }
 }
 
 void TDeviceReceiptPrinters::CloseAll() {

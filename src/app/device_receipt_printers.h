@@ -2,7 +2,8 @@
 
 // The device layer's receipt printers as the documents see them: bills and kitchen slips go to
 // a printer by its logical device name, which stays open and claimed between prints (a kitchen
-// printer prints every few minutes) until the worker logs off.
+// printer prints every few minutes) until the worker logs off or the configuration stops naming
+// it.
 
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@ public:
     IReceiptPrinterPort* Open(const QString& ldn, QString* error) override;
     QStringList Names() const override;
     QStringList FiscalNames() const override;
+    void Retain(const QStringList& names) override;
     // Releases and closes every printer opened so far.
     void CloseAll();
 

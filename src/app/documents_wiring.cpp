@@ -60,6 +60,14 @@ void TDocumentsTillModule::FiscalReportCommand(bool z) {
 void TDocumentsTillModule::SettingsChanged(TTillRoot& root) {
     if (TSelling* s = root.SellingIfMade())
         s->entry.SetFiscalPrinter(FiscalPrinterConfigured(root.Settings()));
+    // A receipt printer the bill configuration no longer names is released now.
+    if (root.Session().LoggedIn()) {
+        try {
+            printing_.ReleaseUnusedReceiptPrinters();
+        } catch (const EDatabaseError& e) {
+            qCWarning(lcDocuments).noquote() << "receipt printers not checked:" << e.Message();
+        }
+    }
 }
 
 void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
@@ -96,8 +104,11 @@ void TDocumentsTillModule::SellingMade(TTillRoot& root, TSelling& s) {
         return r.printed;
     };
     hooks.printBillCommand = [this, &prompts, notifyAfterBill](int orderId) {
-        const bool closeNow = printing_.PrintBillCommand(orderId, prompts, root_.Program().Main);
-        notifyAfterBill(orderId);
+        bool printed = false;
+        const bool closeNow =
+            printing_.PrintBillCommand(orderId, prompts, root_.Program().Main, &printed);
+        // A bill declined, not due (cash orders only) or failed sends nothing to the kitchen.
+        if (printed) notifyAfterBill(orderId);
         if (closeNow && windows_.closeOrder) windows_.closeOrder();
     };
     hooks.printInvoice = [this, &prompts, &s](int orderId) {

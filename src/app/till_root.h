@@ -65,6 +65,8 @@ struct TCounterDevices {
     std::function<void(const TPaymentDisplay&, double amountDue)> paymentAdded;
     // The "Pole Settings" window (from the bill configuration).
     std::function<void()> showPoleSettings;
+    // The "Cash Drawer Options" dialog (from the bill configuration).
+    std::function<void()> showCashDrawerOptions;
     // The card reader, for reading a card in the payment window.
     ICardReaderSource* cardReader = nullptr;
 };

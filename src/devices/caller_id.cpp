@@ -38,11 +38,20 @@ QList<TCallerIDData> TCallerIDParser::Feed(const QByteArray& block) {
     }
     for (int i = 0; i < block.size(); ++i) {
         const char c = block[i];
+        if (checksumPending_) {
+            // Some units send a checksum byte after the message (all bytes then add up to 0
+            // modulo 256); others end with the parameters.
+            checksumPending_ = false;
+            if (quint8(messageSum_ + uchar(c)) == 0) continue;
+        }
         if (collecting_) {
             binary_ += c;
-            // 0x80, the length byte, that many bytes of parameters, the checksum.
-            if (binary_.size() >= 2 && binary_.size() == uchar(binary_[1]) + 3) {
+            // 0x80, the length byte, then that many bytes of parameters.
+            if (binary_.size() >= 2 && binary_.size() == uchar(binary_[1]) + 2) {
                 BinaryMessage(binary_, calls);
+                messageSum_ = 0;
+                for (char b : binary_) messageSum_ = quint8(messageSum_ + uchar(b));
+                checksumPending_ = true;
                 binary_.clear();
                 collecting_ = false;
             }
@@ -84,12 +93,6 @@ void TCallerIDParser::ModemLine(const QByteArray& line, QList<TCallerIDData>& ca
 }
 
 void TCallerIDParser::BinaryMessage(const QByteArray& m, QList<TCallerIDData>& calls) {
-    quint8 sum = 0;
-    for (char b : m) sum = quint8(sum + uchar(b));
-    if (sum != 0) {
-        qCInfo(lcDevices) << "caller ID message with a bad checksum ignored";
-        return;
-    }
     const int end = 2 + uchar(m[1]);
     TCallerIDData call;
     bool haveNumber = false;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The caller-ID unit on the telephone line: a modem that reports calls as text lines
-// ("NAME = ...", "NMBR = ...") or as a binary message (0x80, length, parameters, checksum), or a
-// "whozzcalling" unit with its fixed-column lines. Parsing ignores whatever it cannot read.
+// ("NAME = ...", "NMBR = ...") or as a binary message (0x80, length, parameters, and from some
+// units a checksum byte), or a "whozzcalling" unit with its fixed-column lines. Parsing ignores
+// whatever it cannot read.
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,10 @@ private:
     QByteArray line_;    // text up to the end of its line
     QByteArray binary_;  // a binary message being collected
     bool collecting_ = false;
+    // A binary message just ended: the next byte is its checksum when it brings the sum of the
+    // message's bytes to 0 (modulo 256), and is read as usual otherwise.
+    bool checksumPending_ = false;
+    quint8 messageSum_ = 0;
     TCallerIDData current_;  // name seen before the number
 };
 

@@ -117,24 +117,33 @@ void TPOSCashDrawer::SetLDN(const QString& ldn) {
     settings_.LDN = ldn;
 }
 
-bool TPOSCashDrawer::CheckSettings(QString* message) const {
-    const QString m = settings_.ConMethod.toLower();
+bool CheckDrawerSettings(const TCashDrawerSettings& settings, QString* message) {
+    const QString m = settings.ConMethod.toLower();
     if (m == QLatin1String("com") || m == QLatin1String("winprinter")) {
-        if (DrawerCommandBytes(settings_.CommandText, settings_.CommandFormat)) return true;
-        if (message) *message = QStringLiteral("Please verify command syntax");
-        return false;
+        if (!DrawerCommandBytes(settings.CommandText, settings.CommandFormat)) {
+            if (message) *message = QStringLiteral("Please verify command syntax");
+            return false;
+        }
+        if (m == QLatin1String("com") && settings.ComPort.trimmed().isEmpty()) {
+            if (message) *message = QStringLiteral("No serial port is chosen for the cash drawer.");
+            return false;
+        }
+        return true;
     }
     if (m == QLatin1String("opos")) {
-        if (!settings_.LDN.trimmed().isEmpty()) return true;
+        if (!settings.LDN.trimmed().isEmpty()) return true;
         if (message)
             *message = LookupMessage(
                 520, QStringLiteral("Logical Device Name for Cash Drawer is not specified."));
         return false;
     }
     if (message)
-        *message =
-            QStringLiteral("Unknown cash drawer connection \"%1\".").arg(settings_.ConMethod);
+        *message = QStringLiteral("Unknown cash drawer connection \"%1\".").arg(settings.ConMethod);
     return false;
+}
+
+bool TPOSCashDrawer::CheckSettings(QString* message) const {
+    return CheckDrawerSettings(settings_, message);
 }
 
 TDeviceOutcome TPOSCashDrawer::OpenDrawer() {

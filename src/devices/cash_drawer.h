@@ -45,6 +45,11 @@ struct TCashDrawerSettings {
 // an empty command).
 std::optional<QByteArray> DrawerCommandBytes(const QString& text, const QString& format);
 
+// Whether settings can open a drawer: for "com" and "winprinter" the command must be a list of
+// bytes ("Please verify command syntax" otherwise) and "com" needs a port, for "opos" an LDN
+// must be set; any other connection is refused.
+bool CheckDrawerSettings(const TCashDrawerSettings& settings, QString* message = nullptr);
+
 class TPOSCashDrawer : public QObject {
     Q_OBJECT
 public:

@@ -187,8 +187,8 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
         return 1;
     }
     if (command == u"list") {
-        if (service.IsVirtual()) {
-            out << "No device registry at " << registry << ": every device is virtual.\n";
+        if (service.RegistryMissing()) {
+            out << "No device registry at " << registry << ": no device is known.\n";
             return 0;
         }
         out << "Registry " << registry << " (locks in " << service.Registry().LockFolder() << ")\n";
@@ -199,14 +199,13 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
     }
     const QString name = args[1];
     const TDeviceEntry* found = service.Registry().Find(name);
-    TDeviceEntry virtualEntry{name, TDeviceClass::POSPrinter, QStringLiteral("virtual"), {}};
-    if (!found && !service.IsVirtual()) {
+    if (!found) {
         err << name << ": "
             << OpenFailureMessage(OPOS_E_NOEXIST, QStringLiteral("Device")).replace(u'\n', u' ')
             << "\n";
         return 1;
     }
-    const TDeviceEntry& e = found ? *found : virtualEntry;
+    const TDeviceEntry& e = *found;
     bool ok = false;
     switch (e.deviceClass) {
         case TDeviceClass::POSPrinter:
@@ -226,7 +225,7 @@ int RunDeviceAdmin(const QStringList& argsIn, QTextStream& out, QTextStream& err
             ok = TestInput(service, e, waitSeconds, out, err);
             break;
     }
-    if (ok && service.IsVirtual())
+    if (ok && e.backend == QLatin1String("virtual"))
         out << name << ": virtual device, " << service.Virtual(name).bytes.size()
             << " bytes recorded\n";
     return ok ? 0 : 1;

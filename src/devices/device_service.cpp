@@ -33,8 +33,9 @@ bool TDeviceService::LoadRegistry(const QString& path, QString* error) {
     path_ = path;
     error_.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        UseVirtualDevices();
-        qCInfo(lcDevices) << "no device registry at" << path << "- devices are virtual";
+        UseRegistry(TDeviceRegistry());
+        missing_ = true;
+        qCInfo(lcDevices) << "no device registry at" << path << "- no device names are known";
         return true;
     }
     TDeviceRegistry r;
@@ -52,24 +53,22 @@ bool TDeviceService::LoadRegistry(const QString& path, QString* error) {
 void TDeviceService::UseRegistry(TDeviceRegistry registry) {
     registry_ = std::move(registry);
     mode_ = Mode::Registry;
+    missing_ = false;
 }
 
-void TDeviceService::UseVirtualDevices() {
-    registry_ = TDeviceRegistry();
-    mode_ = Mode::Virtual;
+QString TDeviceService::RegistryNote() const {
+    if (mode_ == Mode::Refused) return error_;
+    if (missing_)
+        return QStringLiteral(
+                   "This workstation has no device registry (%1), so no device name "
+                   "is known on it.")
+            .arg(path_.isEmpty() ? QStringLiteral("devices.conf") : path_);
+    return {};
 }
 
 int TDeviceService::Resolve(TDeviceClass c, const QString& ldn, TDeviceEntry* out) const {
     if (ldn.trimmed().isEmpty()) return OPOS_E_NOEXIST;
-    switch (mode_) {
-        case Mode::Refused:
-            return OPOS_E_NOSERVICE;
-        case Mode::Virtual:
-            *out = TDeviceEntry{ldn, c, QStringLiteral("virtual"), {}};
-            return OPOS_SUCCESS;
-        case Mode::Registry:
-            break;
-    }
+    if (mode_ == Mode::Refused) return OPOS_E_NOSERVICE;
     const TDeviceEntry* e = registry_.Find(ldn);
     if (!e || e->deviceClass != c) return OPOS_E_NOEXIST;
     *out = *e;
@@ -77,7 +76,7 @@ int TDeviceService::Resolve(TDeviceClass c, const QString& ldn, TDeviceEntry* ou
 }
 
 QString TDeviceService::LockFolder() const {
-    return mode_ == Mode::Registry ? registry_.LockFolder() : QString();
+    return registry_.LockFolder();
 }
 
 TVirtualDevice& TDeviceService::Virtual(const QString& ldn) {

@@ -1,6 +1,7 @@
 #include "devices/display_events.h"
 
 #include <QLocale>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -51,11 +52,23 @@ void TDisplayEvents::Show(const QString& text, int attribute, int row, int colum
                                     : display_.DisplayText(text, attribute);
         if (code != OPOS_SUCCESS) qCWarning(lcDevices) << "pole:" << ResultText(code);
     }
-    if (options_.poleOnFlagged && flagged_) flagged_(text);
+    if (options_.poleOnFlagged) flaggedTexts_ << text;
 }
 
 void TDisplayEvents::FireDisplayEvent(const QString& code, const TDisplayValues& values) {
     if (!options_.usePole && !options_.poleOnFlagged) return;
+    // A new payment window or a new order starts without the figures of the last payment.
+    if (code == QLatin1String("OnShowPaymentWindow") || code == QLatin1String("OnNewOrder"))
+        figures_ = {};
+    flaggedTexts_.clear();
+    Fire(code, values);
+    if (options_.poleOnFlagged && flagged_ && !flaggedTexts_.isEmpty())
+        flagged_(flaggedTexts_.join(u'\n'));
+    flaggedTexts_.clear();
+    if (code == QLatin1String("OnClosePaymentWindow")) figures_ = {};
+}
+
+void TDisplayEvents::Fire(const QString& code, const TDisplayValues& values) {
     TQuery ev(co_, QStringLiteral("select poleeventid, useevent from PoleEvent where code=:code"));
     ev.Param(QStringLiteral("code"), code);
     ev.Open();
@@ -87,41 +100,66 @@ void TDisplayEvents::FireDisplayEvent(const QString& code, const TDisplayValues&
             if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
         return QString();
     };
-    const QString total =
-        figures_.total.isEmpty() ? valueOf(QStringLiteral("<total>")) : figures_.total;
+    // The order's own figures where the payment window gives none, read only when shown (a
+    // new order has none yet).
+    std::optional<TDisplayFigures> current;
+    const auto figures = [&]() -> const TDisplayFigures& {
+        if (!current) {
+            current = figures_;
+            if (orderFigures_ && code != QLatin1String("OnNewOrder") &&
+                (current->total.isEmpty() || current->totalNet.isEmpty())) {
+                const TDisplayFigures order =
+                    orderFigures_(valueOf(QLatin1String(kDisplayOrderId)).toInt());
+                if (current->total.isEmpty()) current->total = order.total;
+                if (current->totalNet.isEmpty()) current->totalNet = order.totalNet;
+            }
+        }
+        return *current;
+    };
+    const QString given = valueOf(QStringLiteral("<total>"));
+    const auto total = [&] { return given.isEmpty() ? figures().total : given; };
     if (msgs.IsEmpty()) {
         QString text;
         if (code == QLatin1String("OnNewOrder"))
             text = QStringLiteral("Welcome");
         else if (code == QLatin1String("OnPrintBill") ||
                  code == QLatin1String("OnShowPaymentWindow"))
-            text = valueOf(QStringLiteral("<total>")).isEmpty()
-                       ? total
-                       : valueOf(QStringLiteral("<total>"));
+            text = total();
         else if (code == QLatin1String("OnAddPayment"))
             text = QStringList{figures_.paid, figures_.change, figures_.amountDue}.join(u' ');
         else if (code == QLatin1String("OnClosePaymentWindow"))
-            text = QStringList{figures_.total, figures_.totalPaid, figures_.totalChange}.join(u' ');
+            text = QStringList{total(), figures_.totalPaid, figures_.totalChange}.join(u' ');
         else if (code == QLatin1String("OnAddItemToOrder"))
             text = valueOf(QStringLiteral("<itemprice>")) + u' ' +
                    valueOf(QStringLiteral("<itemname>"));
         Show(text, 0, 0, 0, false);
     } else {
         const QDateTime now = clock_.Now();
+        bool showsTotals = false;
+        for (msgs.First(); !msgs.Eof(); msgs.Next())
+            showsTotals =
+                showsTotals || msgs.FieldByName(QStringLiteral("ptext"))
+                                   .AsString()
+                                   .contains(QLatin1String("<total"), Qt::CaseInsensitive);
+        msgs.First();
+        const QString givenNet = valueOf(QStringLiteral("<totalnet>"));
         TDisplayValues all{
             {QStringLiteral("<date>"), QLocale().toString(now.date(), QLocale::ShortFormat)},
             {QStringLiteral("<time>"), QLocale().toString(now.time(), QLocale::LongFormat)},
-            {QStringLiteral("<total>"), total},
+            {QStringLiteral("<total>"), showsTotals ? total() : QString()},
             {QStringLiteral("<totalpaid>"), figures_.totalPaid},
             {QStringLiteral("<totalchange>"), figures_.totalChange},
-            {QStringLiteral("<totalnet>"), figures_.totalNet},
+            {QStringLiteral("<totalnet>"), !givenNet.isEmpty() ? givenNet
+                                           : showsTotals       ? figures().totalNet
+                                                               : QString()},
             {QStringLiteral("<paid>"), figures_.paid},
             {QStringLiteral("<change>"), figures_.change},
             {QStringLiteral("<net>"), figures_.net},
             {QStringLiteral("<amountdue>"), figures_.amountDue},
         };
         for (const auto& pair : values)
-            if (pair.first.compare(QLatin1String("<total>"), Qt::CaseInsensitive) != 0)
+            if (pair.first.compare(QLatin1String("<total>"), Qt::CaseInsensitive) != 0 &&
+                pair.first.compare(QLatin1String("<totalnet>"), Qt::CaseInsensitive) != 0)
                 all.append(pair);
         all.append({QStringLiteral("<greeting>"), Greeting(now.time())});
         for (; !msgs.Eof(); msgs.Next()) {

@@ -6,6 +6,7 @@
 // none, on the pole and/or the order window's flagged-items panel.
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <functional>
 
@@ -43,7 +44,16 @@ public:
     TDisplayEvents(TFbConnection& co, const IClock& clock, TPOSLineDisplay& display);
 
     void SetOptions(const TDisplayEventOptions& options) { options_ = options; }
+    // The payment window's current figures (kept from one payment to the next, let go when the
+    // payment window closes or a new one opens).
     void SetFigures(const TDisplayFigures& figures) { figures_ = figures; }
+    // The figures of an order (its total and net total), read when an event shows a total
+    // that the payment window does not give; orderId is the event's order (kDisplayOrderId),
+    // 0 for the order at hand.
+    void SetOrderFigures(std::function<TDisplayFigures(int orderId)> source) {
+        orderFigures_ = std::move(source);
+    }
+    // The flagged-items panel of the order window: the texts of one event, one per line.
     void SetFlaggedPanel(std::function<void(const QString&)> show) { flagged_ = std::move(show); }
 
     void FireDisplayEvent(const QString& eventCode, const TDisplayValues& values) override;
@@ -51,11 +61,14 @@ public:
 
 private:
     void Show(const QString& text, int attribute, int row, int column, bool positioned);
+    void Fire(const QString& eventCode, const TDisplayValues& values);
 
     TFbConnection& co_;
     const IClock& clock_;
     TPOSLineDisplay& display_;
     TDisplayEventOptions options_;
     TDisplayFigures figures_;
+    std::function<TDisplayFigures(int orderId)> orderFigures_;
     std::function<void(const QString&)> flagged_;
+    QStringList flaggedTexts_;  // of the event being shown
 };

@@ -72,6 +72,8 @@ TDocumentPrinter TBillPrinting::PrinterFor(const TBillPrinterSettings& settings,
                                            const TDocumentsEnv& env) {
     TDocumentPrinter printer(system_, receipts_);
     printer.Configure(settings, name, type, html, env.program->Property.LogoPath);
+    printer.SetPdfFolder(
+        env.store->ReadString(QStringLiteral("Main"), QLatin1String(kPdfFolderKey), {}));
     return printer;
 }
 
@@ -140,7 +142,11 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
                                                  TRenderSettings(*env.program, *env.prefs));
     if (!doc.Ok())
         return {false, QStringLiteral("The bill template's script failed: ") + doc.scriptError};
-    if (display_) display_->FireDisplayEvent(QStringLiteral("OnPrintBill"), {});
+    if (display_)
+        display_->FireDisplayEvent(
+            QStringLiteral("OnPrintBill"),
+            {{QStringLiteral("<total>"), FormatMoney(data->totals.Total, env.program->Currency)},
+             {QStringLiteral("<totalnet>"), FormatMoney(data->totals.Net, env.program->Currency)}});
 
     QString text = doc.text;
     QString note;  // said besides what printed
@@ -151,6 +157,13 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
                                           true);
         if (fiscal && fiscal->checkPrinter) note = FiscalCheckMessage(orderId);
         // Only the close registers the sale; whatever is printed before or after it is a copy.
+        if (BillPrinterIsFiscalDevice(config.printer)) {
+            // The bill printer's name is the fiscal printer itself, which takes only fiscal
+            // receipts: the bill of this order is the receipt it registers at the close, so
+            // there is no copy to print and the command goes on as after a printed bill.
+            TraceCheckpoint(QStringLiteral("PrintTemplate: the fiscal printer prints at close"));
+            return WithDrawer(config.printer, note);
+        }
         if (config.printer.BillPrinterName.trimmed().isEmpty()) {
             const QString none = QStringLiteral(
                 "The fiscal printer registers this order's receipt when the order closes after "
@@ -179,15 +192,29 @@ TPrintOutcome TBillPrinting::PrintTemplateBill(int orderId, IPrompts& prompts) {
                                           config.printer.PrinterType, doc.html, env);
     const TPrintResult r = printer.PrintText(text);
     if (!r.ok) return {false, note.isEmpty() ? r.error : note + QStringLiteral("\n\n") + r.error};
-    if (config.printer.CashDrawerMode == kDrawerWithBill) {
+    return WithDrawer(config.printer, note);
+}
+
+TPrintOutcome TBillPrinting::WithDrawer(const TBillPrinterSettings& settings, const QString& note) {
+    if (settings.CashDrawerMode == kDrawerWithBill) {
         TraceCheckpoint(QStringLiteral("inside pt: 0"));
-        const TPrintResult drawer = OpenDrawer(config.printer);
+        const TPrintResult drawer = OpenDrawer(settings);
         if (!drawer.ok) {
             const QString e = QStringLiteral("The cash drawer did not open: ") + drawer.error;
             return {true, note.isEmpty() ? e : note + QStringLiteral("\n\n") + e};
         }
     }
     return {true, note};
+}
+
+bool TBillPrinting::BillPrinterIsFiscalDevice(const TBillPrinterSettings& settings) const {
+    const QString name = settings.BillPrinterName.trimmed();
+    if (!settings.IsFiscalPrinter || name.isEmpty()) return false;
+    // The "OPOS" family reaches the fiscal printer by the bill printer's name.
+    if (settings.FiscPrinterInterface.compare(QLatin1String("OPOS"), Qt::CaseInsensitive) == 0)
+        return true;
+    return settings.PrinterType == kPrinterReceipt && receipts_ &&
+           receipts_->FiscalNames().contains(name, Qt::CaseInsensitive);
 }
 
 namespace {
@@ -546,7 +573,9 @@ TPrintOutcome TBillPrinting::PrintBill(int orderId, IPrompts& prompts) {
     return r;
 }
 
-bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main) {
+bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main,
+                                     bool* printed) {
+    if (printed) *printed = false;
     const TDocumentsEnv env = env_();
     if (env.prefs->AskForPrintBill) {
         if (prompts.ShowMessageDialog(
@@ -557,6 +586,7 @@ bool TBillPrinting::PrintBillCommand(int orderId, IPrompts& prompts, TMainSettin
     const TPrintOutcome r = PrintBill(orderId, prompts);
     if (!r.error.isEmpty()) prompts.ShowError(r.error);
     if (!r.printed) return false;
+    if (printed) *printed = true;
     const TBillConfig config = LoadBillConfig(*env.store);
     if (config.printer.CashDrawerMode == kDrawerAfterBill) {
         const TPrintResult drawer = OpenDrawer(config.printer);
@@ -638,9 +668,26 @@ TNotificationsOutcome TBillPrinting::PrintNotifications(int orderId) {
     return out;
 }
 
+void TBillPrinting::RetainReceiptPrinters(const TDocumentsEnv& env,
+                                          const QList<TNPrinter>& printers) {
+    if (!receipts_) return;
+    QStringList names;
+    const TBillPrinterSettings bill = LoadBillConfig(*env.store).printer;
+    if (bill.PrinterType == kPrinterReceipt) names << bill.BillPrinterName;
+    for (const TNPrinter& p : printers)
+        if (p.cntype + 1 == kPrinterReceipt) names << p.ldn;
+    receipts_->Retain(names);
+}
+
+void TBillPrinting::ReleaseUnusedReceiptPrinters() {
+    RetainReceiptPrinters(env_(), ReadNPrinters(co_));
+}
+
 void TBillPrinting::PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
                                  TNotificationsOutcome& out) {
     const QList<TNPrinter> printers = ReadNPrinters(co_);
+    // A kitchen printer renamed (here or on another workstation) lets its old device go.
+    RetainReceiptPrinters(env, printers);
     QString templates;
     for (const TNPrinter& p : printers) templates += NotificationTemplate(p);
     // The order's lines, read once for all printers.

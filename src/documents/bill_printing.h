@@ -159,6 +159,8 @@ public:
     // marked as such, on the bill printer when one is named (a sale is registered only by
     // RegisterFiscalSale). An order whose receipt the server returned reprints that receipt,
     // marked as a copy; an order in doubt prints its copy and says to check the printer.
+    // RegisterFiscalSale). When the bill printer's name is the fiscal printer itself, nothing
+    // is printed here and the bill counts as done: the device prints its receipt at the close.
     TPrintOutcome PrintTemplateBill(int orderId, IPrompts& prompts);
 
     // Registers the order's sale on the configured fiscal printer, once per order, in steps
@@ -186,8 +188,14 @@ public:
 
     // The Print Bill command: asks first when AskForPrintBill, prints, opens the drawer
     // (CashDrawerMode 1) after a printed bill, asks whether to close the order. True when the
-    // order is to be closed now.
-    bool PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main);
+    // order is to be closed now; *printed (when given) tells whether the bill was printed (false
+    // when it was declined, not for cash, or failed).
+    bool PrintBillCommand(int orderId, IPrompts& prompts, TMainSettings& main,
+                          bool* printed = nullptr);
+
+    // Lets go of the receipt printers kept open under names that neither the bill printer nor
+    // a kitchen printer has any more (after the configuration changed).
+    void ReleaseUnusedReceiptPrinters();
 
     // F7: claims the order's new lines in one transaction (another workstation pressing F7
     // at the same time gets none of them), prints each kitchen printer's slip, and gives the
@@ -204,6 +212,12 @@ public:
 private:
     // Opens the drawer when the bill configuration uses one (after the bill printed).
     TPrintResult OpenDrawer(const TBillPrinterSettings& settings);
+    // A bill done: the drawer that opens with the bill (CashDrawerMode 0), and the outcome.
+    // The drawer opened with the bill when so configured; note: what is said besides.
+    TPrintOutcome WithDrawer(const TBillPrinterSettings& settings, const QString& note = {});
+    // Whether the bill printer's name is the fiscal printer's (the "OPOS" family, or a name
+    // the device registry holds as a fiscal printer), where no copy can go.
+    bool BillPrinterIsFiscalDevice(const TBillPrinterSettings& settings) const;
     TDocumentSource Source(const TDocumentsEnv& env, const QString& templateText) const;
     // The server's receipt text (and picture) on the bill printer.
     TPrintOutcome PrintFiscalReceiptText(const TBillConfig& config, const TDocumentsEnv& env,
@@ -214,6 +228,7 @@ private:
     void PrintClaimed(int orderId, const TDocumentsEnv& env, const QSet<int>& claimed,
                       TNotificationsOutcome& out);
     void GiveBack(const QList<int>& menuItemIds);
+    void RetainReceiptPrinters(const TDocumentsEnv& env, const QList<TNPrinter>& printers);
 
     TFbConnection& co_;
     const IClock& clock_;

@@ -1,5 +1,9 @@
 #include "documents/document_printer.h"
 
+#include <algorithm>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include "core/log.h"
@@ -11,6 +15,37 @@ QString TDocumentPrinter::NormalizeName(const QString& name, const QString& host
     if (!hostName.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive))
         return name.mid(prefix.size());
     return name;
+}
+
+std::optional<QString> PdfOutputPath(const QString& printerName, const QString& pdfFolder,
+                                     QString* error) {
+    const auto fail = [&](const QString& why) -> std::optional<QString> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    QString name = printerName.mid(QLatin1String(kPdfPrinterPrefix).size()).trimmed();
+    const bool plain = !name.isEmpty() && name != u'.' && name != QLatin1String("..") &&
+                       !name.contains(u'/') && !name.contains(u'\\') &&
+                       std::none_of(name.begin(), name.end(),
+                                    [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; });
+    if (!plain)
+        return fail(QStringLiteral("\"%1\" is not a PDF printer: after \"PDF:\" comes a plain "
+                                   "file name, written into this workstation's PDF folder.")
+                        .arg(printerName));
+    if (pdfFolder.trimmed().isEmpty())
+        return fail(
+            QStringLiteral("PDF output is not set up on this workstation: choose its PDF "
+                           "folder in the Bill Configuration (printer page)."));
+    const QFileInfo folder(pdfFolder);
+    if (!folder.isDir())
+        return fail(QStringLiteral("The PDF folder %1 does not exist.").arg(pdfFolder));
+    if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name += QLatin1String(".pdf");
+    const QString path = QDir(folder.absoluteFilePath()).filePath(name);
+    // A link planted in the folder would send the document elsewhere.
+    if (QFileInfo(path).isSymLink())
+        return fail(
+            QStringLiteral("%1 is a link; PDF output is not written through links.").arg(path));
+    return path;
 }
 
 void TDocumentPrinter::Configure(const TBillPrinterSettings& settings, const QString& printerName,
@@ -35,6 +70,16 @@ TPrintResult TDocumentPrinter::PrintText(const QString& text) {
         } else {
             TSystemPrintJob job;
             job.printerName = name_;
+            if (name_.startsWith(QLatin1String(kPdfPrinterPrefix), Qt::CaseInsensitive)) {
+                QString why;
+                const auto path = PdfOutputPath(name_, pdfFolder_, &why);
+                if (!path) {
+                    qCWarning(lcDocuments).noquote() << "printer" << name_ << ":" << why;
+                    TraceCheckpoint(QStringLiteral("end printing"));
+                    return TPrintResult::Failed(why);
+                }
+                job.pdfPath = *path;
+            }
             job.text = text;
             job.html = html_;
             job.copies = copies;

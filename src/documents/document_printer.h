@@ -5,9 +5,21 @@
 // a PDF file, through ISystemPrinting) or on a receipt printer of the device layer.
 
 #include <QString>
+#include <optional>
 
 #include "documents/bill_config.h"
 #include "documents/printer_ports.h"
+
+// The workstation's folder for PDF output: key "PdfFolder" of section "Main" in its own
+// settings file (never the shared database, where anyone who edits a kitchen printer could
+// otherwise choose any file of the till's user to overwrite).
+inline constexpr const char* kPdfFolderKey = "PdfFolder";
+
+// The file a "PDF:name" printer writes: name must be a plain file name (no folder, no "." or
+// ".."), written into the PDF folder with ".pdf" added when it has no such ending. nullopt
+// with *error when the folder is not set or missing, or the name is not plain.
+std::optional<QString> PdfOutputPath(const QString& printerName, const QString& pdfFolder,
+                                     QString* error);
 
 class TDocumentPrinter {
 public:
@@ -18,6 +30,8 @@ public:
     // (a kitchen printer's come from its row).
     void Configure(const TBillPrinterSettings& settings, const QString& printerName,
                    int printerType, bool html, const QString& logoPath);
+    // Where "PDF:" printers write (the workstation's PDF folder); empty: no PDF output.
+    void SetPdfFolder(const QString& folder) { pdfFolder_ = folder; }
 
     // Prints the text (copies as configured). A printer that cannot be found, opened or that
     // reports a failure gives the reason; nothing falls back to another printer.
@@ -36,4 +50,5 @@ private:
     int type_ = kPrinterSystem;
     bool html_ = false;
     QString logoPath_;
+    QString pdfFolder_;
 };

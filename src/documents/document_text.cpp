@@ -17,24 +17,46 @@ QString PadFigure(const QString& text, int width, bool leftAligned) {
 
 namespace {
 
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+QString TrimEnd(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && IsBlank(s[n - 1])) --n;
+    return s.left(n);
+}
+
+// The blanks that begin the line (an indented note or address line) stay; the blanks where a
+// line is broken go.
 QString WrapOneLine(const QString& line, int width) {
     QStringList out;
     QString current;
+    bool content = false;  // current holds more than blanks
     int i = 0;
     while (i < line.size()) {
         // A word runs up to and including its break character.
         int j = i;
-        while (j < line.size() && line[j] != u' ' && line[j] != u'\t' && line[j] != u'-') ++j;
+        while (j < line.size() && !IsBlank(line[j]) && line[j] != u'-') ++j;
         if (j < line.size()) ++j;
-        const QString word = line.mid(i, j - i);
+        QString word = line.mid(i, j - i);
         i = j;
-        if (!current.isEmpty() && current.size() + word.trimmed().size() > width) {
-            out << current.trimmed();
+        if (content && current.size() + TrimEnd(word).size() > width) {
+            out << TrimEnd(current);
             current.clear();
+            content = false;
+        }
+        if (current.isEmpty() && !out.isEmpty()) {
+            // A continuation line starts at its first word.
+            qsizetype k = 0;
+            while (k < word.size() && IsBlank(word[k])) ++k;
+            word = word.mid(k);
+            if (word.isEmpty()) continue;
         }
         current += word;
+        content = content || !word.trimmed().isEmpty();
     }
-    if (!current.isEmpty() || out.isEmpty()) out << current.trimmed();
+    if (!current.isEmpty() || out.isEmpty()) out << TrimEnd(current);
     return out.join(u'\n');
 }
 

@@ -17,7 +17,8 @@ QString PadFigure(const QString& text, int width, bool leftAligned = false);
 
 // The text broken into lines of at most `width` characters at blanks, tabs and hyphens (the
 // hyphen stays on its line); a word longer than the width stays whole. Lines are joined with
-// "\n"; line breaks already in the text are kept.
+// "\n"; line breaks already in the text are kept, and so are the blanks a line begins with
+// (an indented note); the blanks where a line is broken are dropped.
 QString WrapLines(const QString& text, int width);
 
 // Deletes the line that holds the first occurrence of the placeholder (spelled exactly as

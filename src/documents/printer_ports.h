@@ -64,12 +64,18 @@ public:
     virtual QStringList Names() const = 0;
     // The logical device names of fiscal printers (the "OPOS" family's choice list).
     virtual QStringList FiscalNames() const { return {}; }
+    // Releases every printer kept open under a name that is not among these (a printer the
+    // configuration no longer names is let go at once, not at log off).
+    virtual void Retain(const QStringList& /*names*/) {}
 };
 
 // A document for a system printer.
 struct TSystemPrintJob {
-    // A CUPS queue, or "PDF:" followed by the path of a PDF file to write.
+    // A CUPS queue, or "PDF:" followed by a plain file name.
     QString printerName;
+    // For "PDF:": the file to write, inside the workstation's PDF folder (PdfOutputPath). A
+    // PDF job without it is refused, so no configured name chooses where a file is written.
+    QString pdfPath;
     QString text;  // "\n" line ends
     bool html = false;
     int copies = 1;  // one job per copy

@@ -421,11 +421,16 @@ QString TRenderer::ItemRow(const TDocLine& l, const QString& rowTemplate, int nu
             out += t.text;
             continue;
         }
-        // As with every placeholder: an empty value removes only the lower-case spelling.
+        // As with every placeholder: an empty value removes only the lower-case spelling. A
+        // placeholder that is not an item's is the document's own ("<couverts>", "<total>").
         const QString lower = t.text.toLower();
         bool found = false;
-        const QString v = ItemValue(lower, l, number, &found);
-        if (found && (!v.isEmpty() || t.text == lower))
+        QString v = ItemValue(lower, l, number, &found);
+        if (!found)
+            v = Lookup(t.text, values_, &found);
+        else if (v.isEmpty() && t.text != lower)
+            found = false;
+        if (found)
             out += v;
         else
             out += u'<' + t.text + u'>';

@@ -1,7 +1,17 @@
 #include "documents/template_script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <QDeadlineTimer>
 
 #include <lua.hpp>
 
@@ -104,27 +114,30 @@ void OpenSafeLibraries(lua_State* L) {
     lua_setglobal(L, "puts");
 }
 
-void PushText(lua_State* L, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    lua_pushlstring(L, utf8.constData(), static_cast<size_t>(utf8.size()));
-}
+// Everything a run needs, made ready before the child process starts: the child touches only
+// the script engine and plain memory.
+struct TPrepared {
+    QByteArray chunk;
+    QList<QByteArray> texts;  // __text[1..]
+    QList<QPair<QByteArray, QByteArray>> values;
+};
 
-}  // namespace
+// How a run ended, as the child reports it: a kind byte, then the output or the error text.
+enum TRunEnd : char { kOk = 'O', kMemory = 'M', kOutput = 'U', kError = 'E' };
 
-TScriptResult RunTemplateScript(const QList<TScriptPiece>& pieces,
-                                const QList<QPair<QString, QString>>& values,
-                                const TScriptLimits& limits) {
-    TScriptResult result;
+struct TRawResult {
+    char end = kError;
+    QByteArray payload;
+};
+
+TRawResult RunInState(const TPrepared& prepared, const TScriptLimits& limits) {
     TState st;
     st.maxMemory = limits.maxMemory;
     st.maxInstructions = limits.maxInstructions;
     st.maxOutput = limits.maxOutput;
 
     lua_State* L = lua_newstate(Allocate, &st);
-    if (!L) {
-        result.error = QStringLiteral("the script engine could not start");
-        return result;
-    }
+    if (!L) return {kError, "the script engine could not start"};
     // Errors raised outside a protected call end here instead of aborting the program.
     lua_atpanic(L, [](lua_State*) -> int { std::abort(); });
     struct TClose {
@@ -133,46 +146,20 @@ TScriptResult RunTemplateScript(const QList<TScriptPiece>& pieces,
     } closer{L};
 
     // Everything below runs protected: the memory limit can strike anywhere.
-    struct TSetup {
-        const QList<TScriptPiece>* pieces;
-        const QList<QPair<QString, QString>>* values;
-        QByteArray chunk;
-    } setup{&pieces, &values, {}};
-
-    // The chunk: literal pieces refer to __text[i], code pieces are copied.
-    QByteArray chunk;
-    int data = 0;
-    for (const TScriptPiece& p : pieces) {
-        switch (p.kind) {
-            case TScriptPiece::Code:
-                // The line break ends a "--" comment that closes the block.
-                chunk += p.text.toUtf8() + "\n";
-                break;
-            case TScriptPiece::CodeValue:
-                chunk += " __text[" + QByteArray::number(++data) + "] ";
-                break;
-            case TScriptPiece::Literal:
-                chunk += " puts(__text[" + QByteArray::number(++data) + "]) ";
-                break;
-        }
-    }
-    setup.chunk = chunk;
-
     lua_pushcfunction(L, [](lua_State* L) -> int {
-        auto* s = static_cast<TSetup*>(lua_touserdata(L, 1));
+        const auto* s = static_cast<const TPrepared*>(lua_touserdata(L, 1));
         OpenSafeLibraries(L);
-        lua_createtable(L, static_cast<int>(s->pieces->size()), 0);
+        lua_createtable(L, static_cast<int>(s->texts.size()), 0);
         int i = 0;
-        for (const TScriptPiece& p : *s->pieces) {
-            if (p.kind == TScriptPiece::Code) continue;
-            PushText(L, p.text);
+        for (const QByteArray& t : s->texts) {
+            lua_pushlstring(L, t.constData(), static_cast<size_t>(t.size()));
             lua_rawseti(L, -2, ++i);
         }
         lua_setglobal(L, "__text");
-        lua_createtable(L, 0, static_cast<int>(s->values->size()));
-        for (const auto& [name, value] : *s->values) {
-            PushText(L, value);
-            lua_setfield(L, -2, name.toUtf8().constData());
+        lua_createtable(L, 0, static_cast<int>(s->values.size()));
+        for (const auto& [name, value] : s->values) {
+            lua_pushlstring(L, value.constData(), static_cast<size_t>(value.size()));
+            lua_setfield(L, -2, name.constData());
         }
         lua_setglobal(L, "values");
         if (luaL_loadbufferx(L, s->chunk.constData(), static_cast<size_t>(s->chunk.size()),
@@ -181,21 +168,134 @@ TScriptResult RunTemplateScript(const QList<TScriptPiece>& pieces,
         lua_call(L, 0, 0);
         return 0;
     });
-    lua_pushlightuserdata(L, &setup);
+    lua_pushlightuserdata(L, const_cast<TPrepared*>(&prepared));
     lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookEvery);
     const int rc = lua_pcall(L, 1, 0, 0);
-    if (rc == LUA_OK) {
-        result.ok = true;
-        result.output = QString::fromUtf8(st.output);
-        return result;
+    if (rc == LUA_OK) return {kOk, st.output};
+    if (st.memoryExceeded || rc == LUA_ERRMEM) return {kMemory, {}};
+    if (st.outputExceeded) return {kOutput, {}};
+    if (lua_type(L, -1) == LUA_TSTRING) return {kError, QByteArray(lua_tostring(L, -1))};
+    return {kError, "script error"};
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
     }
-    if (st.memoryExceeded || rc == LUA_ERRMEM)
-        result.error = QStringLiteral("memory limit reached");
-    else if (st.outputExceeded)
-        result.error = QStringLiteral("output limit reached");
-    else if (lua_type(L, -1) == LUA_TSTRING)
-        result.error = QString::fromUtf8(lua_tostring(L, -1));
-    else
-        result.error = QStringLiteral("script error");
+    return true;
+}
+
+TScriptResult Finished(const TRawResult& raw) {
+    TScriptResult result;
+    switch (raw.end) {
+        case kOk:
+            result.ok = true;
+            result.output = QString::fromUtf8(raw.payload);
+            break;
+        case kMemory:
+            result.error = QStringLiteral("memory limit reached");
+            break;
+        case kOutput:
+            result.error = QStringLiteral("output limit reached");
+            break;
+        default:
+            result.error = raw.payload.isEmpty() ? QStringLiteral("script error")
+                                                 : QString::fromUtf8(raw.payload);
+            break;
+    }
     return result;
+}
+
+// Runs the script in a child process and waits for it at most limits.maxMilliseconds; a child
+// still running then is killed.
+TScriptResult RunBounded(const TPrepared& prepared, const TScriptLimits& limits) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {false, {}, QStringLiteral("the script could not be started")};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {false, {}, QStringLiteral("the script could not be started")};
+    }
+    if (pid == 0) {
+        // The child: the run, its report, and out without running any of the parent's exit
+        // handlers.
+        ::close(fds[0]);
+        const TRawResult raw = RunInState(prepared, limits);
+        const bool sent = WriteAll(fds[1], &raw.end, 1) &&
+                          WriteAll(fds[1], raw.payload.constData(), raw.payload.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    bool done = false, timedOut = false;
+    const QDeadlineTimer deadline(std::max(1, limits.maxMilliseconds));
+    char buf[65536];
+    while (!done) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 1000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            done = true;
+            break;
+        }
+        report.append(buf, n);
+        // A script that keeps writing is stopped by its output limit in the child.
+        if (report.size() > limits.maxOutput + 1) break;
+    }
+    ::close(fds[0]);
+    if (!done) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) return {false, {}, QStringLiteral("time limit reached")};
+    if (!done || report.isEmpty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {false, {}, QStringLiteral("the script ended abnormally")};
+    TRawResult raw;
+    raw.end = report[0];
+    raw.payload = report.mid(1);
+    return Finished(raw);
+}
+
+}  // namespace
+
+TScriptResult RunTemplateScript(const QList<TScriptPiece>& pieces,
+                                const QList<QPair<QString, QString>>& values,
+                                const TScriptLimits& limits) {
+    // The chunk: literal pieces refer to __text[i], code pieces are copied.
+    TPrepared prepared;
+    int data = 0;
+    for (const TScriptPiece& p : pieces) {
+        switch (p.kind) {
+            case TScriptPiece::Code:
+                // The line break ends a "--" comment that closes the block.
+                prepared.chunk += p.text.toUtf8() + "\n";
+                break;
+            case TScriptPiece::CodeValue:
+                prepared.chunk += " __text[" + QByteArray::number(++data) + "] ";
+                prepared.texts.append(p.text.toUtf8());
+                break;
+            case TScriptPiece::Literal:
+                prepared.chunk += " puts(__text[" + QByteArray::number(++data) + "]) ";
+                prepared.texts.append(p.text.toUtf8());
+                break;
+        }
+    }
+    for (const auto& [name, value] : values)
+        prepared.values.append({name.toUtf8(), value.toUtf8()});
+    return RunBounded(prepared, limits);
 }

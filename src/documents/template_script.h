@@ -12,6 +12,12 @@
 // collectgarbage) are removed, and so are io, os, package and debug. A run stops with an error
 // after maxInstructions virtual machine instructions, when the state would need more than
 // maxMemory bytes, or when the output grows beyond maxOutput characters.
+//
+// Templates come from the shared database (kitchen slips) and from the editor while it is
+// typed in, so a run is also bounded in time: it takes place in a child process of its own,
+// which is ended when it has not finished after maxMilliseconds. That bound holds for the
+// library functions too (a backtracking string.find runs as one call, which no instruction
+// count sees), and a run that ends that way is a failed run like any other.
 
 #include <QList>
 #include <QString>
@@ -29,6 +35,7 @@ struct TScriptLimits {
     qint64 maxInstructions = 5'000'000;
     qsizetype maxMemory = 16 * 1024 * 1024;
     qsizetype maxOutput = 4 * 1024 * 1024;
+    int maxMilliseconds = 2000;  // the whole run, wall-clock
 };
 
 struct TScriptResult {

@@ -512,7 +512,7 @@ int TOrderStore::AddItemLine(int orderId, int itemId, const TItemRow& item, bool
         added.NonTaxable = item.nonTaxable;
         added.ApplyTax = item.applyTax;
     }
-    FireAddItemEvent(itemId, item, linePrice);
+    FireAddItemEvent(orderId, itemId, item, linePrice);
     return line;
 }
 
@@ -530,7 +530,7 @@ int TOrderStore::NextLineId() {
     return nextLineId_++;
 }
 
-void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double price) {
+void TOrderStore::FireAddItemEvent(int orderId, int itemId, const TItemRow& item, double price) {
     if (!display_->ShowsEvents()) return;
     TDisplayValues values{{"<itemprice>", MoneyText(price)}, {"<itemname>", item.name}};
     if (prefs_.UseInventoryModule && item.isStockItem) {
@@ -545,6 +545,7 @@ void TOrderStore::FireAddItemEvent(int itemId, const TItemRow& item, double pric
             values.append({"<itemonhcost>", MoneyText(q.FieldByName("onhcost").AsFloat())});
         }
     }
+    values.append({QLatin1String(kDisplayOrderId), QString::number(orderId)});
     display_->FireDisplayEvent("OnAddItemToOrder", values);
 }
 

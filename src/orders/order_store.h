@@ -40,6 +40,9 @@ enum TLineStatus { lsNew = 0, lsReopened = 2, lsRefund = 4, lsPaid = 8 };
 
 // Placeholder values of a customer-display event: ("<itemname>", "Milk"), ...
 using TDisplayValues = QList<QPair<QString, QString>>;
+// The order an event belongs to, as a value under this name (no placeholder, never shown): the
+// display reads that order's total while the order window does not know the order yet.
+inline constexpr const char* kDisplayOrderId = "orderid";
 
 // The customer display ("pole"). Events are named ("OnNewOrder", "OnAddItemToOrder").
 class ICustomerDisplay {
@@ -136,8 +139,8 @@ enum class TCloseOutcome {
     Done,
     ClosedElsewhere,  // closing an order that is no longer open (message 639)
     NotFound,
-    Counted,  // reopening or deleting an order with a payment a drawer count or a Z report took
-    Failed,   // a database error; nothing was changed (see error)
+    Counted,   // reopening or deleting an order with a payment a drawer count or a Z report took
+    Failed,    // a database error; nothing was changed (see error)
     CardPaid,  // deleting an order that holds a card payment the gateway processed
     // Closing after payment: the order's total, computed afresh, is not what its payments come
     // to (it was changed on another workstation while the payment was taken). Nothing was
@@ -417,7 +420,7 @@ private:
     int NextLineId();
     std::optional<QString> AskSerialNo(int itemId);
     std::optional<QDateTime> AskExpDate(int itemId);
-    void FireAddItemEvent(int itemId, const TItemRow& item, double price);
+    void FireAddItemEvent(int orderId, int itemId, const TItemRow& item, double price);
     QString SalesLocFilter() const;
     QString MoneyText(double value) const;
     template <typename F>

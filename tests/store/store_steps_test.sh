@@ -30,6 +30,13 @@ fail() {
 }
 
 [ "$(stat -c %a "$dir/certificates.txt")" = 600 ] || fail "certificates.txt is open to others"
+# Each workstation's devices are the virtual ones of its own registry.
+for n in 1 2; do
+  reg="$dir/till-$n/devices.conf"
+  [ "$(stat -c %a "$reg")" = 600 ] || fail "till-$n: devices.conf is missing or open to others"
+  "$bin/tillora-admin" device list --registry "$reg" | grep -qP "^Receipt\\tPOSPrinter\\tvirtual" ||
+    fail "till-$n: the registry holds no virtual receipt printer"
+done
 grep -q "Administrator login: admin" "$dir/first-login.txt" || fail "the store was not created"
 
 # What a workstation does at login: its certificate and broker address from its settings file,

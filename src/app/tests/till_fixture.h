@@ -76,6 +76,16 @@ inline QString ConnectionStringOf(const TDbParams& p) {
         .arg(p.database, p.host, p.port ? QString::number(p.port) : QString(), p.user, p.password);
 }
 
+// Writes the device registry of a workstation's data folder (folder ends with "/"), readable
+// and writable by its owner only, as the program requires.
+inline void WriteDeviceRegistry(const QString& folder, const QByteArray& text) {
+    QFile f(folder + QStringLiteral("devices.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
 // Sets the password of "admin" (stored hashed).
 inline void SetAdminPassword(TFbConnection& co, const QString& password) {
     TQuery q(co, "update Worker set pwd=:pwd where login='admin'");

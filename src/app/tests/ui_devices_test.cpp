@@ -1,8 +1,12 @@
-// The counter devices in the program as main builds it: no registry file, so every device is
-// virtual, and what a scanner, a card reader or a drawer would do is fed to (or read from) the
-// virtual devices of the program's own devices module.
+// The counter devices in the program as main builds it: a registry of virtual devices, and what
+// a scanner, a card reader or a drawer would do is fed to (or read from) the virtual devices of
+// the program's own devices module.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "../../devices/tests/pty_peer.h"
@@ -10,6 +14,7 @@
 #include "app/ui/devices_module.h"
 #include "app/ui/workers_window.h"
 #include "devices/ui/caller_id_dialog.h"
+#include "devices/ui/cash_drawer_options.h"
 #include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
@@ -28,7 +33,14 @@ struct UiDevices : ::testing::Test {
     TStoreRows rows{db.Connection()};
     TTill till{clock};
 
-    void SetUp() override { SetAdminPassword(db.Connection(), TTill::kPassword); }
+    void SetUp() override {
+        SetAdminPassword(db.Connection(), TTill::kPassword);
+        WriteDeviceRegistry(till.dir.path() + u'/',
+                            "[Scanner]\nclass=Scanner\nbackend=virtual\n"
+                            "[Reader]\nclass=MSR\nbackend=virtual\n"
+                            "[Pole]\nclass=LineDisplay\nbackend=virtual\n"
+                            "[Drawer]\nclass=CashDrawer\nbackend=virtual\n");
+    }
 
     // A scan or swipe at the login dialog; a dialog still open after it was not identified.
     void FeedLogin(TfrmLogin& dlg, const QString& ldn, const QByteArray& input) {
@@ -201,4 +213,66 @@ TEST_F(UiDevices, AnIncomingCallStartsAnOrderForANewClient) {
     EXPECT_TRUE(WaitFor([&] { return asked; }, 5000));
     StopWaiting(withheld);
     EXPECT_EQ(rows.Int("select count(*) from Client where 0<>:id", 1), clients);
+}
+
+// Outside the payment window the pole shows the order's total, and with PoleOnFlagged the
+// order window's panel shows what the pole shows.
+TEST_F(UiDevices, ThePoleShowsTheOrdersTotalAndTheFlaggedPanelFollows) {
+    rows.AddItem("Olive Soap", "9001", {}, 3.98);
+    db.Connection().Execute(
+        "insert into PoleMsg (polemsgid, poleeventid, ptext, blink) select "
+        "gen_id(gen_polemsgid, 1), poleeventid, 'Total <total>', '0' from PoleEvent where "
+        "code='OnAddItemToOrder'",
+        {});
+    db.Connection().Execute("update PoleEvent set useevent='1'", {});
+    ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
+                           "\n[frmBillConfig]\nUsePole=1\nPoleConMethod=opos\nPoleLDN=Pole\n"
+                           "PoleOnFlagged=1\n"));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(till.Order(), nullptr);
+    till.EnterCode(QStringLiteral("9001"));
+    const QRegularExpression total(QStringLiteral("Total \\$ ?\\d+\\.\\d\\d"));
+    const QString shown = QString::fromUtf8(Virtual("Pole").bytes);
+    EXPECT_TRUE(total.match(shown).hasMatch()) << shown.toStdString();
+    // The total with the line just added, as the order window shows it.
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Total ") + till.Order()->lblTotal->text()))
+        << shown.toStdString() << " / " << till.Order()->lblTotal->text().toStdString();
+    QLabel* panel = till.Order()->lblFlagged;
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(total.match(panel->text()).hasMatch()) << panel->text().toStdString();
+}
+
+// "Cash Drawer Options", reached from the bill configuration: settings that cannot open a
+// drawer are refused with the dialog kept open; good ones are stored.
+TEST_F(UiDevices, CashDrawerOptionsAreCheckedAndStored) {
+    ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;")));
+    bool refusedKeptOpen = false, accepted = false;
+    const auto waiting = WhenModalShows<TfrmBillConfig>([&](TfrmBillConfig& dlg) {
+        auto* button = dlg.findChild<QPushButton*>(QStringLiteral("btnCashDrawerOptions"));
+        ASSERT_NE(button, nullptr);
+        const auto options = WhenModalShows<TfrmCashDrawerOptions>([&](TfrmCashDrawerOptions& d) {
+            d.cbxConMethod->setCurrentIndex(d.cbxConMethod->findData(QStringLiteral("com")));
+            d.cbxComPort->setCurrentText(QStringLiteral("COM3"));
+            d.edtCommand->setText(QStringLiteral("1B,70,00,19,FA"));
+            d.cbxFormat->setCurrentIndex(d.cbxFormat->findData(QStringLiteral("dec")));
+            d.btnOK->click();
+            refusedKeptOpen = d.isVisible();
+            d.cbxFormat->setCurrentIndex(d.cbxFormat->findData(QStringLiteral("hex")));
+            d.btnOK->click();
+            accepted = d.result() == QDialog::Accepted;
+        });
+        button->click();
+        StopWaiting(options);
+        dlg.reject();
+    });
+    till.window->Execute(QStringLiteral("actShowBillConf"));
+    StopWaiting(waiting);
+    EXPECT_TRUE(refusedKeptOpen);
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Error in Cash Drawer setup")));
+    EXPECT_TRUE(accepted);
+    const SettingsStore& s = till.Root().Settings();
+    EXPECT_EQ(s.ReadString("CashDrawer", "ConMethod", {}), "com");
+    EXPECT_EQ(s.ReadString("CashDrawer", "CommandText", {}), "1B,70,00,19,FA");
+    EXPECT_EQ(s.ReadString("CashDrawer", "CommandFormat", {}), "hex");
+    EXPECT_EQ(s.ReadString("CashDrawer", "ComPort", {}), "COM3");
 }

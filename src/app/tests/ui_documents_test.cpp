@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/ui/devices_module.h"
 #include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
@@ -29,6 +30,8 @@ struct UiDocuments : ::testing::Test {
     QTemporaryDir out;
     QString mainLines;        // further [Main] lines of the till's settings
     bool billPrinter = true;  // the settings name a bill printer
+    QString billLines = QStringLiteral("BillPrinterName=PDF:bill.pdf\n");  // [frmBillConfig]
+    QByteArray registry;  // the workstation's device registry; none when empty
 
     void SetUp() override {
         SetAdminPassword(db.Connection(), TTill::kPassword);
@@ -44,15 +47,21 @@ struct UiDocuments : ::testing::Test {
         TQuery printer(db.Connection(),
                        "insert into NPrinter (ldn, cntype, locname) values (:ldn, 0, 'Kitchen') "
                        "returning nprinterid");
-        printer.Param("ldn", "PDF:" + out.filePath("kitchen.pdf")).ExecSQL();
+        printer.Param("ldn", "PDF:kitchen.pdf").ExecSQL();
         TQuery route(db.Connection(), "update ItemCat set nprinterid=:p where itemcatid=:c");
         route.Param("p", printer.Field(0).AsInteger()).Param("c", bakery).ExecSQL();
-        ASSERT_TRUE(till.Start(
-            db.Path() + QStringLiteral(";;;SYSDBA;"),
-            "AskForCloseOrder=1\n" + mainLines + "[PropSettings]\nName=Corner Shop\n" +
-                (billPrinter
-                     ? "[frmBillConfig]\nBillPrinterName=PDF:" + out.filePath("bill.pdf") + "\n"
-                     : QString())));
+        if (!registry.isEmpty()) WriteDeviceRegistry(till.dir.path() + u'/', registry);
+        ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;"),
+                               "AskForCloseOrder=1\nPdfFolder=" + out.path() + "\n" + mainLines +
+                                   "[PropSettings]\nName=Corner Shop\n" +
+                                   (billPrinter ? "[frmBillConfig]\n" + billLines : QString())));
+    }
+
+    int NewLines(int order) {
+        return rows.Int("select count(*) from MenuItem where orderid=:id and status=0", order);
+    }
+    TVirtualDevice& Virtual(const QString& ldn) {
+        return till.program->Devices().Service().Virtual(ldn);
     }
 };
 
@@ -137,7 +146,7 @@ TEST_F(UiDocumentsNoBillPrinter, PrintBillOpensTheBillConfiguration) {
     const auto waiting = WhenModalShows<TfrmBillConfig>([&](TfrmBillConfig& dlg) {
         shown = true;
         dlg.rbSystem->setChecked(true);
-        dlg.cbxPrinter->setCurrentText(QStringLiteral("PDF:") + pdf);
+        dlg.cbxPrinter->setCurrentText(QStringLiteral("PDF:bill"));
         dlg.btnSave->click();
     });
     till.window->Execute(QStringLiteral("actPrintBill"));
@@ -145,4 +154,110 @@ TEST_F(UiDocumentsNoBillPrinter, PrintBillOpensTheBillConfiguration) {
     EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("You did not select yet a printer")));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Olive Soap")));
+}
+
+// F7 with a kitchen printer set to a device that this workstation's registry does not name (it
+// has no registry at all): the worker is told, the lines stay new, and nothing pretends to
+// have printed.
+TEST_F(UiDocuments, KitchenDeviceNotInTheRegistryKeepsLinesNew) {
+    TQuery device(db.Connection(), "update NPrinter set ldn='Kitchen', cntype=1");
+    device.ExecSQL();
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("7001"));
+    const int order = rows.NewestOrder();
+    till.window->Execute(QStringLiteral("actPrintNotifications"));
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("did not print")));
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Logical Device Name (LDN) not found")))
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_EQ(NewLines(order), 1);
+    EXPECT_TRUE(Virtual("Kitchen").calls.isEmpty());
+}
+
+// A kitchen printer's name is shared by every till through the database: a PDF name with a
+// folder writes nothing anywhere, and its lines stay new.
+TEST_F(UiDocuments, KitchenPdfNameCannotChooseTheFile) {
+    const QString victim = till.dir.filePath(QStringLiteral("default.cfg"));
+    const QByteArray before = [&] {
+        QFile f(victim);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("7001"));
+    const int order = rows.NewestOrder();
+    for (const QString& name : {QStringLiteral("PDF:") + victim,
+                                QStringLiteral("PDF:../") + QFileInfo(victim).fileName()}) {
+        SCOPED_TRACE(name.toStdString());
+        TQuery evil(db.Connection(), "update NPrinter set ldn=:ldn");
+        evil.Param("ldn", name).ExecSQL();
+        till.window->Execute(QStringLiteral("actPrintNotifications"));
+        EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("plain file name")));
+        EXPECT_EQ(NewLines(order), 1);
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    // A plain name goes into the workstation's PDF folder, ".pdf" added.
+    TQuery plain(db.Connection(), "update NPrinter set ldn='PDF:slip'");
+    plain.ExecSQL();
+    till.window->Execute(QStringLiteral("actPrintNotifications"));
+    EXPECT_TRUE(PdfText(out.filePath("slip.pdf")).contains(QStringLiteral("Rye Bagel")));
+    EXPECT_EQ(NewLines(order), 0);
+}
+
+// PrintNotifsAfterPrintBill: a bill that was declined or failed sends nothing to the kitchen.
+TEST_F(UiDocumentsNotifyWithBill, NoKitchenSlipWithoutTheBill) {
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("7001"));
+    const int order = rows.NewestOrder();
+
+    // Declined at "Do you want to print bill?".
+    till.Root().Prefs().AskForPrintBill = true;
+    till.scripted.Answer(TModalResult::No);
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Do you want to print bill?")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("kitchen.pdf")));
+    EXPECT_EQ(NewLines(order), 1);
+
+    // Failed: the bill printer is gone.
+    till.Root().Prefs().AskForPrintBill = false;
+    till.Root().Settings().WriteString(QStringLiteral("frmBillConfig"),
+                                       QStringLiteral("BillPrinterName"),
+                                       QStringLiteral("No Such Queue"));
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Printer not found")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("kitchen.pdf")));
+    EXPECT_EQ(NewLines(order), 1);
+}
+
+// A receipt printer the bill configuration stops naming is let go at once, not at log off.
+struct UiDocumentsReceiptPrinter : UiDocuments {
+    UiDocumentsReceiptPrinter() {
+        registry =
+            "[Receipt]\nclass=POSPrinter\nbackend=virtual\n"
+            "[Other]\nclass=POSPrinter\nbackend=virtual\n";
+        billLines = QStringLiteral("PrinterType=2\nBillPrinterName=Receipt\n");
+    }
+};
+
+TEST_F(UiDocumentsReceiptPrinter, ARenamedBillPrinterIsReleased) {
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("9001"));
+    till.scripted.Answer(TModalResult::No);
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    EXPECT_TRUE(Virtual("Receipt").bytes.contains("Olive Soap"));
+    EXPECT_FALSE(Virtual("Receipt").calls.contains(QStringLiteral("ReleaseDevice")));
+
+    const auto waiting = WhenModalShows<TfrmBillConfig>([&](TfrmBillConfig& dlg) {
+        dlg.rbReceipt->setChecked(true);
+        dlg.cbxLDN->setCurrentText(QStringLiteral("Other"));
+        dlg.btnSave->click();
+    });
+    till.window->Execute(QStringLiteral("actShowBillConf"));
+    StopWaiting(waiting);
+    EXPECT_TRUE(Virtual("Receipt").calls.contains(QStringLiteral("ReleaseDevice")))
+        << Virtual("Receipt").calls.join(u' ').toStdString();
+    till.scripted.Answer(TModalResult::No);
+    till.window->Execute(QStringLiteral("actPrintBill"));
+    EXPECT_TRUE(Virtual("Other").bytes.contains("Olive Soap"));
 }

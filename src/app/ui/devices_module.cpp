@@ -7,7 +7,10 @@
 #include "core/trace.h"
 #include "devices/pos_printer.h"
 #include "devices/ui/caller_id_dialog.h"
+#include "devices/ui/cash_drawer_options.h"
 #include "devices/ui/pole_settings_window.h"
+#include "orders/order_totals.h"
+#include "orders/ui/order_window.h"
 #include "settings/data_folder.h"
 #include "settings/program_settings.h"
 
@@ -63,7 +66,44 @@ TDevicesModule::TDevicesModule(TTillRoot& root, TfrmMain& window, TSellingModule
         displayEvents_.SetFigures(figures);
         displayEvents_.FireDisplayEvent(QStringLiteral("OnAddPayment"), {});
     };
+    // Outside the payment window the display's totals are those of the order on the screen,
+    // as stored with its lines at that moment.
+    displayEvents_.SetOrderFigures([this](int orderId) {
+        TDisplayFigures f;
+        TSelling* s = root_.SellingIfMade();
+        if (!s) return f;
+        // The order window learns a new order's id only once its first line is in.
+        if (orderId == 0) orderId = s->entry.OrderId();
+        if (orderId == 0) return f;
+        try {
+            const auto loaded =
+                LoadTotalsInput(root_.Co(), orderId, root_.Session().workerId, s->totalsSettings);
+            if (!loaded) return f;
+            const TOrderTotals t = CalcTotal(loaded->Input, s->totalsSettings);
+            f.total = FormatMoney(t.Total, root_.Program().Currency);
+            f.totalNet = FormatMoney(t.Net, root_.Program().Currency);
+        } catch (const EDatabaseError& e) {
+            // The display goes without a total; the sale that raised the event goes on.
+            qCWarning(lcDevices).noquote()
+                << "pole: the order's total was not read:" << e.Message();
+        }
+        return f;
+    });
+    // PoleOnFlagged: the texts also show on the order window's panel.
+    displayEvents_.SetFlaggedPanel([this](const QString& text) {
+        if (TfrmOrder* order = selling_.OrderScreen()) order->ShowDisplayText(text);
+    });
     counter.showPoleSettings = [this] { ShowPoleSettings(root_.Co(), displayEvents_, &window_); };
+    counter.showCashDrawerOptions = [this] {
+        TCashDrawerOptionsContext c;
+        c.store = &root_.Settings();
+        c.configPath = root_.Shell().ConfigPath();
+        c.drawerNames = service_.Registry().Names(TDeviceClass::CashDrawer);
+        c.defaultLDN = root_.Settings().ReadString(kBill, QStringLiteral("CashDrawerLDN"), {});
+        c.prompts = &root_.Prompts();
+        c.saved = [this] { root_.SettingsChanged(); };
+        ShowCashDrawerOptions(std::move(c), &window_);
+    };
     root_.SetCounterDevices(counter);
     // Bills and kitchen slips on the receipt printers of the registry; the drawer opens after
     // the bill printed.
@@ -112,8 +152,9 @@ void TDevicesModule::LoadRegistry() {
 void TDevicesModule::ShowFailure(const TDeviceOutcome& outcome) {
     if (outcome.Ok()) return;
     QString text = outcome.message.isEmpty() ? ResultText(outcome.code) : outcome.message;
-    if (outcome.code == OPOS_E_NOSERVICE && !service_.RegistryError().isEmpty())
-        text += QStringLiteral("\n\n") + service_.RegistryError();
+    const QString note = service_.RegistryNote();
+    if ((outcome.code == OPOS_E_NOSERVICE || outcome.code == OPOS_E_NOEXIST) && !note.isEmpty())
+        text += QStringLiteral("\n\n") + note;
     root_.Prompts().ShowError(text);
 }
 

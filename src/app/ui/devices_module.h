@@ -5,8 +5,9 @@
 // the customer display with its events, and the caller-ID unit.
 //
 // The registry file is "devices.conf" in the data folder unless the settings name another
-// ("Main", "DeviceRegistry"); without the file every device is virtual, so a till without
-// hardware runs. Devices are brought up when a worker logs in and let go at log off.
+// ("Main", "DeviceRegistry"); without the file no device name is known, and a device set in
+// the settings fails with "not found" (a till without hardware names virtual devices in its
+// registry). Devices are brought up when a worker logs in and let go at log off.
 
 #include <memory>
 

@@ -74,6 +74,7 @@ bool TDocumentsModule::ShowBillConfig() {
     c.property.now = root_.Clock().Now();
     c.saved = [this] { root_.SettingsChanged(); };
     c.showPoleSettings = root_.CounterDevices().showPoleSettings;
+    c.showCashDrawerOptions = root_.CounterDevices().showCashDrawerOptions;
     TfrmBillConfig dlg(std::move(c), &window_);
     window_.RunDialog(dlg);
     // The fiscal report commands follow the fiscal printer setting.

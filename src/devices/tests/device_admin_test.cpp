@@ -62,9 +62,18 @@ TEST(DeviceAdmin, ListAndTestAgainstARealPeer) {
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains("may be changed by other users"));
 
-    // Without a registry the test runs on a virtual device.
-    const TAdminRun virt = Admin({"test", "Drawer"}, dir.filePath("none.conf"));
-    EXPECT_EQ(virt.code, 0);
+    // Without a registry no name is a device; a virtual one is only where a registry says so.
+    const TAdminRun none = Admin({"test", "Drawer"}, dir.filePath("none.conf"));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.startsWith("Drawer: Specified Logical Device Name (LDN) not found"));
+    EXPECT_TRUE(Admin({"list"}, dir.filePath("none.conf")).out.contains("no device is known"));
+    QFile v(dir.filePath("virtual.conf"));
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("[General]\nLockFolder=locks\n[Drawer]\nclass=CashDrawer\nbackend=virtual\n");
+    v.close();
+    v.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const TAdminRun virt = Admin({"test", "Drawer"}, v.fileName());
+    EXPECT_EQ(virt.code, 0) << virt.err.toStdString();
     EXPECT_TRUE(virt.out.contains("virtual device")) << virt.out.toStdString();
     EXPECT_EQ(Admin({"frobnicate"}, path).code, 2);
 }

@@ -40,6 +40,11 @@ struct DisplayEventsDb : TSuiteDatabase<TTempDatabase::Store::Plain> {
     QStringList flagged;
 
     void SetUp() override {
+        TDeviceRegistry registry;
+        QString error;
+        ASSERT_TRUE(registry.Parse("[Pole]\nclass=LineDisplay\nbackend=virtual\n", {}, &error));
+        registry.SetLockFolder({});
+        service.UseRegistry(registry);
         C().Execute("delete from PoleMsg", {});
         C().Execute("update PoleEvent set useevent='1'", {});
         TDisplayEventOptions o;
@@ -73,7 +78,52 @@ TEST_F(DisplayEventsDb, MessagesArePlacedBlinkingOrNotAsStored) {
     EXPECT_EQ(Pole().bytes, QByteArray("\x0c\x1f\x24\x01\x01"
                                        "Good afternoon!"
                                        "$3.98 Soap"));
-    EXPECT_EQ(flagged, (QStringList{"Good afternoon!", "$3.98 Soap"}));
+    // The flagged-items panel gets the event's texts together, one per line.
+    EXPECT_EQ(flagged, (QStringList{"Good afternoon!\n$3.98 Soap"}));
+}
+
+// Outside the payment window the totals are the order's own; the payment window's figures
+// last until it closes, and a bill shows the total it printed.
+TEST_F(DisplayEventsDb, TotalsOutsideThePaymentWindow) {
+    int reads = 0;
+    int orderRead = -1;
+    events.SetOrderFigures([&](int orderId) {
+        ++reads;
+        orderRead = orderId;
+        TDisplayFigures f;
+        f.total = "$7.50";
+        f.totalNet = "$6.90";
+        return f;
+    });
+    AddMessage(2, "<itemname> / <total> / <TotalNet> / <paid>", QVariant(), QVariant(), "0");
+    events.FireDisplayEvent("OnAddItemToOrder", {{"<itemname>", "Soap"}, {"orderid", "31"}});
+    EXPECT_EQ(Pole().bytes, QByteArray("\x0cSoap / $7.50 / $6.90 / "));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(orderRead, 31);
+
+    // A message that shows no total reads none.
+    C().Execute("delete from PoleMsg", {});
+    AddMessage(2, "<itemname>", QVariant(), QVariant(), "0");
+    events.FireDisplayEvent("OnAddItemToOrder", {{"<itemname>", "Soap"}});
+    EXPECT_EQ(reads, 1);
+
+    TDisplayFigures paying;
+    paying.paid = "$10.00";
+    paying.totalPaid = "$10.00";
+    events.SetFigures(paying);
+    Pole().Clear();
+    events.FireDisplayEvent("OnClosePaymentWindow", {});
+    EXPECT_EQ(Pole().bytes, QByteArray("\x0c$7.50 $10.00 "));
+    // Closed: the next order's events no longer show that payment.
+    C().Execute("delete from PoleMsg", {});
+    AddMessage(2, "[<paid>]", QVariant(), QVariant(), "0");
+    Pole().Clear();
+    events.FireDisplayEvent("OnAddItemToOrder", {});
+    EXPECT_EQ(Pole().bytes, QByteArray("\x0c[]"));
+
+    Pole().Clear();
+    events.FireDisplayEvent("OnPrintBill", {{"<total>", "$9.99"}});
+    EXPECT_EQ(Pole().bytes, QByteArray("\x0c$9.99"));
 }
 
 TEST_F(DisplayEventsDb, BuiltInTextsAndSwitchedOffEvents) {

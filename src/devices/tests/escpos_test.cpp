@@ -141,7 +141,7 @@ TEST(EscPos, AMissingPrinterSaysSo) {
     EXPECT_FALSE(printer.IsOpen());
     EXPECT_EQ(OpenOposDevice(printer, "Lp").code, OPOS_E_NOHARDWARE);
     // A printer on the virtual backend that goes off-line: the failure comes back.
-    service.UseVirtualDevices();
+    service.UseRegistry(Registry("[Bill]\nclass=POSPrinter\nbackend=virtual\n"));
     ASSERT_TRUE(OpenOposDevice(printer, "Bill").Ok());
     service.Virtual("Bill").offline = true;
     EXPECT_EQ(printer.PrintNormal("x"), OPOS_E_OFFLINE);

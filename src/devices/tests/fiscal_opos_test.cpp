@@ -190,16 +190,16 @@ TEST(OposFiscal, LdnsThatCannotRegisterAreRefusedAtOpen) {
         EXPECT_FALSE(fp->ZReport()) << c.ldn;
     }
 
-    // Without a registry every name is a virtual device, and a virtual device registers nothing.
-    TDeviceService virtualOnly;
-    TFiscalPrinterHost host;
-    host.SetDeviceService(&virtualOnly);
+    // Without a registry no name is a device; a virtual device registers nothing.
+    TWorkstation none(QString{});
+    EXPECT_FALSE(none.Opos(QStringLiteral("Fiscal"))->BeginReceipt());
+    EXPECT_EQ(none.host.Driver()->Error(), noLdn);
+    TWorkstation virtualOnly(QStringLiteral("[Fiscal]\nclass=FiscalPrinter\nbackend=virtual\n"));
+    EXPECT_FALSE(virtualOnly.Opos(QStringLiteral("Fiscal"))->BeginReceipt());
+    EXPECT_EQ(virtualOnly.host.Driver()->Error(), noService);
     TFiscalSettings s;
     s.ldn = QStringLiteral("Fiscal");
     s.trainingMode = false;
-    ASSERT_TRUE(host.SetFiscalInterface(QStringLiteral("OPOS"), s));
-    EXPECT_FALSE(host.Driver()->BeginReceipt());
-    EXPECT_EQ(host.Driver()->Error(), noService);
 
     // A program without the device layer cannot choose the family at all.
     TFiscalPrinterHost bare;

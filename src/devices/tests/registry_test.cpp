@@ -88,18 +88,31 @@ TEST(DeviceRegistry, AFileOthersMayWriteIsRefusedAndOpensNothing) {
     EXPECT_EQ(printer.Open("Receipt"), OPOS_SUCCESS);
 }
 
-TEST(DeviceRegistry, WithoutARegistryFileEveryNameIsAVirtualDevice) {
+TEST(DeviceRegistry, WithoutARegistryFileNoNameIsADevice) {
     TDeviceService service;
     QString error;
-    ASSERT_TRUE(service.LoadRegistry(QTemporaryDir().filePath("missing.conf"), &error));
-    EXPECT_TRUE(service.IsVirtual());
+    QTemporaryDir dir;
+    ASSERT_TRUE(service.LoadRegistry(dir.filePath("missing.conf"), &error));
+    EXPECT_TRUE(service.RegistryMissing());
+    EXPECT_TRUE(service.RegistryNote().contains("no device registry"));
     TPOSPrinter printer(service);
+    const TDeviceOutcome missing = OpenOposDevice(printer, "Bill");
+    EXPECT_EQ(missing.code, OPOS_E_NOEXIST);
+    EXPECT_TRUE(missing.message.startsWith("Specified Logical Device Name (LDN) not found"));
+    EXPECT_TRUE(service.Virtual("Bill").calls.isEmpty());
+
+    // A virtual device only where the registry says so; an empty name is no device at all.
+    const QString path = WriteFile(dir.filePath("devices.conf"),
+                                   "[Bill]\nclass=POSPrinter\nbackend=virtual\n", kOwnerOnly);
+    ASSERT_TRUE(service.LoadRegistry(path, &error)) << error.toStdString();
+    EXPECT_FALSE(service.RegistryMissing());
     ASSERT_TRUE(OpenOposDevice(printer, "Bill").Ok());
     EXPECT_EQ(printer.PrintNormal("Hello"), OPOS_SUCCESS);
     EXPECT_EQ(service.Virtual("Bill").bytes, QByteArray("Hello\n"));
     EXPECT_EQ(service.Virtual("Bill").calls,
               (QStringList{"Open", "ClaimDevice", "Enable", "PrintNormal"}));
-    // An empty name is no device, virtual or not.
+    TPOSPrinter other(service);
+    EXPECT_EQ(OpenOposDevice(other, "Kitchen").code, OPOS_E_NOEXIST);
     TPOSPrinter unnamed(service);
     EXPECT_EQ(OpenOposDevice(unnamed, "").code, OPOS_E_NOEXIST);
 }

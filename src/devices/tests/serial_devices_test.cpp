@@ -229,6 +229,7 @@ TEST(CardReader, TracksAreParsedAndTheNumberMasked) {
     // Through a virtual reader: the handler gets the swipe, a line without tracks is an error,
     // and the device's record holds no card data.
     TDeviceService service;
+    service.UseRegistry(Registry("[Msr]\nclass=MSR\nbackend=virtual\n"));
     TPOSMSR msr(service);
     msr.SetLDN("Msr");
     QStringList got;
@@ -244,9 +245,14 @@ TEST(CardReader, TracksAreParsedAndTheNumberMasked) {
 
 namespace {
 
-// A binary caller-ID message with its checksum.
+// A binary caller-ID message without a checksum: 0x80, the length, the parameters.
+QByteArray Plain(const QByteArray& params) {
+    return QByteArray(1, '\x80') + char(params.size()) + params;
+}
+
+// The same with the checksum byte some units send after it.
 QByteArray Mdmf(const QByteArray& params) {
-    QByteArray m = QByteArray(1, '\x80') + char(params.size()) + params;
+    QByteArray m = Plain(params);
     quint8 sum = 0;
     for (char b : m) sum = quint8(sum + uchar(b));
     return m + char(quint8(0x100 - sum));
@@ -265,8 +271,7 @@ TEST(CallerID, Formats) {
                                             "12251030",
                                             10) +
                                  QByteArray("\x02\x07", 2) + "5551234");
-    QByteArray badSum = good;
-    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] + 1);
+    const QByteArray plain = Plain(QByteArray("\x02\x07", 2) + "5551234");
     // The parameter claims more bytes than the message holds.
     const QByteArray overrun = Mdmf(QByteArray("\x02\x09", 2) + "5551234");
     struct Case {
@@ -288,7 +293,15 @@ TEST(CallerID, Formats) {
         {"withheld", "modem", {"NAME = P\r\nNMBR = P\r\n"}, "|P|withheld"},
         {"no line end yet", "modem", {"NMBR = 5551234"}, ""},
         {"binary", "modem", {good.left(5), good.mid(5)}, "5551234|"},
-        {"binary, bad checksum", "modem", {badSum}, ""},
+        // The length byte counts the parameters: the message ends after length + 2 bytes.
+        {"binary without a checksum", "modem", {plain}, "5551234|"},
+        {"two without checksums", "modem", {plain + plain}, "5551234|;5551234|"},
+        // A checksum byte is taken as such, so the next message is still seen.
+        {"two with checksums", "modem", {good, good.left(1), good.mid(1)}, "5551234|;5551234|"},
+        {"binary, then a text call",
+         "modem",
+         {plain + "RING\r\nNMBR = 5550000\r\n"},
+         "5551234|;5550000|"},
         {"binary, bad length", "modem", {overrun}, ""},
         {"binary, number withheld", "modem", {Mdmf(QByteArray("\x04\x01", 2) + "P")}, "||withheld"},
         {"whozzcalling",

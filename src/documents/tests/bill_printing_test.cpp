@@ -1,5 +1,6 @@
 // Bills and kitchen slips from the database to recording printers, and the render command.
 
+#include <QDir>
 #include <QProcessEnvironment>
 
 #include "documents/document_command.h"
@@ -12,11 +13,30 @@ QString Joined(const TRecordingReceiptPrinter& p) {
 }
 }  // namespace
 
-// The bill goes to the chosen system printer, and the drawer opens only once it printed.
+// A customer display that records its events.
+struct TRecordingDisplay : ICustomerDisplay {
+    QList<QPair<QString, TDisplayValues>> events;
+    void FireDisplayEvent(const QString& code, const TDisplayValues& values) override {
+        events.append({code, values});
+    }
+};
+
+// The bill goes to the chosen system printer, and the drawer opens only once it printed; the
+// customer display shows the bill's total.
 TEST_F(DocumentsDb, BillPrintsThenDrawerOpens) {
     const int order = NewOrder(C());
     AddLine(C(), order, QStringLiteral("Croissant"), 2);
+    TRecordingDisplay display;
+    ws_->printing.SetDisplay(&display);
     const TPrintOutcome r = ws_->printing.PrintBill(order, ws_->prompts);
+    ASSERT_EQ(display.events.size(), 1);
+    EXPECT_EQ(display.events[0].first, "OnPrintBill");
+    const TDisplayValues& shown = display.events[0].second;
+    const auto total = std::find_if(shown.begin(), shown.end(),
+                                    [](const auto& v) { return v.first == "<total>"; });
+    ASSERT_NE(total, shown.end());
+    EXPECT_TRUE(ws_->system.jobs.value(0).text.contains(total->second))
+        << total->second.toStdString();
     EXPECT_TRUE(r.printed) << r.error.toStdString();
     ASSERT_EQ(ws_->system.jobs.size(), 1);
     EXPECT_EQ(ws_->system.jobs[0].printerName, "Front");
@@ -196,6 +216,101 @@ TEST_F(DocumentsDb, FailingKitchenPrinterGivesItsLinesBack) {
     EXPECT_EQ(ws_->kitchen.calls.size(), 1);
     EXPECT_TRUE(Joined(ws_->bar).contains(QStringLiteral("Cola")));
     EXPECT_EQ(Status(cola), 1);
+}
+
+// A kitchen template edited into a script that never ends (a backtracking pattern runs as one
+// library call) stops at the time limit: F7 returns, says why, and the lines stay new.
+TEST_F(DocumentsDb, KitchenTemplateThatHangsIsStopped) {
+    AddNPrinter(C(), QStringLiteral("Kitchen"), 1, QStringLiteral("Bakery"), {},
+                QStringLiteral("<% string.find(string.rep('a', 30000), '(.-)(.-)(.-)b') %>"));
+    const int order = NewOrder(C());
+    const int bagel = AddLine(C(), order, QStringLiteral("Bagel"), 2);
+    const TNotificationsOutcome r = ws_->printing.PrintNotifications(order);
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_TRUE(r.failures[0].contains(QStringLiteral("time limit")))
+        << r.failures[0].toStdString();
+    EXPECT_EQ(Status(bagel), 0);
+    EXPECT_TRUE(ws_->kitchen.calls.isEmpty());
+}
+
+// A fiscal printer chosen by its device name takes only fiscal receipts: Print Bill sends no
+// copy there and goes on as after a printed bill (the receipt is registered at the close).
+TEST_F(DocumentsDb, PrintBillOnAFiscalPrinterChosenByName) {
+    const int order = NewOrder(C());
+    AddLine(C(), order, QStringLiteral("Bagel"), 1);
+    ws_->Set("frmBillConfig", "IsFiscalPrinter", "1");
+    ws_->Set("frmBillConfig", "FiscPrinterInterface", "OPOS");
+    ws_->Set("frmBillConfig", "PrinterType", "2");
+    ws_->Set("frmBillConfig", "BillPrinterName", "Fiscal");
+    TMainSettings main;
+    main.AskForCloseOrder = false;
+    main.CloseOrderAfterPrint = true;
+    bool printed = false;
+    EXPECT_TRUE(ws_->printing.PrintBillCommand(order, ws_->prompts, main, &printed));
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(ws_->prompts.Messages().isEmpty())
+        << ws_->prompts.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(ws_->receipt.calls.isEmpty());
+    EXPECT_TRUE(ws_->system.jobs.isEmpty());
+    EXPECT_EQ(ws_->drawerOpenedAfterJobs, QList<int>{0});
+
+    // A copy printer of its own next to a fiscal printer of another family still gets a copy.
+    ws_->Set("frmBillConfig", "FiscPrinterInterface", "FPrint");
+    ws_->Set("frmBillConfig", "BillPrinterName", "Receipt");
+    EXPECT_TRUE(ws_->printing.PrintBill(order, ws_->prompts).printed);
+    EXPECT_TRUE(Joined(ws_->receipt).startsWith(QStringLiteral("COPY - NOT A FISCAL RECEIPT")));
+}
+
+// PDF printers write only into the workstation's PDF folder, under a plain file name.
+TEST(DocumentPrinter, PdfOutputStaysInThePdfFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct TCase {
+        const char* name;
+        QString pdfFolder;
+        QString expected;  // empty: refused
+    };
+    const QList<TCase> cases = {
+        {"PDF:bill.pdf", folder, folder + QStringLiteral("/bill.pdf")},
+        {"pdf:kitchen", folder, folder + QStringLiteral("/kitchen.pdf")},
+        {"PDF:/home/ann/default.cfg", folder, {}},
+        {"PDF:../default.cfg", folder, {}},
+        {"PDF:..", folder, {}},
+        {"PDF:a\\b.pdf", folder, {}},
+        {"PDF:", folder, {}},
+        {"PDF:bill.pdf", {}, {}},
+        {"PDF:bill.pdf", dir.filePath(QStringLiteral("missing")), {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto path = PdfOutputPath(QString::fromLatin1(c.name), c.pdfFolder, &error);
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(path.has_value());
+            EXPECT_FALSE(error.isEmpty());
+        } else {
+            ASSERT_TRUE(path.has_value()) << error.toStdString();
+            EXPECT_EQ(*path, c.expected);
+        }
+    }
+    // A link planted in the folder is not written through.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.pdf")),
+                            folder + QStringLiteral("/linked.pdf")));
+    QString error;
+    EXPECT_FALSE(PdfOutputPath(QStringLiteral("PDF:linked.pdf"), folder, &error).has_value());
+
+    // The printer object hands the system printing only the resolved file.
+    TRecordingSystemPrinting system;
+    system.names = {QStringLiteral("PDF:slip")};
+    TDocumentPrinter printer(&system, nullptr);
+    printer.Configure(TBillPrinterSettings(), QStringLiteral("PDF:slip"), kPrinterSystem, false,
+                      {});
+    EXPECT_FALSE(printer.PrintText(QStringLiteral("x")).ok);
+    printer.SetPdfFolder(folder);
+    ASSERT_TRUE(printer.PrintText(QStringLiteral("x")).ok);
+    ASSERT_EQ(system.jobs.size(), 1);
+    EXPECT_EQ(system.jobs[0].pdfPath, folder + QStringLiteral("/slip.pdf"));
 }
 
 // tillora-admin document render: the bill and a kitchen slip as text, errors as exit codes.

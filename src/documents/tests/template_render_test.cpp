@@ -103,6 +103,13 @@ TEST(TemplateRender, Placeholders) {
              l.CharsCount = 8;
          },
          "12 Long\nRoad\nName\n."},
+        {"ClientStreetKeepsItsIndent", "<clientstreet1>.",
+         [](TDocumentData& d, TDocumentLayout& l) {
+             d.client = TDocClient{};
+             d.client->street1 = QStringLiteral("  Flat 2, back door");
+             l.CharsCount = 12;
+         },
+         "  Flat 2,\nback door\n."},
         {"InWords", "<totalen>|<totales>",
          [](TDocumentData& d, TDocumentLayout& l) {
              d.totals.Total = 1234.56;
@@ -178,6 +185,31 @@ TEST(TemplateRender, LineMarksAndItemBlock) {
     EXPECT_EQ(block, "Head\n* Cola           |  2|      $ 3.00\n" + QString(38, u'-') + "\nEnd");
     EXPECT_EQ(Render(QStringLiteral("a\r\n--\r\nTotal <total>"), d, TDocKind::Bill, layout),
               Render(QStringLiteral("a\n--\nTotal <total>"), d, TDocKind::Bill, layout));
+}
+
+// An item row may use the document's own placeholders too: they are filled with the
+// document's values (the same in every row); unknown names stay as written.
+TEST(TemplateRender, DocumentPlaceholdersInsideAnItemRow) {
+    TDocumentData d = Order();
+    TDocumentLayout layout;
+    layout.ShowCategories = false;
+    layout.MaxItemNameLen = 4;
+    const QStringList rows =
+        Render(QStringLiteral("<items><itemname>|<couverts>|<TableNo>|<propertyname>|<total>|"
+                              "<nosuch></items>"),
+               d, TDocKind::Bill, layout)
+            .split(u'\n');
+    ASSERT_GE(rows.size(), 2);
+    for (const QString& row : rows.mid(0, 2)) {
+        EXPECT_TRUE(row.endsWith(QStringLiteral("|2|T4|Corner Shop|") + QString(26, u' ') +
+                                 QStringLiteral("$ 5.25|<nosuch>")))
+            << row.toStdString();
+    }
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Cola|")));
+    const QString html = Render(
+        QStringLiteral("<table><items><tr><td><itemname></td><td>{$orderno}</td></tr></items>"), d,
+        TDocKind::Invoice);
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>Cola</td><td>42</td>"))) << html.toStdString();
 }
 
 // A value is never read as template text: placeholders, line marks, item blocks and script
@@ -268,6 +300,10 @@ TEST(TemplateText, PadWrapAndRemoveLine) {
     EXPECT_EQ(PadFigure("12345", 3), "12345");
     EXPECT_EQ(WrapLines("one two-three four", 8), "one two-\nthree\nfour");
     EXPECT_EQ(WrapLines("unbreakableword x", 4), "unbreakableword\nx");
+    // The blanks a line begins with stay; those at a break go.
+    EXPECT_EQ(WrapLines("  Ring twice", 8), "  Ring\ntwice");
+    EXPECT_EQ(WrapLines("    longword x", 6), "    longword\nx");
+    EXPECT_EQ(WrapLines("a\n   b  c", 5), "a\n   b\nc");
     EXPECT_EQ(RemoveTemplateLine("a\nb <x>\nc", "<x>"), "a\nc");
     EXPECT_EQ(RemoveTemplateLine("<x>\nc", "<x>"), "<x>\nc");
     EXPECT_EQ(RemoveTemplateLine("a\n<x>", "<x>"), "a\n<x>");
@@ -304,6 +340,7 @@ TEST(TemplateScript, SandboxAndLimits) {
         s.scriptLimits.maxInstructions = 200000;
         s.scriptLimits.maxMemory = 2 * 1024 * 1024;
         s.scriptLimits.maxOutput = 10000;
+        s.scriptLimits.maxMilliseconds = 500;
         return RenderDocument(templ, Order(), TDocKind::Bill, {}, s);
     };
     EXPECT_EQ(run(QStringLiteral("A<% for i=1,3 do puts(i) end %>B")).text, "A123B");
@@ -319,6 +356,9 @@ TEST(TemplateScript, SandboxAndLimits) {
         {"<% local t = {} for i=1,1e7 do t[i] = i end %>", "limit"},
         {"<% local s = string.rep('x', 64 * 1024 * 1024) %>", "memory"},
         {"<% for i=1,1e6 do puts('xxxxxxxxxx') end %>", "output"},
+        // One library call that backtracks for hours: no instruction count sees it.
+        {"<% string.find(string.rep('a', 20000), '(.-)(.-)(.-)b') %>", "time limit"},
+        {"<% string.gsub(string.rep('a', 20000), '(.-)(.-)(.-)b', '') %>", "time limit"},
         {"<% os.exit() %>", "nil"},
         {"<% io.open('/etc/passwd') %>", "nil"},
         {"<% require('os') %>", "nil"},

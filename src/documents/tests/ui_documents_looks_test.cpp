@@ -198,7 +198,8 @@ TEST(DocumentsLooks, PrintedBill) {
     TQtSystemPrinting system;
     TSystemPrintJob job;
     const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
-    job.printerName = QLatin1String(kPdfPrinterPrefix) + pdf;
+    job.printerName = QLatin1String(kPdfPrinterPrefix) + QStringLiteral("bill.pdf");
+    job.pdfPath = pdf;
     job.text = dlg.PreviewText();
     ASSERT_TRUE(system.Print(job).ok);
     QProcess text;

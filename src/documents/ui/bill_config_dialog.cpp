@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -20,11 +21,13 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/messages.h"
 #include "core/prompts.h"
 #include "devices/fiscal_printer.h"
+#include "documents/document_printer.h"
 #include "settings/config_file.h"
 #include "settings/program_settings.h"
 #include "widgets/touch.h"
@@ -145,7 +148,13 @@ TfrmBillConfig::TfrmBillConfig(TBillConfigContext context, QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     Load();
-    connect(edtTemplate, &QPlainTextEdit::textChanged, this, [this] { UpdatePreview(); });
+    // The preview follows typing once a key has not been pressed for a moment: a template's
+    // script runs for each preview (bounded in time, but not to be run at every key).
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(300);
+    connect(previewTimer_, &QTimer::timeout, this, [this] { UpdatePreview(); });
+    connect(edtTemplate, &QPlainTextEdit::textChanged, previewTimer_, qOverload<>(&QTimer::start));
     for (const auto& [box, member] : layoutChecks_)
         connect(box, &QCheckBox::toggled, this, [this] { UpdatePreview(); });
     for (QSpinBox* s : {edtCharsCount, edtMaxName_})
@@ -203,7 +212,8 @@ QWidget* TfrmBillConfig::PrinterPage() {
     cbxPrinter = new QComboBox;
     cbxPrinter->setObjectName(QStringLiteral("cbxPrinter"));
     cbxPrinter->setEditable(true);
-    cbxPrinter->setToolTip(QStringLiteral("A printer of this computer, or PDF:/path/file.pdf"));
+    cbxPrinter->setToolTip(QStringLiteral(
+        "A printer of this computer, or PDF:file.pdf (written into the PDF folder)"));
     if (c_.system) cbxPrinter->addItems(c_.system->PrinterNames());
     btnChoose = TouchButton(QStringLiteral("Choose"), QStringLiteral("btnChoose"), page);
     cbxLDN = new QComboBox;
@@ -215,6 +225,12 @@ QWidget* TfrmBillConfig::PrinterPage() {
     grid->addWidget(btnChoose, 0, 2);
     grid->addWidget(rbReceipt, 1, 0);
     grid->addWidget(cbxLDN, 1, 1, 1, 2);
+    // "PDF:" printers (bills and kitchen slips) write only into this folder of the workstation.
+    edtPdfFolder = new QLineEdit;
+    edtPdfFolder->setObjectName(QStringLiteral("edtPdfFolder"));
+    edtPdfFolder->setPlaceholderText(QStringLiteral("no PDF output"));
+    grid->addWidget(new QLabel(QStringLiteral("PDF folder")), 2, 0);
+    grid->addWidget(edtPdfFolder, 2, 1, 1, 2);
     grid->setColumnStretch(1, 1);
     v->addLayout(grid);
     connect(btnChoose, &QPushButton::clicked, this, [this] {
@@ -222,10 +238,13 @@ QWidget* TfrmBillConfig::PrinterPage() {
         if (!cbxPrinter->currentText().isEmpty()) printer.setPrinterName(cbxPrinter->currentText());
         QPrintDialog dlg(&printer, this);
         if (dlg.exec() == QDialog::Accepted) {
-            cbxPrinter->setCurrentText(printer.outputFormat() == QPrinter::PdfFormat
-                                           ? QLatin1String(kPdfPrinterPrefix) +
-                                                 printer.outputFileName()
-                                           : printer.printerName());
+            if (printer.outputFormat() == QPrinter::PdfFormat) {
+                const QFileInfo file(printer.outputFileName());
+                cbxPrinter->setCurrentText(QLatin1String(kPdfPrinterPrefix) + file.fileName());
+                edtPdfFolder->setText(file.absolutePath());
+            } else {
+                cbxPrinter->setCurrentText(printer.printerName());
+            }
             rbSystem->setChecked(true);
         }
     });
@@ -285,6 +304,14 @@ QWidget* TfrmBillConfig::DevicesPage() {
                               QStringLiteral("after printing of the bill"),
                               QStringLiteral("on pressing Close Order")});
     df->addRow(QStringLiteral("Open"), cbxDrawerMode_);
+    if (c_.showCashDrawerOptions) {
+        auto* btnDrawerOptions = new QPushButton(QStringLiteral("Cash Drawer Options..."));
+        btnDrawerOptions->setObjectName(QStringLiteral("btnCashDrawerOptions"));
+        btnDrawerOptions->setMinimumHeight(touch::kMinimum);
+        connect(btnDrawerOptions, &QPushButton::clicked, this,
+                [this] { c_.showCashDrawerOptions(); });
+        df->addRow(btnDrawerOptions);
+    }
     v->addWidget(drawer);
 
     auto* pole = new QGroupBox(QStringLiteral("Pole display"));
@@ -412,6 +439,8 @@ void TfrmBillConfig::Load() {
     edtIconScale_->setValue(p.IconScaleFactor);
     const double margins[4] = {p.MarginTop, p.MarginLeft, p.MarginBottom, p.MarginRight};
     for (int i = 0; i < 4; ++i) edtMargins_[i]->setValue(margins[i]);
+    edtPdfFolder->setText(
+        c_.store->ReadString(QStringLiteral("Main"), QLatin1String(kPdfFolderKey), {}));
     cbxDrawerLDN_->setCurrentText(p.CashDrawerLDN);
     cbxDrawerMode_->setCurrentIndex(std::clamp(p.CashDrawerMode, 0, 2));
     TCustomerDisplaySettings pole;
@@ -489,6 +518,8 @@ bool TfrmBillConfig::Save() {
         return false;
     }
     SaveBillConfig(*c_.store, Collect());
+    c_.store->WriteString(QStringLiteral("Main"), QLatin1String(kPdfFolderKey),
+                          edtPdfFolder->text().trimmed());
     TCustomerDisplaySettings pole;
     pole.UsePole = chkUsePole_->isChecked();
     pole.PoleConMethod = cbxPoleMethod_->currentText();

@@ -24,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 
 struct TBillConfigContext {
     SettingsStore* store = nullptr;
@@ -37,6 +38,8 @@ struct TBillConfigContext {
     std::function<void()> saved;
     // The pole display's events and messages ("Pole Settings..."); no button without it.
     std::function<void()> showPoleSettings;
+    // How the cash drawer is opened ("Cash Drawer Options..."); no button without it.
+    std::function<void()> showCashDrawerOptions;
 };
 
 class TfrmBillConfig : public QDialog {
@@ -57,6 +60,7 @@ public:
     QComboBox* cbxPrinter = nullptr;
     QComboBox* cbxLDN = nullptr;
     QPushButton* btnChoose = nullptr;
+    QLineEdit* edtPdfFolder = nullptr;
     QSpinBox* edtCopies = nullptr;
     QSpinBox* edtCharsCount = nullptr;
     QCheckBox* chkFiscal = nullptr;
@@ -96,4 +100,5 @@ private:
     QLineEdit* edtAccessCode_ = nullptr;
     QLineEdit* edtOperatorPassword_ = nullptr;
     QLineEdit* edtToolPath_ = nullptr;
+    QTimer* previewTimer_ = nullptr;
 };

@@ -80,6 +80,9 @@ QStringList TQtSystemPrinting::PrinterNames() {
 TPrintResult TQtSystemPrinting::Print(const TSystemPrintJob& job) {
     const QString pdfPrefix = QLatin1String(kPdfPrinterPrefix);
     const bool pdf = job.printerName.startsWith(pdfPrefix, Qt::CaseInsensitive);
+    if (pdf && job.pdfPath.isEmpty())
+        return TPrintResult::Failed(
+            QStringLiteral("PDF output goes only into this workstation's PDF folder."));
     QPrinterInfo info;
     if (!pdf) {
         info = QPrinterInfo::printerInfo(job.printerName);
@@ -94,7 +97,7 @@ TPrintResult TQtSystemPrinting::Print(const TSystemPrintJob& job) {
         printer->setDocName(QStringLiteral("Zorvik"));
         if (pdf) {
             printer->setOutputFormat(QPrinter::PdfFormat);
-            QString file = job.printerName.mid(pdfPrefix.size());
+            QString file = job.pdfPath;
             if (job.copies > 1 && copy > 0)
                 file.insert(file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
                                 ? file.size() - 4

@@ -296,10 +296,12 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
     ASSERT_EQ(display_.Codes(),
               (QStringList{"OnNewOrder", "OnAddItemToOrder", "OnAddItemToOrder"}));
     const auto& values = display_.events[1].values;
-    ASSERT_EQ(values.size(), 2);
+    ASSERT_EQ(values.size(), 3);
     EXPECT_EQ(values[0].first, "<itemprice>");
     EXPECT_TRUE(values[0].second.contains("1.25")) << values[0].second.toStdString();
     EXPECT_EQ(values[1], (QPair<QString, QString>{"<itemname>", "Shown"}));
+    // The order rides along for the display's total (the window may not know it yet).
+    EXPECT_EQ(values[2], (QPair<QString, QString>{"orderid", QString::number(order)}));
 
     // A stock item shows its stock at this location too. A display that shows no events is
     // not told, and the stock is not read.
@@ -311,7 +313,7 @@ TEST_F(OrderStoreTest, InsertedLineStoresSerialDateAndTimeAndTellsTheDisplay) {
         {{"loc", store_->Session().stockLocId}, {"item", stocked}});
     store_->AddItemLine(order, stocked, true, 0, {}, {}, 1);
     const auto& stockValues = display_.events.last().values;
-    ASSERT_EQ(stockValues.size(), 4);
+    ASSERT_EQ(stockValues.size(), 5);
     EXPECT_EQ(stockValues[2],
               (QPair<QString, QString>{"<itemonhqty>", FormatNumber(7, prefs_.InvQtyFormat)}));
     display_.shows = false;

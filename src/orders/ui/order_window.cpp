@@ -96,6 +96,12 @@ TfrmOrder::TfrmOrder(TOrderEntry& entry, const TCurrencySettings& currency, cons
     tmrService->setInterval(1000);
     connect(tmrService, &QTimer::timeout, this, &TfrmOrder::tmrServiceTimer);
     order->addLayout(head);
+    lblFlagged = new QLabel;
+    lblFlagged->setObjectName(QStringLiteral("lblFlagged"));
+    lblFlagged->setTextFormat(Qt::PlainText);
+    lblFlagged->setWordWrap(true);
+    lblFlagged->hide();
+    order->addWidget(lblFlagged);
 
     // The order's tag and delivery address, edited in place.
     auto* fields = new QHBoxLayout;
@@ -399,6 +405,11 @@ void TfrmOrder::OfferSuggestions(const QString& text) {
         cmpCode_->popup()->hide();
     else
         cmpCode_->complete();
+}
+
+void TfrmOrder::ShowDisplayText(const QString& text) {
+    lblFlagged->setText(text);
+    lblFlagged->setVisible(!text.isEmpty());
 }
 
 void TfrmOrder::RefreshView() {

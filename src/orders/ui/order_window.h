@@ -50,6 +50,9 @@ public:
     void Run(const std::function<void()>& step);
     // The list of items offered under the code field while typing (AutoSearchItem).
     QAbstractItemView* CodeSuggestions() const;
+    // The flagged-items panel: what the customer display shows (PoleOnFlagged); hidden while
+    // there is nothing to show.
+    void ShowDisplayText(const QString& text);
 
     QLabel* lblOrder = nullptr;
     QLabel* lblTime = nullptr;
@@ -66,6 +69,7 @@ public:
     QPushButton* btnItemsNext = nullptr;
     QLabel* lblItemsPage = nullptr;
     QLabel* lblElapsed = nullptr;
+    QLabel* lblFlagged = nullptr;
     QTimer* tmrService = nullptr;
     // The command the cashier presses most, larger than the others.
     QPushButton* btnCloseOrder = nullptr;
