@@ -54,10 +54,52 @@ check_backup_unit() {
 broker_exec="/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini"
 reports_exec='/usr/bin/tillora-admin web serve ${DATABASE} --config /etc/tillora-reports/reports.cfg'
 
+# A maintainer script enables its units whether or not systemd runs at install time (a machine
+# image, a container), and starts them only when it runs: check_enables SCRIPT UNIT...
+# The script runs with its system paths in a scratch folder and every command that changes the
+# system replaced by one that records its arguments.
+check_enables() {
+  local script=$1 tmp unit calls
+  shift
+  tmp=$(mktemp -d)
+  mkdir -p "$tmp/bin" "$tmp/etc/tillora-broker" "$tmp/etc/tillora-reports" "$tmp/etc/default"
+  for cmd in adduser chown chmod install deb-systemd-helper deb-systemd-invoke systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$cmd" "$tmp" >"$tmp/bin/$cmd"
+    chmod +x "$tmp/bin/$cmd"
+  done
+  printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/getent"
+  chmod +x "$tmp/bin/getent"
+  sed -e "s#/etc/#$tmp/etc/#g; s#/var/#$tmp/var/#g; s#/run/systemd/system#$tmp/run/systemd/system#g" \
+    "$script" >"$tmp/postinst"
+  for running in no yes; do
+    [ $running = yes ] && mkdir -p "$tmp/run/systemd/system"
+    rm -f "$tmp/calls"
+    PATH="$tmp/bin:$PATH" sh "$tmp/postinst" configure ||
+      fail "$(basename "$(dirname "$script")")/postinst fails (systemd running: $running)"
+    calls=$(cat "$tmp/calls" 2>/dev/null)
+    for unit in "$@"; do
+      grep -qxF "deb-systemd-helper enable $unit" <<<"$calls" ||
+        fail "$(basename "$(dirname "$script")")/postinst does not enable $unit (systemd running: $running)"
+      if [ $running = no ] && grep -E "^(systemctl|deb-systemd-invoke) .*(start|restart)" <<<"$calls" >/dev/null; then
+        fail "$(basename "$(dirname "$script")")/postinst starts a unit without systemd"
+      fi
+      if [ $running = yes ] && ! grep -qE "^deb-systemd-invoke (start|restart) $unit$" <<<"$calls"; then
+        fail "$(basename "$(dirname "$script")")/postinst does not start $unit under systemd"
+      fi
+    done
+  done
+  rm -rf "$tmp"
+}
+
 if [ "${1:-}" = --unit ]; then
   check_unit "$root/packaging/tillora-broker.service" tillora-broker "$broker_exec"
   check_unit "$root/packaging/reports/tillora-reports.service" tillora-reports "$reports_exec"
   check_backup_unit "$root/packaging/backup/tillora-backup.service"
+  check_enables "$root/packaging/broker/postinst" tillora-broker.service
+  check_enables "$root/packaging/admin/postinst" tillora-backup.timer tillora-reports.service
+  # The packaged changelog is the compressed text of packaging/changelog, made again after each change.
+  cmp -s <(zcat "$root/packaging/changelog.Debian.gz") "$root/packaging/changelog" ||
+    fail "packaging/changelog.Debian.gz is not gzip -9n of packaging/changelog"
   [ $failed = 0 ] && echo "unit: ok"
   exit $failed
 fi
@@ -98,6 +140,17 @@ expect_files() {
     grep -qxF "$f" <<<"$list" || fail "$(basename "$pkg") lacks $f"
   done
 }
+
+# Every package has its copyright file and its changelog, and a summary line of its own (the
+# first line of Description, which "apt search" shows).
+summaries=""
+for name in tillora tillora-admin tillora-broker; do
+  pkg=$(deb "$name") || continue
+  expect_files "$pkg" "./usr/share/doc/$name/copyright" "./usr/share/doc/$name/changelog.Debian.gz"
+  summary=$(dpkg-deb -f "$pkg" Description | head -1)
+  grep -qxF "$summary" <<<"$summaries" && fail "$name has the summary of another package: $summary"
+  summaries+="$summary"$'\n'
+done
 
 till=$(deb tillora) && {
   expect_depends_cover_libraries "$till" usr/lib/tillora/tillora
