@@ -22,13 +22,13 @@
 #include <cstdio>
 
 #include "../src/app/tests/modal_waiter.h"
-#include "core/source_dir.h"
 #include "app/till_root.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/till_program.h"
 #include "bench_database.h"
 #include "core/clock.h"
+#include "core/source_dir.h"
 #include "data/data_module.h"
 #include "data/schema.h"
 #include "orders/ui/order_window.h"

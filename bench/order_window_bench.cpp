@@ -24,8 +24,8 @@
 #include <cstdio>
 
 #include "bench_database.h"
-#include "core/source_dir.h"
 #include "core/prompts.h"
+#include "core/source_dir.h"
 #include "data/schema.h"
 #include "orders/order_adapters.h"
 #include "orders/order_entry.h"

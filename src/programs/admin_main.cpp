@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include "data/db_service.h"
 #include "core/core_dumps.h"
+#include "data/db_service.h"
 #include "programs/admin.h"
 
 static const char* kUsage =

@@ -124,8 +124,7 @@ inline bool LabelTextFits(const QLabel* l) {
 
 // The style sheet of a theme in resources/themes.
 inline QString ThemeStyleSheet(const QString& theme) {
-    QFile f(SourceDir() + QStringLiteral("/resources/themes/") + theme +
-            QStringLiteral(".qss"));
+    QFile f(SourceDir() + QStringLiteral("/resources/themes/") + theme + QStringLiteral(".qss"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 

@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
-#include "support/temp_database.h"
 #include "data/schema.h"
+#include "support/temp_database.h"
 #include "till_fixture.h"
 
 namespace {
@@ -163,7 +163,8 @@ TEST_F(UiSale, AdministrationProgramReadsTheStoreWhileTheTillHasItOpen) {
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    EXPECT_TRUE(admin({"db", "version", db.Path()}).contains(QString::number(CurrentSchemaVersion)));
+    EXPECT_TRUE(
+        admin({"db", "version", db.Path()}).contains(QString::number(CurrentSchemaVersion)));
     const QString totals = admin({"order", "totals", db.Path(), QString::number(order)});
     EXPECT_TRUE(totals.contains(QRegularExpression(QStringLiteral("(^|\\n)total 15.98\\n"))))
         << totals.toStdString();

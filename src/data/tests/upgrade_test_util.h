@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QStringList>
 
-#include "data/fb_database.h"
 #include "core/source_dir.h"
+#include "data/fb_database.h"
 #include "support/temp_database.h"
 
 inline QString Fixture56() {
