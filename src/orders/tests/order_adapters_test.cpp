@@ -29,7 +29,7 @@ TEST_F(OrderStoreTest, WiredToLedgerTotalsAndClientAccounts) {
         Scalar("select subtotal from SOrder where orderid=:o", {{"o", order}}).toDouble(), 6);
     // The display hears the stock on hand with the item.
     ASSERT_FALSE(display_.events.isEmpty());
-    EXPECT_EQ(display_.events.last().values.size(), 4);
+    EXPECT_EQ(display_.events.last().values.size(), 5);
 
     Co().Execute("update SOrder set points=7 where orderid=:o", {{"o", order}});
     ASSERT_TRUE(store_->CloseOrder(order, true).Ok());
