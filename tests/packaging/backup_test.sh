@@ -44,7 +44,7 @@ else
 fi
 export TILLORA_DB_USER=SYSDBA TILLORA_DB_PASSWORD=$password
 host_store="$server:$server_dir/data/store.fdb"
-"$bin/tillora-admin" db create "$host_store" --demo --admin-password 'Pass-1234' >/dev/null
+TILLORA_ADMIN_PASSWORD='Pass-1234' "$bin/tillora-admin" db create "$host_store" --demo >/dev/null
 
 day=$(date +%Y-%m-%d)
 # run_backup NAME DATABASE: runs the script with BACKUP_DIR $dir/NAME (not made beforehand).
@@ -66,7 +66,7 @@ expect_backup server "$host_store"
 
 local_store="$dir/local-store/store.fdb"
 mkdir "$dir/local-store"
-"$bin/tillora-admin" db create "$local_store" --demo --admin-password 'Pass-1234' >/dev/null
+TILLORA_ADMIN_PASSWORD='Pass-1234' "$bin/tillora-admin" db create "$local_store" --demo >/dev/null
 expect_backup local "$local_store"
 
 rc=0

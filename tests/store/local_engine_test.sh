@@ -30,7 +30,7 @@ fail() {
 
 store="$dir/shop/store.fdb"
 mkdir "$dir/shop"
-"$admin" db create "$store" --demo --admin-password 'Pass-1234' >/dev/null
+TILLORA_ADMIN_PASSWORD='Pass-1234' "$admin" db create "$store" --demo >/dev/null
 
 # Backup and restore, many times over.
 crashes=0

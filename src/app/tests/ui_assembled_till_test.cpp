@@ -34,6 +34,14 @@ QPushButton* VisibleButton(QWidget* parent, const QString& text) {
     return nullptr;
 }
 
+// The order command shows as a button or in the menu of "More Actions ...".
+bool OrderCommandOffered(TfrmOrder* frm, const QString& text) {
+    if (VisibleButton(frm, text)) return true;
+    for (QPushButton* b : frm->OverflowCommands())
+        if (b->text() == text) return true;
+    return false;
+}
+
 // Presses an order command as a cashier would: its button, or its entry in the menu of
 // "More Actions ..." when it did not fit. False when neither shows it.
 bool PressOrderCommand(TfrmOrder* frm, const QString& text) {
@@ -222,10 +230,8 @@ TEST_F(UiAssembledTill, AGiftCardIsSoldWhenItsOrderIsPaidAndLetGoWhenTheOrderIsD
     EXPECT_DOUBLE_EQ(rows.Number("select total from SOrder where orderid=:id", first), 50.0);
     EXPECT_FALSE(spendable()) << "chosen, not paid";
 
-    QPushButton* del = VisibleButton(till.Order(), QStringLiteral("Delete Order"));
-    ASSERT_NE(del, nullptr);
     till.scripted.Answer(TModalResult::Yes);
-    QTest::mouseClick(del, Qt::LeftButton);
+    ASSERT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Delete Order")));
     ASSERT_EQ(Scalar("select count(*) from SOrder where orderid=:id", first), 0);
     EXPECT_EQ(Scalar("select coalesce(soitemid, 0) from GiftCard where giftcardid=:id", cardId), 0);
     EXPECT_FALSE(spendable());
@@ -253,10 +259,8 @@ TEST_F(UiAssembledTill, DeletingAnOpenOrderGivesBackWhatItsPaymentsTook) {
     const int cardId = card.Field(0).AsInteger();
     ASSERT_TRUE(Start("UseGiftCards=1\nUseLoyaltyPointsProgram=1\nShowDeleteOrder=1\n"));
     const auto deleteOrder = [&] {
-        QPushButton* del = VisibleButton(till.Order(), QStringLiteral("Delete Order"));
-        ASSERT_NE(del, nullptr);
         till.scripted.Answer(TModalResult::Yes);
-        QTest::mouseClick(del, Qt::LeftButton);
+        ASSERT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Delete Order")));
     };
     const auto payment = [&](int orderId, int method, double net, const QString& transId,
                              const QString& authCode) {
@@ -321,11 +325,11 @@ TEST_F(UiAssembledTill, DeletingAnOrderFollowsTheRolesRight) {
         t.EnterCode(QStringLiteral("9002"));
         const int order = rows.NewestOrder();
 
-        QPushButton* del = VisibleButton(t.Order(), QStringLiteral("Delete Order"));
-        EXPECT_EQ(del != nullptr, c.deletes);
+        const bool offered = OrderCommandOffered(t.Order(), QStringLiteral("Delete Order"));
+        EXPECT_EQ(offered, c.deletes);
         t.scripted.Answer(TModalResult::Yes);
-        if (del)
-            QTest::mouseClick(del, Qt::LeftButton);
+        if (offered)
+            ASSERT_TRUE(PressOrderCommand(t.Order(), QStringLiteral("Delete Order")));
         else
             t.Entry()->DeleteOrder();  // what a key bound to the command would run
         EXPECT_EQ(Scalar("select count(*) from SOrder where orderid=:id", order),

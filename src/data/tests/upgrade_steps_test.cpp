@@ -17,10 +17,30 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 92: the current schema without the order lines' change marks of step 93,
-// with an order of one line.
-std::unique_ptr<TTempDatabase> Database92() {
+// A store at version 93: the current schema without what step 94 adds (the fiscal registration's
+// columns, the drawer of an order, a refund's order, the posted quantities and their triggers).
+std::unique_ptr<TTempDatabase> Database93() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    TFbConnection& c = db->Connection();
+    for (const char* trigger :
+         {"MENUITEM_POSTED_GONE", "MENUMOD_POSTED_GONE", "SORDER_POSTED_GONE"})
+        c.ExecuteDirect(QStringLiteral("drop trigger %1").arg(QLatin1String(trigger)));
+    c.ExecuteDirect("drop table REMOVEDPOSTING");
+    c.ExecuteDirect("drop generator GEN_REMOVEDPOSTINGID");
+    c.ExecuteDirect("drop index SORDER_ZDRAWERID");
+    c.ExecuteDirect(
+        "alter table SOrder drop fiscalstate, drop fiscalreqid, drop fiscalrequest, drop "
+        "fiscalreceipt, drop fiscalpicture, drop zdrawerid, drop refundorderid");
+    c.ExecuteDirect("alter table MenuItem drop postedqty");
+    c.ExecuteDirect("alter table MenuMod drop postedqty");
+    SetVersionText(c, "93");
+    return db;
+}
+
+// A store at version 92: version 93 without the order lines' change marks of step 93, with an
+// order of one line.
+std::unique_ptr<TTempDatabase> Database92() {
+    auto db = Database93();
     TFbConnection& c = db->Connection();
     c.ExecuteDirect("drop trigger MENUITEM_LINES");
     c.ExecuteDirect("drop trigger MENUMOD_LINES");
@@ -132,6 +152,21 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
+TEST(UpgradeCheck, From93RunsStep94WithoutErrors) {
+    auto db = Database93();
+    TFbConnection& c = db->Connection();
+    const TAnsweredUpgrade up(c);
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.steps, QList<int>{94});
+    EXPECT_EQ(up.prompts.Messages().size(), 1) << up.prompts.Messages().join(u'|').toStdString();
+    for (const auto& [table, column] :
+         {std::pair{"SORDER", "FISCALSTATE"}, std::pair{"SORDER", "ZDRAWERID"},
+          std::pair{"SORDER", "REFUNDORDERID"}, std::pair{"MENUITEM", "POSTEDQTY"},
+          std::pair{"MENUMOD", "POSTEDQTY"}, std::pair{"REMOVEDPOSTING", "ORDERID"}})
+        EXPECT_TRUE(HasColumn(c, table, column)) << table << "." << column;
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "94");
+}
+
 TEST(UpgradeCheck, From92RunsSteps93And94AndAnOldOrderCountsItsLineChanges) {
     auto db = Database92();
     TFbConnection& c = db->Connection();
@@ -175,7 +210,8 @@ TEST(UpgradeCheck, From89RunsSteps90To94) {
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
     EXPECT_EQ(up.check.version, 94);
     EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93, 94}));
-    EXPECT_EQ(up.prompts.Messages().size(), 1);  // the question; no error summary
+    EXPECT_EQ(up.prompts.Messages().size(), 1)  // the question; no error summary
+        << up.prompts.Messages().join(u'|').toStdString();
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
     EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
