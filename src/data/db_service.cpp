@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -57,21 +58,41 @@ TServiceResult RunService(const TDbParams& db,
 
         const unsigned char receive[] = {isc_info_svc_line};
         std::vector<unsigned char> buffer(32 * 1024);
+        // The output comes a line a query; an empty line is its end. Under load a query may
+        // answer that no line is ready yet (or only a timeout): the service still runs then,
+        // and taking that for its end let a backup report success before its file was whole.
         for (bool finished = false; !finished;) {
             svc->query(&st, 0, nullptr, sizeof(receive), receive,
                        static_cast<unsigned>(buffer.size()), buffer.data());
             const unsigned char* p = buffer.data();
             const unsigned char* end = p + buffer.size();
-            // An empty line is the end of the output: the service has finished.
-            finished = true;
-            while (p < end && *p == isc_info_svc_line && p + 3 <= end) {
-                const int length = p[1] | (p[2] << 8);
-                p += 3;
-                if (length == 0 || p + length > end) break;
-                r.lines.append(QString::fromUtf8(reinterpret_cast<const char*>(p), length));
-                p += length;
-                finished = false;
+            bool progressed = false;
+            bool waiting = false;
+            while (p < end && *p != isc_info_end && !finished) {
+                if (*p == isc_info_svc_line && p + 3 <= end) {
+                    const int length = p[1] | (p[2] << 8);
+                    p += 3;
+                    if (length == 0) {
+                        finished = true;
+                    } else if (p + length > end) {
+                        break;
+                    } else {
+                        r.lines.append(QString::fromUtf8(reinterpret_cast<const char*>(p), length));
+                        p += length;
+                        progressed = true;
+                    }
+                } else if (*p == isc_info_data_not_ready || *p == isc_info_svc_timeout ||
+                           *p == isc_info_truncated) {
+                    waiting = true;
+                    ++p;
+                } else {
+                    break;
+                }
             }
+            // An answer without a line, without the end and without "not ready" is one this
+            // loop cannot read: it ends rather than asking for ever.
+            if (!finished && !progressed && !waiting) finished = true;
+            if (!finished && !progressed && waiting) QThread::msleep(20);
         }
         r.ok = true;
     } catch (const FbException& e) {
