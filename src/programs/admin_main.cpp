@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/core_dumps.h"
 #include "data/db_service.h"
@@ -128,5 +130,10 @@ int main(int argc, char** argv) {
     // Nothing of the engine may still run while the process's static objects and the engine's
     // libraries are torn down.
     ShutdownEngine();
-    return rc;
+    // A command's work is done and its output written: the process ends here, without tearing
+    // down its static objects and libraries, where a thread the engine left ending could still
+    // run into them (a backup or restore crashed at exit about once in a hundred runs).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
 }
