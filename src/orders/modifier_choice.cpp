@@ -37,22 +37,8 @@ void TModifierChoice::Add(int offerIndex) {
 }
 
 void TModifierChoice::Delete(int chosenIndex) {
-    if (chosenIndex < 0 || chosenIndex >= chosen_.size()) return;
-    const TChosenModifier& c = chosen_[chosenIndex];
-    if (c.qty < 2) {
-        TQuery q(co_,
-                 "DELETE FROM MenuMod WHERE menuitemid = :menuitemid and modifierid=:modifierid");
-        q.Param("menuitemid", menuItemId_).Param("modifierid", c.modifierId);
-        q.ExecSQL();
-    } else {
-        // One less on the row that holds the most of it (a row of 1 goes).
-        TQuery q(co_,
-                 "select first 1 menumodid from MenuMod where menuitemid = :menuitemid and "
-                 "modifierid = :modifierid order by qty desc, menumodid");
-        q.Param("menuitemid", menuItemId_).Param("modifierid", c.modifierId);
-        q.Open();
-        if (!q.IsEmpty()) store_.RemoveOneModifier(q.FieldByName("menumodid").AsInteger());
-    }
+    if (closed_ || chosenIndex < 0 || chosenIndex >= chosen_.size()) return;
+    closed_ = !store_.TakeOneModifierFromLine(menuItemId_, chosen_[chosenIndex].modifierId);
     ReadChosen();
 }
 

@@ -38,7 +38,8 @@ public:
     // One more of an offered modifier: its count + 1 when the line has it, else added at its
     // price in force.
     void Add(int offerIndex);
-    // One less of a chosen modifier: below a count of 2 it goes from the line.
+    // One less of a chosen modifier (a count of one goes from the line), while the order is
+    // open.
     void Delete(int chosenIndex);
     // Adds the modifier with this barcode (any category); false when none has it.
     bool AddBarcode(const QString& barcode);

@@ -801,6 +801,22 @@ bool TOrderStore::RemoveOneModifier(int menuModId) {
     return true;
 }
 
+bool TOrderStore::TakeOneModifierFromLine(int menuItemId, int modifierId) {
+    return ::InTransaction(
+        co_,
+        [&] {
+            if (!LockOpenOrderOfLine(menuItemId)) return false;
+            TQuery q(co_,
+                     "select first 1 menumodid from MenuMod where menuitemid = :menuitemid and "
+                     "modifierid = :modifierid order by qty desc, menumodid");
+            q.Param("menuitemid", menuItemId).Param("modifierid", modifierId);
+            Open(q);
+            if (!q.IsEmpty()) RemoveOneModifier(q.FieldByName("menumodid").AsInteger());
+            return true;
+        },
+        RacingOptions(stats_));
+}
+
 int TOrderStore::AddModifierToLine(int menuItemId, int modifierId) {
     const double price = ModifierNowPrice(modifierId);
     int id = 0;

@@ -316,6 +316,10 @@ public:
     int AddModifier(int menuItemId, int modifierId, int qty, double price);
     void SetModifierQty(int menuModId, int qty);
     bool RemoveOneModifier(int menuModId);
+    // The modifier chooser's Delete: one less of a modifier on the line (from the row holding
+    // the most of it; a row of one goes), while the order is open. False when the order was
+    // closed meanwhile (nothing written).
+    bool TakeOneModifierFromLine(int menuItemId, int modifierId);
     // The modifier chooser's Add: one more of a modifier already on the line, else the
     // modifier at its price in force. Returns the MenuMod key; 0 when the line's order was
     // closed meanwhile (nothing written).

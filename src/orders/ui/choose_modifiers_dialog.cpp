@@ -92,6 +92,7 @@ void TfrmChooseModifiers::btnAddClick() {
 void TfrmChooseModifiers::btnDeleteClick() {
     choice_.Delete(lstChosen->currentRow());
     FillChosen();
+    if (choice_.Closed()) reject();
 }
 
 void TfrmChooseModifiers::edtBarcodeReturnPressed() {
