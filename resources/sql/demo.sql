@@ -1,4 +1,4 @@
-/* A small demo store. Runs after schema_93.sql and seed.sql. The cashier's password is set by
+/* A small demo store. Runs after schema_95.sql and seed.sql. The cashier's password is set by
    the program that creates the database. */
 
 INSERT INTO ITEMCAT (NAME, BTCOLOR) VALUES ('Beverages', 12648384);

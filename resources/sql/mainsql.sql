@@ -7,6 +7,26 @@
    code (data/schema_upgrade.cpp); step 78 has no statements. Every table a step creates gets its
    generator, its key trigger and the rights of AODBUSR and SYSDBA in the same block. */
 
+-- version_begin: 95
+/* Step 95 gathers the changes of one round, each under its own heading. */
+
+/* -- purchasing and counts -- */
+
+
+/* -- customers, mail and import -- */
+
+
+/* -- store sync -- */
+
+
+/* -- tasks -- */
+
+
+/* -- reports on years of data -- */
+
+
+-- version_end
+
 -- version_begin: 94
 /* Step 94 gathers the changes of one round of mends, each under its own heading. */
 

@@ -1,4 +1,4 @@
-/* Rows every new store needs. Runs after schema_93.sql. */
+/* Rows every new store needs. Runs after schema_95.sql. */
 
 /* The stock location every workstation draws from until sales locations are set up. */
 INSERT INTO STOCKLOC (STOCKLOCID, NAME) VALUES (1, 'Main');

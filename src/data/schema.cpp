@@ -50,7 +50,7 @@ void AddWorker(TFbConnection& connection, const QString& login, const QString& f
 
 void BuildStoreDatabase(TFbConnection& connection, const TCreateOptions& options,
                         const QString& cashierPassword) {
-    RunScript(connection, QStringLiteral("schema_94.sql"));
+    RunScript(connection, QStringLiteral("schema_95.sql"));
     RunScript(connection, QStringLiteral("seed.sql"));
     AddWorker(connection, QStringLiteral("admin"), QStringLiteral("Administrator"), QString(),
               options.adminPassword);

@@ -8,7 +8,7 @@
 
 #include "data/fb_database.h"
 
-inline constexpr int CurrentSchemaVersion = 94;
+inline constexpr int CurrentSchemaVersion = 95;
 
 struct TCreateOptions {
     bool demo = false;      // add the demo store (demo.sql and a "cashier" worker)
@@ -22,7 +22,7 @@ struct TCreateResult {
     QString cashierPassword;  // the demo cashier's password (generated), empty without demo
 };
 
-// Text of a compiled-in script: "schema_94.sql", "seed.sql", "demo.sql". Empty when unknown.
+// Text of a compiled-in script: "schema_95.sql", "seed.sql", "demo.sql". Empty when unknown.
 QString SqlScript(const QString& name);
 
 // Builds a store in an open, empty database: schema, seed rows (and the demo store), the

@@ -39,7 +39,7 @@ bool ValidEan13(const QString& code) {
     return code[12].digitValue() == (10 - sum % 10) % 10;
 }
 
-// The tables of a store at version 94.
+// The tables of a store at version 95.
 const QStringList kTables = {
     "DBINFO",       "COUNTRY",       "STATE",         "SECROLE",   "WORKER",       "WSHIFT",
     "WORKSTATION",  "ITEMCAT",       "INVCAT",        "INVUNIT",   "ITEM",         "MODCAT",
@@ -76,8 +76,8 @@ TTempDatabase* NewStore::db_ = nullptr;
 }  // namespace
 
 TEST_F(NewStore, IsAtVersion93) {
-    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("94"));
-    EXPECT_EQ(CurrentSchemaVersion, 94);
+    EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("95"));
+    EXPECT_EQ(CurrentSchemaVersion, 95);
 }
 
 TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
@@ -377,7 +377,7 @@ TEST(NewStoreTriggers, ModifierTotalsPerLine) {
         "create table MenuMod (menumodid integer, menuitemid integer, qty smallint, price "
         "double precision)");
     // The view as the schema script defines it.
-    const QString script = SqlScript("schema_94.sql");
+    const QString script = SqlScript("schema_95.sql");
     const qsizetype from = script.indexOf("CREATE VIEW MENUMODTOTAL");
     ASSERT_GE(from, 0);
     c.Execute(script.mid(from, script.indexOf(';', from) - from));
@@ -434,7 +434,7 @@ TEST(CreateStoreDatabase, CreatesAFileAndNeverOverwritesOne) {
     {
         TFbConnection c;
         c.Open(p);
-        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("94"));
+        EXPECT_EQ(ReadSchemaVersionText(c), std::optional<QString>("95"));
         EXPECT_TRUE(VerifyWorkerPassword(r.adminPassword,
                                          Value(c, "select pwd from Worker where login = 'admin'")));
         EXPECT_EQ(Value(c, "select count(*) from Item"), "0");  // no demo
@@ -465,7 +465,7 @@ TEST(AdminDbCommand, CreateThenVersion) {
 
     const TCommandRun version = RunCommand({"version", path});
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
-    EXPECT_EQ(version.out, "94\n");
+    EXPECT_EQ(version.out, "95\n");
 
     QProcessEnvironment withPassword;
     withPassword.insert("TILLORA_ADMIN_PASSWORD", "Xy9");
@@ -535,7 +535,7 @@ TEST(AdminDbCommand, OnTheTestServer) {
     const TCommandRun created = RunCommand({"create", target}, env);
     ASSERT_EQ(created.code, 0) << created.err.toStdString();
     const TCommandRun version = RunCommand({"version", target}, env);
-    EXPECT_EQ(version.out, "94\n") << version.err.toStdString();
+    EXPECT_EQ(version.out, "95\n") << version.err.toStdString();
     QProcessEnvironment wrongEnv = env;
     wrongEnv.insert("TILLORA_DB_PASSWORD", server->password + "-wrong");
     const TCommandRun wrong = RunCommand({"version", target}, wrongEnv);

@@ -64,8 +64,8 @@ TEST_F(UpgradeFrom56, ReachesTheCurrentVersionWithoutErrors) {
         errors << QStringLiteral("step %1: %2\n  %3").arg(e.step).arg(e.message, e.statement);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_FALSE(result_.stopped) << (result_.fatal ? result_.fatal->message.toStdString() : "");
-    EXPECT_EQ(result_.version, 94);
-    EXPECT_EQ(ValueOf(C(), "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(result_.version, 95);
+    EXPECT_EQ(ValueOf(C(), "select val from DbInfo where param = 'version'"), "95");
 }
 
 TEST_F(UpgradeFrom56, SchemaEqualsANewStore) {

@@ -17,10 +17,24 @@ void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
 }
 
-// A store at version 93: the current schema without what step 94 adds (the fiscal registration's
+// A store at version 94: the current schema without what step 95 adds. Each part of step 95 drops
+// its own objects here, under its heading.
+std::unique_ptr<TTempDatabase> Database94() {
+    auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    TFbConnection& c = db->Connection();
+    // -- purchasing and counts --
+    // -- customers, mail and import --
+    // -- store sync --
+    // -- tasks --
+    // -- reports on years of data --
+    SetVersionText(c, "94");
+    return db;
+}
+
+// A store at version 93: version 94 without what step 94 adds (the fiscal registration's
 // columns, the drawer of an order, a refund's order, the posted quantities and their triggers).
 std::unique_ptr<TTempDatabase> Database93() {
-    auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
+    auto db = Database94();
     TFbConnection& c = db->Connection();
     for (const char* trigger :
          {"MENUITEM_POSTED_GONE", "MENUMOD_POSTED_GONE", "SORDER_POSTED_GONE"})
@@ -128,9 +142,9 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
         const char* shown;  // part of the one box shown, "" for none
     };
     const Case cases[] = {
-        {"94", TSchemaCheckOutcome::Current, ""},
-        {"94,anything", TSchemaCheckOutcome::Current, ""},
-        {"95", TSchemaCheckOutcome::Newer, "created by new version of the software"},
+        {"95", TSchemaCheckOutcome::Current, ""},
+        {"95,anything", TSchemaCheckOutcome::Current, ""},
+        {"96", TSchemaCheckOutcome::Newer, "created by new version of the software"},
         {"x93", TSchemaCheckOutcome::Unreadable, "'x93' is not a valid integer value"},
         {"89", TSchemaCheckOutcome::Cancelled, "Upgrade the database now?"}};
     for (const Case& k : cases) {
@@ -152,28 +166,38 @@ TEST(UpgradeCheck, OutcomesWithoutAnUpgrade) {
     EXPECT_FALSE(HasColumn(c, "ROOMSCHED", "DMONDAY"));
 }
 
-TEST(UpgradeCheck, From93RunsStep94WithoutErrors) {
+TEST(UpgradeCheck, From94RunsStep95WithoutErrors) {
+    auto db = Database94();
+    TFbConnection& c = db->Connection();
+    const TAnsweredUpgrade up(c);
+    EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
+    EXPECT_EQ(up.steps, QList<int>{95});
+    EXPECT_EQ(up.prompts.Messages().size(), 1) << up.prompts.Messages().join(u'|').toStdString();
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "95");
+}
+
+TEST(UpgradeCheck, From93RunsSteps94And95WithoutErrors) {
     auto db = Database93();
     TFbConnection& c = db->Connection();
     const TAnsweredUpgrade up(c);
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, QList<int>{94});
+    EXPECT_EQ(up.steps, (QList<int>{94, 95}));
     EXPECT_EQ(up.prompts.Messages().size(), 1) << up.prompts.Messages().join(u'|').toStdString();
     for (const auto& [table, column] :
          {std::pair{"SORDER", "FISCALSTATE"}, std::pair{"SORDER", "ZDRAWERID"},
           std::pair{"SORDER", "REFUNDORDERID"}, std::pair{"MENUITEM", "POSTEDQTY"},
           std::pair{"MENUMOD", "POSTEDQTY"}, std::pair{"REMOVEDPOSTING", "ORDERID"}})
         EXPECT_TRUE(HasColumn(c, table, column)) << table << "." << column;
-    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "95");
 }
 
-TEST(UpgradeCheck, From92RunsSteps93And94AndAnOldOrderCountsItsLineChanges) {
+TEST(UpgradeCheck, From92RunsSteps93To95AndAnOldOrderCountsItsLineChanges) {
     auto db = Database92();
     TFbConnection& c = db->Connection();
     const TAnsweredUpgrade up(c);
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, (QList<int>{93, 94}));
-    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(up.steps, (QList<int>{93, 94, 95}));
+    EXPECT_EQ(ValueOf(c, "select val from DbInfo where param = 'version'"), "95");
     EXPECT_EQ(ValueOf(c, "select coalesce(linestx, 0) from SOrder"), "0");
     InTransaction(c, [&] {
         c.Execute("update MenuItem set qty = 2");
@@ -184,37 +208,37 @@ TEST(UpgradeCheck, From92RunsSteps93And94AndAnOldOrderCountsItsLineChanges) {
     });
 }
 
-TEST(UpgradeCheck, From91RunsSteps92To94) {
+TEST(UpgradeCheck, From91RunsSteps92To95) {
     auto db = Database91();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, (QList<int>{92, 93, 94}));
+    EXPECT_EQ(up.steps, (QList<int>{92, 93, 94, 95}));
     EXPECT_EQ(ValueOf(db->Connection(),
                       "select count(*) from rdb$indices where rdb$index_name = 'ORDERPMNT_STATUS'"),
               "1");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "95");
 }
 
-TEST(UpgradeCheck, From90RunsSteps91To94AndMarksNoOldOrderAsRegistered) {
+TEST(UpgradeCheck, From90RunsSteps91To95AndMarksNoOldOrderAsRegistered) {
     auto db = Database90();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.steps, (QList<int>{91, 92, 93, 94}));
+    EXPECT_EQ(up.steps, (QList<int>{91, 92, 93, 94, 95}));
     EXPECT_EQ(ValueOf(db->Connection(), "select fiscalized from SOrder"), "0");
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "95");
 }
 
-TEST(UpgradeCheck, From89RunsSteps90To94) {
+TEST(UpgradeCheck, From89RunsSteps90To95) {
     auto db = Database89();
     const TAnsweredUpgrade up(db->Connection());
     EXPECT_EQ(up.check.outcome, TSchemaCheckOutcome::Upgraded);
-    EXPECT_EQ(up.check.version, 94);
-    EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93, 94}));
+    EXPECT_EQ(up.check.version, 95);
+    EXPECT_EQ(up.steps, (QList<int>{90, 91, 92, 93, 94, 95}));
     EXPECT_EQ(up.prompts.Messages().size(), 1)  // the question; no error summary
         << up.prompts.Messages().join(u'|').toStdString();
     EXPECT_TRUE(HasColumn(db->Connection(), "ROOMSCHED", "DSUNDAY"));
     EXPECT_TRUE(HasColumn(db->Connection(), "SORDER", "FISCALIZED"));
-    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(ValueOf(db->Connection(), "select val from DbInfo where param = 'version'"), "95");
 }
 
 TEST(UpgradeSteps, RecordsEachStepBeforeTheNextAndCollectsScriptFailures) {
@@ -352,13 +376,13 @@ TEST(UpgradeSteps, TwoWorkstationsUpgradingTogetherWriteTheOpeningStockOnce) {
 }
 
 TEST(UpgradeScript, BlocksAreFoundByTheirBeginLine) {
-    for (int v = 63; v <= 94; ++v) {
+    for (int v = 63; v <= CurrentSchemaVersion; ++v) {
         const QString block = TDbUpgrader::GetScriptBlock(v);
         EXPECT_EQ(block.trimmed().isEmpty(), v == 78) << v;
         EXPECT_FALSE(block.contains("version_")) << v;
     }
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(62).isEmpty());
-    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(95).isEmpty());
+    EXPECT_TRUE(TDbUpgrader::GetScriptBlock(CurrentSchemaVersion + 1).isEmpty());
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(93).contains("CREATE TRIGGER MENUMOD_LINES"));
     EXPECT_TRUE(TDbUpgrader::GetScriptBlock(92).contains("CREATE INDEX ORDERPMNT_STATUS"));
     EXPECT_TRUE(
@@ -385,12 +409,12 @@ TEST(UpgradeCommand, UpgradesWithoutQuestionsAndEndsWithTheVersion) {
     const int code = RunDbCommand({"upgrade", path}, {}, out, err);
     EXPECT_EQ(code, 0) << errText.toStdString();
     EXPECT_TRUE(outText.contains("step 77")) << outText.toStdString();
-    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 94.")) << outText.toStdString();
+    EXPECT_TRUE(outText.trimmed().endsWith("Schema version 95.")) << outText.toStdString();
 
     // Already current: nothing to do, still 0; a bad version text fails.
     outText.clear();
     EXPECT_EQ(RunDbCommand({"upgrade", path}, {}, out, err), 0);
-    EXPECT_TRUE(outText.contains("Schema version 94.")) << outText.toStdString();
+    EXPECT_TRUE(outText.contains("Schema version 95.")) << outText.toStdString();
     db->Connection().Open(db->Params());
     SetVersionText(db->Connection(), "ninety");
     db->Connection().Close();
@@ -416,7 +440,7 @@ TEST(UpgradeServer, UpgradesOnTheServer) {
         errors << QStringLiteral("step %1: %2").arg(e.step).arg(e.message);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(r.version, CurrentSchemaVersion);
-    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "94");
+    EXPECT_EQ(ValueOf(*other, "select val from DbInfo where param = 'version'"), "95");
     EXPECT_EQ(ValueOf(*other, "select count(*) from InvChange where changetypeid in (14, 15)"),
               "3");
 }

@@ -1889,3 +1889,18 @@ GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON ACCOUNT TO AODBUSR;
 GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON TRANS TO AODBUSR;
 GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON SPLIT TO AODBUSR;
 GRANT SELECT ON MENUMODTOTAL TO AODBUSR;
+
+/* -- purchasing and counts -- */
+
+
+/* -- customers, mail and import -- */
+
+
+/* -- store sync -- */
+
+
+/* -- tasks -- */
+
+
+/* -- reports on years of data -- */
+
