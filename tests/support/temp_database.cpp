@@ -68,8 +68,13 @@ public:
         const int i = static_cast<int>(store);
         if (!paths_[i].isEmpty()) return paths_[i];
         QCryptographicHash digest(QCryptographicHash::Sha1);
-        for (const char* script : {"schema_94.sql", "seed.sql", "demo.sql"})
-            digest.addData(SqlScript(QString::fromLatin1(script)).toUtf8());
+        // The scripts a new store runs: a template made by other scripts is never reused.
+        for (const QString& script : {QStringLiteral("schema_%1.sql").arg(CurrentSchemaVersion),
+                                      QStringLiteral("seed.sql"), QStringLiteral("demo.sql")}) {
+            const QString text = SqlScript(script);
+            if (text.isEmpty()) throw EDatabaseError(QStringLiteral("No script ") + script);
+            digest.addData(text.toUtf8());
+        }
         digest.addData(QByteArray::number(i));
         digest.addData(TTempDatabase::kTestAdminPassword);
         digest.addData("unforced writes");
