@@ -239,14 +239,40 @@ TfrmTasks::TfrmTasks(std::unique_ptr<TTasksWorkflow> workflow, IClock& clock,
 
 TfrmTasks::~TfrmTasks() = default;
 
+// The window's keys are taken before any shortcut of the main window (which may use the same
+// key for a command of its own, and a key two shortcuts claim runs neither); the menu shows them.
 QAction* TfrmTasks::AddCommand(const QString& caption, const QList<QKeySequence>& keys,
                                std::function<void()> run, bool) {
     auto* a = new QAction(caption, this);
-    a->setShortcuts(keys);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
+    if (!keys.isEmpty())
+        a->setText(caption + u'\t' + keys.first().toString(QKeySequence::NativeText));
+    for (const QKeySequence& k : keys) keys_.append({k, a});
     connect(a, &QAction::triggered, this, [this, run = std::move(run)] { Run(run); });
     return a;
+}
+
+QAction* TfrmTasks::KeyCommand(const QKeyEvent* key) const {
+    const QKeySequence pressed(key->keyCombination());
+    for (const auto& [sequence, action] : keys_)
+        if (sequence == pressed) return action;
+    return nullptr;
+}
+
+bool TfrmTasks::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && KeyCommand(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TfrmTasks::keyPressEvent(QKeyEvent* event) {
+    if (QAction* a = KeyCommand(event)) {
+        event->accept();
+        a->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmTasks::Run(const std::function<void()>& command) {

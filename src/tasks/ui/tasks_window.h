@@ -5,6 +5,7 @@
 // when they lose focus, when another task is selected and when the screen is left.
 
 #include <QDateTime>
+#include <QKeySequence>
 #include <QWidget>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "tasks/ui/task_tree_model.h"
 
 class QAction;
+class QKeyEvent;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -60,10 +62,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QAction* AddCommand(const QString& caption, const QList<QKeySequence>& keys,
                         std::function<void()> run, bool treeOnly = false);
+    QAction* KeyCommand(const QKeyEvent* key) const;
     void Run(const std::function<void()>& command);
     void Refresh();
     void ShowDetails();
@@ -82,4 +87,5 @@ private:
     QDateTime due_;  // the due date chosen in the panel
     bool updating_ = false;
     bool saving_ = false;
+    QList<std::pair<QKeySequence, QAction*>> keys_;
 };
