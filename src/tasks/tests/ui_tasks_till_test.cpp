@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include "app/tests/till_fixture.h"
+#include "support/layout_checks.h"
 #include "support/temp_database.h"
 #include "task_fixture.h"
 #include "tasks/ui/tasks_window.h"
@@ -163,4 +164,74 @@ TEST_F(UiTasksTill, LogOffClosesTheScreenAndTheClipboard) {
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(till_.Root().Settings().ReadInteger("Tasks", "LASTPOS", -1), 0);
     (void)a;
+}
+
+// Fifty tasks of every type, priority and state in the till's own theme, at the smallest and the
+// largest screen: every button keeps a finger's height and shows its whole caption. With
+// TILLORA_SHOTS_DIR set, the screens are written there as PNGs.
+TEST_F(UiTasksTill, FiftyTasksLookRight) {
+    TFbConnection& c = db_.Connection();
+    const QStringList jobs = {"Order receipt rolls",
+                              "Count the float",
+                              "Clean the coffee machine",
+                              "Call the bread supplier",
+                              "Check expiry dates",
+                              "Price the new delivery",
+                              "Fix the shelf label printer",
+                              "Train the new cashier",
+                              "Pay the window cleaner",
+                              "Reorder carrier bags",
+                              "Change the window display",
+                              "Return damaged stock",
+                              "Book the fridge service",
+                              "Update the opening hours",
+                              "Sort the stock room",
+                              "Renew the card terminal contract",
+                              "Plan the summer sale",
+                              "Check the fire extinguisher",
+                              "Order price labels",
+                              "Write the staff rota",
+                              "Count the cigarettes",
+                              "Deep clean the freezer",
+                              "Test the backup",
+                              "Ask for the new price list",
+                              "Replace the door mat"};
+    int pos = 0;
+    std::vector<int> tops;
+    const QStringList groups = {"Before opening", "Deliveries", "Cleaning", "Staff", "Shop floor"};
+    for (int i = 0; i < 5; ++i) tops.push_back(AddRow(c, 0, groups[i], 0, i));
+    for (int i = 0; i < 45; ++i) {
+        const int parent = i < 5 ? 0 : tops[i % 5];
+        const int id = AddRow(c, parent, jobs[(i * 7) % jobs.size()], 0, pos++);
+        // Actions are done or not; progress tasks stand anywhere.
+        const int progress = (i % 7 == 0) ? 100 : (i % 2 ? (i % 3) * 30 : 0);
+        const QDate due = QDate(2026, 3, 2).addDays((i % 9) - 3);
+        c.Execute("update task set progress=:g, ttype=:t, priority=:p, duedate=:d where taskid=:id",
+                  {{"g", progress},
+                   {"t", i % 2},
+                   {"p", i % 6},
+                   {"d", i % 4 == 0 ? QVariant() : QVariant(QDateTime(due, QTime(0, 0)))},
+                   {"id", id}});
+    }
+    c.ExecuteDirect(
+        "update task set progress=(select coalesce(sum(c.progress)/count(*), 0) from "
+        "task c where c.parentid=task.taskid) where parentid=0 and exists (select 1 "
+        "from task c where c.parentid=task.taskid)");
+    till_.Root().Settings().WriteBool("Tasks", "ShowDoneTasks", true);
+    qApp->setStyleSheet(ThemeStyleSheet(QStringLiteral("Zorvik")));
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        till_.window->resize(size);
+        TfrmTasks* frm = Open();
+        ASSERT_NE(frm, nullptr);
+        // Opening stores nothing: the task shown first keeps its title and priority.
+        EXPECT_EQ(Column(c, tops[0], "title").toString(), "Before opening");
+        EXPECT_EQ(Column(c, tops[0], "priority").toInt(), kTaskDefaultPriority);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(frm->Workflow().Tree().Count(), 50);
+        for (const QString& fault : ButtonLayoutFaults(*frm, kMinTouchHeight))
+            ADD_FAILURE() << size.width() << "x" << size.height() << ": " << fault.toStdString();
+        WriteShot(*till_.window,
+                  QStringLiteral("tasks-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    qApp->setStyleSheet(QString());
 }

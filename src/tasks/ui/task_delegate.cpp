@@ -24,7 +24,9 @@ void TTaskDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QColor ink = done ? QColor(0x9a, 0x9a, 0x9a) : QColor(0x33, 0x33, 0x33);
-    if (index.data(TTaskTreeModel::TypeRole).toInt() == int(TTaskType::Action)) {
+    // A task with sub-tasks shows their mean as a bar, whatever its own type.
+    const bool ownProgress = !index.model()->hasChildren(index);
+    if (ownProgress && index.data(TTaskTreeModel::TypeRole).toInt() == int(TTaskType::Action)) {
         const int side = std::min(18, mark.height() - 6);
         const QRect box(mark.left() + (mark.width() - side) / 2,
                         mark.top() + (mark.height() - side) / 2, side, side);

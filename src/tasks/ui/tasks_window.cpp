@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,7 +54,7 @@ TfrmTasks::TfrmTasks(std::unique_ptr<TTasksWorkflow> workflow, IClock& clock,
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(8, 8, 8, 8);
 
-    auto* buttons = new QHBoxLayout;
+    commandGrid_ = new QGridLayout;
     btnAddBrother = CommandButton(QStringLiteral("Add Brother"), "btnAddBrother", this);
     btnAddChild = CommandButton(QStringLiteral("Add Child"), "btnAddChild", this);
     btnDelete = CommandButton(QStringLiteral("Delete"), "btnDelete", this);
@@ -67,13 +68,10 @@ TfrmTasks::TfrmTasks(std::unique_ptr<TTasksWorkflow> workflow, IClock& clock,
     chkShowDone->setObjectName(QStringLiteral("chkShowDone"));
     chkShowDone->setMinimumHeight(touch::kMinimum);
     chkShowDone->setFocusPolicy(Qt::NoFocus);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{btnAddBrother, btnAddChild, btnDelete, btnMoveUp,
-                                         btnMoveDown, btnCut, btnCopy, btnPaste, btnFind})
-        buttons->addWidget(w);
-    buttons->addStretch();
-    buttons->addWidget(chkShowDone);
-    main->addLayout(buttons);
+    commands_ = {btnAddBrother, btnAddChild, btnDelete, btnMoveUp, btnMoveDown,
+                 btnCut,        btnCopy,     btnPaste,  btnFind,   chkShowDone};
+    main->addLayout(commandGrid_);
+    LayOutCommands();
 
     splitter = new QSplitter(Qt::Horizontal, this);
     tvTasks = new QTreeView(splitter);
@@ -232,8 +230,8 @@ TfrmTasks::TfrmTasks(std::unique_ptr<TTasksWorkflow> workflow, IClock& clock,
         Run([this, task, place] { wf_->Drop(task, place); });
     };
 
-    if (wf_->TreeWidth() > 0) splitter->setSizes({wf_->TreeWidth(), 400});
-    chkShowDone->setChecked(wf_->ShowDone());
+    // The tree takes most of the room until the worker moves the divider.
+    splitter->setSizes({wf_->TreeWidth() > 0 ? wf_->TreeWidth() : 620, 400});
     Refresh();
 }
 
@@ -317,6 +315,25 @@ bool TfrmTasks::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// One row of commands where their whole captions fit, else two.
+void TfrmTasks::LayOutCommands() {
+    const int spacing = commandGrid_->spacing() < 0 ? 6 : commandGrid_->spacing();
+    int need = 0;
+    for (QWidget* w : commands_) need += w->sizeHint().width() + spacing;
+    const int rows = need <= width() - 16 ? 1 : 2;
+    if (rows == commandRows_) return;
+    commandRows_ = rows;
+    for (QWidget* w : commands_) commandGrid_->removeWidget(w);
+    const int perRow = (int(commands_.size()) + rows - 1) / rows;
+    for (int i = 0; i < int(commands_.size()); ++i)
+        commandGrid_->addWidget(commands_[i], i / perRow, i % perRow);
+}
+
+void TfrmTasks::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOutCommands();
+}
+
 void TfrmTasks::hideEvent(QHideEvent* event) {
     StoreAll();
     QWidget::hideEvent(event);
@@ -358,6 +375,7 @@ void TfrmTasks::Refresh() {
 void TfrmTasks::ShowDetails() {
     const bool wasUpdating = std::exchange(updating_, true);
     const std::optional<TTaskDetails>& shown = wf_->Shown();
+    panelTaskId_ = shown ? shown->row.taskId : 0;
     splitter->widget(1)->setEnabled(shown.has_value());
     const QLocale locale;
     if (!shown) {
@@ -473,7 +491,9 @@ void TfrmTasks::SaveNote() {
 }
 
 bool TfrmTasks::SaveDetails() {
-    if (updating_ || saving_ || !wf_->Shown()) return true;
+    // Only what the panel shows of the task shown is stored: never a panel not filled yet.
+    if (updating_ || saving_ || !wf_->Shown() || panelTaskId_ != wf_->Shown()->row.taskId)
+        return true;
     saving_ = true;
     bool changed = false;
     bool kept = true;

@@ -16,6 +16,7 @@ class QAction;
 class QKeyEvent;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -63,12 +64,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QAction* AddCommand(const QString& caption, const QList<QKeySequence>& keys,
                         std::function<void()> run, bool treeOnly = false);
     QAction* KeyCommand(const QKeyEvent* key) const;
+    void LayOutCommands();
     void Run(const std::function<void()>& command);
     void Refresh();
     void ShowDetails();
@@ -86,6 +89,10 @@ private:
     TTaskTreeModel model_;
     QDateTime due_;  // the due date chosen in the panel
     bool updating_ = false;
+    int panelTaskId_ = 0;
+    QGridLayout* commandGrid_ = nullptr;
+    QList<QWidget*> commands_;
+    int commandRows_ = 0;  // the task whose details the panel holds
     bool saving_ = false;
     QList<std::pair<QKeySequence, QAction*>> keys_;
 };
