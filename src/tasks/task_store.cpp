@@ -303,7 +303,9 @@ void TTaskStore::PopulatePriority(int taskId) {
 }
 
 void TTaskStore::SetOpened(int taskId, bool opened) {
-    TQuery q(co_, QStringLiteral("update task set opened=:opened where taskid=:taskid"));
+    // Only a change is written: a branch already open is no row of the transaction's.
+    TQuery q(co_, QStringLiteral("update task set opened=:opened where taskid=:taskid and "
+                                 "opened is distinct from :opened"));
     q.Param(QStringLiteral("opened"), opened ? QStringLiteral("1") : QStringLiteral("0"))
         .Param(QStringLiteral("taskid"), taskId)
         .ExecSQL();
