@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include "app/tests/till_fixture.h"
@@ -234,4 +235,26 @@ TEST_F(UiTasksTill, FiftyTasksLookRight) {
                   QStringLiteral("tasks-%1x%2").arg(size.width()).arg(size.height()));
     }
     qApp->setStyleSheet(QString());
+}
+
+// A note an older version stored as RTF shows as its text; once edited it is stored as HTML.
+TEST_F(UiTasksTill, RtfNoteShownAsTextAndStoredAsHtml) {
+    TFbConnection& c = db_.Connection();
+    const int task = AddRow(c, 0, "Call the landlord");
+    c.Execute("update task set note=:n where taskid=:id",
+              {{"n", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rent is due\\par}"}, {"id", task}});
+    TfrmTasks* frm = Open();
+    ASSERT_NE(frm, nullptr);
+    EXPECT_EQ(frm->edtNote->toPlainText(), "Rent is due");
+    frm->tvTasks->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(Column(c, task, "note").toString().startsWith("{\\rtf")) << "kept until edited";
+    frm->edtNote->setFocus();
+    frm->edtNote->moveCursor(QTextCursor::End);
+    QTest::keyClicks(frm->edtNote, QStringLiteral(" on Friday"));
+    frm->tvTasks->setFocus();
+    QApplication::processEvents();
+    const QString stored = Column(c, task, "note").toString();
+    EXPECT_FALSE(stored.startsWith("{\\rtf"));
+    EXPECT_TRUE(stored.contains("Rent is due on Friday")) << stored.toStdString();
 }
