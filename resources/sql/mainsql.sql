@@ -20,7 +20,12 @@
 
 
 /* -- tasks -- */
-
+/* Cut and copied tasks are held by the worker's session now, not under parent -1 in the shared
+   table: a task left there by an older version becomes a top-level task again, so nothing is
+   lost. A progress left NULL (the mean of no children) is 0, so the task shows again while done
+   tasks are hidden. */
+UPDATE TASK SET PARENTID = 0 WHERE PARENTID = -1 OR PARENTID IS NULL;
+UPDATE TASK SET PROGRESS = 0 WHERE PROGRESS IS NULL;
 
 /* -- reports on years of data -- */
 

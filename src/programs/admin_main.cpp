@@ -71,6 +71,10 @@ static const char* kUsage =
     "  export accounting DATABASE ZSITEID FILE [--config FILE]\n"
     "                                                    write the accounting export of a closed\n"
     "                                                    day (AccExportType 2) to FILE\n"
+    "  tasks list DATABASE [--open] [--due-before DATE] [--format text|csv]\n"
+    "                                                    print the task tree, indented; --open\n"
+    "                                                    leaves done tasks out (DATE is\n"
+    "                                                    YYYY-MM-DD)\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user comes from --user U or from the environment variable\n"
@@ -116,6 +120,7 @@ int Run(int argc, char** argv) {
     if (group == u"report") return AdminReport(args, out, err);
     if (group == u"zout") return AdminZOut(args, out, err);
     if (group == u"export") return AdminExport(args, out, err);
+    if (group == u"tasks") return AdminTasks(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

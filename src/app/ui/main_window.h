@@ -9,6 +9,7 @@
 #include "app/app_shell.h"
 #include "app/commands.h"
 #include "app/login_flow.h"
+#include "widgets/till_window.h"
 
 class QAction;
 class QActionGroup;
@@ -33,7 +34,7 @@ class TTillRoot;
 // what each command does (RegisterCommand), and every command runs through one guard. The
 // start-up steps it runs when it is created are those of TAppShell, with the welcome dialog and
 // the login as its windows.
-class TfrmMain : public QMainWindow, public IShellWindows {
+class TfrmMain : public QMainWindow, public IShellWindows, public ITillWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(TTillRoot& root, QWidget* parent = nullptr);
