@@ -1,4 +1,4 @@
-/* Store database, schema version 94.
+/* Store database, schema version 95.
    Run on a new, empty database (character set UTF8). Every table with a key gets a generator and
    a before-insert trigger that fills a NULL key; see the end of this script. */
 

@@ -21,6 +21,7 @@ public:
 
     // The prompts the window shows its errors through.
     IPrompts& Prompts() { return prompts_; }
+    TFbConnection& Connection() { return co_; }
     // A password set here gets its lookup tag at once on this workstation.
     void SetPasswordTags(TPasswordTags* tags) { tags_ = tags; }
 

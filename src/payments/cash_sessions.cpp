@@ -415,8 +415,6 @@ int TCashSessions::EndOfDay() {
     choice.showUpload = s.showUploadSalesDataOption;
     if (!windows_.endOfDay || !windows_.endOfDay(choice)) return 0;
     if (!choice.showBackup) choice.backup = true;
-    // The upload box is shown as the preference asks, but this system has no upload target
-    // yet: its answer is not acted on.
 
     const QDateTime now = clock_.Now();
     int zsiteId = 0;
@@ -480,6 +478,7 @@ int TCashSessions::EndOfDay() {
     if (after_.refreshOrders) after_.refreshOrders();
     if (choice.zout && after_.printSiteZOut) after_.printSiteZOut(zsiteId);
     if (choice.backup && after_.backup) after_.backup();
+    if (choice.upload && dailyUpload_) dailyUpload_(zsiteId);
     prompts_.ShowMessage(LookupMessage(472, QStringLiteral("Done!")));
     return zsiteId;
 }

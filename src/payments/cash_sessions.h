@@ -142,6 +142,11 @@ public:
 
     void SetWindows(TCashWindows w) { windows_ = std::move(w); }
     void SetAfter(TCashAfter a) { after_ = std::move(a); }
+    // The daily sales upload of a day just closed, when "Upload sales data on remote server"
+    // was checked (set by the module that owns the upload; without it the box does nothing).
+    void SetDailyUpload(std::function<void(int zsiteId)> upload) {
+        dailyUpload_ = std::move(upload);
+    }
     const TCashWindows& Windows() const { return windows_; }
 
     // "Enter Begin Cash". False when refused.
@@ -177,5 +182,6 @@ private:
     std::function<TCashWorker()> worker_;
     TCashWindows windows_;
     TCashAfter after_;
+    std::function<void(int zsiteId)> dailyUpload_;
     int decimals_ = 2;
 };

@@ -19,6 +19,11 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminTasks(const QStringList& args, QTextStream& out, QTextStream& err);
+// "export items|clients" of the export group, and the import group.
+int AdminExportTable(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminImport(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminMail(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminUpload(const QStringList& args, QTextStream& out, QTextStream& err);
 // The application object of the "report" group (it draws PDF pages and charts).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
 

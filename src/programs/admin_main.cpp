@@ -75,6 +75,17 @@ static const char* kUsage =
     "                                                    print the task tree, indented; --open\n"
     "                                                    leaves done tasks out (DATE is\n"
     "                                                    YYYY-MM-DD)\n"
+    "  export items|clients DATABASE FILE                write the items or clients as\n"
+    "                                                    tab-separated text with a line of titles\n"
+    "  import items|clients|workers DATABASE FILE [--columns LIST] [--header]\n"
+    "         [--separator comma|semicolon|tab] [--config FILE]\n"
+    "                                                    add rows from delimited text, all or\n"
+    "                                                    none: every bad line is listed\n"
+    "  mail send DATABASE MESSAGEID [--config FILE]      send a stored message to its group;\n"
+    "                                                    prints who got it and who did not\n"
+    "  upload daily-sales DATABASE ZSITEID [--config FILE]\n"
+    "                                                    store a closed day's sales file on the\n"
+    "                                                    upload server\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user comes from --user U or from the environment variable\n"
@@ -121,6 +132,9 @@ int Run(int argc, char** argv) {
     if (group == u"zout") return AdminZOut(args, out, err);
     if (group == u"export") return AdminExport(args, out, err);
     if (group == u"tasks") return AdminTasks(args, out, err);
+    if (group == u"import") return AdminImport(args, out, err);
+    if (group == u"mail") return AdminMail(args, out, err);
+    if (group == u"upload") return AdminUpload(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

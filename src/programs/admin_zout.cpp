@@ -67,6 +67,8 @@ int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 // export accounting DATABASE ZSITEID FILE [--config FILE]
 int AdminExport(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (!args.isEmpty() && (args[0] == u"items" || args[0] == u"clients"))
+        return AdminExportTable(args, out, err);
     const QString group = QStringLiteral("export");
     QString error;
     const auto a = ParseAdminArgs(

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dataimport/ui/data_import_dialog.h"
 #include "widgets/button_row.h"
 #include "widgets/guarded_command.h"
 
@@ -90,6 +91,7 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
     btnEdit = AddRowButton(this, buttons, "btnEdit", QStringLiteral("Edit"));
     btnSave = AddRowButton(this, buttons, "btnSave", QStringLiteral("Save"));
     btnDelete = AddRowButton(this, buttons, "btnDelete", QStringLiteral("Delete"));
+    btnImport = AddRowButton(this, buttons, "btnImport", QStringLiteral("Import..."));
     right->addStretch();
     right->addLayout(buttons);
     layout->addLayout(right, 2);
@@ -102,6 +104,19 @@ TfrmWorkers::TfrmWorkers(TWorkersFlow& flow, TSecRolesFlow& roles, const TOption
             [this] { RunGuarded(flow_.Prompts(), [this] { btnSaveClick(); }); });
     connect(btnDelete, &QPushButton::clicked, this,
             [this] { RunGuarded(flow_.Prompts(), [this] { btnDeleteClick(); }); });
+    connect(btnImport, &QPushButton::clicked, this, [this] {
+        // Administrators only: an import could otherwise hand out logins past the roles.
+        if (!flow_.CanSetAdminFlag()) {
+            flow_.Prompts().ShowError(QStringLiteral("Only an administrator can import workers."));
+            return;
+        }
+        if (RunDataImport(flow_.Connection(), flow_.Prompts(), TImportTable::Worker,
+                          WorkerImportColumns(), TImportRules{{}, 0, true}, this))
+            RunGuarded(flow_.Prompts(), [this] {
+                flow_.Reload();
+                FillList(0);
+            });
+    });
     connect(grdWorkers, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!editing_) ShowSelected();
     });

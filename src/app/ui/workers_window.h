@@ -47,6 +47,7 @@ public:
     QPushButton* btnEdit = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnDelete = nullptr;
+    QPushButton* btnImport = nullptr;  // "Import...": workers from a delimited text file
 
     int SelectedWorker() const;
 

@@ -18,6 +18,7 @@
 
 #include "core/money.h"
 #include "core/prompts.h"
+#include "dataimport/ui/data_import_dialog.h"
 #include "inventory/inv_change.h"
 #include "orders/items_admin.h"
 #include "orders/ui/catalogue_screens.h"
@@ -49,6 +50,25 @@ TfrmItems::TfrmItems(TFbConnection& connection, SettingsStore& settings, IPrompt
                               iconsFolder, iconSize)
                   .release();
     splitter->addWidget(screen_);
+    btnImportItems =
+        TouchButton(QStringLiteral("Import items ..."), QStringLiteral("btnImportItems"), screen_);
+    btnExportItems =
+        TouchButton(QStringLiteral("Export items ..."), QStringLiteral("btnExportItems"), screen_);
+    screen_->ButtonRow()->addWidget(btnImportItems);
+    screen_->ButtonRow()->addWidget(btnExportItems);
+    connect(btnImportItems, &QPushButton::clicked, this, [this, taxesEnabled] {
+        if (RunDataImport(connection_, prompts_, TImportTable::Item,
+                          ItemImportColumns(taxesEnabled), TImportRules{taxesEnabled, 0, false},
+                          this)) {
+            Guard([this] {
+                screen_->Editor().Open();
+                screen_->Refresh();
+            });
+            RefreshItem();
+        }
+    });
+    connect(btnExportItems, &QPushButton::clicked, this,
+            [this] { Guard([this] { RunItemExport(connection_, prompts_); }); });
 
     tabItem = new QTabWidget(this);
     tabItem->setObjectName(QStringLiteral("tabItem"));

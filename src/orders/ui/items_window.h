@@ -62,6 +62,9 @@ public:
     QLabel* lblTotalOnHandCost = nullptr;
     QLabel* lblAverageOnHandCost = nullptr;
     QPushButton* btnAddToStock = nullptr;
+    // "Import items ..." and "Export items ..." (tab-separated text)
+    QPushButton* btnImportItems = nullptr;
+    QPushButton* btnExportItems = nullptr;
     QPushButton* btnRemoveFromStock = nullptr;
     QHash<QString, QCheckBox*> chkFlags;  // by Item column
     // "Ingredients"
