@@ -1,4 +1,4 @@
-/* Store database, schema version 94.
+/* Store database, schema version 95.
    Run on a new, empty database (character set UTF8). Every table with a key gets a generator and
    a before-insert trigger that fills a NULL key; see the end of this script. */
 
@@ -1810,7 +1810,7 @@ GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON REMOVEDPOSTING TO SYSDBA WIT
 
 /* ---- the schema version ---- */
 
-INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '94');
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '95');
 
 /* ---- rights of the store's database user ---- */
 
