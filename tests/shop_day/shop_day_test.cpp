@@ -1,0 +1,564 @@
+// A day in the shop: a store on the Firebird server, two tills built as main builds them (each its
+// own data folder, settings and workstation), the card gateway's stand-in, the day's orders sold
+// through the windows, both drawers reconciled, End of Day, and the administration program's
+// Z-outs, report, export and backup. At the end the figures are checked against each other from
+// the database and the files, each invariant printed as one summary line. docs/shop-day.md says
+// what the day covers and where the next steps go.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "data/schema.h"
+#include "inventory/inv_change.h"
+#include "payments/ui/card_windows.h"
+#include "payments/ui/cash_windows.h"
+#include "reports/ui/zout_preview.h"
+#include "support/https_stand_in.h"
+#include "support/temp_database.h"
+#include "till_fixture.h"
+
+namespace {
+
+const char* const kApproved =
+    "<createTransactionResponse><transactionResponse><responseCode>1</responseCode>"
+    "<authCode>QX71</authCode><transId>80001</transId></transactionResponse>"
+    "</createTransactionResponse>";
+const char* const kTrack = "%B4111111111111111^DOE/JOHN^2607101?;4111111111111111=2607101?";
+constexpr double kTaxRate = 8.0;
+constexpr double kBeginCash = 150.0;
+constexpr double kStockReceived = 500.0;
+
+double Cents(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+// Runs action on every modal window of type T that shows until the returned timer is stopped
+// (WhenModalShows takes only the first).
+template <class T>
+QPointer<QTimer> OnEveryModal(std::function<void(T&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto seen = std::make_shared<QPointer<T>>();
+    QObject::connect(timer, &QTimer::timeout, [action, seen] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || w == seen->data()) return;
+        *seen = w;
+        action(*w);
+    });
+    timer->start();
+    return timer;
+}
+
+// The amount the payment window shows as due.
+double DueOf(const TfrmTakePayment& frm) {
+    const auto m = QRegularExpression(QStringLiteral("(-?[0-9][0-9,]*\\.[0-9]+)"))
+                       .match(frm.lblAmountDue->text());
+    return m.hasMatch() ? m.captured(1).remove(u',').toDouble() : 0.0;
+}
+
+// A modal window the day has no answer for would stop the run: one that stays up for 20
+// seconds is named in the output, recorded as a failure and closed.
+class TStuckWindowWatch {
+public:
+    TStuckWindowWatch() {
+        timer_.setInterval(500);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w != current_) {
+                current_ = w;
+                since_.restart();
+                return;
+            }
+            if (!w || since_.elapsed() < 20000) return;
+            const QString what =
+                QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
+            ADD_FAILURE() << "a window stayed open with no answer: " << what.toStdString();
+            std::printf("stuck window closed: %s\n", qPrintable(what));
+            std::fflush(stdout);
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+            since_.restart();
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+    QPointer<QWidget> current_;
+    QElapsedTimer since_;
+};
+
+void Step(const QString& text) {
+    std::printf("-- %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+// One summary line per invariant, kept for the end of the run.
+struct TInvariants {
+    QStringList lines;
+    bool allOk = true;
+    void Report(const QString& name, const QStringList& faults, const QString& detail = {}) {
+        const bool ok = faults.isEmpty();
+        allOk = allOk && ok;
+        QString line = QStringLiteral("invariant %1: %2").arg(name, ok ? "ok" : "FAILED");
+        if (!detail.isEmpty()) line += QStringLiteral(" (%1)").arg(detail);
+        if (!ok) line += QStringLiteral(": ") + faults.mid(0, 5).join(QStringLiteral("; "));
+        lines << line;
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        EXPECT_TRUE(ok) << line.toStdString();
+    }
+};
+
+class ShopDay : public ::testing::Test {
+protected:
+    std::unique_ptr<TTempDatabase> db;
+    std::unique_ptr<TStoreRows> rows;
+    TFakeClock clock;
+    QTemporaryDir work;
+    THttpsStandIn gateway;
+    std::unique_ptr<TTill> a, b;
+    QString adminDb;  // the DATABASE argument of tillora-admin
+    // Cash the test put into each till's drawer (begin cash, what was due on cash sales).
+    std::map<TTill*, double> cashInDrawer;
+    // Deliberate differences at the count (over when positive).
+    std::map<TTill*, double> overAtCount;
+    TInvariants invariants;
+    TStuckWindowWatch watch;
+    QList<int> stockItems;
+
+    void SetUp() override {
+        const auto server = TestServerParams();
+        if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
+        if (!gateway.Start(work)) GTEST_SKIP() << "no openssl command to make a certificate";
+        gateway.answers = {{200, kApproved}};
+        db = std::make_unique<TTempDatabase>(*server);
+        BuildStoreDatabase(db->Connection(), {true, QString::fromLatin1(TTill::kPassword)},
+                           QString::fromLatin1(TTill::kPassword));
+        rows = std::make_unique<TStoreRows>(TStoreRows{db->Connection()});
+        adminDb = QStringLiteral("%1/%2:%3").arg(server->host).arg(server->port).arg(db->Path());
+        StockTheShop();
+        a = std::make_unique<TTill>(clock);
+        b = std::make_unique<TTill>(clock);
+    }
+
+    // The demo catalogue tracked in stock with a receipt of each item, and 2,000 more items.
+    void StockTheShop() {
+        TFbConnection& co = db->Connection();
+        co.Execute(
+            "update Item set isstockitem='1', returntostock='1' where code between '1001' and "
+            "'1030'");
+        co.Execute(
+            "insert into Item (name, code, barcode, price, isstockitem) select 'Bulk item ' || "
+            "k, 'B' || (10000 + k), '29' || (1000000000 + k), 1 + mod(k, 50) * 0.25, '0' from "
+            "(with recursive n(i) as (select 0 from rdb$database union all select i + 1 from n "
+            "where i < 49) select x.i * 50 + y.i as k from n x cross join n y where x.i < 40)");
+        TQuery q(co, "select itemid from Item where isstockitem='1' order by itemid");
+        q.Open();
+        for (; !q.Eof(); q.Next()) stockItems << q.Field(0).AsInteger();
+        TInvChange ledger(co, clock);
+        for (int item : stockItems) ledger.AddToStock(item, kStockReceived, 0.5);
+    }
+
+    QString ConnectionString() const { return ConnectionStringOf(db->Params()); }
+    QString Lines() const {
+        return QStringLiteral(
+                   "AwaysNewOrder=1\nProcessCreditCards=1\nCCGateway=0\nUseMSR=0\n"
+                   "CCAPILoginID=login-7\nCCTransKey=key-7\nCCPOSTtoURL=%1\nCCCAFile=%2\n"
+                   "CCAcceptOffline=1\n"
+                   "[PropSettings]\nCalcTax=1\nTaxRate=%3\n")
+            .arg(gateway.Url("/xml"), gateway.certs.ca)
+            .arg(kTaxRate);
+    }
+    // A till named name (its workstation), with a configuration folder of its own.
+    bool StartTill(TTill& till, const QString& name) {
+        qputenv("TILLORA_COMPUTER_NAME", name.toUtf8());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(name)));
+        till.cardKey = QByteArray(32, '\x5a');
+        return till.Start(ConnectionString(), Lines());
+    }
+
+    // ---- selling ----
+
+    // A new order with the lines typed into the code field (a code, "3*code", a barcode).
+    int Sell(TTill& till, const QStringList& entries) {
+        till.window->Execute(QStringLiteral("actNewOrder"));
+        EXPECT_NE(till.Order(), nullptr);
+        if (!till.Order()) return 0;
+        for (const QString& e : entries) till.EnterCode(e);
+        return rows->NewestOrder();
+    }
+    int Status(int order) {
+        return rows->Int("select status from SOrder where orderid=:id", order);
+    }
+
+    // Closes the till's current order paid in cash: tendered rounded up to the next 5.
+    void PayCash(TTill& till, int order) {
+        double due = 0;
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            due = DueOf(frm);
+            const double tendered = std::ceil(due / 5.0) * 5.0;
+            PayWith(frm, QStringLiteral("Cash"), QString::number(tendered, 'f', 2));
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "cash: " << till.scripted.Messages().join(u'|').toStdString();
+        if (Status(order) == 1) cashInDrawer[&till] += due;
+    }
+
+    // Closes the till's current order paid by a swiped card.
+    void PayCard(TTill& till, int order) {
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            QAbstractButton* card = frm.MethodButton(QStringLiteral("Credit Card"));
+            ASSERT_NE(card, nullptr);
+            QTest::mouseClick(card, Qt::LeftButton);
+            const auto swipe = WhenModalShows<TfrmReadingCard>([](TfrmReadingCard& dlg) {
+                QTest::keyClicks(dlg.edtTrack, QString::fromLatin1(kTrack));
+                QTest::keyClick(dlg.edtTrack, Qt::Key_Return);
+            });
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            StopWaiting(swipe);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "card: " << till.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // ---- the drawer ----
+
+    void BeginCash(TTill& till) {
+        const auto enter = WhenModalShows<TfrmEnterCash>([](TfrmEnterCash& frm) {
+            frm.edtAmount->setText(QString::number(kBeginCash, 'f', 2));
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+        });
+        till.window->Execute(QStringLiteral("actEnterBeginCash"));
+        StopWaiting(enter);
+        cashInDrawer[&till] += kBeginCash;
+    }
+
+    // Reconciles the till: the cash counted is what the test put in plus over; other counted
+    // methods are counted at what the till expects.
+    void Reconcile(TTill& till, double over) {
+        overAtCount[&till] = over;
+        const double count = Cents(cashInDrawer[&till] + over);
+        QStringList methods;
+        const auto totals = OnEveryModal<TfrmMediaTotals>([&](TfrmMediaTotals& frm) {
+            methods << frm.lblMethod->text();
+            if (frm.lblMethod->text().contains(QStringLiteral("Cash")))
+                frm.edtCount->setText(QString::number(count, 'f', 2));
+            frm.edtLeave->setText(QStringLiteral("0"));
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+        });
+        const auto preview = OnEveryModal<TfrmZOutPreview>(
+            [](TfrmZOutPreview& frm) { QTest::mouseClick(frm.btnClose, Qt::LeftButton); });
+        till.scripted.Reset();
+        if (std::abs(over) > 0.001)
+            till.scripted.Answer(TModalResult::Yes);  // "Your count does not match ..."
+        till.scripted.Answer(TModalResult::Yes);      // "System will now reconcile."
+        till.scripted.Answer(TModalResult::No);       // not on the bill printer
+        till.window->Execute(QStringLiteral("actReconcile"));
+        StopWaiting(totals);
+        StopWaiting(preview);
+        EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Done!")))
+            << till.scripted.Messages().join(u'|').toStdString();
+        std::printf(
+            "reconciled %s: methods %s, cash counted %.2f\n",
+            qPrintable(till.Session().workstationId == a->Session().workstationId ? "A" : "B"),
+            qPrintable(methods.join(u',')), count);
+    }
+
+    void EndOfDay(TTill& till) {
+        const auto day = WhenModalShows<TfrmEndOfDay>(
+            [](TfrmEndOfDay& frm) { QTest::mouseClick(frm.btnOK, Qt::LeftButton); });
+        const auto preview = OnEveryModal<TfrmZOutPreview>(
+            [](TfrmZOutPreview& frm) { QTest::mouseClick(frm.btnClose, Qt::LeftButton); });
+        till.scripted.Reset();
+        till.window->Execute(QStringLiteral("actEndOfDay"));
+        StopWaiting(day);
+        StopWaiting(preview);
+        EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Done!")))
+            << till.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // ---- the administration program ----
+
+    struct TRun {
+        int code = -1;
+        QString out, err;
+    };
+    TRun Admin(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILLORA_DB_USER"), db->Params().user);
+        env.insert(QStringLiteral("TILLORA_DB_PASSWORD"), db->Params().password);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TILLORA_ADMIN_PROGRAM), args);
+        TRun r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        std::printf("tillora-admin %s: exit %d%s\n", qPrintable(args.value(0)), r.code,
+                    r.code ? qPrintable(u' ' + r.err.trimmed()) : "");
+        return r;
+    }
+
+    // ---- reading the store ----
+
+    QList<QVariantList> Rows(const QString& sql) {
+        QList<QVariantList> out;
+        TQuery q(db->Connection(), sql);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            QVariantList row;
+            for (int i = 0; i < q.FieldNames().size(); ++i) row << q.Field(i).Value();
+            out << row;
+        }
+        return out;
+    }
+    double Number(const QString& sql) {
+        const auto r = Rows(sql);
+        return r.isEmpty() || r[0].isEmpty() ? 0.0 : r[0][0].toDouble();
+    }
+
+    // ---- invariants ----
+
+    // Every closed order's figures from its own lines: subtotal the sum of the lines, the tax
+    // the rate of the taxable part after the discount, the total the sum of both.
+    void CheckOrderTotals() {
+        QStringList faults;
+        int checked = 0;
+        for (const auto& o :
+             Rows("select orderid, subtotal, coalesce(discount, 0), coalesce(tax, 0), total from "
+                  "SOrder where status in (1, 3) and ordertype=1")) {
+            const int id = o[0].toInt();
+            double lines = 0;
+            for (const auto& l : Rows(QStringLiteral("select m.qty, m.price, coalesce(t.modtotal, "
+                                                     "0) from MenuItem m left join MenuModTotal t "
+                                                     "on t.menuitemid=m.menuitemid where "
+                                                     "m.orderid=%1")
+                                          .arg(id)))
+                lines += Cents(l[0].toDouble() * (l[1].toDouble() + l[2].toDouble()));
+            const double subtotal = o[1].toDouble(), discount = o[2].toDouble(),
+                         tax = o[3].toDouble(), total = o[4].toDouble();
+            const double expectTax = Cents((subtotal - discount) * kTaxRate / 100.0);
+            ++checked;
+            if (std::abs(Cents(lines) - subtotal) > 0.005)
+                faults << QStringLiteral("order %1 subtotal %2 lines %3")
+                              .arg(id)
+                              .arg(subtotal)
+                              .arg(lines);
+            if (std::abs(expectTax - tax) > 0.005)
+                faults << QStringLiteral("order %1 tax %2 expected %3")
+                              .arg(id)
+                              .arg(tax)
+                              .arg(expectTax);
+            if (std::abs(Cents(subtotal - discount + tax) - total) > 0.005)
+                faults << QStringLiteral("order %1 total %2 != %3 - %4 + %5")
+                              .arg(id)
+                              .arg(total)
+                              .arg(subtotal)
+                              .arg(discount)
+                              .arg(tax);
+        }
+        invariants.Report(QStringLiteral("order totals equal their lines, discounts and taxes"),
+                          faults, QStringLiteral("%1 orders").arg(checked));
+    }
+
+    // Each drawer: the cash payments counted into it equal its count less its begin cash and
+    // the deliberate over/short; and what was paid in cash is what the test put in.
+    void CheckDrawers() {
+        QStringList faults;
+        for (TTill* till : {a.get(), b.get()}) {
+            const int ws = till->Session().workstationId;
+            const auto d = Rows(QStringLiteral("select first 1 zdrawerid from ZDrawer where "
+                                               "workstationid=%1 order by zdrawerid desc")
+                                    .arg(ws));
+            if (d.isEmpty()) {
+                faults << QStringLiteral("workstation %1 has no drawer record").arg(ws);
+                continue;
+            }
+            const int drawer = d[0][0].toInt();
+            const double paid = Number(
+                QStringLiteral("select coalesce(sum(net), 0) from OrderPmnt where zdrawerid=%1 "
+                               "and payoptionid=1")
+                    .arg(drawer));
+            const auto c = Rows(QStringLiteral("select zbegin, zcount from ZMediaCount where "
+                                               "zdrawerid=%1 and payoptionid=1")
+                                    .arg(drawer));
+            if (c.size() != 1) {
+                faults << QStringLiteral("drawer %1 has %2 cash counts").arg(drawer).arg(c.size());
+                continue;
+            }
+            const double begin = c[0][0].toDouble(), counted = c[0][1].toDouble();
+            const double over = overAtCount[till];
+            if (std::abs(Cents(begin + paid + over) - counted) > 0.005)
+                faults << QStringLiteral("drawer %1: begin %2 + cash paid %3 + over %4 != count %5")
+                              .arg(drawer)
+                              .arg(begin)
+                              .arg(paid)
+                              .arg(over)
+                              .arg(counted);
+            if (std::abs(Cents(begin + paid) - Cents(cashInDrawer[till])) > 0.005)
+                faults << QStringLiteral("drawer %1: payments %2 but %3 went into it")
+                              .arg(drawer)
+                              .arg(begin + paid)
+                              .arg(cashInDrawer[till]);
+        }
+        invariants.Report(QStringLiteral("each drawer's payments equal its count and over/short"),
+                          faults);
+    }
+
+    // Each paid order is in exactly one drawer's Z-out, and the drawers make up the day.
+    void CheckZOuts() {
+        QStringList faults;
+        for (const auto& r :
+             Rows("select o.orderid, count(distinct p.zdrawerid), count(*) - count(p.zdrawerid) "
+                  "from SOrder o join OrderPmnt p on p.orderid=o.orderid where o.ordertype=1 "
+                  "and o.status in (1, 3) group by o.orderid having count(distinct p.zdrawerid) "
+                  "<> 1 or count(*) <> count(p.zdrawerid)"))
+            faults << QStringLiteral("order %1 in %2 drawers, %3 payments in none")
+                          .arg(r[0].toInt())
+                          .arg(r[1].toInt())
+                          .arg(r[2].toInt());
+        const auto sites = Rows("select zsiteid from ZSite");
+        if (sites.size() != 1) faults << QStringLiteral("%1 days closed").arg(sites.size());
+        const int site = sites.isEmpty() ? 0 : sites[0][0].toInt();
+        const double drawers = Number(
+            QStringLiteral("select coalesce(sum(p.net), 0) from OrderPmnt p join ZDrawer d on "
+                           "d.zdrawerid=p.zdrawerid where d.zsiteid=%1")
+                .arg(site));
+        const double day =
+            Number(QStringLiteral("select coalesce(sum(net), 0) from OrderPmnt where zsiteid=%1")
+                       .arg(site));
+        const double all = Number("select coalesce(sum(net), 0) from OrderPmnt");
+        if (std::abs(drawers - day) > 0.005 || std::abs(day - all) > 0.005)
+            faults << QStringLiteral("drawers %1, day %2, all payments %3")
+                          .arg(drawers)
+                          .arg(day)
+                          .arg(all);
+        for (const auto& d : Rows("select zdrawerid from ZDrawer")) {
+            const auto z = Admin(
+                {QStringLiteral("zout"), adminDb, QStringLiteral("--drawer"), d[0].toString()});
+            if (z.code != 0)
+                faults
+                    << QStringLiteral("zout --drawer %1: %2").arg(d[0].toString(), z.err.trimmed());
+        }
+        const auto z = Admin(
+            {QStringLiteral("zout"), adminDb, QStringLiteral("--site"), QString::number(site)});
+        if (z.code != 0) faults << QStringLiteral("zout --site: %1").arg(z.err.trimmed());
+        invariants.Report(
+            QStringLiteral("each order in one drawer's Z-out, the drawers make the day"), faults);
+    }
+
+    // Stock on hand of each tracked item: received less sold plus refunded, from the lines.
+    void CheckStock() {
+        QStringList faults;
+        for (int item : stockItems) {
+            const double onHand =
+                Number(QStringLiteral("select coalesce(sum(qty), 0) from InvChange where itemid=%1")
+                           .arg(item));
+            const double sold = Number(
+                QStringLiteral("select coalesce(sum(m.qty), 0) from MenuItem m join SOrder o on "
+                               "o.orderid=m.orderid where m.itemid=%1 and o.ordertype=1 and "
+                               "o.status in (1, 3)")
+                    .arg(item));
+            if (std::abs(onHand - (kStockReceived - sold)) > 1e-6)
+                faults << QStringLiteral("item %1 on hand %2, received %3 sold %4")
+                              .arg(item)
+                              .arg(onHand)
+                              .arg(kStockReceived)
+                              .arg(sold);
+        }
+        invariants.Report(QStringLiteral("stock on hand equals receipts less sales plus refunds"),
+                          faults, QStringLiteral("%1 items").arg(stockItems.size()));
+    }
+
+    // No approved charge at the gateway without its payment row, none twice.
+    void CheckCardCharges() {
+        QStringList faults;
+        const int approved = static_cast<int>(gateway.requests.size());
+        const int rowsWithAuth =
+            static_cast<int>(Number("select count(*) from OrderPmnt where payoptionid=6 and "
+                                    "authcode is not null"));
+        if (approved != rowsWithAuth)
+            faults << QStringLiteral(
+                          "%1 charges at the gateway, %2 card payments with an "
+                          "authorization")
+                          .arg(approved)
+                          .arg(rowsWithAuth);
+        invariants.Report(QStringLiteral("every approved card charge has its payment row"), faults,
+                          QStringLiteral("%1 charges").arg(approved));
+    }
+};
+
+TEST_F(ShopDay, TheDaysFiguresAgree) {
+    Step("tills start");
+    ASSERT_TRUE(StartTill(*a, QStringLiteral("TILL-A")));
+    ASSERT_TRUE(StartTill(*b, QStringLiteral("TILL-B")));
+    ASSERT_NE(a->Session().workstationId, b->Session().workstationId);
+
+    Step("begin cash");
+    BeginCash(*a);
+    BeginCash(*b);
+
+    // The morning: a dozen orders on the two tills, scanned, typed and multiplied.
+    const struct {
+        bool onA;
+        QStringList entries;
+        bool card;
+    } morning[] = {
+        {true, {"2000100010013", "3*1007"}, false},
+        {false, {"1013", "1014", "2*1015"}, false},
+        {true, {"1005", "2000500010255"}, true},
+        {false, {"4*1019", "B10010"}, false},
+        {true, {"1027", "1028"}, true},
+        {false, {"1001", "1001", "1002"}, true},
+        {true, {"10*1009"}, false},
+        {false, {"291000000042", "1030"}, false},
+        {true, {"1016", "1017", "1018"}, false},
+        {false, {"1026", "2*1029"}, true},
+        {true, {"1020", "1021", "1022", "1023"}, false},
+        {false, {"1024", "1025"}, false},
+    };
+    for (const auto& s : morning) {
+        TTill& till = s.onA ? *a : *b;
+        Step(QStringLiteral("sale on %1: %2").arg(s.onA ? "A" : "B", s.entries.join(u' ')));
+        const int order = Sell(till, s.entries);
+        ASSERT_GT(order, 0);
+        if (s.card)
+            PayCard(till, order);
+        else
+            PayCash(till, order);
+    }
+
+    // The evening: both drawers counted (A 0.10 over, B 0.05 short), then End of Day.
+    Step("reconcile");
+    Reconcile(*a, 0.10);
+    Reconcile(*b, -0.05);
+    Step("end of day");
+    EndOfDay(*a);
+
+    CheckOrderTotals();
+    CheckDrawers();
+    CheckZOuts();
+    CheckStock();
+    CheckCardCharges();
+
+    std::printf("\n== the day's invariants\n%s\n", qPrintable(invariants.lines.join(u'\n')));
+}
+
+}  // namespace
