@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QThread>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -24,6 +28,7 @@
 #include "support/https_stand_in.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
+#include "web/tests/http_fetch.h"
 
 namespace {
 
@@ -175,7 +180,7 @@ protected:
         return QStringLiteral(
                    "AwaysNewOrder=1\nProcessCreditCards=1\nCCGateway=0\nUseMSR=0\n"
                    "CCAPILoginID=login-7\nCCTransKey=key-7\nCCPOSTtoURL=%1\nCCCAFile=%2\n"
-                   "CCAcceptOffline=1\n"
+                   "CCAcceptOffline=1\nAccExportType=2\nAccountSales=Sales\nAccountTax=Sales Tax\n"
                    "[PropSettings]\nCalcTax=1\nTaxRate=%3\n")
             .arg(gateway.Url("/xml"), gateway.certs.ca)
             .arg(kTaxRate);
@@ -487,6 +492,196 @@ protected:
                           faults, QStringLiteral("%1 items").arg(stockItems.size()));
     }
 
+    // The sum of the day's closed sales (the orders' own totals).
+    double SalesOfTheDay() {
+        return Number(
+            "select coalesce(sum(total), 0) from SOrder where ordertype=1 and status in (1, 3)");
+    }
+
+    // tillora-admin's "Sales by day" equals the sum of the orders.
+    void CheckAdminReport() {
+        QStringList faults;
+        const auto r = Admin({QStringLiteral("report"), adminDb, QStringLiteral("0"),
+                              QStringLiteral("--format"), QStringLiteral("csv"),
+                              QStringLiteral("--config"), a->dir.filePath("default.cfg")});
+        if (r.code != 0) faults << r.err.trimmed();
+        // "Day,Orders,Subtotal,Total" and a last line "Total,..."
+        double reported = -1;
+        for (const QString& line : r.out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("Total,")))
+                reported = line.section(u',', 3, 3).toDouble();
+        const double sales = SalesOfTheDay();
+        if (std::abs(reported - sales) > 0.005)
+            faults << QStringLiteral("report %1, orders %2: %3")
+                          .arg(reported)
+                          .arg(sales)
+                          .arg(r.out.left(300));
+        invariants.Report(QStringLiteral("tillora-admin's sales by day equal the orders"), faults,
+                          QString::number(sales, 'f', 2));
+    }
+
+    // The accounting export of the day balances.
+    void CheckExport() {
+        QStringList faults;
+        const QString file = work.filePath(QStringLiteral("export/day.txt"));
+        const auto r = Admin({QStringLiteral("export"), QStringLiteral("accounting"), adminDb,
+                              QString::number(Site()), file, QStringLiteral("--config"),
+                              a->dir.filePath("default.cfg")});
+        if (r.code != 0) faults << r.err.trimmed();
+        // Tab-separated TRNS and SPL lines, the amount last: they add up to zero; the sales
+        // line is the day's sales before tax, the tax lines its tax.
+        QFile f(file);
+        double sum = 0, sales = 0, tax = 0;
+        int lines = 0;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const QList<QByteArray> cols = line.trimmed().split('\t');
+                if (cols.value(0) != "TRNS" && cols.value(0) != "SPL") continue;
+                const double amount = cols.last().toDouble();
+                sum += amount;
+                ++lines;
+                if (cols.value(0) == "TRNS") sales = -amount;
+                if (cols.contains("Sales Tax")) tax = -amount;
+            }
+        const auto day = Rows(
+            "select coalesce(sum(subtotal - coalesce(discount, 0)), 0), "
+            "coalesce(sum(tax), 0) from SOrder where ordertype=1 and status=3");
+        if (lines == 0) faults << QStringLiteral("no lines in %1").arg(file);
+        if (std::abs(sum) > 0.005) faults << QStringLiteral("the lines add up to %1").arg(sum);
+        if (!day.isEmpty() && (std::abs(sales - day[0][0].toDouble()) > 0.005 ||
+                               std::abs(tax - day[0][1].toDouble()) > 0.005))
+            faults << QStringLiteral("sales %1 tax %2, the orders %3 and %4")
+                          .arg(sales)
+                          .arg(tax)
+                          .arg(day[0][0].toDouble())
+                          .arg(day[0][1].toDouble());
+        invariants.Report(QStringLiteral("the accounting export balances"), faults,
+                          QStringLiteral("%1 lines").arg(lines));
+    }
+
+    // The backup restores to the same rows, and db check finds both sound.
+    void CheckBackup() {
+        QStringList faults;
+        const QString file = TestServerDir() + QStringLiteral("/shop-day.fbk");
+        const QString copy = TestServerDir() + QStringLiteral("/shop-day-restored.fdb");
+        QFile::remove(file);
+        const auto server = *TestServerParams();
+        const QString copyArg =
+            QStringLiteral("%1/%2:%3").arg(server.host).arg(server.port).arg(copy);
+        for (const QStringList& args :
+             {QStringList{"db", "check", adminDb}, QStringList{"db", "backup", adminDb, file},
+              QStringList{"db", "restore", file, copyArg, "--replace"},
+              QStringList{"db", "check", copyArg}}) {
+            const auto r = Admin(args);
+            if (r.code != 0)
+                faults << args.mid(0, 2).join(u' ') + QStringLiteral(": ") + r.err.trimmed();
+        }
+        if (faults.isEmpty()) {
+            TDbParams p = server;
+            p.database = copy;
+            TFbConnection restored;
+            restored.Open(p);
+            for (const char* table : {"SOrder", "MenuItem", "OrderPmnt", "InvChange", "ZDrawer",
+                                      "ZMediaCount", "ZSite", "GiftCard", "Item"}) {
+                const QString sql = QStringLiteral("select count(*), hash(list(%1)) from %2")
+                                        .arg(QStringLiteral("1"), QString::fromLatin1(table));
+                TQuery there(restored, QStringLiteral("select count(*) from %1").arg(table));
+                there.Open();
+                const int here =
+                    static_cast<int>(Number(QStringLiteral("select count(*) from %1").arg(table)));
+                if (there.Field(0).AsInteger() != here)
+                    faults << QStringLiteral("%1: %2 rows, restored %3")
+                                  .arg(table)
+                                  .arg(here)
+                                  .arg(there.Field(0).AsInteger());
+                Q_UNUSED(sql);
+            }
+            restored.DropDatabase();
+        }
+        invariants.Report(QStringLiteral("the backup restores to the same rows and is sound"),
+                          faults);
+    }
+
+    // The report server (tillora-admin web serve) shows the day's sales as the orders hold
+    // them: the totals of the sales by item page for the day.
+    void CheckReportServer() {
+        QStringList faults;
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port = probe.serverPort();
+        }
+        QProcess web;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILLORA_DB_USER"), db->Params().user);
+        env.insert(QStringLiteral("TILLORA_DB_PASSWORD"), db->Params().password);
+        web.setProcessEnvironment(env);
+        web.start(
+            QStringLiteral(TILLORA_ADMIN_PROGRAM),
+            {QStringLiteral("web"), QStringLiteral("serve"), adminDb, QStringLiteral("--port"),
+             QString::number(port), QStringLiteral("--config"), a->dir.filePath("default.cfg")});
+        THttpFetch login;
+        const QByteArray form = QByteArray("login=admin&password=") + TTill::kPassword;
+        for (int i = 0; i < 150; ++i) {
+            login = HttpFetch(port, "/login", {}, &form, 10);
+            if (login.status != 0) break;
+            QThread::msleep(200);
+        }
+        QByteArray cookie;
+        for (const QByteArray& line : login.headers.split('\n'))
+            if (line.toLower().startsWith("set-cookie:")) {
+                cookie = line.mid(11).trimmed();
+                cookie = cookie.left(cookie.indexOf(';'));
+            }
+        if (login.status != 303 || cookie.isEmpty())
+            faults << QStringLiteral("login answered %1").arg(login.status);
+        double shown = -1;
+        if (faults.isEmpty()) {
+            const QDate day = Rows("select cast(min(sdate) as date) from SOrder")[0][0].toDate();
+            const QByteArray date = "ForDate=" + QUrl::toPercentEncoding(QLocale::c().toString(
+                                                     day, QStringLiteral("d MMM yyyy")));
+            const THttpFetch page = HttpFetch(port, "/salesbyitem", cookie, &date, 30);
+            const QString body = QString::fromUtf8(page.body);
+            // "Grand Total": the lines before tax, then with their share of tax and discount,
+            // each row rounded to the cent.
+            const auto m =
+                QRegularExpression(QStringLiteral("Grand Total</td><td>[^0-9-]*(-?[0-9,]+\\.[0-9]+)"
+                                                  "</td><td>[^0-9-]*(-?[0-9,]+\\.[0-9]+)"))
+                    .match(body);
+            const int itemRows = static_cast<int>(body.count(QStringLiteral("<tr><td>"))) - 1;
+            if (!m.hasMatch()) {
+                faults << QStringLiteral("no totals on the page (%1): %2")
+                              .arg(page.status)
+                              .arg(body.right(400));
+            } else {
+                shown = m.captured(2).remove(u',').toDouble();
+                const double lines = m.captured(1).remove(u',').toDouble();
+                const double subtotals = Number(
+                    "select coalesce(sum(subtotal), 0) from SOrder where ordertype=1 and status in "
+                    "(1, 3)");
+                if (std::abs(lines - subtotals) > 0.005)
+                    faults << QStringLiteral("the lines %1, the orders' subtotals %2")
+                                  .arg(lines)
+                                  .arg(subtotals);
+                // Each row's share of the tax is rounded on its own: up to half a cent a row.
+                if (std::abs(shown - SalesOfTheDay()) > 0.005 * std::max(itemRows, 1) + 1e-9)
+                    faults << QStringLiteral("the report server shows %1, the orders hold %2")
+                                  .arg(shown)
+                                  .arg(SalesOfTheDay());
+            }
+        }
+        web.terminate();
+        if (!web.waitForFinished(20000)) web.kill();
+        invariants.Report(QStringLiteral("the report server's sales equal the orders"), faults,
+                          QString::number(shown, 'f', 2));
+    }
+
+    int Site() {
+        const auto s = Rows("select max(zsiteid) from ZSite");
+        return s.isEmpty() ? 0 : s[0][0].toInt();
+    }
+
     // No approved charge at the gateway without its payment row, none twice.
     void CheckCardCharges() {
         QStringList faults;
@@ -557,6 +752,10 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     CheckZOuts();
     CheckStock();
     CheckCardCharges();
+    CheckAdminReport();
+    CheckReportServer();
+    CheckExport();
+    CheckBackup();
 
     std::printf("\n== the day's invariants\n%s\n", qPrintable(invariants.lines.join(u'\n')));
 }
