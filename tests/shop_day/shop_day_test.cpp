@@ -6,9 +6,12 @@
 // what the day covers and where the next steps go.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -22,6 +25,10 @@
 
 #include "data/schema.h"
 #include "inventory/inv_change.h"
+#include "orders/ui/choose_client_dialog.h"
+#include "orders/ui/discount_dialog.h"
+#include "orders/ui/order_moves_dialogs.h"
+#include "orders/ui/orders_list_window.h"
 #include "payments/ui/card_windows.h"
 #include "payments/ui/cash_windows.h"
 #include "reports/ui/zout_preview.h"
@@ -29,6 +36,8 @@
 #include "support/temp_database.h"
 #include "till_fixture.h"
 #include "web/tests/http_fetch.h"
+#include "widgets/grid.h"
+#include "widgets/table_screen.h"
 
 namespace {
 
@@ -57,6 +66,26 @@ QPointer<QTimer> OnEveryModal(std::function<void(T&)> action) {
         if (!w || w == seen->data()) return;
         *seen = w;
         action(*w);
+    });
+    timer->start();
+    return timer;
+}
+
+// Runs action on the modal window of type T once ready(window) holds (a dialog whose work is
+// still running is not ready yet).
+template <class T>
+QPointer<QTimer> WhenModalReady(std::function<bool(T&)> ready, std::function<void(T&)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(1000);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, action, tries] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool go = w && ready(*w);
+        if (go || --*tries <= 0) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (go) action(*w);
     });
     timer->start();
     return timer;
@@ -108,6 +137,37 @@ void Step(const QString& text) {
     std::fflush(stdout);
 }
 
+QPushButton* VisibleButton(QWidget* parent, const QString& text) {
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+
+// Presses an order command as a cashier would: its button, or its entry in the menu of
+// "More Actions ..." when it did not fit. False when neither shows it.
+bool PressOrderCommand(TfrmOrder* frm, const QString& text) {
+    if (QPushButton* b = VisibleButton(frm, text)) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    if (!frm->btnMoreCommands->isVisible()) return false;
+    bool found = false;
+    QTimer::singleShot(0, frm, [&found, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                found = true;
+                menu->close();
+                a->trigger();
+                return;
+            }
+        menu->close();
+    });
+    QTest::mouseClick(frm->btnMoreCommands, Qt::LeftButton);
+    return found;
+}
+
 // One summary line per invariant, kept for the end of the run.
 struct TInvariants {
     QStringList lines;
@@ -136,8 +196,9 @@ protected:
     QString adminDb;  // the DATABASE argument of tillora-admin
     // Cash the test put into each till's drawer (begin cash, what was due on cash sales).
     std::map<TTill*, double> cashInDrawer;
-    // Deliberate differences at the count (over when positive).
-    std::map<TTill*, double> overAtCount;
+    // Per reconciled drawer record: the cash that went in, and the deliberate difference at
+    // the count (over when positive).
+    std::map<int, double> drawerCash, drawerOver;
     TInvariants invariants;
     TStuckWindowWatch watch;
     QList<int> stockItems;
@@ -180,7 +241,8 @@ protected:
         return QStringLiteral(
                    "AwaysNewOrder=1\nProcessCreditCards=1\nCCGateway=0\nUseMSR=0\n"
                    "CCAPILoginID=login-7\nCCTransKey=key-7\nCCPOSTtoURL=%1\nCCCAFile=%2\n"
-                   "CCAcceptOffline=1\nAccExportType=2\nAccountSales=Sales\nAccountTax=Sales Tax\n"
+                   "CCAcceptOffline=1\nUseGiftCards=1\nUseLoyaltyPointsProgram=1\nCurrToPointsRate="
+                   "10\nAccExportType=2\nAccountSales=Sales\nAccountTax=Sales Tax\n"
                    "[PropSettings]\nCalcTax=1\nTaxRate=%3\n")
             .arg(gateway.Url("/xml"), gateway.certs.ca)
             .arg(kTaxRate);
@@ -239,6 +301,200 @@ protected:
             << "card: " << till.scripted.Messages().join(u'|').toStdString();
     }
 
+    // "Choose Client" on the till's order: the client whose entry holds name.
+    void ChooseClient(TTill& till, const QString& name) {
+        const auto choosing = WhenModalShows<TfrmChooseClient>([name](TfrmChooseClient& dlg) {
+            for (int r = 0; r < dlg.lstClients->count(); ++r)
+                if (dlg.lstClients->item(r)->text().contains(name))
+                    dlg.lstClients->setCurrentRow(r);
+            QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+        });
+        EXPECT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Choose Client")));
+        StopWaiting(choosing);
+    }
+
+    // "Discount" on the till's order: percent off the whole order.
+    void GiveDiscount(TTill& till, const QString& percent) {
+        bool shown = false;
+        const auto typing = WhenModalShows<TfrmDiscount>([&](TfrmDiscount& dlg) {
+            shown = true;
+            std::printf("discount type offered: %s\n", qPrintable(dlg.cbxType->currentText()));
+            dlg.edtDiscount->clear();
+            QTest::keyClicks(dlg.edtDiscount, percent);
+            QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+        });
+        EXPECT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Discount")));
+        StopWaiting(typing);
+        EXPECT_TRUE(shown) << till.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // Closes the order with one payment of the method at the amount due (not cash).
+    void PayAll(TTill& till, int order, const QString& method) {
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            PayWith(frm, method, QString::number(DueOf(frm), 'f', 2));
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << method.toStdString() << ": " << till.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // Closes the order with cash for part of it and a swiped card for the rest.
+    void PayMixed(TTill& till, int order, double cash) {
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.btnMore, Qt::LeftButton);
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Cash")), Qt::LeftButton);
+            frm.TypeOnKeypad(QString::number(cash, 'f', 2));
+            QTest::mouseClick(frm.btnAdd, Qt::LeftButton);
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Credit Card")), Qt::LeftButton);
+            const auto swipe = WhenModalShows<TfrmReadingCard>([](TfrmReadingCard& dlg) {
+                QTest::keyClicks(dlg.edtTrack, QString::fromLatin1(kTrack));
+                QTest::keyClick(dlg.edtTrack, Qt::Key_Return);
+            });
+            QTest::mouseClick(frm.btnAdd, Qt::LeftButton);
+            StopWaiting(swipe);
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "mixed: " << till.scripted.Messages().join(u'|').toStdString();
+        if (Status(order) == 1) cashInDrawer[&till] += cash;
+    }
+
+    // Sells the unsold gift card code through the gift card item and its chooser.
+    int SellGiftCard(TTill& till, const QString& code) {
+        till.window->Execute(QStringLiteral("actNewOrder"));
+        bool chooserShown = false;
+        const auto choosing = WhenModalShows<QDialog>([&](QDialog& dlg) {
+            auto* screen = dlg.findChild<TfrmTableScreen*>();
+            if (!screen) return;
+            chooserShown = true;
+            screen->findChild<QComboBox*>(QStringLiteral("cbxSearch"))->setEditText(code);
+            QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnFind")),
+                              Qt::LeftButton);
+            QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("btnChooseForOrder")),
+                              Qt::LeftButton);
+        });
+        till.EnterCode(QStringLiteral("9001"));
+        StopWaiting(choosing);
+        EXPECT_TRUE(chooserShown);
+        return rows->NewestOrder();
+    }
+
+    // Pays the whole order with the gift card.
+    void PayGiftCard(TTill& till, int order, const QString& code) {
+        till.scripted.Reset();
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            const double due = DueOf(frm);
+            till.scripted.AnswerText(code);
+            till.scripted.AnswerNumber(due);
+            PayWith(frm, QStringLiteral("Gift Card"), QString::number(due, 'f', 2));
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "gift card: " << till.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // Shows the order through the till's orders list, as the cashier picks it there; the list
+    // is left open. False when the list does not hold it.
+    TfrmOrdersList* PickFromList(TTill& till, int orderId) {
+        till.window->Execute(QStringLiteral("actOrders"));
+        auto* list = qobject_cast<TfrmOrdersList*>(till.window->CurrentScreen());
+        if (!list) return nullptr;
+        for (int row = 0; row < list->grdOrders->model()->rowCount(); ++row) {
+            list->grdOrders->selectRow(row);
+            if (list->SelectedOrderId() == orderId) return list;
+        }
+        return nullptr;
+    }
+
+    // Refunds the whole sale from the orders list and gives the money back in cash.
+    int RefundOrder(TTill& till, int sale) {
+        TfrmOrdersList* list = PickFromList(till, sale);
+        EXPECT_NE(list, nullptr) << "sale " << sale << " not in the orders list";
+        if (!list) return 0;
+        QTest::mouseClick(list->btnRefund, Qt::LeftButton);
+        const int refund = rows->NewestOrder();
+        EXPECT_NE(refund, sale) << till.scripted.Messages().join(u'|').toStdString();
+        if (refund == sale || !till.Order()) return 0;
+        double due = 0;
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            due = DueOf(frm);
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Cash")), Qt::LeftButton);
+            frm.TypeOnKeypad(QString::number(std::abs(due), 'f', 2));
+            QTest::mouseClick(frm.Key(QStringLiteral("-")), Qt::LeftButton);
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(refund), 1)
+            << "refund: " << till.scripted.Messages().join(u'|').toStdString();
+        if (Status(refund) == 1) cashInDrawer[&till] += due;
+        return refund;
+    }
+
+    // Splits the first line of the till's current order off into an order of its own; that
+    // order's key.
+    int SplitFirstLine(TTill& till, int order) {
+        const auto splitting = WhenModalShows<TfrmSplitOrder>([](TfrmSplitOrder& dlg) {
+            dlg.grdSource->selectRow(0);
+            QTest::mouseClick(dlg.btnOneRight, Qt::LeftButton);
+            QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+        });
+        till.window->Execute(QStringLiteral("actSplitOrder"));
+        StopWaiting(splitting);
+        return static_cast<int>(
+            Number(QStringLiteral("select coalesce(max(orderid), 0) from SOrder where orderid>%1")
+                       .arg(order)));
+    }
+
+    // The till shows the order from its orders list (also one of another till).
+    void ShowOrder(TTill& till, int order) {
+        TfrmOrdersList* list = PickFromList(till, order);
+        ASSERT_NE(list, nullptr) << "order " << order << " not in the orders list";
+        QTest::mouseClick(list->btnShow, Qt::LeftButton);
+        ASSERT_NE(till.Order(), nullptr);
+    }
+
+    // A card taken on the till while the gateway cannot be reached is kept for later; the order
+    // stays open until the other till, with the gateway back, processes it at its close.
+    void HeldCardClosedOnTheOther(TTill& first, TTill& second) {
+        const quint16 port = gateway.serverPort();
+        gateway.close();
+        const int order = Sell(first, {QStringLiteral("1030"), QStringLiteral("2*1029")});
+        first.scripted.Reset();
+        first.scripted.Answer(TModalResult::No);  // not processed now
+        bool failedShown = false;
+        first.CloseOrder([&](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Credit Card")), Qt::LeftButton);
+            const auto swipe = WhenModalShows<TfrmReadingCard>([](TfrmReadingCard& dlg) {
+                QTest::keyClicks(dlg.edtTrack, QString::fromLatin1(kTrack));
+                QTest::keyClick(dlg.edtTrack, Qt::Key_Return);
+            });
+            const auto failed = WhenModalReady<TfrmProcessingCard>(
+                [](TfrmProcessingCard& dlg) { return dlg.btnCancel->isVisible(); },
+                [&](TfrmProcessingCard& dlg) {
+                    failedShown = true;
+                    QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+                });
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            StopWaiting(swipe);
+            StopWaiting(failed);
+            if (frm.isVisible()) QTest::mouseClick(frm.btnCancel, Qt::LeftButton);
+        });
+        EXPECT_TRUE(failedShown);
+        EXPECT_EQ(Status(order), 0) << first.scripted.Messages().join(u'|').toStdString();
+        ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, port));
+
+        ShowOrder(second, order);
+        second.scripted.Reset();
+        second.scripted.Answer(TModalResult::Yes);  // process the kept card now
+        second.CloseOrder([](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "held card: " << second.scripted.Messages().join(u'|').toStdString();
+    }
+
     // ---- the drawer ----
 
     void BeginCash(TTill& till) {
@@ -254,7 +510,6 @@ protected:
     // Reconciles the till: the cash counted is what the test put in plus over; other counted
     // methods are counted at what the till expects.
     void Reconcile(TTill& till, double over) {
-        overAtCount[&till] = over;
         const double count = Cents(cashInDrawer[&till] + over);
         QStringList methods;
         const auto totals = OnEveryModal<TfrmMediaTotals>([&](TfrmMediaTotals& frm) {
@@ -276,6 +531,12 @@ protected:
         StopWaiting(preview);
         EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("Done!")))
             << till.scripted.Messages().join(u'|').toStdString();
+        const int drawer = static_cast<int>(
+            Number(QStringLiteral("select max(zdrawerid) from ZDrawer where workstationid=%1")
+                       .arg(till.Session().workstationId)));
+        drawerCash[drawer] = cashInDrawer[&till];
+        drawerOver[drawer] = over;
+        cashInDrawer[&till] = 0;
         std::printf(
             "reconciled %s: methods %s, cash counted %.2f\n",
             qPrintable(till.Session().workstationId == a->Session().workstationId ? "A" : "B"),
@@ -347,19 +608,27 @@ protected:
         QStringList faults;
         int checked = 0;
         for (const auto& o :
-             Rows("select orderid, subtotal, coalesce(discount, 0), coalesce(tax, 0), total from "
-                  "SOrder where status in (1, 3) and ordertype=1")) {
+             Rows("select orderid, subtotal, coalesce(discount, 0), coalesce(tax, 0), total, "
+                  "coalesce(tax_perc, 0) from SOrder where status in (1, 2, 3) and ordertype=1")) {
             const int id = o[0].toInt();
-            double lines = 0;
-            for (const auto& l : Rows(QStringLiteral("select m.qty, m.price, coalesce(t.modtotal, "
-                                                     "0) from MenuItem m left join MenuModTotal t "
-                                                     "on t.menuitemid=m.menuitemid where "
-                                                     "m.orderid=%1")
-                                          .arg(id)))
-                lines += Cents(l[0].toDouble() * (l[1].toDouble() + l[2].toDouble()));
+            double lines = 0, taxable = 0;
+            for (const auto& l :
+                 Rows(QStringLiteral("select m.qty, m.price, coalesce(t.modtotal, "
+                                     "0), i.nontaxable from MenuItem m join Item i on "
+                                     "i.itemid=m.itemid left join MenuModTotal t "
+                                     "on t.menuitemid=m.menuitemid where "
+                                     "m.orderid=%1")
+                          .arg(id))) {
+                const double amount = Cents(l[0].toDouble() * (l[1].toDouble() + l[2].toDouble()));
+                lines += amount;
+                if (l[3].toString() != u"1") taxable += amount;
+            }
             const double subtotal = o[1].toDouble(), discount = o[2].toDouble(),
                          tax = o[3].toDouble(), total = o[4].toDouble();
-            const double expectTax = Cents((subtotal - discount) * kTaxRate / 100.0);
+            // The discount lowers the taxable part in proportion.
+            const double taxedBase =
+                subtotal == 0 ? taxable : taxable * (subtotal - discount) / subtotal;
+            const double expectTax = Cents(taxedBase * o[5].toDouble() / 100.0);
             ++checked;
             if (std::abs(Cents(lines) - subtotal) > 0.005)
                 faults << QStringLiteral("order %1 subtotal %2 lines %3")
@@ -387,16 +656,13 @@ protected:
     // the deliberate over/short; and what was paid in cash is what the test put in.
     void CheckDrawers() {
         QStringList faults;
-        for (TTill* till : {a.get(), b.get()}) {
-            const int ws = till->Session().workstationId;
-            const auto d = Rows(QStringLiteral("select first 1 zdrawerid from ZDrawer where "
-                                               "workstationid=%1 order by zdrawerid desc")
-                                    .arg(ws));
-            if (d.isEmpty()) {
-                faults << QStringLiteral("workstation %1 has no drawer record").arg(ws);
+        const auto drawers = Rows("select zdrawerid from ZDrawer order by zdrawerid");
+        for (const auto& d : drawers) {
+            const int drawer = d[0].toInt();
+            if (!drawerCash.count(drawer)) {
+                faults << QStringLiteral("drawer %1 was not reconciled by the day").arg(drawer);
                 continue;
             }
-            const int drawer = d[0][0].toInt();
             const double paid = Number(
                 QStringLiteral("select coalesce(sum(net), 0) from OrderPmnt where zdrawerid=%1 "
                                "and payoptionid=1")
@@ -409,7 +675,7 @@ protected:
                 continue;
             }
             const double begin = c[0][0].toDouble(), counted = c[0][1].toDouble();
-            const double over = overAtCount[till];
+            const double over = drawerOver[drawer];
             if (std::abs(Cents(begin + paid + over) - counted) > 0.005)
                 faults << QStringLiteral("drawer %1: begin %2 + cash paid %3 + over %4 != count %5")
                               .arg(drawer)
@@ -417,14 +683,14 @@ protected:
                               .arg(paid)
                               .arg(over)
                               .arg(counted);
-            if (std::abs(Cents(begin + paid) - Cents(cashInDrawer[till])) > 0.005)
+            if (std::abs(Cents(begin + paid) - Cents(drawerCash[drawer])) > 0.005)
                 faults << QStringLiteral("drawer %1: payments %2 but %3 went into it")
                               .arg(drawer)
                               .arg(begin + paid)
-                              .arg(cashInDrawer[till]);
+                              .arg(drawerCash[drawer]);
         }
         invariants.Report(QStringLiteral("each drawer's payments equal its count and over/short"),
-                          faults);
+                          faults, QStringLiteral("%1 drawers").arg(drawers.size()));
     }
 
     // Each paid order is in exactly one drawer's Z-out, and the drawers make up the day.
@@ -433,7 +699,7 @@ protected:
         for (const auto& r :
              Rows("select o.orderid, count(distinct p.zdrawerid), count(*) - count(p.zdrawerid) "
                   "from SOrder o join OrderPmnt p on p.orderid=o.orderid where o.ordertype=1 "
-                  "and o.status in (1, 3) group by o.orderid having count(distinct p.zdrawerid) "
+                  "and o.status in (1, 2, 3) group by o.orderid having count(distinct p.zdrawerid) "
                   "<> 1 or count(*) <> count(p.zdrawerid)"))
             faults << QStringLiteral("order %1 in %2 drawers, %3 payments in none")
                           .arg(r[0].toInt())
@@ -476,10 +742,11 @@ protected:
             const double onHand =
                 Number(QStringLiteral("select coalesce(sum(qty), 0) from InvChange where itemid=%1")
                            .arg(item));
+            // A refund line holds the quantity given back at a negative price.
             const double sold = Number(
-                QStringLiteral("select coalesce(sum(m.qty), 0) from MenuItem m join SOrder o on "
-                               "o.orderid=m.orderid where m.itemid=%1 and o.ordertype=1 and "
-                               "o.status in (1, 3)")
+                QStringLiteral("select coalesce(sum(iif(m.price < 0, -m.qty, m.qty)), 0) from "
+                               "MenuItem m join SOrder o on o.orderid=m.orderid where m.itemid=%1 "
+                               "and o.ordertype=1 and o.status in (1, 2, 3)")
                     .arg(item));
             if (std::abs(onHand - (kStockReceived - sold)) > 1e-6)
                 faults << QStringLiteral("item %1 on hand %2, received %3 sold %4")
@@ -495,7 +762,7 @@ protected:
     // The sum of the day's closed sales (the orders' own totals).
     double SalesOfTheDay() {
         return Number(
-            "select coalesce(sum(total), 0) from SOrder where ordertype=1 and status in (1, 3)");
+            "select coalesce(sum(total), 0) from SOrder where ordertype=1 and status in (1, 2, 3)");
     }
 
     // tillora-admin's "Sales by day" equals the sum of the orders.
@@ -545,7 +812,7 @@ protected:
             }
         const auto day = Rows(
             "select coalesce(sum(subtotal - coalesce(discount, 0)), 0), "
-            "coalesce(sum(tax), 0) from SOrder where ordertype=1 and status=3");
+            "coalesce(sum(tax), 0) from SOrder where ordertype=1 and status in (1, 2, 3)");
         if (lines == 0) faults << QStringLiteral("no lines in %1").arg(file);
         if (std::abs(sum) > 0.005) faults << QStringLiteral("the lines add up to %1").arg(sum);
         if (!day.isEmpty() && (std::abs(sales - day[0][0].toDouble()) > 0.005 ||
@@ -735,6 +1002,66 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         const int order = Sell(till, s.entries);
         ASSERT_GT(order, 0);
         if (s.card)
+            PayCard(till, order);
+        else
+            PayCash(till, order);
+    }
+
+    Step("a discount and a client earning points; a client paying on account");
+    {
+        const int o = Sell(*a, {QStringLiteral("2*1005"), QStringLiteral("1016")});
+        GiveDiscount(*a, QStringLiteral("10"));
+        ChooseClient(*a, QStringLiteral("Costa"));
+        PayCash(*a, o);
+        const int p = Sell(*b, {QStringLiteral("1027")});
+        ChooseClient(*b, QStringLiteral("Lind"));
+        PayAll(*b, p, QStringLiteral("Account"));
+    }
+
+    Step("a gift card sold on A, spent on B");
+    db->Connection().Execute(
+        "insert into GiftCard (code, amount, balance, cdate) values ('DAY-25', 25, 25, "
+        "current_timestamp)");
+    {
+        const int sale = SellGiftCard(*a, QStringLiteral("DAY-25"));
+        PayCash(*a, sale);
+        const int spend = Sell(*b, {QStringLiteral("1005"), QStringLiteral("1003")});
+        PayGiftCard(*b, spend, QStringLiteral("DAY-25"));
+    }
+
+    Step("cash and card on one order; a split order");
+    {
+        const int o = Sell(*a, {QStringLiteral("3*1027")});
+        PayMixed(*a, o, 10);
+        const int whole =
+            Sell(*b, {QStringLiteral("1013"), QStringLiteral("1014"), QStringLiteral("1015")});
+        const int part = SplitFirstLine(*b, whole);
+        ASSERT_GT(part, whole);
+        PayCash(*b, whole);
+        ShowOrder(*b, part);
+        PayCard(*b, part);
+    }
+
+    Step("A reconciled at noon while B sells, then A begins again");
+    Reconcile(*a, 0);
+    const int noonSale = Sell(*b, {QStringLiteral("1019"), QStringLiteral("B10500")});
+    PayCash(*b, noonSale);
+    BeginCash(*a);
+
+    Step("a card kept while the gateway is down, processed on the other till");
+    HeldCardClosedOnTheOther(*a, *b);
+
+    Step("a refund of a whole order");
+    RefundOrder(*b, noonSale);
+
+    Step("the afternoon: thirty more sales");
+    for (int i = 0; i < 30; ++i) {
+        TTill& till = i % 2 ? *b : *a;
+        const QStringList entries = {QString::number(1001 + (i * 7) % 27),
+                                     QStringLiteral("%1*B%2").arg(1 + i % 3).arg(10000 + i * 61)};
+        const int order = Sell(till, entries);
+        ASSERT_GT(order, 0);
+        if (i % 3 == 0)
             PayCard(till, order);
         else
             PayCash(till, order);
