@@ -6,6 +6,7 @@
 // what the day covers and where the next steps go.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,10 +20,12 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "core/log.h"
 #include "data/schema.h"
 #include "inventory/inv_change.h"
 #include "orders/ui/choose_client_dialog.h"
@@ -192,14 +195,18 @@ protected:
     TFakeClock clock;
     QTemporaryDir work;
     THttpsStandIn gateway;
-    std::unique_ptr<TTill> a, b;
-    QString adminDb;  // the DATABASE argument of tillora-admin
+    // The program log as main installs it (one file for the tills of this process); it
+    // outlives the tills.
+    TLog log;
+    std::unique_ptr<TTill> a, b, c;  // c: the till killed and started again
+    QString adminDb;                 // the DATABASE argument of tillora-admin
     // Cash the test put into each till's drawer (begin cash, what was due on cash sales).
     std::map<TTill*, double> cashInDrawer;
     // Per reconciled drawer record: the cash that went in, and the deliberate difference at
     // the count (over when positive).
     std::map<int, double> drawerCash, drawerOver;
     TInvariants invariants;
+    QList<int> unansweredCharges;  // indexes into gateway.requests
     TStuckWindowWatch watch;
     QList<int> stockItems;
 
@@ -207,6 +214,7 @@ protected:
         const auto server = TestServerParams();
         if (!server) GTEST_SKIP() << "no test server (scripts/test starts one)";
         if (!gateway.Start(work)) GTEST_SKIP() << "no openssl command to make a certificate";
+        ASSERT_TRUE(log.Install(work.filePath(QStringLiteral("log"))));
         gateway.answers = {{200, kApproved}};
         db = std::make_unique<TTempDatabase>(*server);
         BuildStoreDatabase(db->Connection(), {true, QString::fromLatin1(TTill::kPassword)},
@@ -495,6 +503,52 @@ protected:
             << "held card: " << second.scripted.Messages().join(u'|').toStdString();
     }
 
+    // A third till, run as a process of its own, is killed (SIGKILL) while its card payment
+    // waits for the gateway; the till is started again on the same workstation, finds the
+    // order open and takes it in cash. The charge the gateway never answered is not a payment.
+    void TillKilledInThePayment() {
+        gateway.answers = {{0, {}}, {200, kApproved}};  // the next request waits for ever
+        const int requestsBefore = static_cast<int>(gateway.requests.size());
+        unansweredCharges << requestsBefore;
+        const int ordersBefore = rows->NewestOrder();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILLORA_SHOP_DAY_CHILD"), ConnectionString());
+        env.insert(QStringLiteral("TILLORA_SHOP_DAY_LINES"), Lines());
+        env.insert(QStringLiteral("TILLORA_COMPUTER_NAME"), QStringLiteral("TILL-C"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("TILL-C")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TILLORA_SHOP_DAY_LOG"), work.filePath(QStringLiteral("log-c")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ShopDayTill.*")});
+        QElapsedTimer waited;
+        waited.start();
+        while (gateway.requests.size() == requestsBefore && waited.elapsed() < 90000 &&
+               child.state() != QProcess::NotRunning)
+            QTest::qWait(50);
+        const bool reachedGateway = gateway.requests.size() > requestsBefore;
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(20000);
+        gateway.answers = {{200, kApproved}};
+        ASSERT_TRUE(reachedGateway) << "the till never asked the gateway:\n"
+                                    << child.readAll().right(3000).toStdString();
+        const int order = rows->NewestOrder();
+        ASSERT_GT(order, ordersBefore);
+        EXPECT_EQ(Status(order), 0);
+        std::printf(
+            "till C killed in the payment of order %d; payments left: %d\n", order,
+            static_cast<int>(Number(
+                QStringLiteral("select count(*) from OrderPmnt where orderid=%1").arg(order))));
+
+        c = std::make_unique<TTill>(clock);
+        ASSERT_TRUE(StartTill(*c, QStringLiteral("TILL-C")));
+        BeginCash(*c);
+        ShowOrder(*c, order);
+        PayCash(*c, order);
+    }
+
     // ---- the drawer ----
 
     void BeginCash(TTill& till) {
@@ -537,10 +591,9 @@ protected:
         drawerCash[drawer] = cashInDrawer[&till];
         drawerOver[drawer] = over;
         cashInDrawer[&till] = 0;
-        std::printf(
-            "reconciled %s: methods %s, cash counted %.2f\n",
-            qPrintable(till.Session().workstationId == a->Session().workstationId ? "A" : "B"),
-            qPrintable(methods.join(u',')), count);
+        std::printf("reconciled workstation %s: methods %s, cash counted %.2f\n",
+                    qPrintable(QString::number(till.Session().workstationId)),
+                    qPrintable(methods.join(u',')), count);
     }
 
     void EndOfDay(TTill& till) {
@@ -952,18 +1005,99 @@ protected:
     // No approved charge at the gateway without its payment row, none twice.
     void CheckCardCharges() {
         QStringList faults;
-        const int approved = static_cast<int>(gateway.requests.size());
+        int approved = 0;
+        for (int i = 0; i < gateway.requests.size(); ++i) {
+            if (unansweredCharges.contains(i)) continue;
+            ++approved;
+            const QString request = QString::fromUtf8(gateway.requests[i]);
+            // The reference names the order ("O<order>-<n>") or, for a kept card processed
+            // later, its payment row ("P<row>").
+            const auto ref =
+                QRegularExpression(QStringLiteral("<refId>([OP])([0-9]+)")).match(request);
+            const auto amount =
+                QRegularExpression(QStringLiteral("<amount>([0-9.]+)</amount>")).match(request);
+            if (!ref.hasMatch() || !amount.hasMatch()) {
+                faults << QStringLiteral("charge %1 names no order or amount").arg(i);
+                continue;
+            }
+            const QString key =
+                ref.captured(1) == u"O" ? QStringLiteral("orderid") : QStringLiteral("orderpmntid");
+            const int rowsFor = static_cast<int>(Number(
+                QStringLiteral("select count(*) from OrderPmnt where %1=%2 and payoptionid=6 "
+                               "and authcode is not null and abs(paid - %3) < 0.005")
+                    .arg(key, ref.captured(2), amount.captured(1))));
+            if (rowsFor != 1)
+                faults << QStringLiteral("charge %1 of %2 for %3 %4: %5 payment rows")
+                              .arg(i)
+                              .arg(amount.captured(1), key, ref.captured(2))
+                              .arg(rowsFor);
+        }
         const int rowsWithAuth =
             static_cast<int>(Number("select count(*) from OrderPmnt where payoptionid=6 and "
                                     "authcode is not null"));
         if (approved != rowsWithAuth)
-            faults << QStringLiteral(
-                          "%1 charges at the gateway, %2 card payments with an "
-                          "authorization")
+            faults << QStringLiteral("%1 approved charges, %2 card payments with an authorization")
                           .arg(approved)
                           .arg(rowsWithAuth);
         invariants.Report(QStringLiteral("every approved card charge has its payment row"), faults,
-                          QStringLiteral("%1 charges").arg(approved));
+                          QStringLiteral("%1 approved, %2 never answered")
+                              .arg(approved)
+                              .arg(unansweredCharges.size()));
+    }
+
+    // Each gift card's balance is its amount less what it paid; each client's points are the
+    // points of the orders.
+    void CheckGiftCardsAndPoints() {
+        QStringList faults;
+        for (const auto& g :
+             Rows("select g.code, g.amount, g.balance, (select coalesce(sum(p.paid), 0) from "
+                  "OrderPmnt p where p.payoptionid=4 and p.transid=cast(g.giftcardid as "
+                  "varchar(20))) "
+                  "from GiftCard g")) {
+            if (std::abs(g[1].toDouble() - g[3].toDouble() - g[2].toDouble()) > 0.005)
+                faults << QStringLiteral("card %1: amount %2, paid %3, balance %4")
+                              .arg(g[0].toString())
+                              .arg(g[1].toDouble())
+                              .arg(g[3].toDouble())
+                              .arg(g[2].toDouble());
+        }
+        for (const auto& c : Rows(
+                 "select o.orderid, o.points, (select coalesce(sum(l.points), 0) from LoyaltyPoint "
+                 "l where l.orderid=o.orderid) from SOrder o where o.clientid is not null and "
+                 "o.status in (1, 2, 3)"))
+            if (c[1].toInt() != c[2].toInt())
+                faults << QStringLiteral("order %1: %2 points, %3 in the ledger")
+                              .arg(c[0].toInt())
+                              .arg(c[1].toInt())
+                              .arg(c[2].toInt());
+        invariants.Report(
+            QStringLiteral("gift card balances and loyalty points follow their orders"), faults);
+    }
+
+    // The programs' logs hold no password, card number or connection string.
+    void CheckLogs() {
+        QStringList faults;
+        const QByteArray secrets[] = {TTill::kPassword, db->Params().password.toUtf8(),
+                                      "4111111111111111", ConnectionString().toUtf8(),
+                                      db->Params().database.toUtf8() + ";"};
+        int lines = 0;
+        for (const char* folder : {"log/Logs", "log-c/Logs"}) {
+            QDir logs(work.filePath(QString::fromLatin1(folder)));
+            for (const QString& name : logs.entryList(QDir::Files)) {
+                QFile f(logs.filePath(name));
+                if (!f.open(QIODevice::ReadOnly)) continue;
+                const QByteArray text = f.readAll();
+                lines += static_cast<int>(text.count('\n'));
+                for (const QByteArray& secret : secrets)
+                    if (!secret.isEmpty() && text.contains(secret))
+                        faults << QStringLiteral("%1 holds a secret (%2...)")
+                                      .arg(f.fileName(), QString::fromUtf8(secret.left(4)));
+            }
+        }
+        if (lines == 0) faults << QStringLiteral("no log lines found");
+        invariants.Report(
+            QStringLiteral("the logs hold no password, card number or connection string"), faults,
+            QStringLiteral("%1 lines").arg(lines));
     }
 };
 
@@ -1051,6 +1185,9 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     Step("a card kept while the gateway is down, processed on the other till");
     HeldCardClosedOnTheOther(*a, *b);
 
+    Step("a till killed in the middle of a card payment, started again");
+    TillKilledInThePayment();
+
     Step("a refund of a whole order");
     RefundOrder(*b, noonSale);
 
@@ -1071,6 +1208,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     Step("reconcile");
     Reconcile(*a, 0.10);
     Reconcile(*b, -0.05);
+    if (c) Reconcile(*c, 0);
     Step("end of day");
     EndOfDay(*a);
 
@@ -1079,12 +1217,43 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     CheckZOuts();
     CheckStock();
     CheckCardCharges();
+    CheckGiftCardsAndPoints();
     CheckAdminReport();
     CheckReportServer();
     CheckExport();
     CheckBackup();
+    CheckLogs();
 
     std::printf("\n== the day's invariants\n%s\n", qPrintable(invariants.lines.join(u'\n')));
+}
+
+// The till that is killed in the middle of a payment: run by ShopDay as a child process of its
+// own (skipped otherwise). It sells and waits in the card payment until it is killed.
+TEST(ShopDayTill, SellsAndWaitsInTheCardPayment) {
+    const QString cs = qEnvironmentVariable("TILLORA_SHOP_DAY_CHILD");
+    if (cs.isEmpty()) GTEST_SKIP() << "run by ShopDay as the till it kills";
+    TLog log;
+    ASSERT_TRUE(log.Install(qEnvironmentVariable("TILLORA_SHOP_DAY_LOG")));
+    TFakeClock clock;
+    TTill till{clock};
+    till.cardKey = QByteArray(32, '\x5a');
+    ASSERT_TRUE(till.Start(cs, qEnvironmentVariable("TILLORA_SHOP_DAY_LINES")));
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    ASSERT_NE(till.Order(), nullptr);
+    till.EnterCode(QStringLiteral("2*1005"));
+    till.EnterCode(QStringLiteral("1016"));
+    std::printf("selling, then paying by card\n");
+    std::fflush(stdout);
+    till.CloseOrder([](TfrmTakePayment& frm) {
+        QTest::mouseClick(frm.MethodButton(QStringLiteral("Credit Card")), Qt::LeftButton);
+        const auto swipe = WhenModalShows<TfrmReadingCard>([](TfrmReadingCard& dlg) {
+            QTest::keyClicks(dlg.edtTrack, QString::fromLatin1(kTrack));
+            QTest::keyClick(dlg.edtTrack, Qt::Key_Return);
+        });
+        QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+    });
+    ADD_FAILURE() << "the payment ended before the till was killed: "
+                  << till.scripted.Messages().join(u'|').toStdString();
 }
 
 }  // namespace
