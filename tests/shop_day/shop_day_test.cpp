@@ -549,6 +549,41 @@ protected:
         PayCash(*c, order);
     }
 
+    // The demo store's "cashier" (a role with orders, quotes, clients and shifts) at till A's
+    // workstation: what the role leaves out is refused, and nothing is written for it.
+    void SecondCashierRefused(int closedSale) {
+        TTill cashier{clock};
+        cashier.user = QStringLiteral("cashier");
+        ASSERT_TRUE(StartTill(cashier, QStringLiteral("TILL-A")));
+        QStringList faults;
+        for (const char* command :
+             {"actReports", "actPreferences", "actShowPropSettings", "actShowWorkers"}) {
+            const QString name = QString::fromLatin1(command);
+            QAction* action = cashier.window->Action(name);
+            if (action && action->isVisible())
+                faults << QStringLiteral("%1 shown in the menu").arg(name);
+            // The command's key does nothing either: no window opens.
+            QString opened;
+            const auto watch = WhenModalShows<QDialog>([&opened](QDialog& dlg) {
+                opened = QString::fromLatin1(dlg.metaObject()->className());
+                dlg.reject();
+            });
+            cashier.window->Execute(name);
+            StopWaiting(watch);
+            if (!opened.isEmpty()) faults << QStringLiteral("%1 opened %2").arg(name, opened);
+        }
+        const int newest = rows->NewestOrder();
+        if (TfrmOrdersList* list = PickFromList(cashier, closedSale)) {
+            if (list->btnRefund->isVisible() && list->btnRefund->isEnabled())
+                QTest::mouseClick(list->btnRefund, Qt::LeftButton);
+        } else {
+            faults << QStringLiteral("the orders list does not show order %1").arg(closedSale);
+        }
+        if (rows->NewestOrder() != newest) faults << QStringLiteral("a refund was made");
+        std::printf("cashier was told: %s\n", qPrintable(cashier.scripted.Messages().join(u'|')));
+        for (const QString& f : faults) ADD_FAILURE() << "cashier: " << f.toStdString();
+    }
+
     // ---- the drawer ----
 
     void BeginCash(TTill& till) {
@@ -1187,6 +1222,9 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
 
     Step("a till killed in the middle of a card payment, started again");
     TillKilledInThePayment();
+
+    Step("a second cashier without the rights to refund, split or see reports");
+    SecondCashierRefused(noonSale);
 
     Step("a refund of a whole order");
     RefundOrder(*b, noonSale);
