@@ -27,6 +27,7 @@
 
 #include "core/log.h"
 #include "data/schema.h"
+#include "devices/tests/tcp_peer.h"
 #include "inventory/inv_change.h"
 #include "orders/ui/choose_client_dialog.h"
 #include "orders/ui/discount_dialog.h"
@@ -198,6 +199,8 @@ protected:
     // The program log as main installs it (one file for the tills of this process); it
     // outlives the tills.
     TLog log;
+    // The kitchen printer: ESC/POS on a loopback listener that drops its first connection.
+    std::unique_ptr<TTcpPrinterPeer> kitchen;
     std::unique_ptr<TTill> a, b, c;  // c: the till killed and started again
     QString adminDb;                 // the DATABASE argument of tillora-admin
     // Cash the test put into each till's drawer (begin cash, what was due on cash sales).
@@ -206,6 +209,7 @@ protected:
     // the count (over when positive).
     std::map<int, double> drawerCash, drawerOver;
     TInvariants invariants;
+    QStringList kitchenOrders;     // the orders sent to the kitchen with F7
     QList<int> unansweredCharges;  // indexes into gateway.requests
     TStuckWindowWatch watch;
     QList<int> stockItems;
@@ -222,6 +226,13 @@ protected:
         rows = std::make_unique<TStoreRows>(TStoreRows{db->Connection()});
         adminDb = QStringLiteral("%1/%2:%3").arg(server->host).arg(server->port).arg(db->Path());
         StockTheShop();
+        kitchen = std::make_unique<TTcpPrinterPeer>(std::map<int, char>{}, true);
+        TQuery printer(db->Connection(),
+                       "insert into NPrinter (ldn, cntype, locname) values ('Kitchen', 1, "
+                       "'Kitchen') returning nprinterid");
+        printer.ExecSQL();
+        TQuery route(db->Connection(), "update ItemCat set nprinterid=:p where name='Bakery'");
+        route.Param("p", printer.Field(0).AsInteger()).ExecSQL();
         a = std::make_unique<TTill>(clock);
         b = std::make_unique<TTill>(clock);
     }
@@ -260,6 +271,11 @@ protected:
         qputenv("TILLORA_COMPUTER_NAME", name.toUtf8());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(name)));
         till.cardKey = QByteArray(32, '\x5a');
+        WriteDeviceRegistry(till.dir.path() + u'/',
+                            QStringLiteral("[Kitchen]\nclass=POSPrinter\nbackend=tcp\nhost=127.0."
+                                           "0.1\nport=%1\n")
+                                .arg(kitchen->Port())
+                                .toUtf8());
         return till.Start(ConnectionString(), Lines());
     }
 
@@ -582,6 +598,43 @@ protected:
         if (rows->NewestOrder() != newest) faults << QStringLiteral("a refund was made");
         std::printf("cashier was told: %s\n", qPrintable(cashier.scripted.Messages().join(u'|')));
         for (const QString& f : faults) ADD_FAILURE() << "cashier: " << f.toStdString();
+    }
+
+    // F7 on the till's current order; once more when lines are left unsent (the kitchen
+    // printer dropped the connection). What the cashier was told.
+    QString SendToKitchen(TTill& till, int order) {
+        till.scripted.Reset();
+        till.window->Execute(QStringLiteral("actPrintNotifications"));
+        const int unsent = static_cast<int>(
+            Number(QStringLiteral("select count(*) from MenuItem where orderid=%1 and status=0")
+                       .arg(order)));
+        const QString told = till.scripted.Messages().join(u'|');
+        if (unsent > 0) till.window->Execute(QStringLiteral("actPrintNotifications"));
+        return told;
+    }
+
+    // Each kitchen line sent is on the kitchen printer exactly once.
+    void CheckKitchen() {
+        QStringList faults;
+        const QByteArray printed = kitchen->All();
+        int lines = 0;
+        for (const auto& l : Rows("select i.name, count(*) from MenuItem m join Item i on "
+                                  "i.itemid=m.itemid join ItemCat c on c.itemcatid=i.itemcatid "
+                                  "where c.name='Bakery' and m.status<>0 and m.orderid in (" +
+                                  kitchenOrders.join(u',') + ") group by i.name")) {
+            const int times = static_cast<int>(printed.count(l[0].toString().toUtf8()));
+            lines += l[1].toInt();
+            if (times != l[1].toInt())
+                faults << QStringLiteral("%1: %2 lines sent, printed %3 times")
+                              .arg(l[0].toString())
+                              .arg(l[1].toInt())
+                              .arg(times);
+        }
+        if (lines == 0) faults << QStringLiteral("no kitchen line was sent");
+        invariants.Report(QStringLiteral("every kitchen line printed exactly once"), faults,
+                          QStringLiteral("%1 lines, %2 connections")
+                              .arg(lines)
+                              .arg(kitchen->Connections().size()));
     }
 
     // ---- the drawer ----
@@ -1198,6 +1251,19 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         PayGiftCard(*b, spend, QStringLiteral("DAY-25"));
     }
 
+    Step("kitchen slips with F7, the kitchen printer dropping its first connection");
+    {
+        const int o = Sell(*a, {QStringLiteral("2*1009"), QStringLiteral("1013")});
+        const QString told = SendToKitchen(*a, o);
+        std::printf("first F7 told: %s\n", qPrintable(told));
+        kitchenOrders << QString::number(o);
+        PayCash(*a, o);
+        const int p = Sell(*b, {QStringLiteral("1010"), QStringLiteral("1011")});
+        SendToKitchen(*b, p);
+        kitchenOrders << QString::number(p);
+        PayCash(*b, p);
+    }
+
     Step("cash and card on one order; a split order");
     {
         const int o = Sell(*a, {QStringLiteral("3*1027")});
@@ -1256,6 +1322,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     CheckStock();
     CheckCardCharges();
     CheckGiftCardsAndPoints();
+    CheckKitchen();
     CheckAdminReport();
     CheckReportServer();
     CheckExport();
