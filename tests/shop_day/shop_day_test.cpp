@@ -21,12 +21,14 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 #include "core/log.h"
 #include "data/schema.h"
+#include "devices/tests/fiscal_pty_peer.h"
 #include "devices/tests/tcp_peer.h"
 #include "inventory/inv_change.h"
 #include "orders/ui/choose_client_dialog.h"
@@ -201,6 +203,8 @@ protected:
     TLog log;
     // The kitchen printer: ESC/POS on a loopback listener that drops its first connection.
     std::unique_ptr<TTcpPrinterPeer> kitchen;
+    // Till B's fiscal printer: a serial peer on a pseudo-terminal.
+    TFiscalPeer fiscal{QPrintFrameEnd};
     std::unique_ptr<TTill> a, b, c;  // c: the till killed and started again
     QString adminDb;                 // the DATABASE argument of tillora-admin
     // Cash the test put into each till's drawer (begin cash, what was due on cash sales).
@@ -276,7 +280,14 @@ protected:
                                            "0.1\nport=%1\n")
                                 .arg(kitchen->Port())
                                 .toUtf8());
-        return till.Start(ConnectionString(), Lines());
+        QString lines = Lines();
+        if (name == u"TILL-B")
+            lines +=
+                QStringLiteral(
+                    "[frmBillConfig]\nIsFiscalPrinter=1\nFiscPrinterInterface=QPrintFP\n"
+                    "UseTrainingMode=0\nFiscalReplyTimeout=200\nBillPrinterName=\nCOMPort=%1\n")
+                    .arg(fiscal.Path());
+        return till.Start(ConnectionString(), lines);
     }
 
     // ---- selling ----
@@ -635,6 +646,86 @@ protected:
                           QStringLiteral("%1 lines, %2 connections")
                               .arg(lines)
                               .arg(kitchen->Connections().size()));
+    }
+
+    // Till B's fiscal printer stops answering in the middle of a receipt: the order stays
+    // open with its payment; the administrator records that the printer has no receipt of it
+    // (tillora-admin fiscal check / resolve), and closing again registers it once.
+    void FiscalPrinterStopsOnce() {
+        const int order = Sell(*b, {QStringLiteral("1021"), QStringLiteral("2*1022")});
+        fiscal.SetAnswerAfter(static_cast<int>(fiscal.Frames().size()) + 1, {});
+        double due = 0;
+        b->scripted.Reset();
+        b->CloseOrder([&](TfrmTakePayment& frm) {
+            due = DueOf(frm);
+            PayWith(frm, QStringLiteral("Cash"), QString::number(due, 'f', 2));
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 0) << "closed although the fiscal printer stopped";
+        std::printf("fiscal printer stopped: %s\n", qPrintable(b->scripted.Messages().join(u'|')));
+        fiscal.SetAnswerAfter(-1, {});
+        const auto check = Admin({QStringLiteral("fiscal"), QStringLiteral("check"), adminDb});
+        EXPECT_TRUE(check.out.contains(QStringLiteral("order %1\t").arg(order)))
+            << check.out.toStdString();
+        Admin({QStringLiteral("fiscal"), QStringLiteral("resolve"), adminDb, QString::number(order),
+               QStringLiteral("not-registered")});
+        b->scripted.Reset();
+        b->CloseOrder([](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "fiscal close again: " << b->scripted.Messages().join(u'|').toStdString();
+        if (Status(order) == 1) cashInDrawer[b.get()] += due;
+    }
+
+    // Every order closed on till B is on its fiscal printer exactly once, with what was paid.
+    void CheckFiscal() {
+        QStringList faults;
+        // Receipts: "F2;1" opens one, "F2;2;<cents>;..." is a payment of it, at the amount
+        // tendered (the printer gives the change). A receipt whose
+        // printer stopped answering is cut short and does not count.
+        QList<qint64> receipts;
+        bool open = false;
+        for (const QByteArray& frame : fiscal.Frames()) {
+            const QByteArray body = frame.mid(2, frame.size() - 6);
+            if (body == "F2;1") {
+                receipts << 0;
+                open = true;
+            } else if (open && body.startsWith("F2;2;")) {
+                receipts.last() += body.split(';').value(2).toLongLong();
+            }
+        }
+        QList<qint64> paid;
+        for (const auto& o : Rows(QStringLiteral(
+                 "select o.orderid, (select coalesce(sum(p.paid), 0) from OrderPmnt p where "
+                 "p.orderid=o.orderid) from SOrder o where o.fiscalized='1'")))
+            paid << std::llround(o[1].toDouble() * 100);
+        const int closedOnB = static_cast<int>(Number(
+            QStringLiteral("select count(*) from SOrder o where o.status in (1, 2, 3) and exists "
+                           "(select 1 from OrderPmnt p where p.orderid=o.orderid and "
+                           "p.workstationid=%1) and not exists (select 1 from OrderPmnt p where "
+                           "p.orderid=o.orderid and p.workstationid<>%1)")
+                .arg(b->Session().workstationId)));
+        // The receipt cut short is the first one after the printer stopped; it is not counted.
+        QList<qint64> whole = receipts;
+        whole.removeAll(0);
+        std::sort(whole.begin(), whole.end());
+        std::sort(paid.begin(), paid.end());
+        if (paid.size() < closedOnB)
+            faults << QStringLiteral("%1 orders closed on B, %2 registered")
+                          .arg(closedOnB)
+                          .arg(paid.size());
+        if (whole != paid) {
+            QStringList w, p;
+            for (qint64 v : whole) w << QString::number(v);
+            for (qint64 v : paid) p << QString::number(v);
+            faults << QStringLiteral("receipts [%1], orders paid [%2]")
+                          .arg(w.join(u','), p.join(u','));
+        }
+        invariants.Report(
+            QStringLiteral("every fiscal receipt registered once, equal to the amount paid"),
+            faults, QStringLiteral("%1 receipts").arg(whole.size()));
     }
 
     // ---- the drawer ----
@@ -1289,6 +1380,9 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     Step("a till killed in the middle of a card payment, started again");
     TillKilledInThePayment();
 
+    Step("B's fiscal printer stops answering once");
+    FiscalPrinterStopsOnce();
+
     Step("a second cashier without the rights to refund, split or see reports");
     SecondCashierRefused(noonSale);
 
@@ -1323,6 +1417,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     CheckCardCharges();
     CheckGiftCardsAndPoints();
     CheckKitchen();
+    CheckFiscal();
     CheckAdminReport();
     CheckReportServer();
     CheckExport();
