@@ -373,6 +373,24 @@ protected:
             << method.toStdString() << ": " << till.scripted.Messages().join(u'|').toStdString();
     }
 
+    // Closes a reopened order: its payment so far is listed, the rest is added in cash.
+    void PayDifference(TTill& till, int order) {
+        double rest = 0;
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Cash")), Qt::LeftButton);
+            const auto m = QRegularExpression(QStringLiteral("(-?[0-9][0-9,]*\\.[0-9]+)"))
+                               .match(frm.lblRemaining->text());
+            rest = m.hasMatch() ? m.captured(1).remove(u',').toDouble() : 0;
+            frm.TypeOnKeypad(QString::number(rest, 'f', 2));
+            if (frm.btnAdd->isVisible()) QTest::mouseClick(frm.btnAdd, Qt::LeftButton);
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            if (frm.isVisible()) frm.reject();
+        });
+        EXPECT_EQ(Status(order), 1)
+            << "the rest: " << till.scripted.Messages().join(u'|').toStdString();
+        if (Status(order) == 1) cashInDrawer[&till] += rest;
+    }
+
     // Closes the order with cash for part of it and a swiped card for the rest.
     void PayMixed(TTill& till, int order, double cash) {
         till.CloseOrder([&](TfrmTakePayment& frm) {
@@ -558,9 +576,14 @@ protected:
         const bool reachedGateway = gateway.requests.size() > requestsBefore;
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         child.waitForFinished(20000);
+        // The killed till could not remove its data folder.
+        const QString childOut = QString::fromUtf8(child.readAll());
+        const auto folder =
+            QRegularExpression(QStringLiteral("data folder: (\\S+)")).match(childOut);
+        if (folder.hasMatch()) QDir(folder.captured(1)).removeRecursively();
         gateway.answers = {{200, kApproved}};
         ASSERT_TRUE(reachedGateway) << "the till never asked the gateway:\n"
-                                    << child.readAll().right(3000).toStdString();
+                                    << childOut.right(3000).toStdString();
         const int order = rows->NewestOrder();
         ASSERT_GT(order, ordersBefore);
         EXPECT_EQ(Status(order), 0);
@@ -1097,6 +1120,7 @@ protected:
             }
             restored.DropDatabase();
         }
+        QFile::remove(file);
         invariants.Report(QStringLiteral("the backup restores to the same rows and is sound"),
                           faults);
     }
@@ -1402,6 +1426,20 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
             PayCash(till, order);
     }
 
+    Step("a closed sale reopened on A, a line added, the difference paid");
+    {
+        const int sale = static_cast<int>(Number(
+            QStringLiteral("select max(orderid) from SOrder where status=1 and ordertype=1 and "
+                           "workstationid=%1")
+                .arg(a->Session().workstationId)));
+        ShowOrder(*a, sale);
+        a->scripted.Reset();
+        EXPECT_TRUE(PressOrderCommand(a->Order(), QStringLiteral("Open Order")));
+        a->EnterCode(QStringLiteral("1030"));
+        std::printf("reopened order %d: %s\n", sale, qPrintable(a->scripted.Messages().join(u'|')));
+        PayDifference(*a, sale);
+    }
+
     // The evening: both drawers counted (A 0.10 over, B 0.05 short), then End of Day.
     Step("reconcile");
     Reconcile(*a, 0.10);
@@ -1442,6 +1480,7 @@ TEST(ShopDayTill, SellsAndWaitsInTheCardPayment) {
     ASSERT_NE(till.Order(), nullptr);
     till.EnterCode(QStringLiteral("2*1005"));
     till.EnterCode(QStringLiteral("1016"));
+    std::printf("data folder: %s\n", qPrintable(till.dir.path()));
     std::printf("selling, then paying by card\n");
     std::fflush(stdout);
     till.CloseOrder([](TfrmTakePayment& frm) {
