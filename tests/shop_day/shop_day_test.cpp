@@ -1379,6 +1379,22 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         PayCash(*b, p);
     }
 
+    Step("a quote on B turned into an order and paid");
+    {
+        b->window->Execute(QStringLiteral("actNewQuote"));
+        ASSERT_NE(b->Order(), nullptr);
+        b->EnterCode(QStringLiteral("2*1027"));
+        b->EnterCode(QStringLiteral("1025"));
+        const int quote = rows->NewestOrder();
+        EXPECT_TRUE(PressOrderCommand(b->Order(), QStringLiteral("Create Order")));
+        const int order = rows->NewestOrder();
+        ASSERT_NE(order, quote) << b->scripted.Messages().join(u'|').toStdString();
+        PayCash(*b, order);
+        EXPECT_EQ(
+            Number(QStringLiteral("select count(*) from OrderPmnt where orderid=%1").arg(quote)),
+            0);
+    }
+
     Step("cash and card on one order; a split order");
     {
         const int o = Sell(*a, {QStringLiteral("3*1027")});
