@@ -35,6 +35,7 @@
 #include "orders/ui/discount_dialog.h"
 #include "orders/ui/order_moves_dialogs.h"
 #include "orders/ui/orders_list_window.h"
+#include "orders/ui/refund_item_dialog.h"
 #include "payments/ui/card_windows.h"
 #include "payments/ui/cash_windows.h"
 #include "reports/ui/zout_preview.h"
@@ -460,15 +461,8 @@ protected:
         return nullptr;
     }
 
-    // Refunds the whole sale from the orders list and gives the money back in cash.
-    int RefundOrder(TTill& till, int sale) {
-        TfrmOrdersList* list = PickFromList(till, sale);
-        EXPECT_NE(list, nullptr) << "sale " << sale << " not in the orders list";
-        if (!list) return 0;
-        QTest::mouseClick(list->btnRefund, Qt::LeftButton);
-        const int refund = rows->NewestOrder();
-        EXPECT_NE(refund, sale) << till.scripted.Messages().join(u'|').toStdString();
-        if (refund == sale || !till.Order()) return 0;
+    // Closes a refund, the money given back in cash (a negative amount on the keypad).
+    void GiveBackCash(TTill& till, int refund) {
         double due = 0;
         till.CloseOrder([&](TfrmTakePayment& frm) {
             due = DueOf(frm);
@@ -481,7 +475,51 @@ protected:
         EXPECT_EQ(Status(refund), 1)
             << "refund: " << till.scripted.Messages().join(u'|').toStdString();
         if (Status(refund) == 1) cashInDrawer[&till] += due;
+    }
+
+    // Refunds the whole sale from the orders list and gives the money back in cash.
+    int RefundOrder(TTill& till, int sale) {
+        TfrmOrdersList* list = PickFromList(till, sale);
+        EXPECT_NE(list, nullptr) << "sale " << sale << " not in the orders list";
+        if (!list) return 0;
+        QTest::mouseClick(list->btnRefund, Qt::LeftButton);
+        const int refund = rows->NewestOrder();
+        EXPECT_NE(refund, sale) << till.scripted.Messages().join(u'|').toStdString();
+        if (refund == sale || !till.Order()) return 0;
+        GiveBackCash(till, refund);
         return refund;
+    }
+
+    // A line of the sale refunded on a new order ("Refund Item" on the line of the same item),
+    // the money given back in cash. The refund order's key.
+    int RefundItem(TTill& till, int sale, const QString& code) {
+        const int order = Sell(till, {code});
+        const QString orderNo = QString::number(static_cast<int>(
+            Number(QStringLiteral("select orderno from SOrder where orderid=%1").arg(sale))));
+        till.Order()->grdLines->selectRow(0);
+        QString refused;
+        const auto dialog = WhenModalShows<TfrmRefundItem>([&](TfrmRefundItem& dlg) {
+            dlg.edtOrderNo->setText(orderNo);
+            QTest::mouseClick(dlg.btnFind, Qt::LeftButton);
+            dlg.edtQty->setText(QStringLiteral("1"));
+            dlg.edtReason->setText(QStringLiteral("broken"));
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+            if (dlg.isVisible()) {
+                refused = dlg.lblError->text();
+                dlg.reject();
+            }
+        });
+        EXPECT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Refund Item")));
+        StopWaiting(dialog);
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+        EXPECT_EQ(Number(QStringLiteral("select count(*) from MenuItem where orderid=%1 and "
+                                        "refundorderid=%2 and price<0")
+                             .arg(order)
+                             .arg(sale)),
+                  1)
+            << till.scripted.Messages().join(u'|').toStdString();
+        GiveBackCash(till, order);
+        return order;
     }
 
     // Splits the first line of the till's current order off into an order of its own; that
@@ -1428,6 +1466,13 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
 
     Step("a refund of a whole order");
     RefundOrder(*b, noonSale);
+
+    Step("a refund of one item of a morning sale on A");
+    RefundItem(*a,
+               static_cast<int>(Number(
+                   "select min(m.orderid) from MenuItem m join Item i on i.itemid=m.itemid where "
+                   "i.code='1017'")),
+               QStringLiteral("1017"));
 
     Step("the afternoon: thirty more sales");
     for (int i = 0; i < 30; ++i) {
