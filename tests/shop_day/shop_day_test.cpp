@@ -986,6 +986,26 @@ protected:
                           faults, QStringLiteral("%1 drawers").arg(drawers.size()));
     }
 
+    // The figures of a printed Z-out: "Total" (the net column of the sales), and per payment
+    // method "<method>/Begin", "/Net", "/Count".
+    static QMap<QString, double> ZOutFigures(const QString& text) {
+        QMap<QString, double> figures;
+        const QRegularExpression total(
+            QStringLiteral("^\\s*Total\\s+(-?[0-9.]+)\\s+(-?[0-9.]+)\\s+(-?[0-9.]+)\\s*$"));
+        const QRegularExpression field(QStringLiteral("^\\s*([A-Za-z]+):\\s+(-?[0-9.]+)\\s*$"));
+        const QRegularExpression heading(QStringLiteral("^\\s+([A-Za-z][A-Za-z ]*[A-Za-z])\\s*$"));
+        QString method;
+        for (const QString& line : text.split(u'\n')) {
+            if (const auto m = total.match(line); m.hasMatch() && !figures.contains("Total"))
+                figures.insert(QStringLiteral("Total"), m.captured(3).toDouble());
+            else if (const auto h = heading.match(line); h.hasMatch())
+                method = h.captured(1);
+            else if (const auto f = field.match(line); f.hasMatch() && !method.isEmpty())
+                figures.insert(method + u'/' + f.captured(1), f.captured(2).toDouble());
+        }
+        return figures;
+    }
+
     // Each paid order is in exactly one drawer's Z-out, and the drawers make up the day.
     void CheckZOuts() {
         QStringList faults;
@@ -1014,18 +1034,40 @@ protected:
                           .arg(drawers)
                           .arg(day)
                           .arg(all);
+        QMap<QString, double> drawerSums;
         for (const auto& d : Rows("select zdrawerid from ZDrawer")) {
             const auto z = Admin(
                 {QStringLiteral("zout"), adminDb, QStringLiteral("--drawer"), d[0].toString()});
+            for (const auto& [key, value] : ZOutFigures(z.out).toStdMap()) drawerSums[key] += value;
             if (z.code != 0)
                 faults
                     << QStringLiteral("zout --drawer %1: %2").arg(d[0].toString(), z.err.trimmed());
         }
         const auto z = Admin(
             {QStringLiteral("zout"), adminDb, QStringLiteral("--site"), QString::number(site)});
+        // The printed Z-outs of the drawers add up to the day's, figure by figure, and the
+        // day's net total is the orders'.
+        const QMap<QString, double> dayFigures = ZOutFigures(z.out);
+        for (const char* key : {"Total", "Cash/Net", "Cash/Count", "Credit Card/Net"})
+            if (!dayFigures.contains(QString::fromLatin1(key)))
+                faults
+                    << QStringLiteral("the day's Z-out shows no %1").arg(QString::fromLatin1(key));
+        for (auto it = dayFigures.begin(); it != dayFigures.end(); ++it)
+            if ((it.key() == u"Total" || it.key().endsWith(u"/Net") ||
+                 it.key().endsWith(u"/Begin") || it.key().endsWith(u"/Count")) &&
+                std::abs(drawerSums.value(it.key()) - it.value()) > 0.005)
+                faults << QStringLiteral("Z-outs: %1 of the drawers %2, of the day %3")
+                              .arg(it.key())
+                              .arg(drawerSums.value(it.key()))
+                              .arg(it.value());
+        if (std::abs(dayFigures.value(QStringLiteral("Total")) - SalesOfTheDay()) > 0.005)
+            faults << QStringLiteral("the day's Z-out total %1, the orders %2")
+                          .arg(dayFigures.value(QStringLiteral("Total")))
+                          .arg(SalesOfTheDay());
         if (z.code != 0) faults << QStringLiteral("zout --site: %1").arg(z.err.trimmed());
         invariants.Report(
-            QStringLiteral("each order in one drawer's Z-out, the drawers make the day"), faults);
+            QStringLiteral("each order in one drawer's Z-out, the drawers' Z-outs make the day's"),
+            faults, QStringLiteral("%1 figures").arg(dayFigures.size()));
     }
 
     // Stock on hand of each tracked item: received less sold plus refunded, from the lines.
