@@ -204,6 +204,8 @@ protected:
     TLog log;
     // The kitchen printer: ESC/POS on a loopback listener that drops its first connection.
     std::unique_ptr<TTcpPrinterPeer> kitchen;
+    // Till A's receipt printer: ESC/POS on another loopback listener.
+    TTcpPrinterPeer receipt;
     // Till B's fiscal printer: a serial peer on a pseudo-terminal.
     TFiscalPeer fiscal{QPrintFrameEnd};
     std::unique_ptr<TTill> a, b, c;  // c: the till killed and started again
@@ -215,6 +217,7 @@ protected:
     std::map<int, double> drawerCash, drawerOver;
     TInvariants invariants;
     QStringList kitchenOrders;     // the orders sent to the kitchen with F7
+    QList<int> billedOrders;       // the orders whose bill was printed
     QList<int> unansweredCharges;  // indexes into gateway.requests
     TStuckWindowWatch watch;
     QList<int> stockItems;
@@ -278,10 +281,14 @@ protected:
         till.cardKey = QByteArray(32, '\x5a');
         WriteDeviceRegistry(till.dir.path() + u'/',
                             QStringLiteral("[Kitchen]\nclass=POSPrinter\nbackend=tcp\nhost=127.0."
-                                           "0.1\nport=%1\n")
+                                           "0.1\nport=%1\n[Receipt]\nclass=POSPrinter\nbackend="
+                                           "tcp\nhost=127.0.0.1\nport=%2\n")
                                 .arg(kitchen->Port())
+                                .arg(receipt.Port())
                                 .toUtf8());
         QString lines = Lines();
+        if (name == u"TILL-A")
+            lines += QStringLiteral("[frmBillConfig]\nBillPrinterName=Receipt\nPrinterType=2\n");
         if (name == u"TILL-B")
             lines +=
                 QStringLiteral(
@@ -683,6 +690,39 @@ protected:
         const QString told = till.scripted.Messages().join(u'|');
         if (unsent > 0) till.window->Execute(QStringLiteral("actPrintNotifications"));
         return told;
+    }
+
+    // "Print Bill" on the till's current order, left open to be paid.
+    void PrintBill(TTill& till, int order) {
+        till.scripted.Reset();
+        till.window->Execute(QStringLiteral("actPrintBill"));
+        // The first time the cashier is asked whether printed bills close their orders; the
+        // unanswered question keeps this one open.
+        for (const QString& m : till.scripted.Messages())
+            EXPECT_TRUE(m.startsWith(QStringLiteral("You just printed the bill")))
+                << m.toStdString();
+        EXPECT_EQ(Status(order), 0);
+        billedOrders << order;
+    }
+
+    // Each bill printed is on the receipt printer with its order's total.
+    void CheckBills() {
+        QStringList faults;
+        const QByteArray printed = receipt.All();
+        for (int order : billedOrders) {
+            const QByteArray total = QByteArray::number(
+                Number(QStringLiteral("select total from SOrder where orderid=%1").arg(order)), 'f',
+                2);
+            if (!printed.contains(total))
+                faults << QStringLiteral("order %1: total %2 not on the receipt printer")
+                              .arg(order)
+                              .arg(QString::fromLatin1(total));
+        }
+        if (billedOrders.isEmpty() || printed.isEmpty())
+            faults << QStringLiteral("no bill printed");
+        invariants.Report(
+            QStringLiteral("every bill printed shows its order's total"), faults,
+            QStringLiteral("%1 bills, %2 bytes").arg(billedOrders.size()).arg(printed.size()));
     }
 
     // Each kitchen line sent is on the kitchen printer exactly once.
@@ -1418,6 +1458,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         Step(QStringLiteral("sale on %1: %2").arg(s.onA ? "A" : "B", s.entries.join(u' ')));
         const int order = Sell(till, s.entries);
         ASSERT_GT(order, 0);
+        if (s.onA && billedOrders.size() < 3) PrintBill(till, order);
         if (s.card)
             PayCard(till, order);
         else
@@ -1559,6 +1600,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
     CheckGiftCardsAndPoints();
     CheckKitchen();
     CheckFiscal();
+    CheckBills();
     CheckAdminReport();
     CheckReportServer();
     CheckExport();
