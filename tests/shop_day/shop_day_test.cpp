@@ -84,7 +84,7 @@ template <class T>
 QPointer<QTimer> WhenModalReady(std::function<bool(T&)> ready, std::function<void(T&)> action) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    auto tries = std::make_shared<int>(1000);
+    auto tries = std::make_shared<int>(4000);  // 80 seconds: the card client waits 45
     QObject::connect(timer, &QTimer::timeout, [timer, ready, action, tries] {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
         const bool go = w && ready(*w);
@@ -105,7 +105,7 @@ double DueOf(const TfrmTakePayment& frm) {
     return m.hasMatch() ? m.captured(1).remove(u',').toDouble() : 0.0;
 }
 
-// A modal window the day has no answer for would stop the run: one that stays up for 20
+// A modal window the day has no answer for would stop the run: one that stays up for 60
 // seconds is named in the output, recorded as a failure and closed.
 class TStuckWindowWatch {
 public:
@@ -118,7 +118,7 @@ public:
                 since_.restart();
                 return;
             }
-            if (!w || since_.elapsed() < 20000) return;
+            if (!w || since_.elapsed() < 60000) return;
             const QString what =
                 QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
             ADD_FAILURE() << "a window stayed open with no answer: " << what.toStdString();
@@ -591,6 +591,44 @@ protected:
         });
         EXPECT_EQ(Status(order), 1)
             << "held card: " << second.scripted.Messages().join(u'|').toStdString();
+    }
+
+    // The gateway takes a charge and never answers: after the card client's wait the cashier
+    // is told it is not known whether the card was charged, cancels, and takes cash instead.
+    void CardStallsOnce(TTill& till) {
+        unansweredCharges << static_cast<int>(gateway.requests.size());
+        gateway.answers = {{0, {}}, {200, kApproved}};
+        const int order = Sell(till, {QStringLiteral("1012"), QStringLiteral("1018")});
+        QStringList lines;
+        till.scripted.Reset();
+        till.CloseOrder([&](TfrmTakePayment& frm) {
+            QTest::mouseClick(frm.MethodButton(QStringLiteral("Credit Card")), Qt::LeftButton);
+            const auto swipe = WhenModalShows<TfrmReadingCard>([](TfrmReadingCard& dlg) {
+                QTest::keyClicks(dlg.edtTrack, QString::fromLatin1(kTrack));
+                QTest::keyClick(dlg.edtTrack, Qt::Key_Return);
+            });
+            const auto failed = WhenModalReady<TfrmProcessingCard>(
+                [](TfrmProcessingCard& dlg) { return dlg.btnCancel->isVisible(); },
+                [&](TfrmProcessingCard& dlg) {
+                    for (int i = 0; i < dlg.lstStatus->count(); ++i)
+                        lines << dlg.lstStatus->item(i)->text();
+                    QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+                });
+            QTest::mouseClick(frm.btnOK, Qt::LeftButton);
+            StopWaiting(swipe);
+            StopWaiting(failed);
+            if (frm.isVisible()) QTest::mouseClick(frm.btnCancel, Qt::LeftButton);
+        });
+        gateway.answers = {{200, kApproved}};
+        std::printf("card stalled: %s | %s\n", qPrintable(lines.join(u'/')),
+                    qPrintable(till.scripted.Messages().join(u'|')));
+        EXPECT_EQ(Status(order), 0);
+        EXPECT_EQ(Number(QStringLiteral("select count(*) from OrderPmnt where orderid=%1 and "
+                                        "authcode is not null")
+                             .arg(order)),
+                  0);
+        till.scripted.Reset();
+        PayCash(till, order);
     }
 
     // A third till, run as a process of its own, is killed (SIGKILL) while its card payment
@@ -1537,6 +1575,9 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
 
     Step("a card kept while the gateway is down, processed on the other till");
     HeldCardClosedOnTheOther(*a, *b);
+
+    Step("the gateway takes a charge on A and never answers; cash instead");
+    CardStallsOnce(*a);
 
     Step("a till killed in the middle of a card payment, started again");
     TillKilledInThePayment();
