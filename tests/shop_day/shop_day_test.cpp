@@ -1261,20 +1261,37 @@ protected:
             p.database = copy;
             TFbConnection restored;
             restored.Open(p);
-            for (const char* table : {"SOrder", "MenuItem", "OrderPmnt", "InvChange", "ZDrawer",
-                                      "ZMediaCount", "ZSite", "GiftCard", "Item"}) {
-                const QString sql = QStringLiteral("select count(*), hash(list(%1)) from %2")
-                                        .arg(QStringLiteral("1"), QString::fromLatin1(table));
-                TQuery there(restored, QStringLiteral("select count(*) from %1").arg(table));
+            // Each table's row count and a sum over its figures, here and in the copy.
+            const struct {
+                const char* table;
+                const char* figures;
+            } tables[] = {
+                {"SOrder", "sum(total) + sum(status)"},
+                {"MenuItem", "sum(qty * price) + sum(status)"},
+                {"OrderPmnt", "sum(net) + sum(coalesce(zdrawerid, 0))"},
+                {"InvChange", "sum(qty)"},
+                {"ZDrawer", "sum(workstationid)"},
+                {"ZMediaCount", "sum(zcount) + sum(zbegin)"},
+                {"ZSite", "sum(zsiteid)"},
+                {"GiftCard", "sum(balance)"},
+                {"LoyaltyPoint", "sum(points)"},
+                {"Item", "sum(price)"},
+            };
+            for (const auto& t : tables) {
+                const QString sql =
+                    QStringLiteral("select count(*), coalesce(%1, 0) from %2")
+                        .arg(QString::fromLatin1(t.figures), QString::fromLatin1(t.table));
+                TQuery there(restored, sql);
                 there.Open();
-                const int here =
-                    static_cast<int>(Number(QStringLiteral("select count(*) from %1").arg(table)));
-                if (there.Field(0).AsInteger() != here)
-                    faults << QStringLiteral("%1: %2 rows, restored %3")
-                                  .arg(table)
-                                  .arg(here)
-                                  .arg(there.Field(0).AsInteger());
-                Q_UNUSED(sql);
+                const auto here = Rows(sql);
+                if (there.Field(0).AsInteger() != here[0][0].toInt() ||
+                    std::abs(there.Field(1).AsFloat() - here[0][1].toDouble()) > 0.005)
+                    faults << QStringLiteral("%1: %2 rows (%3), restored %4 (%5)")
+                                  .arg(QString::fromLatin1(t.table))
+                                  .arg(here[0][0].toInt())
+                                  .arg(here[0][1].toDouble())
+                                  .arg(there.Field(0).AsInteger())
+                                  .arg(there.Field(1).AsFloat());
             }
             restored.DropDatabase();
         }
