@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -202,7 +203,7 @@ protected:
     // The program log as main installs it (one file for the tills of this process); it
     // outlives the tills.
     TLog log;
-    // The kitchen printer: ESC/POS on a loopback listener that drops its first connection.
+    // The kitchen printer: ESC/POS on a loopback listener, switched off and on once.
     std::unique_ptr<TTcpPrinterPeer> kitchen;
     // Till A's receipt printer: ESC/POS on another loopback listener.
     TTcpPrinterPeer receipt;
@@ -234,7 +235,7 @@ protected:
         rows = std::make_unique<TStoreRows>(TStoreRows{db->Connection()});
         adminDb = QStringLiteral("%1/%2:%3").arg(server->host).arg(server->port).arg(db->Path());
         StockTheShop();
-        kitchen = std::make_unique<TTcpPrinterPeer>(std::map<int, char>{}, true);
+        kitchen = std::make_unique<TTcpPrinterPeer>();
         TQuery printer(db->Connection(),
                        "insert into NPrinter (ldn, cntype, locname) values ('Kitchen', 1, "
                        "'Kitchen') returning nprinterid");
@@ -1242,8 +1243,10 @@ protected:
     // The backup restores to the same rows, and db check finds both sound.
     void CheckBackup() {
         QStringList faults;
-        const QString file = TestServerDir() + QStringLiteral("/shop-day.fbk");
-        const QString copy = TestServerDir() + QStringLiteral("/shop-day-restored.fdb");
+        // Named after the store, so that runs side by side on one server do not meet.
+        const QString base = TestServerDir() + u'/' + QFileInfo(db->Path()).completeBaseName();
+        const QString file = base + QStringLiteral("-backup.fbk");
+        const QString copy = base + QStringLiteral("-restored.fdb");
         QFile::remove(file);
         const auto server = *TestServerParams();
         const QString copyArg =
@@ -1542,7 +1545,7 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         PayGiftCard(*b, spend, QStringLiteral("DAY-25"));
     }
 
-    Step("kitchen slips with F7, the kitchen printer dropping its first connection");
+    Step("kitchen slips with F7, the kitchen printer switched off and on between two");
     {
         const int o = Sell(*a, {QStringLiteral("2*1009"), QStringLiteral("1013")});
         const QString told = SendToKitchen(*a, o);
@@ -1553,6 +1556,13 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         SendToKitchen(*b, p);
         kitchenOrders << QString::number(p);
         PayCash(*b, p);
+        // Both tills' connections are dropped; A's next slip goes out on a new one.
+        kitchen->DropConnections();
+        QTest::qWait(200);
+        const int q = Sell(*a, {QStringLiteral("1012")});
+        SendToKitchen(*a, q);
+        kitchenOrders << QString::number(q);
+        PayCash(*a, q);
     }
 
     Step("a quote on B turned into an order and paid");
