@@ -38,6 +38,8 @@ public:
         ::close(listen_);
     }
     int Port() const { return port_; }
+    // Closes every connection at once, as a printer switched off and on between two jobs.
+    void DropConnections() { drop_ = true; }
     // Bytes of each connection, in order of connection.
     QList<QByteArray> Connections() {
         std::lock_guard<std::mutex> g(m_);
@@ -54,6 +56,10 @@ private:
         QList<int> clients;
         int accepted = 0;
         while (!stop_) {
+            if (drop_.exchange(false)) {
+                for (int c : clients) ::close(c);
+                clients.clear();
+            }
             std::vector<pollfd> fds{{listen_, POLLIN, 0}};
             for (int c : clients) fds.push_back({c, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
@@ -91,6 +97,7 @@ private:
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> drop_{false};
     std::mutex m_;
     QList<QByteArray> received_;
     std::thread thread_;
