@@ -812,3 +812,42 @@ TVoucherResult TVendorDocuments::Delete(int id) {
         return TVoucherResult{};
     });
 }
+
+QString VoucherHtml(const TVoucher& doc, const QString& title, int moneyDecimals) {
+    const auto money = [&](double v) { return QString::number(v, 'f', moneyDecimals); };
+    const auto e = [](const QString& s) { return s.toHtmlEscaped(); };
+    const TVoucherHeader& h = doc.header;
+    QString html = QStringLiteral(
+        "<html><head><meta charset=\"utf-8\"><style>"
+        "body{font-family:sans-serif;font-size:10pt}h1{font-size:16pt}"
+        "th{text-align:left;border-bottom:1.5px solid #000;padding:4px}"
+        "td{border-bottom:1px solid #bbb;padding:4px}.n{text-align:right}"
+        "</style></head><body>");
+    html += QStringLiteral("<h1>%1 %2</h1>").arg(e(title)).arg(h.code);
+    html += QStringLiteral("<p>Date: %1<br>Vendor: %2<br>Status: %3</p>")
+                .arg(QLocale::c().toString(h.date, QStringLiteral("yyyy-MM-dd")), e(h.vendorName),
+                     e(VoucherStatusText(h.status)));
+    html += QStringLiteral(
+        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr><th>Item</th>"
+        "<th class=\"n\" align=\"right\">Qty</th><th>Unit</th><th class=\"n\" "
+        "align=\"right\">Cost</th><th class=\"n\" align=\"right\">Extended</th></tr>");
+    for (const TVoucherLine& l : doc.lines)
+        html += QStringLiteral(
+                    "<tr><td>%1</td><td align=\"right\">%2</td><td>%3</td><td "
+                    "align=\"right\">%4</td><td align=\"right\">%5</td></tr>")
+                    .arg(e(l.DisplayName()), FormatQty(l.qty, QStringLiteral("0.000")), e(l.unit),
+                         money(l.cost), money(l.Extended()));
+    html += QStringLiteral("</table><table align=\"right\" cellpadding=\"3\">");
+    const QList<QPair<QString, double>> figures = {{QStringLiteral("Subtotal"), h.subtotal},
+                                                   {QStringLiteral("Discount"), h.discount},
+                                                   {QStringLiteral("Freight"), h.freight},
+                                                   {QStringLiteral("Fee"), h.fee},
+                                                   {QStringLiteral("Total"), h.total}};
+    for (const auto& [name, value] : figures)
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
+                    .arg(name, money(value));
+    html += QStringLiteral("</table>");
+    if (!h.notes.isEmpty()) html += QStringLiteral("<p>Instructions/Notes: %1</p>").arg(e(h.notes));
+    html += QStringLiteral("</body></html>");
+    return html;
+}

@@ -269,3 +269,7 @@ private:
     int salesLocId_;
     int stockLocId_;
 };
+
+// The printed form of a document: the caption as its title, the header, the vendor, the lines
+// and the amounts (money with the given decimals), as HTML for the print engine.
+QString VoucherHtml(const TVoucher& doc, const QString& title, int moneyDecimals);

@@ -1,5 +1,7 @@
 #include "purchasing/vendors.h"
 
+#include "data/table_editor.h"
+
 namespace {
 
 const char* const kColumns =
@@ -92,4 +94,34 @@ QList<int> TVendors::Named(const QString& name) {
     for (const TVendor& v : Find())
         if (v.DisplayName().toLower() == wanted) out.append(v.id);
     return out;
+}
+
+std::unique_ptr<TTableEditor> MakeVendorsEditor(TFbConnection& co) {
+    auto editor = std::make_unique<TTableEditor>(
+        co, QStringLiteral("Vendor"), QStringLiteral("vendorid"),
+        QStringLiteral("select * from Vendor where :everything = 1 or upper(fname) containing "
+                       ":t or upper(lname) containing :t or upper(company) containing :t or "
+                       "upper(phone) containing :t or upper(mobile) containing :t or upper(fax) "
+                       "containing :t order by lname, vendorid"),
+        QList<TTableEditor::Column>{{QStringLiteral("company"), QStringLiteral("Company")},
+                                    {QStringLiteral("fname"), QStringLiteral("First Name")},
+                                    {QStringLiteral("lname"), QStringLiteral("Last Name")},
+                                    {QStringLiteral("phone"), QStringLiteral("Phone")},
+                                    {QStringLiteral("mobile"), QStringLiteral("Mobile")},
+                                    {QStringLiteral("fax"), QStringLiteral("Fax")},
+                                    {QStringLiteral("email"), QStringLiteral("E-mail")},
+                                    {QStringLiteral("jobtitle"), QString()},
+                                    {QStringLiteral("street1"), QString()},
+                                    {QStringLiteral("street2"), QString()},
+                                    {QStringLiteral("city"), QString()},
+                                    {QStringLiteral("zip"), QString()},
+                                    {QStringLiteral("notes"), QString()}});
+    SetVendorsSearch(*editor, {});
+    return editor;
+}
+
+void SetVendorsSearch(TTableEditor& vendors, const QString& search) {
+    const QString text = search.trimmed().toUpper();
+    vendors.SetOpenParam(QStringLiteral("everything"), text.isEmpty() ? 1 : 0);
+    vendors.SetOpenParam(QStringLiteral("t"), text);
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "data/fb_database.h"
@@ -34,3 +35,8 @@ public:
 private:
     TFbConnection& co_;
 };
+
+class TTableEditor;
+// The vendor list as the table editor of its screen; SetVendorsSearch narrows it.
+std::unique_ptr<TTableEditor> MakeVendorsEditor(TFbConnection& co);
+void SetVendorsSearch(TTableEditor& vendors, const QString& search);

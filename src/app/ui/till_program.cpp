@@ -11,6 +11,7 @@
 #include "app/ui/selling_module.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
+#include "purchasing/ui/purchasing_module.h"
 #include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
@@ -37,11 +38,13 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     root_.AddModule(std::make_unique<TWebModule>());
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
     reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
+    purchasing_ = std::make_unique<TPurchasingModule>(root_, *window_);
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
+    purchasing_.reset();
     reports_.reset();
     cash_.reset();
     documents_.reset();
