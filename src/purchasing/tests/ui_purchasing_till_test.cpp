@@ -47,8 +47,7 @@ double ReportedOnHand(TFbConnection& co, const QString& itemName, const QDate& d
     EXPECT_EQ(r.outcome, TReportOutcome::Ok) << r.message.toStdString();
     int qtyColumn = -1;
     for (int c = 0; c < r.columns.size(); ++c)
-        if (r.columns[c].title.contains(QStringLiteral("Qty"), Qt::CaseInsensitive) ||
-            r.columns[c].title.contains(QStringLiteral("Quantity"), Qt::CaseInsensitive)) {
+        if (r.columns[c].field == u"invqty") {
             qtyColumn = c;
             break;
         }
