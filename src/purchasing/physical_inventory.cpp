@@ -108,8 +108,8 @@ QString CountSheetCsv(const TCountSheet& sheet) {
 QString CountSheetHtml(const TCountSheet& sheet) {
     QString html = QStringLiteral(
         "<html><head><meta charset=\"utf-8\"><style>"
-        "body{font-family:sans-serif;font-size:10pt}"
-        "h1{font-size:16pt;margin-bottom:4pt}"
+        "body{font-family:sans-serif;font-size:9pt}"
+        "h1{font-size:15pt;margin-bottom:4pt}"
         "table{border-collapse:collapse;width:100%}"
         "th{text-align:left;border-bottom:1.5px solid #000;padding:4px 6px}"
         "td{border-bottom:1px solid #999;padding:6px 6px}"
@@ -117,8 +117,14 @@ QString CountSheetHtml(const TCountSheet& sheet) {
         "</style></head><body>");
     html += QStringLiteral("<h1>%1</h1>").arg(Escaped(sheet.title));
     html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"5\" width=\"100%\"><tr>");
-    for (int i = 0; i < sheet.columns.size(); ++i)
-        html += QStringLiteral("<th%1>%2</th>")
+    // Room for the name, and for the count to be written in by hand.
+    const int n = sheet.columns.size();
+    const QList<int> widths = n == 4   ? QList<int>{12, 50, 12, 26}
+                              : n == 5 ? QList<int>{11, 43, 10, 20, 16}
+                                       : QList<int>{11, 31, 9, 17, 16, 16};
+    for (int i = 0; i < n; ++i)
+        html += QStringLiteral("<th nowrap width=\"%1%\"%2>%3</th>")
+                    .arg(widths.value(i, 10))
                     .arg(i >= 3 ? QStringLiteral(" class=\"n\" align=\"right\"") : QString(),
                          Escaped(sheet.columns[i]));
     html += QStringLiteral("</tr>");

@@ -140,3 +140,41 @@ TEST(UiPurchasingTill, CommandsCheckTheWorkersRights) {
 }
 
 }  // namespace
+
+// A receiving voucher of twenty lines as the buyer sees it (a screenshot when TILLORA_SHOTS_DIR
+// is set): every line and the amounts within the window at 1024x768.
+TEST(UiPurchasingTill, TwentyLinesFitTheDocumentWindow) {
+    TTempDatabase db{TTempDatabase::Store::Plain};
+    TFakeClock clock;
+    TTill till{clock};
+    SetAdminPassword(db.Connection(), TTill::kPassword);
+    ASSERT_TRUE(till.Start(db.Path() + QStringLiteral(";;;SYSDBA;")));
+    TInvChange ledger(db.Connection(), clock);
+    TVendorDocuments docs(db.Connection(), ledger, clock);
+    const int id = docs.Create(TVoucherKind::Receiving).id;
+    for (int i = 1; i <= 20; ++i) {
+        const int item =
+            StockItem(db.Connection(), QStringLiteral("Sparkling Water %1 x 0.5 l").arg(i),
+                      QStringLiteral("W%1").arg(i), QStringLiteral("40000%1").arg(i));
+        docs.AddLine(id, item, i % 4 + 1, 0.35 * i);
+    }
+    docs.SetDiscountPercent(id, 5);
+    docs.SetFreight(id, 12.5);
+    till.window->resize(1024, 768);
+    till.window->Execute(QStringLiteral("actRecVouchers"));
+    TfrmVOrders* list = till.program->Purchasing().ListWindow(TVoucherKind::Receiving);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->grdOrders->rowCount(), 1);
+    QTest::mouseClick(list->btnOpen, Qt::LeftButton);
+    TfrmVOrder* voucher = till.program->Purchasing().DocumentWindow(TVoucherKind::Receiving);
+    ASSERT_NE(voucher, nullptr);
+    EXPECT_EQ(voucher->grdLines->rowCount(), 20);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(voucher->btnClose->isVisible());
+    EXPECT_LE(voucher->btnClose->mapTo(till.window, QPoint(0, 0)).y() + voucher->btnClose->height(),
+              till.window->height());
+    const QByteArray shots = qgetenv("TILLORA_SHOTS_DIR");
+    if (!shots.isEmpty())
+        till.window->grab().save(QString::fromLocal8Bit(shots) +
+                                 QStringLiteral("/receiving_voucher.png"));
+}

@@ -130,9 +130,11 @@ TfrmVOrder::TfrmVOrder(TVoucherKind kind, TVoucherWindowHooks hooks, IPrompts& p
     header->addWidget(new QLabel(QStringLiteral("Vendor:"), this));
     lblVendor = new QLabel(this);
     lblVendor->setMinimumWidth(200);
-    header->addWidget(lblVendor, 1);
+    header->addWidget(lblVendor);
     btnVendor = new QPushButton(QStringLiteral("..."), this);
+    btnVendor->setToolTip(QStringLiteral("Choose the vendor"));
     header->addWidget(btnVendor);
+    header->addStretch(1);
     layout->addLayout(header);
 
     mmoNotes = new QPlainTextEdit(this);
@@ -286,7 +288,7 @@ void TfrmVOrder::Show() {
     const TVoucherHeader& h = doc_.header;
     lblCode->setText(QStringLiteral("%1 %2").arg(VoucherCaption(kind_)).arg(h.code));
     edtDate->setDate(h.date);
-    lblVendor->setText(h.vendorName);
+    lblVendor->setText(h.vendorName.isEmpty() ? QStringLiteral("(none)") : h.vendorName);
     if (mmoNotes->toPlainText() != h.notes) mmoNotes->setPlainText(h.notes);
     grdLines->setRowCount(doc_.lines.size());
     for (int i = 0; i < doc_.lines.size(); ++i) {
