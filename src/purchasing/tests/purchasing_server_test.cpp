@@ -1,4 +1,5 @@
-// Two workstations (two connections on the loopback server) closing and deleting the same voucher.
+// Two workstations (two connections on the loopback server): closing and deleting the same
+// voucher, and counting two stock locations.
 
 #include <atomic>
 #include <chrono>
@@ -6,6 +7,7 @@
 
 #include "data/db_transaction.h"
 #include "data/schema.h"
+#include "purchasing/physical_inventory.h"
 #include "purchasing/vendor_documents.h"
 #include "purchasing_fixture.h"
 
@@ -13,7 +15,7 @@ using namespace purchasing_test;
 
 namespace {
 
-class VouchersOnServer : public ::testing::Test {
+class PurchasingOnServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const auto server = TestServerParams();
@@ -43,7 +45,7 @@ protected:
 
 // A has closed the voucher and not committed yet; B closes it too. B waits for A and then finds
 // it closed: the lines are posted once.
-TEST_F(VouchersOnServer, SecondCloseWaitsAndPostsNothing) {
+TEST_F(PurchasingOnServer, SecondCloseWaitsAndPostsNothing) {
     TFbConnection& a = db_->Connection();
     auto b = db_->OpenAnother();
     TInvChange ledgerA(a, clock_), ledgerB(*b, clock_);
@@ -74,7 +76,7 @@ TEST_F(VouchersOnServer, SecondCloseWaitsAndPostsNothing) {
 
 // Both workstations close, then both delete, at full speed: one of each succeeds, the posting and
 // its reversal are each written once.
-TEST_F(VouchersOnServer, CloseAndDeleteAtOnceHappenOnce) {
+TEST_F(PurchasingOnServer, CloseAndDeleteAtOnceHappenOnce) {
     TFbConnection& setup = db_->Connection();
     TInvChange ledger(setup, clock_);
     TVendorDocuments docs(setup, ledger, clock_);
@@ -108,6 +110,48 @@ TEST_F(VouchersOnServer, CloseAndDeleteAtOnceHappenOnce) {
         EXPECT_EQ(Moves(setup, y),
                   (QStringList{QStringLiteral("3 3 1.00"), QStringLiteral("10 -3 1.00")}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two workstations counting two stock locations at the same time, each pressing Update: each
+// location is brought to its own count, and neither clears the other's.
+TEST_F(PurchasingOnServer, TwoLocationsCountedAtOnce) {
+    TFbConnection& setup = db_->Connection();
+    const int item = NewItem(setup, QStringLiteral("counted twice"));
+    int locs[2] = {0, 0};
+    for (int& loc : locs) {
+        TQuery q(setup, QStringLiteral("insert into StockLoc (name) values ('shelf') returning "
+                                       "stocklocid"));
+        q.ExecSQL();
+        loc = q.Field(0).AsInteger();
+    }
+    std::atomic<int> failed{0};
+    auto workstation = [&](int n) {
+        auto co = db_->OpenAnother();
+        TInvChange ledger(*co, clock_);
+        ledger.SetCurrentLocations(0, locs[n]);
+        TPhysicalInventory inv(*co, ledger, clock_);
+        try {
+            for (int round = 1; round <= 5; ++round) {
+                inv.SetCount(locs[n], item, 10.0 * (n + 1) + round, 0);
+                inv.Update({locs[n], std::nullopt}, 0);
+            }
+        } catch (const EDatabaseError&) {
+            ++failed;
+        }
+    };
+    std::thread one(workstation, 0), two(workstation, 1);
+    one.join();
+    two.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_DOUBLE_EQ(OnHand(setup, item, locs[0]), 15);
+    EXPECT_DOUBLE_EQ(OnHand(setup, item, locs[1]), 25);
+    EXPECT_DOUBLE_EQ(Scalar(setup, QStringLiteral("select count(*) from InvCount where itemid=:i"),
+                            {{QStringLiteral("i"), item}}),
+                     0);
 }
 
 }  // namespace
