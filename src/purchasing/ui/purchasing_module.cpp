@@ -55,18 +55,17 @@ TVendorDocuments& TPurchasingModule::Documents() {
     TInvChange& ledger = root_.Ledger();
     const TVoucherOptions options{root_.Prefs().SpreadDiscount,
                                   root_.Program().Currency.Decimals()};
-    if (!documents)
-        documents = std::make_unique<TVendorDocuments>(root_.Co(), ledger, root_.Clock(), options);
-    documents->SetOptions(options);
-    return *documents;
+    if (!docs_)
+        docs_ = std::make_unique<TVendorDocuments>(root_.Co(), ledger, root_.Clock(), options);
+    docs_->SetOptions(options);
+    return *docs_;
 }
 
 TPhysicalInventory& TPurchasingModule::Inventory() {
     TInvChange& ledger = root_.Ledger();
-    if (!inventory)
-        inventory = std::make_unique<TPhysicalInventory>(root_.Co(), ledger, root_.Clock());
-    inventory->SetInvQtyFormat(root_.Prefs().InvQtyFormat);
-    return *inventory;
+    if (!inv_) inv_ = std::make_unique<TPhysicalInventory>(root_.Co(), ledger, root_.Clock());
+    inv_->SetInvQtyFormat(root_.Prefs().InvQtyFormat);
+    return *inv_;
 }
 
 void TPurchasingModule::Print(const QString& html, const QString& title) {

@@ -41,8 +41,8 @@ private:
 
     TTillRoot& root_;
     TfrmMain& window_;
-    std::unique_ptr<TVendorDocuments> documents;
-    std::unique_ptr<TPhysicalInventory> inventory;
+    std::unique_ptr<TVendorDocuments> docs_;
+    std::unique_ptr<TPhysicalInventory> inv_;
     TfrmVOrders* lists_[3] = {nullptr, nullptr, nullptr};
     TfrmVOrder* documents_[3] = {nullptr, nullptr, nullptr};
     TfrmPhysicalInventory* inventory_ = nullptr;
