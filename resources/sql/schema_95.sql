@@ -1891,6 +1891,45 @@ GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON SPLIT TO AODBUSR;
 GRANT SELECT ON MENUMODTOTAL TO AODBUSR;
 
 /* -- purchasing and counts -- */
+/* Counted quantities of the physical inventory: one row per item at one stock location, kept
+   until the count is brought into the ledger (Update), whatever windows open or close
+   meanwhile. Two workstations counting two locations never touch each other's rows. */
+CREATE TABLE INVCOUNT (
+  INVCOUNTID INTEGER NOT NULL,
+  STOCKLOCID INTEGER NOT NULL,
+  ITEMID INTEGER NOT NULL,
+  PHYSQTY DOUBLE PRECISION NOT NULL,
+  SDATE TIMESTAMP,
+  WORKERID INTEGER,
+  CONSTRAINT PK_INVCOUNT PRIMARY KEY (INVCOUNTID)
+);
+
+CREATE GENERATOR GEN_INVCOUNTID;
+
+CREATE UNIQUE INDEX INVCOUNT_LOC_ITEM ON INVCOUNT (STOCKLOCID, ITEMID);
+
+/* The stock location an Update brought into line with its count. */
+ALTER TABLE INVUPDATE ADD STOCKLOCID INTEGER;
+
+/* Document numbers of the vendor documents, one generator per kind (purchase order, receiving
+   voucher, return voucher): two workstations never draw the same number. */
+CREATE GENERATOR GEN_VORDERCODE0;
+CREATE GENERATOR GEN_VORDERCODE1;
+CREATE GENERATOR GEN_VORDERCODE2;
+
+SET TERM ^ ;
+
+CREATE TRIGGER INVCOUNT_BI FOR INVCOUNT
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.INVCOUNTID IS NULL) THEN NEW.INVCOUNTID = GEN_ID(GEN_INVCOUNTID, 1);
+END^
+
+SET TERM ; ^
+
+GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON INVCOUNT TO AODBUSR;
+GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON INVCOUNT TO SYSDBA WITH GRANT OPTION;
 
 
 /* -- customers, mail and import -- */

@@ -86,6 +86,17 @@ static const char* kUsage =
     "  upload daily-sales DATABASE ZSITEID [--config FILE]\n"
     "                                                    store a closed day's sales file on the\n"
     "                                                    upload server\n"
+    "  voucher import DATABASE FILE --kind purchase|receiving|return [--vendor NAME] [--close]\n"
+    "                                                    a delivery note (item name, quantity,\n"
+    "                                                    cost per line) as a new document; prints\n"
+    "                                                    its code; any bad line adds nothing\n"
+    "  voucher close DATABASE CODE --kind K              post a voucher to stock and close it\n"
+    "  voucher list DATABASE [--kind K]                  the vendor documents\n"
+    "  voucher show DATABASE CODE --kind K               one document with its lines\n"
+    "  count sheet DATABASE [--category NAME] [--layout 1|2|3] [--format text|csv|pdf]\n"
+    "              [--output FILE]                       the count sheet (pdf needs --output)\n"
+    "  count apply DATABASE FILE                         a scanner's \"code,quantity\" lines as\n"
+    "                                                    counts, then the stock set to them\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user comes from --user U or from the environment variable\n"
@@ -105,7 +116,8 @@ static const char* kUsage =
 namespace {
 
 int Run(int argc, char** argv) {
-    const bool report = argc > 1 && QByteArray(argv[1]) == "report";
+    const bool report =
+        argc > 1 && (QByteArray(argv[1]) == "report" || QByteArray(argv[1]) == "count");
     const auto app =
         report ? MakeReportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
@@ -135,6 +147,8 @@ int Run(int argc, char** argv) {
     if (group == u"import") return AdminImport(args, out, err);
     if (group == u"mail") return AdminMail(args, out, err);
     if (group == u"upload") return AdminUpload(args, out, err);
+    if (group == u"voucher") return AdminVoucher(args, out, err);
+    if (group == u"count") return AdminCount(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

@@ -13,6 +13,7 @@
 #include "inventory/stock_migration.h"
 #include "tasks/ui/tasks_module.h"
 #include "mail/ui/mail_module.h"
+#include "purchasing/ui/purchasing_module.h"
 #include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
@@ -41,11 +42,13 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
     reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
     root_.AddModule(std::make_unique<TMailModule>(root_, *window_, cash_->Sessions()));
+    purchasing_ = std::make_unique<TPurchasingModule>(root_, *window_);
 }
 
 TTillProgram::~TTillProgram() {
     // The window first: leaving, it stores the order shown through the modules' handlers.
     window_.reset();
+    purchasing_.reset();
     reports_.reset();
     cash_.reset();
     documents_.reset();

@@ -13,6 +13,7 @@ class TDocumentsModule;
 class TDevicesModule;
 class TReportsModule;
 class TCashModule;
+class TPurchasingModule;
 
 // The workstation program as main builds it, and as the window tests build it: the composition
 // root, the main window and the parts that plug their commands and screens into it.
@@ -32,6 +33,7 @@ public:
     TDocumentsModule& Documents() { return *documents_; }
     TDevicesModule& Devices() { return *devices_; }
     TCashModule& Cash() { return *cash_; }
+    TPurchasingModule& Purchasing() { return *purchasing_; }
 
 private:
     TTillRoot root_;
@@ -42,4 +44,5 @@ private:
     TDevicesModule* devices_ = nullptr;  // owned by the root
     std::unique_ptr<TReportsModule> reports_;
     std::unique_ptr<TCashModule> cash_;
+    std::unique_ptr<TPurchasingModule> purchasing_;
 };

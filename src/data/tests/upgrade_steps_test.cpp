@@ -23,6 +23,11 @@ std::unique_ptr<TTempDatabase> Database94() {
     auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
     TFbConnection& c = db->Connection();
     // -- purchasing and counts --
+    for (const char* sql :
+         {"DROP TABLE INVCOUNT", "DROP GENERATOR GEN_INVCOUNTID", "DROP GENERATOR GEN_VORDERCODE0",
+          "DROP GENERATOR GEN_VORDERCODE1", "DROP GENERATOR GEN_VORDERCODE2",
+          "ALTER TABLE INVUPDATE DROP STOCKLOCID"})
+        c.ExecuteDirect(QLatin1String(sql));
     // -- customers, mail and import --
     // -- store sync --
     // -- tasks --
