@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             const int id = docs.Create(TVoucherKind::PurchaseOrder).id;
             QElapsedTimer t;
             t.start();
-            const TImportCheck check =
+            const TVoucherImportCheck check =
                 docs.CheckImport(TVoucherKind::PurchaseOrder, id, file, TSeparator::Comma);
             docs.AddImported(id, check.lines);
             const qint64 import = t.elapsed();

@@ -87,7 +87,7 @@ int AdminCount(const QStringList& args, QTextStream& out, QTextStream& err) {
                             QStringLiteral("%1: %2").arg(a->positional[1], file.errorString()));
             const TCountFileCheck check = inv.CheckCountFile(file.readAll());
             if (!check.Clean()) {
-                for (const TImportProblem& p : check.problems) err << p.Text() << "\n";
+                for (const TVoucherImportProblem& p : check.problems) err << p.Text() << "\n";
                 return Fail(err, 1,
                             QStringLiteral("%1 of the file's lines cannot be read; "
                                            "nothing was counted")

@@ -129,9 +129,9 @@ int AdminVoucher(const QStringList& args, QTextStream& out, QTextStream& err) {
                                                     .arg(*v));
                 vendorId = ids.first();
             }
-            const TImportCheck check = docs.CheckImport(*kind, 0, data, separator);
+            const TVoucherImportCheck check = docs.CheckImport(*kind, 0, data, separator);
             if (!check.Clean()) {
-                for (const TImportProblem& p : check.problems) err << p.Text() << "\n";
+                for (const TVoucherImportProblem& p : check.problems) err << p.Text() << "\n";
                 return Fail(err, 1,
                             QStringLiteral("%1 of the file's lines cannot be imported; nothing "
                                            "was added")

@@ -339,9 +339,10 @@ TCountFileCheck TPhysicalInventory::CheckCountFile(const QByteArray& data) {
             check.entries.append({it->itemId, *qty});
         }
     }
-    std::stable_sort(
-        check.problems.begin(), check.problems.end(),
-        [](const TImportProblem& a, const TImportProblem& b) { return a.line < b.line; });
+    std::stable_sort(check.problems.begin(), check.problems.end(),
+                     [](const TVoucherImportProblem& a, const TVoucherImportProblem& b) {
+                         return a.line < b.line;
+                     });
     return check;
 }
 

@@ -58,7 +58,7 @@ struct TCountFileEntry {
 
 struct TCountFileCheck {
     QList<TCountFileEntry> entries;
-    QList<TImportProblem> problems;
+    QList<TVoucherImportProblem> problems;
     bool Clean() const { return problems.isEmpty(); }
 };
 

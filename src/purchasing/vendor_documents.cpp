@@ -124,7 +124,7 @@ QString DocumentGoneText() {
     return QStringLiteral("This document has been deleted on another workstation.");
 }
 
-QString TImportProblem::Text() const {
+QString TVoucherImportProblem::Text() const {
     return QStringLiteral("Line %1: %2").arg(line).arg(message);
 }
 
@@ -600,9 +600,9 @@ TVoucherResult TVendorDocuments::DeleteLine(int id, int lineId) {
     });
 }
 
-TImportCheck TVendorDocuments::CheckImport(TVoucherKind kind, int docId, const QByteArray& data,
-                                           TSeparator separator) {
-    TImportCheck check;
+TVoucherImportCheck TVendorDocuments::CheckImport(TVoucherKind kind, int docId,
+                                                  const QByteArray& data, TSeparator separator) {
+    TVoucherImportCheck check;
     const TDelimitedText text = ReadDelimitedText(data, separator);
     for (const TDelimitedError& e : text.errors) check.problems.append({e.line, e.message});
 
@@ -700,9 +700,10 @@ TImportCheck TVendorDocuments::CheckImport(TVoucherKind kind, int docId, const Q
         }
         check.lines.append(line);
     }
-    std::stable_sort(
-        check.problems.begin(), check.problems.end(),
-        [](const TImportProblem& a, const TImportProblem& b) { return a.line < b.line; });
+    std::stable_sort(check.problems.begin(), check.problems.end(),
+                     [](const TVoucherImportProblem& a, const TVoucherImportProblem& b) {
+                         return a.line < b.line;
+                     });
     return check;
 }
 

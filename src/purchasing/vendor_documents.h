@@ -131,16 +131,16 @@ struct TImportLine {
     QDateTime expDate;
 };
 
-struct TImportProblem {
+struct TVoucherImportProblem {
     int line = 0;
     QString message;
     // "Line 3: ..."
     QString Text() const;
 };
 
-struct TImportCheck {
-    QList<TImportLine> lines;        // the lines that can be added, in file order
-    QList<TImportProblem> problems;  // every line that cannot, in line order
+struct TVoucherImportCheck {
+    QList<TImportLine> lines;               // the lines that can be added, in file order
+    QList<TVoucherImportProblem> problems;  // every line that cannot, in line order
     bool Clean() const { return problems.isEmpty(); }
 };
 
@@ -209,8 +209,8 @@ public:
     // Reads a delivery note (item name, quantity, cost, and optionally serial number and
     // expiration date) for a document of this kind (docId 0: a new one) and checks every line
     // by the rules of typed lines. Adds nothing.
-    TImportCheck CheckImport(TVoucherKind kind, int docId, const QByteArray& data,
-                             TSeparator separator);
+    TVoucherImportCheck CheckImport(TVoucherKind kind, int docId, const QByteArray& data,
+                                    TSeparator separator);
     // Adds the checked lines, all of them or none.
     TVoucherResult AddImported(int id, const QList<TImportLine>& lines);
 

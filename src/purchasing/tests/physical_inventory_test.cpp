@@ -166,7 +166,8 @@ TEST_F(PhysicalInventory, ScannerFileIsCheckedLineByLineThenApplied) {
                             "C-B%1;-2\n\"C-B%1\n")
                             .arg(tag);
     QList<int> lines;
-    for (const TImportProblem& p : inv_.CheckCountFile(bad.toUtf8()).problems) lines << p.line;
+    for (const TVoucherImportProblem& p : inv_.CheckCountFile(bad.toUtf8()).problems)
+        lines << p.line;
     EXPECT_EQ(lines, (QList<int>{2, 3, 4, 5, 6, 7}));
 
     const TCountUpdateResult r = inv_.ApplyCountFile(loc_, check, 1);

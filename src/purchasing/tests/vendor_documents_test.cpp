@@ -263,12 +263,12 @@ TEST_F(VendorDocs, ImportChecksEveryLineAndAddsNothingBeforeAcceptance) {
                              )
                              .arg(tag);
     const int id = New(K::Receiving);
-    const TImportCheck check =
+    const TVoucherImportCheck check =
         docs_.CheckImport(K::Receiving, id, file.toUtf8(), TSeparator::Comma);
     QList<int> badLines;
-    for (const TImportProblem& p : check.problems) badLines << p.line;
+    for (const TVoucherImportProblem& p : check.problems) badLines << p.line;
     EXPECT_EQ(badLines, (QList<int>{4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}));
-    for (const TImportProblem& p : check.problems)
+    for (const TVoucherImportProblem& p : check.problems)
         EXPECT_TRUE(p.Text().startsWith(QStringLiteral("Line %1: ").arg(p.line)))
             << p.Text().toStdString();
     ASSERT_EQ(check.lines.size(), 3);

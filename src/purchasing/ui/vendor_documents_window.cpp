@@ -385,7 +385,7 @@ void TfrmVOrder::ImportFile(const QString& fileName, TSeparator separator) {
         prompts_.ShowError(QStringLiteral("%1: %2").arg(fileName, f.errorString()));
         return;
     }
-    const TImportCheck check = Docs().CheckImport(kind_, id_, f.readAll(), separator);
+    const TVoucherImportCheck check = Docs().CheckImport(kind_, id_, f.readAll(), separator);
     if (!check.Clean()) {
         QStringList text;
         for (int i = 0; i < check.problems.size() && i < 20; ++i) text << check.problems[i].Text();
