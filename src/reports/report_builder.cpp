@@ -125,6 +125,18 @@ QString Where(const QString& f, const TResolvedPeriod& p) {
     return w + u' ';
 }
 
+// The order lines of the period's orders: the orders drive (their closing date is indexed), each
+// line is found by its order and each item by its key. A "+ 0" on a key keeps the engine from
+// turning a join round, which would read every line of the history to find the period's.
+const QString kOrderLines = QStringLiteral(
+    " from SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join Item "
+    "on Item.itemid = MenuItem.itemid + 0 ");
+// The modifiers of the period's order lines, driven the same way.
+const QString kOrderMods = QStringLiteral(
+    " from SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join MenuMod "
+    "on MenuMod.menuitemid = MenuItem.menuitemid + 0 inner join Modifier on Modifier.modifierid "
+    "= MenuMod.modifierid + 0");
+
 // A sales-by-period statement: rows of SOrder (one per order, so counts are orders) with their
 // business moment, grouped in an outer select.
 QString Grouped(TDateGrouping g, const QString& figures, const QString& innerFields,
@@ -140,17 +152,17 @@ QString OnHandSql(int id, const TReportOptions& o, const TResolvedPeriod& p) {
     const bool current = id == 56 || id == 57 || id == 58;
     QString from, group, order;
     if (id == 25 || id == 56) {
-        from = QStringLiteral("Item inner join InvChange on Item.itemid = InvChange.itemid");
+        from = QStringLiteral("InvChange inner join Item on Item.itemid = InvChange.itemid + 0");
         group = QStringLiteral("Item.itemid, Item.name");
     } else if (id == 26 || id == 57) {
         from = QStringLiteral(
-            "InvCat inner join (Item inner join InvChange on Item.itemid = InvChange.itemid) on "
-            "InvCat.invcatid = Item.invcatid");
+            "InvChange inner join Item on Item.itemid = InvChange.itemid + 0 inner join InvCat on "
+            "InvCat.invcatid = Item.invcatid + 0");
         group = QStringLiteral("InvCat.invcatid, InvCat.name");
     } else {
         from = QStringLiteral(
-            "ItemCat inner join (Item inner join InvChange on Item.itemid = InvChange.itemid) on "
-            "ItemCat.itemcatid = Item.itemcatid");
+            "InvChange inner join Item on Item.itemid = InvChange.itemid + 0 inner join ItemCat on "
+            "ItemCat.itemcatid = Item.itemcatid + 0");
         group = QStringLiteral("ItemCat.itemcatid, ItemCat.name");
     }
     const QString name = group.section(u',', 1).trimmed();
@@ -177,25 +189,25 @@ QString ProfitSql(int id, const TResolvedPeriod& p) {
                    "select %1 as ItemName, sum(MenuItem.qty * MenuItem.price) as TotalSales, "
                    "sum(MenuItem.qty * MenuItem.cost) as TotalCost, sum(MenuItem.qty * "
                    "MenuItem.price) - sum(MenuItem.qty * MenuItem.cost) as TotalProfit from %2 "
-                   "MenuItem inner join SOrder on MenuItem.orderid = SOrder.orderid inner join "
-                   "Item on Item.itemid = MenuItem.itemid")
+                   "SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join "
+                   "Item on Item.itemid = MenuItem.itemid + 0")
                    .arg(byCat ? QStringLiteral("ItemCat.name") : QStringLiteral("Item.name"),
                         QString()) +
-               (byCat ? QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid")
+               (byCat ? QStringLiteral(
+                            " inner join ItemCat on ItemCat.itemcatid = Item.itemcatid + 0")
                       : QString()) +
                w + QStringLiteral(" and Item.issaleitem = '1' and MenuItem.cost > 0 group by ") +
                (byCat ? QStringLiteral("ItemCat.itemcatid, ItemCat.name order by ItemCat.name")
                       : QStringLiteral("Item.itemid, Item.name order by Item.name"));
     }
     const bool byCat = id == 31;
-    return QStringLiteral(
-               "select %1 as ItemName, sum(MenuMod.qty * MenuMod.price) as TotalSales, "
-               "sum(MenuMod.qty * MenuMod.cost) as TotalCost, sum(MenuMod.qty * MenuMod.price) - "
-               "sum(MenuMod.qty * MenuMod.cost) as TotalProfit from MenuMod inner join MenuItem "
-               "on MenuMod.menuitemid = MenuItem.menuitemid inner join SOrder on MenuItem.orderid "
-               "= SOrder.orderid inner join Modifier on Modifier.modifierid = MenuMod.modifierid")
+    return (QStringLiteral(
+                "select %1 as ItemName, sum(MenuMod.qty * MenuMod.price) as TotalSales, "
+                "sum(MenuMod.qty * MenuMod.cost) as TotalCost, sum(MenuMod.qty * MenuMod.price) - "
+                "sum(MenuMod.qty * MenuMod.cost) as TotalProfit") +
+            kOrderMods)
                .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
-           (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
+           (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid + 0")
                   : QString()) +
            w + QStringLiteral(" and MenuMod.cost > 0 group by ") +
            (byCat ? QStringLiteral("ModCat.modcatid, ModCat.name order by ModCat.name")
@@ -203,9 +215,6 @@ QString ProfitSql(int id, const TResolvedPeriod& p) {
 }
 
 const QString kMoney = QStringLiteral("Total");
-const QString kOrderLines = QStringLiteral(
-    " from SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid inner join Item "
-    "on Item.itemid = MenuItem.itemid  ");
 
 QString OrdersTitle() {
     return LookupMessage(122, QStringLiteral("Orders"));
@@ -354,8 +363,8 @@ TSpec Payments(const TSpecArgs& a) {
     const int id = a.id;
     TSpec s;
     const QString from = QStringLiteral(
-        " from PayOption inner join OrderPmnt on PayOption.payoptionid = "
-        "OrderPmnt.payoptionid inner join SOrder on SOrder.orderid = OrderPmnt.orderid");
+        " from SOrder inner join OrderPmnt on OrderPmnt.orderid = SOrder.orderid + 0 inner join "
+        "PayOption on PayOption.payoptionid = OrderPmnt.payoptionid + 0");
     if (id == 10) {
         s.sql = QStringLiteral(
                     "select PayOption.name as PayMethod, count(distinct "
@@ -397,8 +406,8 @@ TSpec Journal(const TSpecArgs& a) {
                 .arg(kSignedQty, kLine, kParts, kRatio) +
             kOrderLines +
             QStringLiteral(
-                " left join ItemCat on ItemCat.itemcatid = Item.itemcatid left "
-                "join RTable on SOrder.tableid = RTable.tableid") +
+                " left join ItemCat on ItemCat.itemcatid = Item.itemcatid + 0 left "
+                "join RTable on RTable.tableid = SOrder.tableid + 0") +
             a.WOrder() +
             QStringLiteral(
                 " group by SOrder.orderid, SOrder.orderno, SOrder.sdate, "
@@ -429,9 +438,9 @@ TSpec SalesByWaiter(const TSpecArgs& a) {
                 "MenuItem.qty) as Commission")
                 .arg(kWorkerName, kMod, kSignedQty) +
             QStringLiteral(
-                " from SOrder inner join MenuItem on SOrder.orderid = "
-                "MenuItem.orderid inner join Worker on Worker.workerid = "
-                "MenuItem.hostessid  ") +
+                " from SOrder inner join MenuItem on MenuItem.orderid = "
+                "SOrder.orderid + 0 inner join Worker on Worker.workerid = "
+                "MenuItem.hostessid + 0 ") +
             a.WOrder() + QStringLiteral(" group by Worker.workerid, 2 order by 2");
     s.columns = {Hidden("workerid"),
                  Col("Name", LookupMessage(119, QStringLiteral("Name"))),
@@ -469,7 +478,7 @@ TSpec Discounts(const TSpecArgs& a) {
                 "select OrderDisc.disc_name as disc_name, OrderDisc.disc_perc as "
                 "disc_perc, sum(SOrder.discount) as disc_total, count(*) as "
                 "Orders, sum(SOrder.total) as Total from SOrder inner join "
-                "OrderDisc on SOrder.orderdiscid = OrderDisc.orderdiscid") +
+                "OrderDisc on OrderDisc.orderdiscid = SOrder.orderdiscid + 0") +
             a.WOrder() +
             QStringLiteral(
                 " group by OrderDisc.disc_name, OrderDisc.disc_perc order by "
@@ -488,8 +497,8 @@ TSpec SalesByClient(const TSpecArgs& a) {
     s.sql = QStringLiteral(
                 "select %1 as Name, Client.clientid as clientid, count(*) as "
                 "Orders, sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                "Total from SOrder inner join Client on SOrder.clientid = "
-                "Client.clientid")
+                "Total from SOrder inner join Client on Client.clientid = "
+                "SOrder.clientid + 0")
                 .arg(kClientName) +
             a.WOrder() + QStringLiteral(" group by Client.clientid, 1 order by 1, 2");
     s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))), Hidden("clientid"),
@@ -503,8 +512,8 @@ TSpec SalesByClient(const TSpecArgs& a) {
                           "cast(dateadd(minute, -cast(:mshift as integer), SOrder.edate) as "
                           "date) as \"Date\", Item.name as Name, SOrder.orderid as "
                           "orderid, MenuItem.qty * MenuItem.price as amount, %1 as q from "
-                          "SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid "
-                          "inner join Item on Item.itemid = MenuItem.itemid")
+                          "SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 "
+                          "inner join Item on Item.itemid = MenuItem.itemid + 0")
                           .arg(kSignedQty) +
                       a.WOrder() +
                       QStringLiteral(
@@ -526,7 +535,7 @@ TSpec ClientOrders(const TSpecArgs& a) {
                 "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
                 "cast(SOrder.sdate as date) as \"Date\", %1 as Name, "
                 "SOrder.total as Total from SOrder inner join Client on "
-                "SOrder.clientid = Client.clientid")
+                "Client.clientid = SOrder.clientid + 0")
                 .arg(kClientName) +
             a.WOrder() + QStringLiteral(" order by SOrder.sdate, SOrder.orderid");
     s.columns = {Hidden("OrderId"),
@@ -543,14 +552,11 @@ TSpec SalesByModifier(const TSpecArgs& a) {
     const int id = a.id;
     TSpec s;
     const bool byCat = id == 36;
-    s.sql = QStringLiteral(
-                "select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
-                "MenuMod.price) as Total from SOrder inner join MenuItem on "
-                "SOrder.orderid = MenuItem.orderid inner join MenuMod on "
-                "MenuItem.menuitemid = MenuMod.menuitemid inner join Modifier on "
-                "Modifier.modifierid = MenuMod.modifierid")
+    s.sql = (QStringLiteral("select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
+                            "MenuMod.price) as Total") +
+             kOrderMods)
                 .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
-            (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
+            (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid + 0")
                    : QString()) +
             a.WOrder() +
             (byCat ? QStringLiteral(" group by ModCat.modcatid, ModCat.name order by 1")
@@ -574,7 +580,7 @@ TSpec SalesByOrderProperty(const TSpecArgs& a) {
     s.sql = QStringLiteral(
                 "select %1.name as Name, count(*) as Orders, sum(SOrder.subtotal) "
                 "as Subtotal, sum(SOrder.total) as Total from SOrder %2 join %1 "
-                "on SOrder.%3 = %1.%3")
+                "on %1.%3 = SOrder.%3 + 0")
                 .arg(table, id == 35 ? QStringLiteral("inner") : QStringLiteral("left"), key) +
             a.WOrder() + QStringLiteral(" group by %1.%2, %1.name order by 1").arg(table, key);
     s.columns = {Col("Name", title), Col("Orders", OrdersTitle(), K::Count, true),
@@ -591,8 +597,8 @@ TSpec SalesByClientType(const TSpecArgs& a) {
     s.detailSql = QStringLiteral(
                       "select %1 as Name, count(*) as Orders, "
                       "sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                      "Total from SOrder inner join Client on SOrder.clientid = "
-                      "Client.clientid")
+                      "Total from SOrder inner join Client on Client.clientid = "
+                      "SOrder.clientid + 0")
                       .arg(kClientName) +
                   a.WOrder() +
                   QStringLiteral(
@@ -615,8 +621,8 @@ TSpec WorkedHours(const TSpecArgs& a) {
                 "select %1 as Name, Worker.login as login, count(*) as Shifts, "
                 "sum(datediff(second from WShift.sdate to WShift.edate)) / 3600e0 "
                 "as totalhours, avg(datediff(second from WShift.sdate to "
-                "WShift.edate)) / 3600e0 as avghours from Worker inner join "
-                "WShift on Worker.workerid = WShift.workerid")
+                "WShift.edate)) / 3600e0 as avghours from WShift inner join "
+                "Worker on Worker.workerid = WShift.workerid + 0")
                 .arg(kWorkerName) +
             Where(QStringLiteral("WShift.sdate"), p) +
             QStringLiteral(
@@ -654,7 +660,7 @@ TSpec Commissions(const TSpecArgs& a) {
             kOrderLines +
             QStringLiteral(
                 " left join ClientType on ClientType.clienttypeid = "
-                "SOrder.clienttypeid") +
+                "SOrder.clienttypeid + 0") +
             a.WOrder() + QStringLiteral(" order by SOrder.sdate, MenuItem.menuitemid");
     s.columns = {Col("Date", QStringLiteral("Date"), K::DateTime),
                  Col("Name", QStringLiteral("Client Type")),
@@ -743,10 +749,11 @@ TSpec StockMovements(const TSpecArgs& a) {
                 "select InvChange.sdate as sdate, Item.name as ItemName, "
                 "InvChange.qty as invqty, InvChange.cost as avgcost, "
                 "abs(InvChange.qty * InvChange.cost) as invcost from InvChange "
-                "inner join Item on InvChange.itemid = Item.itemid") +
+                "inner join Item on Item.itemid = InvChange.itemid + 0") +
             a.WInv() +
             (id == 60 ? QStringLiteral(" and InvChange.stocklocid = :stocklocid") : QString()) +
-            QStringLiteral(" order by InvChange.invchangeid");
+            // Sorted: walking the key's index instead would visit every movement ever made.
+            QStringLiteral(" order by InvChange.invchangeid + 0");
     s.columns = {Col("sdate", QStringLiteral("Date"), K::DateTime),
                  Col("ItemName", QStringLiteral("Item")),
                  Col("invqty", QStringLiteral("Qty"), K::Qty, true),
@@ -775,8 +782,8 @@ TSpec CostOfSales(const TSpecArgs& a) {
                 "select Item.name as ItemName, -sum(InvChange.qty) as invqty, "
                 "-sum(coalesce(InvChange.cost, 0) * InvChange.qty) as invcost, "
                 "iif(sum(InvChange.qty) = 0, 0, sum(coalesce(InvChange.cost, 0) * "
-                "InvChange.qty) / sum(InvChange.qty)) as avgcost from Item inner join "
-                "InvChange on Item.itemid = InvChange.itemid") +
+                "InvChange.qty) / sum(InvChange.qty)) as avgcost from InvChange inner join "
+                "Item on Item.itemid = InvChange.itemid + 0") +
             a.WInv() +
             QStringLiteral(
                 " and InvChange.changetypeid in (1, 2, 4, 5, 8, 9, 11, 12) group "
@@ -791,8 +798,11 @@ TSpec CostOfSales(const TSpecArgs& a) {
 TSpec StockFlow(const TSpecArgs& a) {
     const TResolvedPeriod& p = a.p;
     TSpec s;
+    // Each figure is summed by a sort of the period's movements ("itemid + 0": walking the
+    // item index instead would visit every movement of the history).
     const QString sub = QStringLiteral(
-        "left join (select itemid, %1sum(qty) as %2 from InvChange%3%4 group by itemid) %2 "
+        "left join (select itemid + 0 as itemid, %1sum(qty) as %2 from InvChange%3%4 group by 1) "
+        "%2 "
         "on Item.itemid = %2.itemid ");
     const QString w = Where(QStringLiteral("InvChange.sdate"), p);
     s.sql = QStringLiteral(
@@ -918,6 +928,18 @@ std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod
     return std::nullopt;
 }
 
+// The payment methods of the period's orders, for the reports with a "Pmnt" column.
+QString PaymentsSql(const TResolvedPeriod& p) {
+    return QStringLiteral(
+               "select OrderPmnt.orderid, PayOption.name from SOrder inner join OrderPmnt on "
+               "OrderPmnt.orderid = SOrder.orderid + 0 inner join PayOption on "
+               "PayOption.payoptionid = OrderPmnt.payoptionid + 0") +
+           Where(QStringLiteral("SOrder.edate"), p) +
+           QStringLiteral(
+               " and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
+               "OrderPmnt.orderpmntid");
+}
+
 void BindPeriod(TCursor& c, const QString& sql, const TResolvedPeriod& p, const TReportOptions& o) {
     const QString lower = sql.toLower();
     if (lower.contains(u":pfrom")) c.SetParam(QStringLiteral("pfrom"), p.range.from);
@@ -1015,6 +1037,17 @@ QString ReportStatement(int reportId, const TReportPeriod& period, const TReport
     return s ? s->sql : QString();
 }
 
+QStringList ReportStatements(int reportId, const TReportPeriod& period,
+                             const TReportOptions& options) {
+    const TResolvedPeriod resolved = ResolvePeriod(period, options);
+    const auto s = Spec(reportId, options, resolved);
+    if (!s) return {};
+    QStringList all{s->sql};
+    if (!s->detailSql.isEmpty()) all << s->detailSql;
+    if (s->payments) all << PaymentsSql(resolved);
+    return all;
+}
+
 TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& period,
                           const TReportOptions& o, const TReportRowSink& sink) {
     TReportResult r;
@@ -1074,15 +1107,7 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     // The payment methods of every order of the period, read once.
     QHash<int, QString> payments;
     if (spec->payments) {
-        const QString sql =
-            QStringLiteral(
-                "select OrderPmnt.orderid, PayOption.name from SOrder inner join "
-                "OrderPmnt on SOrder.orderid = OrderPmnt.orderid inner join PayOption on "
-                "OrderPmnt.payoptionid = PayOption.payoptionid") +
-            Where(QStringLiteral("SOrder.edate"), resolved) +
-            QStringLiteral(
-                " and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
-                "OrderPmnt.orderpmntid");
+        const QString sql = PaymentsSql(resolved);
         TCursor pc(co, sql);
         BindPeriod(pc, sql, resolved, o);
         pc.Open();

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -124,3 +125,7 @@ QString PeriodText(const TReportPeriod& period);
 // The statement of a report as it runs (its parameters named, never filled in), for the trace
 // and the benchmark.
 QString ReportStatement(int reportId, const TReportPeriod& period, const TReportOptions& options);
+// Every statement the report runs: the report's, then its detail statement and the payments'
+// statement where it has them.
+QStringList ReportStatements(int reportId, const TReportPeriod& period,
+                             const TReportOptions& options);
