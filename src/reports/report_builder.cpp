@@ -1049,7 +1049,8 @@ QStringList ReportStatements(int reportId, const TReportPeriod& period,
 }
 
 TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& period,
-                          const TReportOptions& o, const TReportRowSink& sink) {
+                          const TReportOptions& o, const TReportRowSink& sink,
+                          const TReportBegin& begin) {
     TReportResult r;
     r.reportId = reportId;
     const TReportDef* def = FindReport(reportId);
@@ -1099,6 +1100,7 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     r.chartValue = def->chart ? spec->chartValue : -1;
     r.totals = EmptyTotals(r.columns);
     r.detailTotals = EmptyTotals(r.detailColumns);
+    if (begin) begin(r);
 
     TraceCheckpoint(QStringLiteral("REPORT:\r\n") + spec->sql);
     if (!spec->detailSql.isEmpty())
