@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "reports/html_reports.h"
 #include "reports/report_builder.h"
 #include "reports/ui/report_document.h"
+#include "reports/ui/report_pages.h"
 
 namespace {
 
@@ -237,13 +239,34 @@ int main(int argc, char** argv) {
         t.start();
         const TReportResult r = BuildReport(all.co, 13, part, o);
         const double build = t.nsecsElapsed() / 1e6;
+        // The preview: its first page (the layout and that one page painted), then every page
+        // painted one after the other as printing does; against the rich text document laid
+        // out whole, as the preview did before.
+        t.restart();
+        TReportPages pages({}, {});
+        const QRectF area(57, 57, 794 - 114, 1123 - 114);  // A4 at 96 dpi, 15 mm margins
+        pages.Layout(r, {}, area, 96);
+        QImage image(794, 1123, QImage::Format_RGB32);
+        const auto paint = [&](int page) {
+            image.fill(Qt::white);
+            QPainter p(&image);
+            pages.PaintPage(p, page, r);
+        };
+        paint(0);
+        const double first = t.nsecsElapsed() / 1e6;
+        const int count = pages.PageCount(r.rows.size());
+        for (int page = 1; page < count; ++page) paint(page);
+        const double paged = t.nsecsElapsed() / 1e6;
         t.restart();
         const auto doc = MakeReportDocument(r, {}, {}, false);
         doc->setPageSize(QSizeF(714, 1043));
-        const int pages = doc->pageCount();
-        const double layout = t.nsecsElapsed() / 1e6;
-        std::printf("layout of %lld rows: build %.1f ms, rich text and layout %.1f ms, %d pages\n",
-                    (long long)r.rows.size(), build, layout, pages);
+        const int richPages = doc->pageCount();
+        const double rich = t.nsecsElapsed() / 1e6;
+        std::printf(
+            "layout of %lld rows: build %.1f ms; first page %.1f ms, all %d pages %.1f ms; "
+            "rich text laid out whole %.1f ms (%d pages); whole layout against rich text "
+            "%.2f\n",
+            (long long)r.rows.size(), build, first, count, paged, rich, richPages, paged / rich);
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -95,15 +95,18 @@ void TReportPages::Layout(const TReportResult& shape, const QList<TReportRow>& s
     const QFontMetricsF bold(Font(dpi, 9, true));
     for (int i : idx) {
         double w = bold.horizontalAdvance(cols[i].title) + 2 * pad;
-        // Without rows to measure, a number takes twelve digits' room.
-        if (measured.isEmpty() && IsNumericKind(cols[i].kind))
-            w = std::max(w, fm.horizontalAdvance(QStringLiteral("000000000.00")) + 2 * pad);
+        // A number always has room for twelve digits: a later row than those measured may be
+        // longer, and a figure is never cut.
+        if (IsNumericKind(cols[i].kind))
+            w = std::max(w, fm.horizontalAdvance(QStringLiteral("-000,000,000.00")) + 2 * pad);
         want << w;
         numeric << IsNumericKind(cols[i].kind);
     }
-    int seen = 0;
-    for (const TReportRow& row : measured) {
-        if (++seen > 500) break;
+    // The first and the last rows are measured (all of them in a short report).
+    const qsizetype n = measured.size();
+    for (qsizetype r = 0; r < n; ++r) {
+        if (r == 500 && n > 1000) r = n - 500;
+        const TReportRow& row = measured[r];
         if (md && row.level == 0) continue;  // masters span the line
         for (int k = 0; k < idx.size(); ++k) {
             const int slot = md ? k + 1 : k;
