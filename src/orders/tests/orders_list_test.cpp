@@ -451,3 +451,16 @@ TEST(OrdersListPlans, APeriodReadsItsOrdersByTheClosingDate) {
                 plan.contains(QRegularExpression(QStringLiteral("Index \"[^\"]*\" Full Scan"))));
         }
 }
+
+// The week of Wednesday 1 January 2025 began on Monday 30 December 2024: an order closed that
+// Monday is in this week's list (the week number and the year no longer have to agree).
+TEST(OrdersListQuery, TheWeekOverNewYearIsMondayToSunday) {
+    TOrdersQueryOptions o;
+    o.filter.period = TOrdersPeriod::Week;
+    o.today = QDate(2025, 1, 1);
+    const TOrdersListQuery q = BuildOrdersListQuery(o);
+    EXPECT_EQ(q.params.value(QStringLiteral("periodfrom")).toDateTime(),
+              QDateTime(QDate(2024, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(q.params.value(QStringLiteral("periodto")).toDateTime(),
+              QDateTime(QDate(2025, 1, 6), QTime(0, 0)));
+}
