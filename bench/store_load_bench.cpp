@@ -3,12 +3,17 @@
 // scans as the order window scans them (FindItemByBarcode + AddItemAtOnce in one transaction,
 // with the totals stored by TStoredOrderTotals), a cash payment taken by TTakePayment and the
 // close. The same is run first with one workstation alone. Printed: scans per second and the
-// 50th/99th-percentile time from the start of a scan to the stored totals. Afterwards the
+// 50th/99th-percentile time from the start of a scan to the stored totals.
+//
+// Two kinds of run: at a cashier's pace (two scans a second, a pause for the payment and one
+// before the next customer's order, each till starting at a moment of its own), where the figure
+// is the p99 of twenty tills against one till alone at the same pace (goal: at most 2); and flat
+// out, every till scanning back to back, which measures the capacity of the machine. Afterwards the
 // database is checked: no order number twice within an order type, every scanned line stored,
 // no payment without its order, and no error that reached a cashier (exceptions per thread;
 // lock conflicts that InTransaction tried again are not errors).
 //
-//   store_load_bench [WORKSTATIONS] [SALES_PER_WORKSTATION]   (defaults 20 and 30)
+//   store_load_bench [WORKSTATIONS] [SALES_PER_WORKSTATION] [PACED_SALES]   (20, 30 and 10)
 //
 // It needs the test server:
 //   source scripts/fbserver; fbserver_start build/fbserver; build/bench/store_load_bench;
@@ -50,6 +55,17 @@ struct TWorkstationRun {
     std::vector<int> orders;        // the orders it made
 };
 
+// How fast a till works: flat out (no pauses), or at a cashier's pace.
+struct TPace {
+    int scanMs = 0;      // from the start of one scan to the next
+    int paymentMs = 0;   // the customer pays
+    int newOrderMs = 0;  // the next customer steps up
+    int startMs = 0;     // the till starts within this long of the others
+    bool Paced() const { return scanMs > 0; }
+};
+const TPace kFlatOut{};
+const TPace kCashier{500, 2000, 1000, 1000};
+
 struct TRunFigures {
     double scansPerSecond = 0;
     double p50Ms = 0, p99Ms = 0;
@@ -64,8 +80,11 @@ double Percentile(std::vector<qint64> v, double p) {
 }
 
 // One workstation selling `sales` orders on a connection of its own.
-void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorkstationRun& run,
-          std::atomic<int>& ready, std::atomic<bool>& go) {
+void Sell(const TDbParams& params, int workerId, int sales, const TPace& pace, quint32 seed,
+          TWorkstationRun& run, std::atomic<int>& ready, std::atomic<bool>& go) {
+    const auto pause = [](int ms) {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     TFbConnection co;
     bool opened = false;
     try {
@@ -89,6 +108,7 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
     store.SetTotals(&totals);
     TPaymentSettings paymentSettings;
     QRandomGenerator rng(seed);
+    if (pace.Paced()) pause(int(rng.bounded(pace.startMs + 1)));
 
     for (int s = 0; s < sales; ++s) {
         const char* step = "new order";
@@ -111,13 +131,17 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
                     r = store.AddItemAtOnce(order, item.itemId, 0, qty, item.onOrder)
                             .value_or(TAddItemResult{TAddItemOutcome::Cancelled, 0});
                 });
-                run.scanNanos.push_back(t.nsecsElapsed());
+                const qint64 took = t.nsecsElapsed();
+                run.scanNanos.push_back(took);
                 if (r.outcome != TAddItemOutcome::Added)
                     throw EDatabaseError(QStringLiteral("scan not added (outcome %1)")
                                              .arg(static_cast<int>(r.outcome)));
                 ++run.scans;
                 run.qty += qty;
+                // The next item reaches the scanner half a second after this one did.
+                if (pace.Paced()) pause(pace.scanMs - int(took / 1000000));
             }
+            pause(pace.paymentMs);
             // Cash, the amount due exactly, as the payment window takes it.
             step = "cash payment";
             TTakePayment payment(co, clock, prompts, paymentSettings, session);
@@ -133,6 +157,7 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
             const TCloseResult closed = store.CloseOrder(order, true);
             if (!closed.Ok()) throw EDatabaseError("close failed: " + closed.error);
             ++run.sales;
+            pause(pace.newOrderMs);
         } catch (const EDatabaseError& e) {
             if (run.errors++ == 0) run.firstError = QString::fromLatin1(step) + ": " + e.Message();
         } catch (const std::exception& e) {
@@ -144,7 +169,7 @@ void Sell(const TDbParams& params, int workerId, int sales, quint32 seed, TWorks
 }
 
 TRunFigures RunWorkstations(const TDbParams& params, int workerId,
-                            const std::vector<int>& workstationIds, int sales,
+                            const std::vector<int>& workstationIds, int sales, const TPace& pace,
                             std::vector<TWorkstationRun>& runs) {
     const int n = static_cast<int>(workstationIds.size());
     runs.assign(n, {});
@@ -153,7 +178,7 @@ TRunFigures RunWorkstations(const TDbParams& params, int workerId,
     std::vector<std::thread> threads;
     for (int i = 0; i < n; ++i) {
         runs[i].workstationId = workstationIds[i];
-        threads.emplace_back(Sell, std::cref(params), workerId, sales,
+        threads.emplace_back(Sell, std::cref(params), workerId, sales, std::cref(pace),
                              QRandomGenerator::global()->generate(), std::ref(runs[i]),
                              std::ref(ready), std::ref(go));
     }
@@ -197,6 +222,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int workstations = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 20;
     const int sales = argc > 2 ? std::max(1, QString(argv[2]).toInt()) : 30;
+    const int pacedSales = argc > 3 ? std::max(1, QString(argv[3]).toInt()) : 10;
     const std::optional<TDbParams> server = [] {
         std::optional<TDbParams> p;
         const QString address = qEnvironmentVariable("TILLORA_TEST_SERVER");
@@ -243,24 +269,44 @@ int main(int argc, char** argv) {
         std::printf(
             "%d workstation(s) alone, then %d at once, %d sales each, %d-%d scans a sale\n\n", 1,
             workstations, sales, kMinScans, kMaxScans);
+        std::vector<TWorkstationRun> pacedAloneRuns, pacedRuns;
+        const TRunFigures pacedAlone =
+            RunWorkstations(params, workerId, {ids.front()}, pacedSales, kCashier, pacedAloneRuns);
+        const TRunFigures paced =
+            RunWorkstations(params, workerId, ids, pacedSales, kCashier, pacedRuns);
+        const QByteArray atOnce = QStringLiteral("%1 at once").arg(workstations).toUtf8();
+        std::printf(
+            "At a cashier's pace (%d ms a scan, %d ms to pay, %d ms to the next order), "
+            "%d sales each\n",
+            kCashier.scanMs, kCashier.paymentMs, kCashier.newOrderMs, pacedSales);
+        std::printf("%-44s %12s %12s %8s\n", "", "1 alone", atOnce.constData(), "ratio");
+        std::printf("%-44s %12.2f %12.2f %8.2f\n", "scan to stored totals, 50th percentile (ms)",
+                    pacedAlone.p50Ms, paced.p50Ms, paced.p50Ms / pacedAlone.p50Ms);
+        std::printf("%-44s %12.2f %12.2f %8.2f  (goal: at most 2)\n",
+                    "scan to stored totals, 99th percentile (ms)", pacedAlone.p99Ms, paced.p99Ms,
+                    paced.p99Ms / pacedAlone.p99Ms);
+        std::printf("%-44s %12d %12d\n\n", "scans", pacedAlone.scans, paced.scans);
+
         std::vector<TWorkstationRun> aloneRuns, loadRuns;
         const TRunFigures alone =
-            RunWorkstations(params, workerId, {ids.front()}, sales, aloneRuns);
-        const TRunFigures load = RunWorkstations(params, workerId, ids, sales, loadRuns);
+            RunWorkstations(params, workerId, {ids.front()}, sales, kFlatOut, aloneRuns);
+        const TRunFigures load = RunWorkstations(params, workerId, ids, sales, kFlatOut, loadRuns);
 
-        std::printf("%-44s %12s %12s\n", "", "1 alone",
-                    QStringLiteral("%1 at once").arg(workstations).toUtf8().constData());
+        std::printf("Flat out (the capacity)\n");
+        std::printf("%-44s %12s %12s\n", "", "1 alone", atOnce.constData());
         std::printf("%-44s %12.1f %12.1f\n", "scans per second", alone.scansPerSecond,
                     load.scansPerSecond);
         std::printf("%-44s %12.2f %12.2f\n", "scan to stored totals, 50th percentile (ms)",
                     alone.p50Ms, load.p50Ms);
-        std::printf("%-44s %12.2f %12.2f\n", "scan to stored totals, 99th percentile (ms)",
-                    alone.p99Ms, load.p99Ms);
+        std::printf("%-44s %12.2f %12.2f %8.2f\n", "scan to stored totals, 99th percentile (ms)",
+                    alone.p99Ms, load.p99Ms, load.p99Ms / alone.p99Ms);
         std::printf("%-44s %12d %12d\n", "scans", alone.scans, load.scans);
         std::printf("%-44s %12d %12d\n\n", "sales closed", alone.sales, load.sales);
 
         // The checks, over both runs.
         std::vector<TWorkstationRun> all = aloneRuns;
+        all.insert(all.end(), pacedAloneRuns.begin(), pacedAloneRuns.end());
+        all.insert(all.end(), pacedRuns.begin(), pacedRuns.end());
         all.insert(all.end(), loadRuns.begin(), loadRuns.end());
         int salesClosed = 0, ordersMade = 0;
         double qtyWritten = 0;

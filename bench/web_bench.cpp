@@ -2,8 +2,10 @@
 // pages as fast as they can while a scripted sale loop scans items (FindItemByBarcode +
 // AddItemAtOnce in one transaction, as the order window does) on the till's own connection.
 // Prints the pages per second and the 99th-percentile time of a sale step without and with the
-// load, and the difference (goal: under 50 ms); and the answer time of a refused login for a name
-// that does not exist against one that does (goal: a ratio near 1).
+// load, and the difference (goal: under 50 ms); the load is run twice, with the server's page
+// workers and with one page at a time as before them, and the pages per second of the two are
+// given as a ratio; and the answer time of a refused login for a name that does not exist
+// against one that does (goal: a ratio near 1).
 //
 //   web_bench [STEPS] [CLIENTS]   (defaults 400 steps, 64 clients)
 #include <QCoreApplication>
@@ -95,14 +97,19 @@ int main(int argc, char** argv) {
             return 1;
         }
         const quint16 port = server.Port();
-        QByteArray headers;
-        const QByteArray login = QByteArray("login=admin&password=") + kAdminPassword;
-        if (Fetch(port, "/login", {}, &login, &headers) != 303) {
+        // A session of the running server ("" when the login fails).
+        const auto logIn = [&] {
+            QByteArray headers;
+            const QByteArray login = QByteArray("login=admin&password=") + kAdminPassword;
+            if (Fetch(port, "/login", {}, &login, &headers) != 303) return QByteArray();
+            const qsizetype at = headers.indexOf("TilloraSession=");
+            return headers.mid(at, headers.indexOf(';', at) - at);
+        };
+        QByteArray session = logIn();
+        if (session.isEmpty()) {
             std::fprintf(stderr, "the benchmark could not log in\n");
             return 1;
         }
-        const qsizetype at = headers.indexOf("TilloraSession=");
-        const QByteArray session = headers.mid(at, headers.indexOf(';', at) - at);
 
         TSilentPrompts prompts;
         TSystemClock clock;
@@ -167,33 +174,62 @@ int main(int argc, char** argv) {
         saleLoop();  // warm up
         const std::vector<double> quiet = saleLoop();
 
-        std::atomic<bool> stop{false};
-        std::atomic<long> pages{0}, failures{0};
-        std::vector<std::thread> threads;
-        static const char* const kPaths[] = {"/salesbyitem", "/salesbycats", "/journalclosedorders",
-                                             "/"};
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&, c] {
-                for (int i = c; !stop; ++i)
-                    (Fetch(port, kPaths[i % 4], session, nullptr) == 200 ? pages : failures)++;
-            });
-        QElapsedTimer wall;
-        wall.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::vector<double> loaded = saleLoop();
-        const double secs = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-        const long served = pages;
-        stop = true;
-        for (auto& t : threads) t.join();
+        // The load with this many page workers: pages per second and the sale steps beside it.
+        struct TLoad {
+            double pagesPerSec = 0;
+            long failed = 0;
+            std::vector<double> steps;
+        };
+        const auto load = [&](int workers) {
+            server.Stop();
+            TIntServerSetup with = setup;
+            with.config.port = port;
+            with.config.pageWorkers = workers;
+            QString why;
+            if (!server.Start(with, &why)) throw EDatabaseError(why);
+            session = logIn();
+            std::atomic<bool> stop{false};
+            std::atomic<long> pages{0}, failures{0};
+            std::vector<std::thread> threads;
+            static const char* const kPaths[] = {"/salesbyitem", "/salesbycats",
+                                                 "/journalclosedorders", "/"};
+            for (int c = 0; c < clients; ++c)
+                threads.emplace_back([&, c] {
+                    for (int i = c; !stop; ++i)
+                        (Fetch(port, kPaths[i % 4], session, nullptr) == 200 ? pages : failures)++;
+                });
+            QElapsedTimer wall;
+            wall.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            TLoad r;
+            r.steps = saleLoop();
+            const double secs = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+            r.pagesPerSec = pages / secs;
+            r.failed = failures;
+            stop = true;
+            for (auto& t : threads) t.join();
+            return r;
+        };
+        const TIntServerSetup* running = server.Setup();
+        const int workers = running ? running->config.pageWorkers : 4;
+        const TLoad one = load(1);
+        const TLoad many = load(workers);
         server.Stop();
 
         std::printf("\n%d clients, %d sale steps each run\n", clients, steps);
-        std::printf("pages served: %ld in %.1f s = %.1f pages/s (%ld failed)\n", served, secs,
-                    served / secs, static_cast<long>(failures));
-        std::printf("%-22s %10s %10s\n", "sale step (ms)", "median", "p99");
-        std::printf("%-22s %10.2f %10.2f\n", "without load", Median(quiet), P99(quiet));
-        std::printf("%-22s %10.2f %10.2f\n", "with the web load", Median(loaded), P99(loaded));
-        std::printf("added at p99: %.2f ms (goal: under 50 ms)\n", P99(loaded) - P99(quiet));
+        std::printf("pages/s with one page at a time: %.1f (%ld failed)\n", one.pagesPerSec,
+                    one.failed);
+        std::printf("pages/s with %d page workers:    %.1f (%ld failed)\n", workers,
+                    many.pagesPerSec, many.failed);
+        std::printf("page workers against one page at a time: %.2f\n",
+                    many.pagesPerSec / one.pagesPerSec);
+        std::printf("%-34s %10s %10s\n", "sale step (ms)", "median", "p99");
+        std::printf("%-34s %10.2f %10.2f\n", "without load", Median(quiet), P99(quiet));
+        std::printf("%-34s %10.2f %10.2f\n", "beside one page at a time", Median(one.steps),
+                    P99(one.steps));
+        std::printf("%-34s %10.2f %10.2f\n", "beside the page workers", Median(many.steps),
+                    P99(many.steps));
+        std::printf("added at p99: %.2f ms (goal: under 50 ms)\n", P99(many.steps) - P99(quiet));
         co.DropDatabase();
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

@@ -84,6 +84,11 @@ UPDATE TASK SET PARENTID = 0 WHERE PARENTID = -1 OR PARENTID IS NULL;
 UPDATE TASK SET PROGRESS = 0 WHERE PROGRESS IS NULL;
 
 /* -- reports on years of data -- */
+/* The period of the reports, lists and pages: stock movements and shifts by their date, a
+   vendor's orders by vendor and date, so that a day's figures read a day's rows. */
+CREATE INDEX INVCHANGE_SDATE ON INVCHANGE (SDATE);
+CREATE INDEX WSHIFT_SDATE ON WSHIFT (SDATE);
+CREATE INDEX VORDER_VENDORID_SDATE ON VORDER (VENDORID, SDATE);
 
 
 -- version_end

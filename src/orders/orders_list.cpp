@@ -15,50 +15,40 @@ const QString kSection = QStringLiteral("Orders");
 // Longer than every column the search looks at (names, logins, codes, tags).
 constexpr int kMaxSearch = 100;
 
-// The day the periods count from, bound as a parameter so that the workstation's clock decides
-// what "today" is.
-const QString kToday = QStringLiteral("cast(:today as date)");
-
 const QString kClientName = QStringLiteral("coalesce(Client.fname || ' ','') || Client.lname");
 const QString kWorkerName =
     QStringLiteral("coalesce(Worker.fname || ' ','') || coalesce(Worker.lname,'')");
 const QString kWaiterName =
     QStringLiteral("coalesce(Waitress.fname || ' ','') || coalesce(Waitress.lname,'')");
 
-// Matches of the same day, month, week ... of a date column and of :today.
-QString SameParts(const QString& column, std::initializer_list<const char*> parts) {
-    QStringList c;
-    for (const char* part : parts)
-        c << QStringLiteral("extract(%1 FROM %2)=extract(%1 FROM %3)")
-                 .arg(QLatin1String(part), column, kToday);
-    return c.join(QStringLiteral(" And "));
-}
-
-QString Quarter(const QString& date) {
-    return QStringLiteral("((extract(month from %1)-1) / 3)+1").arg(date);
-}
-
-QString PeriodCondition(TOrdersPeriod period) {
-    const QString edate = QStringLiteral("SOrder.edate");
+// The closing moments of a period as a half-open range [from, to) of the workstation's days, so
+// that the engine reads the period through the index on the closing date. No upper end for the
+// last two days (an order closed on a later day, by a clock set wrong, is shown as before).
+struct TOrdersRange {
+    QDateTime from, to;
+};
+std::optional<TOrdersRange> PeriodRange(TOrdersPeriod period, const QDate& today) {
+    const auto at = [](const QDate& d) { return QDateTime(d, QTime(0, 0)); };
+    const QDate month(today.year(), today.month(), 1);
+    const QDate quarter(today.year(), (today.month() - 1) / 3 * 3 + 1, 1);
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
     switch (period) {
         case TOrdersPeriod::AllDates:
-            return {};
+            return std::nullopt;
         case TOrdersPeriod::Today:
-            return SameParts(edate, {"MONTH", "YEAR", "DAY"});
+            return TOrdersRange{at(today), at(today.addDays(1))};
         case TOrdersPeriod::Last2Days:
-            // Whole days between the closing day and today, whatever the time of closing.
-            return QStringLiteral("DateDiff(DAY, cast(SOrder.edate as date), %1) <= 2").arg(kToday);
+            return TOrdersRange{at(today.addDays(-2)), {}};
         case TOrdersPeriod::Week:
-            return SameParts(edate, {"WEEK", "YEAR"});
+            return TOrdersRange{at(monday), at(monday.addDays(7))};
         case TOrdersPeriod::Quarter:
-            return Quarter(edate) + u'=' + Quarter(kToday) + QStringLiteral(" And ") +
-                   SameParts(edate, {"YEAR"});
+            return TOrdersRange{at(quarter), at(quarter.addMonths(3))};
         case TOrdersPeriod::Month:
-            return SameParts(edate, {"MONTH", "YEAR"});
+            return TOrdersRange{at(month), at(month.addMonths(1))};
         case TOrdersPeriod::Year:
-            return SameParts(edate, {"YEAR"});
+            return TOrdersRange{at(QDate(today.year(), 1, 1)), at(QDate(today.year() + 1, 1, 1))};
     }
-    return {};
+    return std::nullopt;
 }
 
 // The sort expression of a column of the grid; the order's key for anything else.
@@ -196,6 +186,11 @@ TOrdersListQuery BuildOrdersListQuery(const TOrdersQueryOptions& o) {
                 "SOrder.ordertagid = OrderTag.ordertagid ")
                 .arg(kClientName, kWorkerName, kWaiterName);
 
+    // With a period, the closing date's index alone finds the rows: a "+ 0" keeps the engine
+    // from also reading the whole history of a status, a kind or a worker in their indexes, or
+    // from walking the index of the sort column over every order ever made.
+    const auto range = PeriodRange(o.filter.period, o.today);
+    const QString noIndex = range ? QStringLiteral(" + 0") : QString();
     QStringList where;
     if (o.kind == otSalesOrder) {
         const QList<int> ticked = TickedStatuses(o.filter);
@@ -203,20 +198,25 @@ TOrdersListQuery BuildOrdersListQuery(const TOrdersQueryOptions& o) {
             where << QStringLiteral(" 1=0");  // nothing ticked, nothing shown
         } else {
             QStringList s;
-            for (int status : ticked) s << QStringLiteral(" SOrder.status=%1").arg(status);
+            for (int status : ticked)
+                s << QStringLiteral(" SOrder.status%1=%2").arg(noIndex).arg(status);
             where << u'(' + s.join(QStringLiteral(" or ")) + u')';
         }
     }
-    where << QStringLiteral(" SOrder.ordertype=:ordertype");
+    where << QStringLiteral(" SOrder.ordertype%1=:ordertype").arg(noIndex);
     q.params.insert(QStringLiteral("ordertype"), o.kind);
     if (o.onlyWorkerId) {
-        where << QStringLiteral(" SOrder.workerid=:workerid");
+        where << QStringLiteral(" SOrder.workerid%1=:workerid").arg(noIndex);
         q.params.insert(QStringLiteral("workerid"), *o.onlyWorkerId);
     }
-    const QString period = PeriodCondition(o.filter.period);
-    if (!period.isEmpty()) {
-        where << QStringLiteral("((") + period + QStringLiteral(") or SOrder.edate is null)");
-        q.params.insert(QStringLiteral("today"), o.today);
+    if (range) {
+        QString closed = QStringLiteral("SOrder.edate >= :periodfrom");
+        q.params.insert(QStringLiteral("periodfrom"), range->from);
+        if (range->to.isValid()) {
+            closed += QStringLiteral(" and SOrder.edate < :periodto");
+            q.params.insert(QStringLiteral("periodto"), range->to);
+        }
+        where << QStringLiteral("((") + closed + QStringLiteral(") or SOrder.edate is null)");
     }
     // The parameters get a width of their own: left to the server, they would take the width
     // of the column compared and a longer text would fail instead of matching nothing. A text
@@ -242,9 +242,10 @@ TOrdersListQuery BuildOrdersListQuery(const TOrdersQueryOptions& o) {
 
     const QString sort = SortExpression(o.sortColumn);
     const QString direction = o.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
-    q.sql += QStringLiteral(" ORDER BY ") + sort + direction;
-    if (sort != QStringLiteral("SOrder.orderid"))
-        q.sql += QStringLiteral(", SOrder.orderid") + direction;  // the same order every time
+    q.sql += QStringLiteral(" ORDER BY ") + sort +
+             (sort.startsWith(QLatin1String("SOrder.")) ? noIndex : QString()) + direction;
+    if (sort != QStringLiteral("SOrder.orderid"))  // the same order every time
+        q.sql += QStringLiteral(", SOrder.orderid") + noIndex + direction;
     return q;
 }
 
@@ -373,10 +374,13 @@ int TOrdersList::RowToSelect() const {
 QString TOrdersList::DailyTotalsText() {
     if (!prefs_.ShowDailyTotals) return {};
     auto sum = [this](const char* column, int status) {
-        TQuery q(co_, QStringLiteral("select sum(total) as dailytotal from sorder where ") +
-                          SameParts(QLatin1String(column), {"MONTH", "YEAR", "DAY"}) +
-                          QStringLiteral(" and status=%1").arg(status));
-        q.Param("today", Today());
+        // Today's orders by the date's index alone.
+        TQuery q(co_, QStringLiteral("select sum(total) as dailytotal from sorder where %1 >= "
+                                     ":dayfrom and %1 < :dayto and status + 0 = %2")
+                          .arg(QLatin1String(column))
+                          .arg(status));
+        const auto today = PeriodRange(TOrdersPeriod::Today, Today());
+        q.Param("dayfrom", today->from).Param("dayto", today->to);
         q.Open();
         return q.IsEmpty() ? 0.0 : q.Field(0).AsFloat();
     };

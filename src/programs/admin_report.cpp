@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -11,6 +13,7 @@
 #include "reports/report_catalogue.h"
 #include "reports/report_format.h"
 #include "reports/ui/report_document.h"
+#include "reports/ui/report_pages.h"
 
 namespace {
 
@@ -90,20 +93,63 @@ int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!params) return Fail(err, 2, error);
     TReportResult r;
     TReportHeader header;
+    const TReportFormats formats = ReportFormatsOf(settings, prefs);
+    // A PDF or CSV file is written from the rows as they are read (a report with a chart, whose
+    // picture needs every row, is built first): the file is made once the report is known to
+    // run (a CSV file takes the place of an old one only when it is whole).
+    const bool chart = def && def->chart && settings.Main.ShowChart;
+    const bool stream = output && (format == u"csv" || (format == u"pdf" && !chart));
+    std::optional<QSaveFile> csvFile;
+    std::optional<TReportCsvWriter> csv;
+    std::optional<TReportPdfWriter> pdf;
+    QString fileError;
     try {
         TFbConnection co;
         co.Open(*params);
-        r = BuildReport(co, id, period, options);
         header = ReportHeaderOf(store, settings, prefs, &co);
+        if (stream) {
+            r = BuildReport(
+                co, id, period, options,
+                [&](const TReportRow& row) {
+                    if (csv) csv->Row(row);
+                    if (pdf) pdf->Row(row);
+                },
+                [&](const TReportResult& shape) {
+                    if (format == u"csv") {
+                        csvFile.emplace(*output);
+                        if (!csvFile->open(QIODevice::WriteOnly))
+                            throw EDatabaseError(*output + QStringLiteral(": ") +
+                                                 csvFile->errorString());
+                        csv.emplace(*csvFile, formats);
+                        csv->Begin(shape);
+                    } else {
+                        pdf.emplace(formats, header);
+                        if (!pdf->Open(*output, &fileError))
+                            throw EDatabaseError(*output + QStringLiteral(": ") + fileError);
+                        pdf->Begin(shape);
+                    }
+                });
+        } else {
+            r = BuildReport(co, id, period, options);
+        }
     } catch (const EDatabaseError& e) {
         return Fail(err, 1, e.Message().simplified());
     }
     if (!r.Ok()) return Fail(err, 1, r.message);
+    if (csv) {
+        csv->End(r);
+        if (!csvFile->commit())
+            return Fail(err, 1, *output + QStringLiteral(": ") + csvFile->errorString());
+        return 0;
+    }
+    if (pdf) {
+        pdf->End(r);
+        return 0;
+    }
 
-    const TReportFormats formats = ReportFormatsOf(settings, prefs);
     if (format == u"pdf") {
-        const auto doc = MakeReportDocument(r, formats, header, settings.Main.ShowChart);
-        if (!SaveReportPdf(*doc, *output, &error))
+        const QImage picture = chart ? RenderReportChart(r, formats, QSize(680, 300)) : QImage();
+        if (!SaveReportPagesPdf(r, formats, header, picture, *output, &error))
             return Fail(err, 1, *output + QStringLiteral(": ") + error);
         return 0;
     }

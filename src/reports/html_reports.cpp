@@ -35,41 +35,59 @@ QString WithFilter(const QString& sql, const QString& filter) {
     return WithParts(QString(sql).replace(QStringLiteral("%s"), filter));
 }
 
-const QString kSalesByItemSql = QStringLiteral(
-    "SELECT Item.code AS Code, Item.name AS ItemName,    "
-    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
-    "cast(SOrder.partscount "
-    "as float))=0,0, (Sum((MenuItem.qty*MenuItem.price+coalesce((select sum(mm.qty * mm.price) "
-    "from MenuMod mm where mm.menuitemid = MenuItem.menuitemid), 0))/cast(SOrder.partscount as "
-    "float)))) AS ItemsTotal,   "
-    "Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/cast(SOrder.partscount as "
-    "float)) AS ItemsCount,   Count(SOrder.orderid) AS Orders,    "
-    "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
-    "cast(SOrder.partscount "
-    "as float))=0,0, SUM((MenuItem.qty*MenuItem.price+coalesce((select sum(mm.qty * mm.price) from "
-    "MenuMod mm where mm.menuitemid = MenuItem.menuitemid), 0))*IIf(SOrder.Subtotal=0,1, "
-    "SOrder.Total/SOrder.Subtotal)/cast(SOrder.partscount as float))) AS Total  FROM SOrder INNER "
-    "JOIN (Item INNER JOIN MenuItem ON Item.itemid= MenuItem.itemid) ON "
-    "SOrder.orderid=MenuItem.orderid   %s  GROUP "
-    "BY Item.code, Item.name ");
+// The lines of the day's orders: the orders drive (their dates are indexed), each line is found
+// by its order and each item by its key; a "+ 0" on a key keeps the engine from turning a join
+// round and reading every line of the history.
+const QString kDayLines = QStringLiteral(
+    " FROM SOrder INNER JOIN MenuItem ON MenuItem.orderid = SOrder.orderid + 0 INNER JOIN Item ON "
+    "Item.itemid = MenuItem.itemid + 0 ");
+
+// The day of a page by the date field it goes by; the open orders' pages add kOpenOrders.
+QString DayFilter(const QString& dateField) {
+    return QStringLiteral(" where %1 >= :dayfrom and %1 < :dayto ").arg(dateField);
+}
+const QString kOpenOrders = QStringLiteral(" and SOrder.edate is null and SOrder.ordertype=1 ");
+
+const QString kSalesByItemSql =
+    QStringLiteral(
+        "SELECT Item.code AS Code, Item.name AS ItemName,    "
+        "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+        "cast(SOrder.partscount "
+        "as float))=0,0, (Sum((MenuItem.qty*MenuItem.price+coalesce((select sum(mm.qty * mm.price) "
+        "from MenuMod mm where mm.menuitemid = MenuItem.menuitemid), 0))/cast(SOrder.partscount as "
+        "float)))) AS ItemsTotal,   "
+        "Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+        "cast(SOrder.partscount as "
+        "float)) AS ItemsCount,   Count(SOrder.orderid) AS Orders,    "
+        "iif(Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+        "cast(SOrder.partscount "
+        "as float))=0,0, SUM((MenuItem.qty*MenuItem.price+coalesce((select sum(mm.qty * mm.price) "
+        "from "
+        "MenuMod mm where mm.menuitemid = MenuItem.menuitemid), 0))*IIf(SOrder.Subtotal=0,1, "
+        "SOrder.Total/SOrder.Subtotal)/cast(SOrder.partscount as float))) AS Total") +
+    kDayLines + QStringLiteral(" %s  GROUP BY Item.code, Item.name ");
 
 const QString kSalesByTableSql = QStringLiteral(
     "SELECT RTable.code AS TableName, Count(SOrder.orderid) AS Orders, Sum( SOrder.Total) as "
-    "Total, Sum(SOrder.Subtotal)  As Subtotal FROM SOrder INNER JOIN RTable ON SOrder.tableid= "
-    "RTable.tableid %s  GROUP BY RTable.code ORDER BY RTable.code");
+    "Total, Sum(SOrder.Subtotal)  As Subtotal FROM SOrder INNER JOIN RTable ON RTable.tableid = "
+    "SOrder.tableid + 0 %s  GROUP BY RTable.code ORDER BY RTable.code");
 
-const QString kSalesByCatsSql = QStringLiteral(
-    "SELECT ItemCat.name as Name,  Sum((MenuItem.qty*MenuItem.price+coalesce((select sum(mm.qty * "
-    "mm.price) from MenuMod mm where mm.menuitemid = MenuItem.menuitemid), "
-    "0))/cast(SOrder.partscount as float)) AS ItemsTotal,   "
-    "Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/cast(SOrder.partscount as "
-    "float)) AS ItemsCount,  Sum(1/cast(SOrder.partscount as float)) AS Orders,  "
-    "SUM((MenuItem.qty*MenuItem.price+ coalesce((select sum(mm.qty * mm.price) from MenuMod mm "
-    "where mm.menuitemid = MenuItem.menuitemid), 0))*IIF(SOrder.Subtotal=0,1, "
-    "SOrder.Total/SOrder.Subtotal)/cast(SOrder.partscount as float)) AS Total   FROM SOrder INNER "
-    "JOIN (ItemCat INNER JOIN (Item INNER JOIN MenuItem   ON Item.itemid = MenuItem.itemid) ON "
-    "ItemCat.itemcatid =  Item.itemcatid) ON SOrder.orderid = MenuItem.orderid  %s GROUP "
-    "BY ItemCat.name ");
+const QString kSalesByCatsSql =
+    QStringLiteral(
+        "SELECT ItemCat.name as Name,  Sum((MenuItem.qty*MenuItem.price+coalesce((select "
+        "sum(mm.qty * "
+        "mm.price) from MenuMod mm where mm.menuitemid = MenuItem.menuitemid), "
+        "0))/cast(SOrder.partscount as float)) AS ItemsTotal,   "
+        "Sum(IIf(MenuItem.price>0,1,IIf(MenuItem.price<0,-1,0))*MenuItem.qty/"
+        "cast(SOrder.partscount as "
+        "float)) AS ItemsCount,  Sum(1/cast(SOrder.partscount as float)) AS Orders,  "
+        "SUM((MenuItem.qty*MenuItem.price+ coalesce((select sum(mm.qty * mm.price) from MenuMod mm "
+        "where mm.menuitemid = MenuItem.menuitemid), 0))*IIF(SOrder.Subtotal=0,1, "
+        "SOrder.Total/SOrder.Subtotal)/cast(SOrder.partscount as float)) AS Total") +
+    kDayLines +
+    QStringLiteral(
+        " INNER JOIN ItemCat ON ItemCat.itemcatid = Item.itemcatid + 0 %s GROUP "
+        "BY ItemCat.name ");
 
 const QString kJournalSql = QStringLiteral(
     "SELECT RTable.code AS TableName, SOrder.orderid AS OrderId,  SOrder.orderno AS OrderNo,  "
@@ -84,11 +102,10 @@ const QString kJournalSql = QStringLiteral(
     "0))/cast(SOrder.partscount as float) AS Total, "
     "Sum((SOrder.disc_perc*( MenuItem.qty*MenuItem.Price+coalesce((select sum(mm.qty * mm.price) "
     "from MenuMod mm where mm.menuitemid = MenuItem.menuitemid), 0)))/(100*cast(SOrder.partscount "
-    "as float))) AS Discount FROM (SOrder "
-    "LEFT JOIN RTable ON SOrder.tableid = RTable.tableid) INNER JOIN ( ItemCat INNER JOIN "
-    "(MenuItem INNER JOIN Item ON MenuItem.itemid =  Item.itemid) ON ItemCat.itemcatid = "
-    "Item.itemcatid)  ON "
-    "SOrder.orderid = MenuItem.orderid  %s GROUP BY RTable.code, SOrder.orderid, SOrder.orderno, "
+    "as float))) AS Discount FROM SOrder LEFT JOIN RTable ON RTable.tableid = SOrder.tableid + 0 "
+    "INNER JOIN MenuItem ON MenuItem.orderid = SOrder.orderid + 0 INNER JOIN Item ON "
+    "Item.itemid = MenuItem.itemid + 0 INNER JOIN ItemCat ON ItemCat.itemcatid = Item.itemcatid "
+    "+ 0 %s GROUP BY RTable.code, SOrder.orderid, SOrder.orderno, "
     "Item.name, ItemCat.name,  SOrder.sdate, "
     "IIf(SOrder.Subtotal=0,1,SOrder.Total/SOrder.Subtotal), "
     " coalesce((select sum(mm.qty * mm.price) from MenuMod mm where mm.menuitemid = "
@@ -198,7 +215,7 @@ QString TReport::Render() {
 }
 
 void TReport::BuildFilter() {
-    filter_ = QStringLiteral(" where %1 >= :dayfrom and %1 < :dayto ").arg(dateField);
+    filter_ = DayFilter(dateField);
 }
 
 void TReport::BuildBody() {
@@ -314,7 +331,7 @@ TSalesByItemOpenOrders::TSalesByItemOpenOrders(TFbConnection& co, const THtmlRep
 
 void TSalesByItemOpenOrders::BuildFilter() {
     TSalesByItem::BuildFilter();
-    filter_ += QStringLiteral(" and SOrder.edate is null and SOrder.ordertype=1 ");
+    filter_ += kOpenOrders;
 }
 
 TSalesByItemByOrderStatus::TSalesByItemByOrderStatus(TFbConnection& co,
@@ -452,7 +469,7 @@ TJournalOpenOrders::TJournalOpenOrders(TFbConnection& co, const THtmlReportForma
 
 void TJournalOpenOrders::BuildFilter() {
     TJournal::BuildFilter();
-    filter_ += QStringLiteral(" and SOrder.edate is null and SOrder.ordertype=1 ");
+    filter_ += kOpenOrders;
 }
 
 // --- rooms and stays ---
@@ -638,4 +655,12 @@ std::unique_ptr<TReport> MakeHtmlReport(const QString& path, TFbConnection& co,
     if (path == u"/arrivals") return std::make_unique<TArrivals>(co, format);
     if (path == u"/departures") return std::make_unique<TDepartures>(co, format);
     return std::make_unique<TIndexPage>(co, format);
+}
+
+QStringList HtmlReportStatements() {
+    const QString closed = DayFilter(QStringLiteral("SOrder.edate"));
+    const QString open = DayFilter(QStringLiteral("SOrder.sdate")) + kOpenOrders;
+    return {WithFilter(kSalesByItemSql, closed),  WithFilter(kSalesByItemSql, open),
+            WithFilter(kSalesByTableSql, closed), WithFilter(kSalesByCatsSql, closed),
+            WithFilter(kJournalSql, closed),      WithFilter(kJournalSql, open)};
 }

@@ -167,3 +167,6 @@ public:
 // The report of a page path ("/salesbyitem"; the index page for any other path).
 std::unique_ptr<TReport> MakeHtmlReport(const QString& path, TFbConnection& co,
                                         const THtmlReportFormat& format);
+
+// The statements of the pages that read one day of orders, as they run (for the plan tests).
+QStringList HtmlReportStatements();

@@ -125,6 +125,18 @@ QString Where(const QString& f, const TResolvedPeriod& p) {
     return w + u' ';
 }
 
+// The order lines of the period's orders: the orders drive (their closing date is indexed), each
+// line is found by its order and each item by its key. A "+ 0" on a key keeps the engine from
+// turning a join round, which would read every line of the history to find the period's.
+const QString kOrderLines = QStringLiteral(
+    " from SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join Item "
+    "on Item.itemid = MenuItem.itemid + 0 ");
+// The modifiers of the period's order lines, driven the same way.
+const QString kOrderMods = QStringLiteral(
+    " from SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join MenuMod "
+    "on MenuMod.menuitemid = MenuItem.menuitemid + 0 inner join Modifier on Modifier.modifierid "
+    "= MenuMod.modifierid + 0");
+
 // A sales-by-period statement: rows of SOrder (one per order, so counts are orders) with their
 // business moment, grouped in an outer select.
 QString Grouped(TDateGrouping g, const QString& figures, const QString& innerFields,
@@ -140,17 +152,17 @@ QString OnHandSql(int id, const TReportOptions& o, const TResolvedPeriod& p) {
     const bool current = id == 56 || id == 57 || id == 58;
     QString from, group, order;
     if (id == 25 || id == 56) {
-        from = QStringLiteral("Item inner join InvChange on Item.itemid = InvChange.itemid");
+        from = QStringLiteral("InvChange inner join Item on Item.itemid = InvChange.itemid + 0");
         group = QStringLiteral("Item.itemid, Item.name");
     } else if (id == 26 || id == 57) {
         from = QStringLiteral(
-            "InvCat inner join (Item inner join InvChange on Item.itemid = InvChange.itemid) on "
-            "InvCat.invcatid = Item.invcatid");
+            "InvChange inner join Item on Item.itemid = InvChange.itemid + 0 inner join InvCat on "
+            "InvCat.invcatid = Item.invcatid + 0");
         group = QStringLiteral("InvCat.invcatid, InvCat.name");
     } else {
         from = QStringLiteral(
-            "ItemCat inner join (Item inner join InvChange on Item.itemid = InvChange.itemid) on "
-            "ItemCat.itemcatid = Item.itemcatid");
+            "InvChange inner join Item on Item.itemid = InvChange.itemid + 0 inner join ItemCat on "
+            "ItemCat.itemcatid = Item.itemcatid + 0");
         group = QStringLiteral("ItemCat.itemcatid, ItemCat.name");
     }
     const QString name = group.section(u',', 1).trimmed();
@@ -177,633 +189,755 @@ QString ProfitSql(int id, const TResolvedPeriod& p) {
                    "select %1 as ItemName, sum(MenuItem.qty * MenuItem.price) as TotalSales, "
                    "sum(MenuItem.qty * MenuItem.cost) as TotalCost, sum(MenuItem.qty * "
                    "MenuItem.price) - sum(MenuItem.qty * MenuItem.cost) as TotalProfit from %2 "
-                   "MenuItem inner join SOrder on MenuItem.orderid = SOrder.orderid inner join "
-                   "Item on Item.itemid = MenuItem.itemid")
+                   "SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 inner join "
+                   "Item on Item.itemid = MenuItem.itemid + 0")
                    .arg(byCat ? QStringLiteral("ItemCat.name") : QStringLiteral("Item.name"),
                         QString()) +
-               (byCat ? QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid")
+               (byCat ? QStringLiteral(
+                            " inner join ItemCat on ItemCat.itemcatid = Item.itemcatid + 0")
                       : QString()) +
                w + QStringLiteral(" and Item.issaleitem = '1' and MenuItem.cost > 0 group by ") +
                (byCat ? QStringLiteral("ItemCat.itemcatid, ItemCat.name order by ItemCat.name")
                       : QStringLiteral("Item.itemid, Item.name order by Item.name"));
     }
     const bool byCat = id == 31;
-    return QStringLiteral(
-               "select %1 as ItemName, sum(MenuMod.qty * MenuMod.price) as TotalSales, "
-               "sum(MenuMod.qty * MenuMod.cost) as TotalCost, sum(MenuMod.qty * MenuMod.price) - "
-               "sum(MenuMod.qty * MenuMod.cost) as TotalProfit from MenuMod inner join MenuItem "
-               "on MenuMod.menuitemid = MenuItem.menuitemid inner join SOrder on MenuItem.orderid "
-               "= SOrder.orderid inner join Modifier on Modifier.modifierid = MenuMod.modifierid")
+    return (QStringLiteral(
+                "select %1 as ItemName, sum(MenuMod.qty * MenuMod.price) as TotalSales, "
+                "sum(MenuMod.qty * MenuMod.cost) as TotalCost, sum(MenuMod.qty * MenuMod.price) - "
+                "sum(MenuMod.qty * MenuMod.cost) as TotalProfit") +
+            kOrderMods)
                .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
-           (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
+           (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid + 0")
                   : QString()) +
            w + QStringLiteral(" and MenuMod.cost > 0 group by ") +
            (byCat ? QStringLiteral("ModCat.modcatid, ModCat.name order by ModCat.name")
                   : QStringLiteral("Modifier.modifierid, Modifier.name order by Modifier.name"));
 }
 
-std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod& p) {
+const QString kMoney = QStringLiteral("Total");
+
+QString OrdersTitle() {
+    return LookupMessage(122, QStringLiteral("Orders"));
+}
+
+// What a report's statements are made from.
+struct TSpecArgs {
+    int id;
+    const TReportOptions& o;
+    const TResolvedPeriod& p;
+    QString WOrder() const { return Where(QStringLiteral("SOrder.edate"), p); }
+    QString WInv() const { return Where(QStringLiteral("InvChange.sdate"), p); }
+};
+
+TSpec SalesByPeriod(const TSpecArgs& a) {
+    const int id = a.id;
+    const TResolvedPeriod& p = a.p;
     TSpec s;
-    const QString money = QStringLiteral("Total");
-    const QString orders = LookupMessage(122, QStringLiteral("Orders"));
-    const QString wOrder = Where(QStringLiteral("SOrder.edate"), p);
-    const QString wInv = Where(QStringLiteral("InvChange.sdate"), p);
-    const QString orderLines = QStringLiteral(
-        " from SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid inner join Item "
-        "on Item.itemid = MenuItem.itemid  ");
-    switch (id) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6: {
-            const auto g = static_cast<TDateGrouping>(id);
-            s.sql = Grouped(g,
-                            QStringLiteral("count(*) as Orders, sum(total) as Total, "
-                                           "sum(subtotal) as Subtotal"),
-                            QStringLiteral("SOrder.total, SOrder.subtotal"), p);
-            s.columns = {Col("Date", PeriodName(g), GroupKind(g)),
-                         Col("Orders", orders, K::Count, true),
-                         Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
-            s.chartValue = 3;
-            return s;
-        }
-        case 41:
-        case 67: {
-            const QString figure = id == 41 ? QStringLiteral("avg(total) as Total")
-                                            : QStringLiteral("count(distinct clientid) as Total");
-            s.sql = Grouped(o.grouping, figure, QStringLiteral("SOrder.total, SOrder.clientid"), p);
-            s.columns = {Col("Date", PeriodName(o.grouping), GroupKind(o.grouping)),
-                         id == 41 ? Col("Total", QStringLiteral("Average"), K::Money)
-                                  : Col("Total", QStringLiteral("Clients"), K::Count)};
-            s.chartValue = 1;
-            return s;
-        }
-        case 53:
-            s.sql = Grouped(
-                TDateGrouping::Day,
-                QStringLiteral(
-                    "sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, sum(tax4) "
-                    "as Tax4, sum(taxabletotal) as TaxableTotal, sum(taxabletotal2) as "
-                    "TaxableTotal2, sum(taxabletotal3) as TaxableTotal3, "
-                    "sum(taxabletotal4) as TaxableTotal4"),
-                QStringLiteral("SOrder.tax, SOrder.tax2, SOrder.tax3, SOrder.tax4, "
-                               "SOrder.taxabletotal, SOrder.taxabletotal2, SOrder.taxabletotal3, "
-                               "SOrder.taxabletotal4"),
-                p);
-            s.columns = {Col("Date", PeriodName(TDateGrouping::Day), K::Date)};
-            [[fallthrough]];
-        case 11: {
-            if (id == 11)
-                s.sql = QStringLiteral(
-                            "select sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, "
-                            "sum(tax4) as Tax4, sum(taxabletotal) as TaxableTotal, "
-                            "sum(taxabletotal2) as TaxableTotal2, sum(taxabletotal3) as "
-                            "TaxableTotal3, sum(taxabletotal4) as TaxableTotal4 from SOrder") +
-                        wOrder;
-            // Each tax under its configured name. The first tax's amount always shows (it
-            // holds what was collected whatever the settings say now); its taxable total, and
-            // every column of the others, only while that tax is enabled.
-            for (int i = 0; i < 4; ++i) {
-                const TReportTax& tax = o.taxes[i];
-                const QString n = i == 0 ? QString() : QString::number(i + 1);
-                s.columns << TReportColumn{i == 0 ? QStringLiteral("TaxTips")
-                                                  : QString(QStringLiteral("Tax") + n),
-                                           tax.name, K::Money, true, i > 0 && !tax.enabled}
-                          << TReportColumn{QString(QStringLiteral("TaxableTotal") + n),
-                                           QString(QStringLiteral("Taxable ") + tax.name), K::Money,
-                                           true, !tax.enabled};
-            }
-            return s;
-        }
-        case 9:
-            s.sql = QStringLiteral(
-                        "select %1 as Name, count(*) as Orders, sum(SOrder.subtotal) as "
-                        "Subtotal, sum(SOrder.total) as Total from SOrder inner join "
-                        "Worker on SOrder.workerid = Worker.workerid")
-                        .arg(kWorkerName) +
-                    wOrder + QStringLiteral(" group by 1 order by 1");
-            s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))),
-                         Col("Orders", orders, K::Count, true),
-                         Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
-            return s;
-        case 8: {
-            static const char* sorts[] = {"6", "2", "1", "4", "3"};
-            s.sql = QStringLiteral(
-                        "select Item.code as Code, Item.name as ItemName, sum(%1 / %2) as "
-                        "ItemsCount, count(distinct SOrder.orderid) as Orders, sum(%3 / "
-                        "%2) as ItemsTotal, sum(%3 * %4 / %2) as Total")
-                        .arg(kSignedQty, kParts, kLine, kRatio) +
-                    orderLines + wOrder +
-                    QStringLiteral(" group by Item.itemid, Item.code, Item.name order by %1 %2")
-                        .arg(QString::fromLatin1(sorts[static_cast<int>(o.sort)]),
-                             o.ascending ? QStringLiteral("asc") : QStringLiteral("desc"));
-            s.columns = {
-                Col("Code", QStringLiteral("Code")),
-                Col("ItemName", LookupMessage(118, QStringLiteral("Menu Item"))),
-                Col("ItemsCount", LookupMessage(121, QStringLiteral("Count")), K::Qty, true),
-                Col("Orders", orders, K::Count),
-                Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
-                Col("Total", money, K::Money, true)};
-            s.chartValue = 5;
-            return s;
-        }
-        case 14:
-            s.sql =
-                QStringLiteral(
-                    "select ItemCat.name as Name, sum(%1 / %2) as ItemsCount, "
-                    "count(distinct SOrder.orderid) as Orders, sum(%3 / %2) as "
-                    "ItemsTotal, sum(%3 * %4 / %2) as Total")
-                    .arg(kSignedQty, kParts, kLine, kRatio) +
-                orderLines +
-                QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid") +
-                wOrder +
-                QStringLiteral(" group by ItemCat.itemcatid, ItemCat.name order by ItemCat.name");
-            s.columns = {Col("Name", QStringLiteral("Category")),
-                         Col("ItemsCount", QStringLiteral("Items"), K::Qty, true),
-                         Col("Orders", orders, K::Count),
-                         Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
-            s.chartValue = 4;
-            return s;
-        case 10:
-        case 55: {
-            const QString from = QStringLiteral(
-                " from PayOption inner join OrderPmnt on PayOption.payoptionid = "
-                "OrderPmnt.payoptionid inner join SOrder on SOrder.orderid = OrderPmnt.orderid");
-            if (id == 10) {
-                s.sql = QStringLiteral(
-                            "select PayOption.name as PayMethod, count(distinct "
-                            "SOrder.orderid) as Orders, sum(OrderPmnt.paid) as TotalPaid, "
-                            "sum(OrderPmnt.change) as TotalChange, sum(OrderPmnt.net) as "
-                            "TotalNet") +
-                        from + wOrder +
-                        QStringLiteral(
-                            " and OrderPmnt.paidforid in (0, 1) group by "
-                            "PayOption.payoptionid, PayOption.name order by 5 desc");
-                s.columns = {Col("PayMethod", LookupMessage(120, QStringLiteral("Payment method"))),
-                             Col("Orders", orders, K::Count)};
-                s.chartValue = 4;
-            } else {
-                s.sql = QStringLiteral(
-                            "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
-                            "OrderPmnt.paid as TotalPaid, OrderPmnt.change as "
-                            "TotalChange, OrderPmnt.net as TotalNet") +
-                        from + wOrder +
-                        QStringLiteral(
-                            " and OrderPmnt.paidforid in (0, 1) and PayOption.mediatype "
-                            "= 1 order by SOrder.orderno, OrderPmnt.orderpmntid");
-                s.columns = {Hidden("OrderId"), Col("OrderNo", QStringLiteral("Order No."))};
-            }
-            s.columns << Col("TotalPaid", QStringLiteral("Paid"), K::Money, true)
-                      << Col("TotalChange", QStringLiteral("Change"), K::Money, true)
-                      << Col("TotalNet", QStringLiteral("Net"), K::Money, true);
-            return s;
-        }
-        case 13:
-            s.sql = QStringLiteral(
-                        "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, SOrder.sdate "
-                        "as \"Date\", RTable.code as TableName, Item.name as ItemName, "
-                        "ItemCat.name as Category, sum(%1) as Qty, sum(%2 / %3) as Subtotal2, "
-                        "sum(coalesce(SOrder.disc_perc, 0) * %2 / (100 * %3)) as Discount, "
-                        "sum(%2 * %4 / %3) as Total")
-                        .arg(kSignedQty, kLine, kParts, kRatio) +
-                    orderLines +
-                    QStringLiteral(
-                        " left join ItemCat on ItemCat.itemcatid = Item.itemcatid left "
-                        "join RTable on SOrder.tableid = RTable.tableid") +
-                    wOrder +
-                    QStringLiteral(
-                        " group by SOrder.orderid, SOrder.orderno, SOrder.sdate, "
-                        "RTable.code, Item.itemid, Item.name, ItemCat.name order by "
-                        "SOrder.orderid, Item.name");
-            s.columns = {Hidden("OrderId"),
-                         Col("OrderNo", QStringLiteral("Order")),
-                         Col("Date", QStringLiteral("Date"), K::DateTime),
-                         Col("TableName", QStringLiteral("Table")),
-                         Col("ItemName", QStringLiteral("Item")),
-                         Col("Category", QStringLiteral("Category")),
-                         Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("Subtotal2", QStringLiteral("Subtotal"), K::Money, true),
-                         Col("Discount", QStringLiteral("Discount"), K::Money, true),
-                         Col("Total", money, K::Money, true),
-                         Col("Pmnt", QStringLiteral("Payment"))};
-            s.payments = true;
-            return s;
-        case 16:
-        case 23:
-            s.sql = QStringLiteral(
-                        "select Worker.workerid as workerid, %1 as Name, count(distinct "
-                        "SOrder.orderid) as Orders, sum(MenuItem.qty * MenuItem.price) + "
-                        "sum(%2) as Total, sum(%3) as Qty, sum(MenuItem.comamount * "
-                        "MenuItem.qty) as Commission")
-                        .arg(kWorkerName, kMod, kSignedQty) +
-                    QStringLiteral(
-                        " from SOrder inner join MenuItem on SOrder.orderid = "
-                        "MenuItem.orderid inner join Worker on Worker.workerid = "
-                        "MenuItem.hostessid  ") +
-                    wOrder + QStringLiteral(" group by Worker.workerid, 2 order by 2");
-            s.columns = {Hidden("workerid"),
-                         Col("Name", LookupMessage(119, QStringLiteral("Name"))),
-                         Col("Orders", orders, K::Count),
-                         Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("Total", money, K::Money, true),
-                         Col("Commission", QStringLiteral("Commission"), K::Money, true)};
-            if (id == 23) {
-                s.detailSql = QStringLiteral(
-                                  "select Item.name as Name, count(distinct "
-                                  "SOrder.orderid) as Orders, sum(MenuItem.qty * "
-                                  "MenuItem.price) + sum(%1) as Total, sum(%2) as Qty, "
-                                  "sum(MenuItem.comamount * MenuItem.qty) as Commission, "
-                                  "avg(MenuItem.comrate) as CommissionRate")
-                                  .arg(kMod, kSignedQty) +
-                              orderLines + wOrder +
-                              QStringLiteral(
-                                  " and MenuItem.hostessid = :workerid group by "
-                                  "Item.itemid, Item.name order by Item.name");
-                s.keyField = QStringLiteral("workerid");
-                s.keyParam = QStringLiteral("workerid");
-                s.detailColumns = {Col("Name", QStringLiteral("Item")),
-                                   Col("Orders", orders, K::Count),
-                                   Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                                   Col("Total", money, K::Money, true),
-                                   Col("Commission", QStringLiteral("Commission"), K::Money, true),
-                                   Col("CommissionRate", QStringLiteral("Rate %"), K::Percent)};
-            }
-            return s;
-        case 17:
-            s.sql = QStringLiteral(
-                        "select OrderDisc.disc_name as disc_name, OrderDisc.disc_perc as "
-                        "disc_perc, sum(SOrder.discount) as disc_total, count(*) as "
-                        "Orders, sum(SOrder.total) as Total from SOrder inner join "
-                        "OrderDisc on SOrder.orderdiscid = OrderDisc.orderdiscid") +
-                    wOrder +
-                    QStringLiteral(
-                        " group by OrderDisc.disc_name, OrderDisc.disc_perc order by "
-                        "OrderDisc.disc_name");
-            s.columns = {Col("disc_name", QStringLiteral("Discount")),
-                         Col("disc_perc", QStringLiteral("%"), K::Percent),
-                         Col("disc_total", QStringLiteral("Discounted"), K::Money, true),
-                         Col("Orders", orders, K::Count, true),
-                         Col("Total", money, K::Money, true)};
-            return s;
-        case 18:
-        case 32: {
-            s.sql = QStringLiteral(
-                        "select %1 as Name, Client.clientid as clientid, count(*) as "
-                        "Orders, sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                        "Total from SOrder inner join Client on SOrder.clientid = "
-                        "Client.clientid")
-                        .arg(kClientName) +
-                    wOrder + QStringLiteral(" group by Client.clientid, 1 order by 1, 2");
-            s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))),
-                         Hidden("clientid"), Col("Orders", orders, K::Count, true),
-                         Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
-            if (id == 32) {
-                s.detailSql =
-                    QStringLiteral(
-                        "select \"Date\", Name, count(distinct orderid) as Orders, "
-                        "sum(amount) as Subtotal, sum(q) as Qty from (select "
-                        "cast(dateadd(minute, -cast(:mshift as integer), SOrder.edate) as "
-                        "date) as \"Date\", Item.name as Name, SOrder.orderid as "
-                        "orderid, MenuItem.qty * MenuItem.price as amount, %1 as q from "
-                        "SOrder inner join MenuItem on SOrder.orderid = MenuItem.orderid "
-                        "inner join Item on Item.itemid = MenuItem.itemid")
-                        .arg(kSignedQty) +
-                    wOrder +
-                    QStringLiteral(
-                        " and SOrder.clientid = :clientid) t group by \"Date\", Name "
-                        "order by \"Date\", Name");
-                s.keyField = QStringLiteral("clientid");
-                s.keyParam = QStringLiteral("clientid");
-                s.detailColumns = {Col("Date", QStringLiteral("Date"), K::Date),
-                                   Col("Name", QStringLiteral("Item")),
-                                   Col("Orders", orders, K::Count),
-                                   Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                                   Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true)};
-            }
-            return s;
-        }
-        case 52:
-            s.sql = QStringLiteral(
-                        "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
-                        "cast(SOrder.sdate as date) as \"Date\", %1 as Name, "
-                        "SOrder.total as Total from SOrder inner join Client on "
-                        "SOrder.clientid = Client.clientid")
-                        .arg(kClientName) +
-                    wOrder + QStringLiteral(" order by SOrder.sdate, SOrder.orderid");
-            s.columns = {Hidden("OrderId"),
-                         Col("OrderNo", QStringLiteral("Order")),
-                         Col("Date", QStringLiteral("Date"), K::Date),
-                         Col("Name", QStringLiteral("Client")),
-                         Col("Total", money, K::Money, true),
-                         Col("Pmnt", QStringLiteral("Payment"))};
-            s.payments = true;
-            return s;
-        case 33:
-        case 36: {
-            const bool byCat = id == 36;
-            s.sql =
-                QStringLiteral(
-                    "select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
-                    "MenuMod.price) as Total from SOrder inner join MenuItem on "
-                    "SOrder.orderid = MenuItem.orderid inner join MenuMod on "
-                    "MenuItem.menuitemid = MenuMod.menuitemid inner join Modifier on "
-                    "Modifier.modifierid = MenuMod.modifierid")
-                    .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
-                (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid")
-                       : QString()) +
-                wOrder +
-                (byCat ? QStringLiteral(" group by ModCat.modcatid, ModCat.name order by 1")
-                       : QStringLiteral(" group by Modifier.modifierid, Modifier.name order by 1"));
-            s.columns = {Col("Name", byCat ? QStringLiteral("Modifier Category")
-                                           : QStringLiteral("Modifier")),
-                         Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("Total", money, K::Money, true)};
-            return s;
-        }
-        case 34:
-        case 68:
-        case 35: {
-            const QString table = id == 34   ? QStringLiteral("OrderType")
-                                  : id == 68 ? QStringLiteral("OrderTag")
-                                             : QStringLiteral("ClientType");
-            const QString title = id == 34   ? LookupMessage(762, QStringLiteral("Order Type"))
-                                  : id == 68 ? LookupMessage(935, QStringLiteral("Order Tag"))
-                                             : LookupMessage(761, QStringLiteral("Client Type"));
-            const QString key = table.toLower() + QStringLiteral("id");
-            s.sql =
-                QStringLiteral(
-                    "select %1.name as Name, count(*) as Orders, sum(SOrder.subtotal) "
-                    "as Subtotal, sum(SOrder.total) as Total from SOrder %2 join %1 "
-                    "on SOrder.%3 = %1.%3")
-                    .arg(table, id == 35 ? QStringLiteral("inner") : QStringLiteral("left"), key) +
-                wOrder + QStringLiteral(" group by %1.%2, %1.name order by 1").arg(table, key);
-            s.columns = {Col("Name", title), Col("Orders", orders, K::Count, true),
-                         Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
-                         Col("Total", money, K::Money, true)};
-            return s;
-        }
-        case 54:
-            s.sql =
-                QStringLiteral("select name as Name, clienttypeid from ClientType order by name");
-            s.columns = {Col("Name", LookupMessage(761, QStringLiteral("Client Type"))),
-                         Hidden("clienttypeid")};
-            s.detailSql = QStringLiteral(
-                              "select %1 as Name, count(*) as Orders, "
-                              "sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
-                              "Total from SOrder inner join Client on SOrder.clientid = "
-                              "Client.clientid")
-                              .arg(kClientName) +
-                          wOrder +
-                          QStringLiteral(
-                              " and Client.clienttypeid = :clienttypeid group by "
-                              "Client.clientid, 1 order by 1");
-            s.keyField = QStringLiteral("clienttypeid");
-            s.keyParam = QStringLiteral("clienttypeid");
-            s.detailColumns = {Col("Name", QStringLiteral("Client")),
-                               Col("Orders", orders, K::Count, true),
-                               Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
-                               Col("Total", money, K::Money, true)};
-            return s;
-        case 20:
-            // Hours from the seconds worked: a shift of 7:50 counts 7.83 hours, not 7.
-            s.sql = QStringLiteral(
-                        "select %1 as Name, Worker.login as login, count(*) as Shifts, "
-                        "sum(datediff(second from WShift.sdate to WShift.edate)) / 3600e0 "
-                        "as totalhours, avg(datediff(second from WShift.sdate to "
-                        "WShift.edate)) / 3600e0 as avghours from Worker inner join "
-                        "WShift on Worker.workerid = WShift.workerid")
-                        .arg(kWorkerName) +
-                    Where(QStringLiteral("WShift.sdate"), p) +
-                    QStringLiteral(
-                        " and WShift.edate is not null group by Worker.workerid, 1, "
-                        "Worker.login order by 1");
-            s.columns = {Col("Name", QStringLiteral("Name")), Col("login", QStringLiteral("Login")),
-                         Col("Shifts", QStringLiteral("Shifts"), K::Count, true),
-                         Col("totalhours", QStringLiteral("Hours"), K::Number, true),
-                         Col("avghours", QStringLiteral("Average hours"), K::Number)};
-            return s;
-        case 38:
-            s.sql = QStringLiteral(
-                        "select %1 as Name, avg(datediff(second from SOrder.sdate to "
-                        "SOrder.edate)) / 60e0 as servtime from SOrder inner join Worker "
-                        "on SOrder.workerid = Worker.workerid")
-                        .arg(kWorkerName) +
-                    Where(QStringLiteral("SOrder.edate"), TResolvedPeriod{}) +
-                    QStringLiteral(" and SOrder.sdate is not null group by 1 order by 2 desc");
-            s.columns = {Col("Name", QStringLiteral("Name")),
-                         Col("servtime", QStringLiteral("Minutes"), K::Number)};
-            return s;
-        case 50:
-            s.sql = QStringLiteral(
-                        "select SOrder.sdate as \"Date\", ClientType.name as Name, "
-                        "Item.name as ItemName, MenuItem.qty as Qty, MenuItem.price + %1 "
-                        "as Subtotal, MenuItem.qty * (MenuItem.price + %1) as Total, "
-                        "MenuItem.comrate as Commission")
-                        .arg(kMod) +
-                    orderLines +
-                    QStringLiteral(
-                        " left join ClientType on ClientType.clienttypeid = "
-                        "SOrder.clienttypeid") +
-                    wOrder + QStringLiteral(" order by SOrder.sdate, MenuItem.menuitemid");
-            s.columns = {Col("Date", QStringLiteral("Date"), K::DateTime),
-                         Col("Name", QStringLiteral("Client Type")),
-                         Col("ItemName", QStringLiteral("Item")),
-                         Col("Qty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("Subtotal", QStringLiteral("Price"), K::Money),
-                         Col("Total", money, K::Money, true),
-                         Col("Commission", QStringLiteral("Commission %"), K::Percent)};
-            return s;
-        case 40:
-            s.sql = QStringLiteral("select code, name, price from Item order by name, itemid");
-            s.columns = {Col("code", QStringLiteral("Code")), Col("name", QStringLiteral("Name")),
-                         Col("price", QStringLiteral("Price"), K::Money)};
-            return s;
-        case 45: {
-            const QString part = QStringLiteral(
-                "select '%1' as Name, count(clientid) as Qty, sum(accountbalance) as Total, "
-                "iif(count(clientid) > 0, sum(accountbalance) / count(clientid), 0) as AvgTotal, "
-                "%2 as ord from Client where accountbalance %3");
-            s.sql = part.arg(QStringLiteral("Positive Balance"), QStringLiteral("1"),
-                             QStringLiteral("> 0")) +
-                    QStringLiteral(" union all ") +
-                    part.arg(QStringLiteral("Negative Balance"), QStringLiteral("2"),
-                             QStringLiteral("< 0")) +
-                    QStringLiteral(" union all ") +
-                    part.arg(QStringLiteral("Zero Balance"), QStringLiteral("3"),
-                             QStringLiteral("= 0")) +
-                    QStringLiteral(" order by 5");
-            s.columns = {Col("Name", QStringLiteral("Balance")),
-                         Col("Qty", QStringLiteral("Clients"), K::Count, true),
-                         Col("Total", money, K::Money, true),
-                         Col("AvgTotal", QStringLiteral("Average"), K::Money)};
-            return s;
-        }
-        case 51:
-            s.sql = QStringLiteral(
-                "select clientid, coalesce(fname || ' ', '') || coalesce(lname, '') || "
-                "coalesce(' ' || company, '') as Name, phone, mobile, accountbalance as Total from "
-                "Client order by 2, 1");
-            s.columns = {Hidden("clientid"), Col("Name", QStringLiteral("Client")),
-                         Col("phone", QStringLiteral("Phone")),
-                         Col("mobile", QStringLiteral("Mobile")),
-                         Col("Total", QStringLiteral("Balance"), K::Money, true)};
-            return s;
-        case 59:
-            s.sql = QStringLiteral(
-                "select code, cdate as \"Date\", sdate, balance as Total from "
-                "GiftCard where balance > 0 order by code");
-            s.columns = {Col("code", QStringLiteral("Code")),
-                         Col("Date", QStringLiteral("Created"), K::Date),
-                         Col("sdate", QStringLiteral("Sold"), K::Date),
-                         Col("Total", QStringLiteral("Balance"), K::Money, true)};
-            return s;
-        case 25:
-        case 56:
-        case 26:
-        case 57:
-        case 27:
-        case 58:
-            s.sql = OnHandSql(id, o, p);
-            s.columns = {
-                Col("ItemName", id == 25 || id == 56
-                                    ? LookupMessage(570, QStringLiteral("Inventory Item"))
-                                : id == 26 || id == 57
-                                    ? LookupMessage(571, QStringLiteral("Inventory Category"))
-                                    : LookupMessage(572, QStringLiteral("Menu Category"))),
-                Col("invqty", QStringLiteral("On Hand"), K::Qty, true),
-                Col("avgcost", QStringLiteral("Average Cost"), K::Money),
-                Col("invcost", QStringLiteral("Value"), K::Money, true)};
-            s.needsStockLoc = id == 56 || id == 57 || id == 58;
-            return s;
-        case 60:
-        case 61:
-            s.sql =
-                QStringLiteral(
-                    "select InvChange.sdate as sdate, Item.name as ItemName, "
-                    "InvChange.qty as invqty, InvChange.cost as avgcost, "
-                    "abs(InvChange.qty * InvChange.cost) as invcost from InvChange "
-                    "inner join Item on InvChange.itemid = Item.itemid") +
-                wInv +
-                (id == 60 ? QStringLiteral(" and InvChange.stocklocid = :stocklocid") : QString()) +
-                QStringLiteral(" order by InvChange.invchangeid");
-            s.columns = {Col("sdate", QStringLiteral("Date"), K::DateTime),
-                         Col("ItemName", QStringLiteral("Item")),
-                         Col("invqty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("avgcost", QStringLiteral("Cost"), K::Money),
-                         Col("invcost", QStringLiteral("Value"), K::Money, true)};
-            s.needsStockLoc = id == 60;
-            return s;
-        case 46:
-            s.sql = QStringLiteral(
-                "select Item.name as ItemName, sum(InvChange.qty) as invqty, InvChange.expdate as "
-                "\"Date\" from InvChange inner join Item on Item.itemid = InvChange.itemid where "
-                "InvChange.expdate is not null group by Item.name, InvChange.itemid, "
-                "InvChange.expdate having sum(InvChange.qty) > 0 order by InvChange.expdate, 1");
-            s.columns = {Col("ItemName", QStringLiteral("Item")),
-                         Col("invqty", QStringLiteral("Qty"), K::Qty, true),
-                         Col("Date", QStringLiteral("Expires"), K::Date)};
-            return s;
-        case 42:
-            s.sql = QStringLiteral(
-                        "select Item.name as ItemName, -sum(InvChange.qty) as invqty, "
-                        "-sum(coalesce(InvChange.cost, 0) * InvChange.qty) as invcost, "
-                        "iif(sum(InvChange.qty) = 0, 0, sum(coalesce(InvChange.cost, 0) * "
-                        "InvChange.qty) / sum(InvChange.qty)) as avgcost from Item inner join "
-                        "InvChange on Item.itemid = InvChange.itemid") +
-                    wInv +
-                    QStringLiteral(
-                        " and InvChange.changetypeid in (1, 2, 4, 5, 8, 9, 11, 12) group "
-                        "by Item.itemid, Item.name order by Item.name");
-            s.columns = {Col("ItemName", QStringLiteral("Item")),
-                         Col("invqty", QStringLiteral("Sold"), K::Qty, true),
-                         Col("avgcost", QStringLiteral("Average Cost"), K::Money),
-                         Col("invcost", QStringLiteral("Cost"), K::Money, true)};
-            return s;
-        case 65: {
-            const QString sub = QStringLiteral(
-                "left join (select itemid, %1sum(qty) as %2 from InvChange%3%4 group by itemid) %2 "
-                "on Item.itemid = %2.itemid ");
-            const QString w = Where(QStringLiteral("InvChange.sdate"), p);
-            s.sql = QStringLiteral(
-                        "select Item.name as ItemName, coalesce(ini_qty, 0) as ini_qty, "
-                        "coalesce(purch_qty, 0) as purch_qty, coalesce(sold_qty, 0) as sold_qty, "
-                        "coalesce(ent_qty, 0) as ent_qty, coalesce(adj_qty, 0) as adj_qty, "
-                        "coalesce(oh_qty, 0) as oh_qty, coalesce(oh_qty, 0) + coalesce(adj_qty, 0) "
-                        "as calc_qty from Item ") +
-                    sub.arg(QString(), QStringLiteral("purch_qty"), w,
-                            QStringLiteral(" and changetypeid in (3, 6, 10, 13)")) +
-                    sub.arg(QStringLiteral("-"), QStringLiteral("sold_qty"), w,
-                            QStringLiteral(" and changetypeid in (1, 2, 4, 5, 8, 9, 11, 12)")) +
-                    sub.arg(QString(), QStringLiteral("ent_qty"), w,
-                            QStringLiteral(" and changetypeid in (14, 15)")) +
-                    sub.arg(QStringLiteral("-"), QStringLiteral("adj_qty"), w,
-                            QStringLiteral(" and changetypeid in (0, 7)")) +
-                    sub.arg(QString(), QStringLiteral("oh_qty"), w, QString()) +
-                    sub.arg(QString(), QStringLiteral("ini_qty"),
-                            QStringLiteral(" where InvChange.sdate < :fmdate"), QString()) +
-                    QStringLiteral("where Item.isstockitem = '1' order by Item.name, Item.itemid");
-            s.columns = {Col("ItemName", QStringLiteral("Item")),
-                         Col("ini_qty", QStringLiteral("Initial"), K::Qty, true),
-                         Col("purch_qty", QStringLiteral("Purchased"), K::Qty, true),
-                         Col("sold_qty", QStringLiteral("Sold"), K::Qty, true),
-                         Col("ent_qty", QStringLiteral("Entered"), K::Qty, true),
-                         Col("adj_qty", QStringLiteral("Adjusted"), K::Qty, true),
-                         Col("oh_qty", QStringLiteral("Net Change"), K::Qty, true),
-                         Col("calc_qty", QStringLiteral("Calculated"), K::Qty, true)};
-            s.usesPeriodStart = true;
-            return s;
-        }
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-            s.sql = ProfitSql(id, p);
-            s.columns = {Col("ItemName",
-                             id == 28   ? QStringLiteral("Item")
-                             : id == 29 ? QStringLiteral("Menu Category")
-                             : id == 30 ? LookupMessage(576, QStringLiteral("Modifier"))
-                                        : LookupMessage(577, QStringLiteral("Modifier Category"))),
-                         Col("TotalSales", QStringLiteral("Sales"), K::Money, true),
-                         Col("TotalCost", QStringLiteral("Cost"), K::Money, true),
-                         Col("TotalProfit", QStringLiteral("Profit"), K::Money, true),
-                         Col("ProfitRate", QStringLiteral("Profit %"), K::Percent)};
-            s.profitRate = true;
-            return s;
-        case 62:
-        case 63:
-        case 64:
-            s.sql = QStringLiteral(
-                "select trim(coalesce(Vendor.company || ' ', '') || coalesce(Vendor.fname || ' ', "
-                "'') || "
-                "coalesce(Vendor.lname, '')) as Name, Vendor.vendorid as vendorid from Vendor "
-                "order "
-                "by 1, 2");
-            s.columns = {Col("Name", QStringLiteral("Vendor")), Hidden("vendorid")};
-            s.detailSql = QStringLiteral(
-                              "select VOrder.sdate as \"Date\", VOrder.code as Code, "
-                              "VOrder.total as Total from VOrder") +
-                          Where(QStringLiteral("VOrder.sdate"), p) +
-                          QStringLiteral(
-                              " and VOrder.vendorid = :vendorid and VOrder.ordertype = %1 "
-                              "order by VOrder.sdate, VOrder.vorderid")
-                              .arg(id == 62   ? 1
-                                   : id == 63 ? 2
-                                              : 0);
-            s.keyField = QStringLiteral("vendorid");
-            s.keyParam = QStringLiteral("vendorid");
-            s.detailColumns = {Col("Date", QStringLiteral("Date"), K::Date),
-                               Col("Code", QStringLiteral("Number")),
-                               Col("Total", money, K::Money, true)};
-            return s;
+    const auto g = static_cast<TDateGrouping>(id);
+    s.sql = Grouped(g,
+                    QStringLiteral("count(*) as Orders, sum(total) as Total, "
+                                   "sum(subtotal) as Subtotal"),
+                    QStringLiteral("SOrder.total, SOrder.subtotal"), p);
+    s.columns = {Col("Date", PeriodName(g), GroupKind(g)),
+                 Col("Orders", OrdersTitle(), K::Count, true),
+                 Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    s.chartValue = 3;
+    return s;
+}
+
+TSpec AverageOrClientsByPeriod(const TSpecArgs& a) {
+    const int id = a.id;
+    const TReportOptions& o = a.o;
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    const QString figure = id == 41 ? QStringLiteral("avg(total) as Total")
+                                    : QStringLiteral("count(distinct clientid) as Total");
+    s.sql = Grouped(o.grouping, figure, QStringLiteral("SOrder.total, SOrder.clientid"), p);
+    s.columns = {Col("Date", PeriodName(o.grouping), GroupKind(o.grouping)),
+                 id == 41 ? Col("Total", QStringLiteral("Average"), K::Money)
+                          : Col("Total", QStringLiteral("Clients"), K::Count)};
+    s.chartValue = 1;
+    return s;
+}
+
+TSpec Taxes(const TSpecArgs& a) {
+    const TReportOptions& o = a.o;
+    TSpec s;
+    if (a.id == 53) {
+        // By day: the figures of report 11 with the day in front.
+        s.sql = Grouped(
+            TDateGrouping::Day,
+            QStringLiteral("sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, sum(tax4) "
+                           "as Tax4, sum(taxabletotal) as TaxableTotal, sum(taxabletotal2) as "
+                           "TaxableTotal2, sum(taxabletotal3) as TaxableTotal3, "
+                           "sum(taxabletotal4) as TaxableTotal4"),
+            QStringLiteral("SOrder.tax, SOrder.tax2, SOrder.tax3, SOrder.tax4, "
+                           "SOrder.taxabletotal, SOrder.taxabletotal2, SOrder.taxabletotal3, "
+                           "SOrder.taxabletotal4"),
+            a.p);
+        s.columns = {Col("Date", PeriodName(TDateGrouping::Day), K::Date)};
+    } else {
+        s.sql = QStringLiteral(
+                    "select sum(tax) as TaxTips, sum(tax2) as Tax2, sum(tax3) as Tax3, "
+                    "sum(tax4) as Tax4, sum(taxabletotal) as TaxableTotal, "
+                    "sum(taxabletotal2) as TaxableTotal2, sum(taxabletotal3) as "
+                    "TaxableTotal3, sum(taxabletotal4) as TaxableTotal4 from SOrder") +
+                a.WOrder();
     }
+    // Each tax under its configured name. The first tax's amount always shows (it
+    // holds what was collected whatever the settings say now); its taxable total, and
+    // every column of the others, only while that tax is enabled.
+    for (int i = 0; i < 4; ++i) {
+        const TReportTax& tax = o.taxes[i];
+        const QString n = i == 0 ? QString() : QString::number(i + 1);
+        s.columns << TReportColumn{i == 0 ? QStringLiteral("TaxTips")
+                                          : QString(QStringLiteral("Tax") + n),
+                                   tax.name, K::Money, true, i > 0 && !tax.enabled}
+                  << TReportColumn{QString(QStringLiteral("TaxableTotal") + n),
+                                   QString(QStringLiteral("Taxable ") + tax.name), K::Money, true,
+                                   !tax.enabled};
+    }
+    return s;
+}
+
+TSpec SalesByCashier(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select %1 as Name, count(*) as Orders, sum(SOrder.subtotal) as "
+                "Subtotal, sum(SOrder.total) as Total from SOrder inner join "
+                "Worker on SOrder.workerid = Worker.workerid")
+                .arg(kWorkerName) +
+            a.WOrder() + QStringLiteral(" group by 1 order by 1");
+    s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))),
+                 Col("Orders", OrdersTitle(), K::Count, true),
+                 Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+TSpec SalesByItem(const TSpecArgs& a) {
+    const TReportOptions& o = a.o;
+    TSpec s;
+    static const char* sorts[] = {"6", "2", "1", "4", "3"};
+    s.sql = QStringLiteral(
+                "select Item.code as Code, Item.name as ItemName, sum(%1 / %2) as "
+                "ItemsCount, count(distinct SOrder.orderid) as Orders, sum(%3 / "
+                "%2) as ItemsTotal, sum(%3 * %4 / %2) as Total")
+                .arg(kSignedQty, kParts, kLine, kRatio) +
+            kOrderLines + a.WOrder() +
+            QStringLiteral(" group by Item.itemid, Item.code, Item.name order by %1 %2")
+                .arg(QString::fromLatin1(sorts[static_cast<int>(o.sort)]),
+                     o.ascending ? QStringLiteral("asc") : QStringLiteral("desc"));
+    s.columns = {Col("Code", QStringLiteral("Code")),
+                 Col("ItemName", LookupMessage(118, QStringLiteral("Menu Item"))),
+                 Col("ItemsCount", LookupMessage(121, QStringLiteral("Count")), K::Qty, true),
+                 Col("Orders", OrdersTitle(), K::Count),
+                 Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    s.chartValue = 5;
+    return s;
+}
+
+TSpec SalesByCategory(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select ItemCat.name as Name, sum(%1 / %2) as ItemsCount, "
+                "count(distinct SOrder.orderid) as Orders, sum(%3 / %2) as "
+                "ItemsTotal, sum(%3 * %4 / %2) as Total")
+                .arg(kSignedQty, kParts, kLine, kRatio) +
+            kOrderLines +
+            QStringLiteral(" inner join ItemCat on ItemCat.itemcatid = Item.itemcatid") +
+            a.WOrder() +
+            QStringLiteral(" group by ItemCat.itemcatid, ItemCat.name order by ItemCat.name");
+    s.columns = {Col("Name", QStringLiteral("Category")),
+                 Col("ItemsCount", QStringLiteral("Items"), K::Qty, true),
+                 Col("Orders", OrdersTitle(), K::Count),
+                 Col("ItemsTotal", QStringLiteral("Items Total"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    s.chartValue = 4;
+    return s;
+}
+
+TSpec Payments(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    const QString from = QStringLiteral(
+        " from SOrder inner join OrderPmnt on OrderPmnt.orderid = SOrder.orderid + 0 inner join "
+        "PayOption on PayOption.payoptionid = OrderPmnt.payoptionid + 0");
+    if (id == 10) {
+        s.sql = QStringLiteral(
+                    "select PayOption.name as PayMethod, count(distinct "
+                    "SOrder.orderid) as Orders, sum(OrderPmnt.paid) as TotalPaid, "
+                    "sum(OrderPmnt.change) as TotalChange, sum(OrderPmnt.net) as "
+                    "TotalNet") +
+                from + a.WOrder() +
+                QStringLiteral(
+                    " and OrderPmnt.paidforid in (0, 1) group by "
+                    "PayOption.payoptionid, PayOption.name order by 5 desc");
+        s.columns = {Col("PayMethod", LookupMessage(120, QStringLiteral("Payment method"))),
+                     Col("Orders", OrdersTitle(), K::Count)};
+        s.chartValue = 4;
+    } else {
+        s.sql = QStringLiteral(
+                    "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
+                    "OrderPmnt.paid as TotalPaid, OrderPmnt.change as "
+                    "TotalChange, OrderPmnt.net as TotalNet") +
+                from + a.WOrder() +
+                QStringLiteral(
+                    " and OrderPmnt.paidforid in (0, 1) and PayOption.mediatype "
+                    "= 1 order by SOrder.orderno, OrderPmnt.orderpmntid");
+        s.columns = {Hidden("OrderId"), Col("OrderNo", QStringLiteral("Order No."))};
+    }
+    s.columns << Col("TotalPaid", QStringLiteral("Paid"), K::Money, true)
+              << Col("TotalChange", QStringLiteral("Change"), K::Money, true)
+              << Col("TotalNet", QStringLiteral("Net"), K::Money, true);
+    return s;
+}
+
+TSpec Journal(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, SOrder.sdate "
+                "as \"Date\", RTable.code as TableName, Item.name as ItemName, "
+                "ItemCat.name as Category, sum(%1) as Qty, sum(%2 / %3) as Subtotal2, "
+                "sum(coalesce(SOrder.disc_perc, 0) * %2 / (100 * %3)) as Discount, "
+                "sum(%2 * %4 / %3) as Total")
+                .arg(kSignedQty, kLine, kParts, kRatio) +
+            kOrderLines +
+            QStringLiteral(
+                " left join ItemCat on ItemCat.itemcatid = Item.itemcatid + 0 left "
+                "join RTable on RTable.tableid = SOrder.tableid + 0") +
+            a.WOrder() +
+            QStringLiteral(
+                " group by SOrder.orderid, SOrder.orderno, SOrder.sdate, "
+                "RTable.code, Item.itemid, Item.name, ItemCat.name order by "
+                "SOrder.orderid, Item.name");
+    s.columns = {Hidden("OrderId"),
+                 Col("OrderNo", QStringLiteral("Order")),
+                 Col("Date", QStringLiteral("Date"), K::DateTime),
+                 Col("TableName", QStringLiteral("Table")),
+                 Col("ItemName", QStringLiteral("Item")),
+                 Col("Category", QStringLiteral("Category")),
+                 Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+                 Col("Subtotal2", QStringLiteral("Subtotal"), K::Money, true),
+                 Col("Discount", QStringLiteral("Discount"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true),
+                 Col("Pmnt", QStringLiteral("Payment"))};
+    s.payments = true;
+    return s;
+}
+
+TSpec SalesByWaiter(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select Worker.workerid as workerid, %1 as Name, count(distinct "
+                "SOrder.orderid) as Orders, sum(MenuItem.qty * MenuItem.price) + "
+                "sum(%2) as Total, sum(%3) as Qty, sum(MenuItem.comamount * "
+                "MenuItem.qty) as Commission")
+                .arg(kWorkerName, kMod, kSignedQty) +
+            QStringLiteral(
+                " from SOrder inner join MenuItem on MenuItem.orderid = "
+                "SOrder.orderid + 0 inner join Worker on Worker.workerid = "
+                "MenuItem.hostessid + 0 ") +
+            a.WOrder() + QStringLiteral(" group by Worker.workerid, 2 order by 2");
+    s.columns = {Hidden("workerid"),
+                 Col("Name", LookupMessage(119, QStringLiteral("Name"))),
+                 Col("Orders", OrdersTitle(), K::Count),
+                 Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+                 Col("Total", kMoney, K::Money, true),
+                 Col("Commission", QStringLiteral("Commission"), K::Money, true)};
+    if (id == 23) {
+        s.detailSql = QStringLiteral(
+                          "select Item.name as Name, count(distinct "
+                          "SOrder.orderid) as Orders, sum(MenuItem.qty * "
+                          "MenuItem.price) + sum(%1) as Total, sum(%2) as Qty, "
+                          "sum(MenuItem.comamount * MenuItem.qty) as Commission, "
+                          "avg(MenuItem.comrate) as CommissionRate")
+                          .arg(kMod, kSignedQty) +
+                      kOrderLines + a.WOrder() +
+                      QStringLiteral(
+                          " and MenuItem.hostessid = :workerid group by "
+                          "Item.itemid, Item.name order by Item.name");
+        s.keyField = QStringLiteral("workerid");
+        s.keyParam = QStringLiteral("workerid");
+        s.detailColumns = {Col("Name", QStringLiteral("Item")),
+                           Col("Orders", OrdersTitle(), K::Count),
+                           Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+                           Col("Total", kMoney, K::Money, true),
+                           Col("Commission", QStringLiteral("Commission"), K::Money, true),
+                           Col("CommissionRate", QStringLiteral("Rate %"), K::Percent)};
+    }
+    return s;
+}
+
+TSpec Discounts(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select OrderDisc.disc_name as disc_name, OrderDisc.disc_perc as "
+                "disc_perc, sum(SOrder.discount) as disc_total, count(*) as "
+                "Orders, sum(SOrder.total) as Total from SOrder inner join "
+                "OrderDisc on OrderDisc.orderdiscid = SOrder.orderdiscid + 0") +
+            a.WOrder() +
+            QStringLiteral(
+                " group by OrderDisc.disc_name, OrderDisc.disc_perc order by "
+                "OrderDisc.disc_name");
+    s.columns = {Col("disc_name", QStringLiteral("Discount")),
+                 Col("disc_perc", QStringLiteral("%"), K::Percent),
+                 Col("disc_total", QStringLiteral("Discounted"), K::Money, true),
+                 Col("Orders", OrdersTitle(), K::Count, true),
+                 Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+TSpec SalesByClient(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select %1 as Name, Client.clientid as clientid, count(*) as "
+                "Orders, sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
+                "Total from SOrder inner join Client on Client.clientid = "
+                "SOrder.clientid + 0")
+                .arg(kClientName) +
+            a.WOrder() + QStringLiteral(" group by Client.clientid, 1 order by 1, 2");
+    s.columns = {Col("Name", LookupMessage(119, QStringLiteral("Name"))), Hidden("clientid"),
+                 Col("Orders", OrdersTitle(), K::Count, true),
+                 Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    if (id == 32) {
+        s.detailSql = QStringLiteral(
+                          "select \"Date\", Name, count(distinct orderid) as Orders, "
+                          "sum(amount) as Subtotal, sum(q) as Qty from (select "
+                          "cast(dateadd(minute, -cast(:mshift as integer), SOrder.edate) as "
+                          "date) as \"Date\", Item.name as Name, SOrder.orderid as "
+                          "orderid, MenuItem.qty * MenuItem.price as amount, %1 as q from "
+                          "SOrder inner join MenuItem on MenuItem.orderid = SOrder.orderid + 0 "
+                          "inner join Item on Item.itemid = MenuItem.itemid + 0")
+                          .arg(kSignedQty) +
+                      a.WOrder() +
+                      QStringLiteral(
+                          " and SOrder.clientid = :clientid) t group by \"Date\", Name "
+                          "order by \"Date\", Name");
+        s.keyField = QStringLiteral("clientid");
+        s.keyParam = QStringLiteral("clientid");
+        s.detailColumns = {
+            Col("Date", QStringLiteral("Date"), K::Date), Col("Name", QStringLiteral("Item")),
+            Col("Orders", OrdersTitle(), K::Count), Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+            Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true)};
+    }
+    return s;
+}
+
+TSpec ClientOrders(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select SOrder.orderid as OrderId, SOrder.orderno as OrderNo, "
+                "cast(SOrder.sdate as date) as \"Date\", %1 as Name, "
+                "SOrder.total as Total from SOrder inner join Client on "
+                "Client.clientid = SOrder.clientid + 0")
+                .arg(kClientName) +
+            a.WOrder() + QStringLiteral(" order by SOrder.sdate, SOrder.orderid");
+    s.columns = {Hidden("OrderId"),
+                 Col("OrderNo", QStringLiteral("Order")),
+                 Col("Date", QStringLiteral("Date"), K::Date),
+                 Col("Name", QStringLiteral("Client")),
+                 Col("Total", kMoney, K::Money, true),
+                 Col("Pmnt", QStringLiteral("Payment"))};
+    s.payments = true;
+    return s;
+}
+
+TSpec SalesByModifier(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    const bool byCat = id == 36;
+    s.sql = (QStringLiteral("select %1 as Name, sum(MenuMod.qty) as Qty, sum(MenuMod.qty * "
+                            "MenuMod.price) as Total") +
+             kOrderMods)
+                .arg(byCat ? QStringLiteral("ModCat.name") : QStringLiteral("Modifier.name")) +
+            (byCat ? QStringLiteral(" inner join ModCat on ModCat.modcatid = Modifier.modcatid + 0")
+                   : QString()) +
+            a.WOrder() +
+            (byCat ? QStringLiteral(" group by ModCat.modcatid, ModCat.name order by 1")
+                   : QStringLiteral(" group by Modifier.modifierid, Modifier.name order by 1"));
+    s.columns = {
+        Col("Name", byCat ? QStringLiteral("Modifier Category") : QStringLiteral("Modifier")),
+        Col("Qty", QStringLiteral("Qty"), K::Qty, true), Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+TSpec SalesByOrderProperty(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    const QString table = id == 34   ? QStringLiteral("OrderType")
+                          : id == 68 ? QStringLiteral("OrderTag")
+                                     : QStringLiteral("ClientType");
+    const QString title = id == 34   ? LookupMessage(762, QStringLiteral("Order Type"))
+                          : id == 68 ? LookupMessage(935, QStringLiteral("Order Tag"))
+                                     : LookupMessage(761, QStringLiteral("Client Type"));
+    const QString key = table.toLower() + QStringLiteral("id");
+    s.sql = QStringLiteral(
+                "select %1.name as Name, count(*) as Orders, sum(SOrder.subtotal) "
+                "as Subtotal, sum(SOrder.total) as Total from SOrder %2 join %1 "
+                "on %1.%3 = SOrder.%3 + 0")
+                .arg(table, id == 35 ? QStringLiteral("inner") : QStringLiteral("left"), key) +
+            a.WOrder() + QStringLiteral(" group by %1.%2, %1.name order by 1").arg(table, key);
+    s.columns = {Col("Name", title), Col("Orders", OrdersTitle(), K::Count, true),
+                 Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
+                 Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+TSpec SalesByClientType(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral("select name as Name, clienttypeid from ClientType order by name");
+    s.columns = {Col("Name", LookupMessage(761, QStringLiteral("Client Type"))),
+                 Hidden("clienttypeid")};
+    s.detailSql = QStringLiteral(
+                      "select %1 as Name, count(*) as Orders, "
+                      "sum(SOrder.subtotal) as Subtotal, sum(SOrder.total) as "
+                      "Total from SOrder inner join Client on Client.clientid = "
+                      "SOrder.clientid + 0")
+                      .arg(kClientName) +
+                  a.WOrder() +
+                  QStringLiteral(
+                      " and Client.clienttypeid = :clienttypeid group by "
+                      "Client.clientid, 1 order by 1");
+    s.keyField = QStringLiteral("clienttypeid");
+    s.keyParam = QStringLiteral("clienttypeid");
+    s.detailColumns = {Col("Name", QStringLiteral("Client")),
+                       Col("Orders", OrdersTitle(), K::Count, true),
+                       Col("Subtotal", QStringLiteral("Subtotal"), K::Money, true),
+                       Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+TSpec WorkedHours(const TSpecArgs& a) {
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    // Hours from the seconds worked: a shift of 7:50 counts 7.83 hours, not 7.
+    s.sql = QStringLiteral(
+                "select %1 as Name, Worker.login as login, count(*) as Shifts, "
+                "sum(datediff(second from WShift.sdate to WShift.edate)) / 3600e0 "
+                "as totalhours, avg(datediff(second from WShift.sdate to "
+                "WShift.edate)) / 3600e0 as avghours from WShift inner join "
+                "Worker on Worker.workerid = WShift.workerid + 0")
+                .arg(kWorkerName) +
+            Where(QStringLiteral("WShift.sdate"), p) +
+            QStringLiteral(
+                " and WShift.edate is not null group by Worker.workerid, 1, "
+                "Worker.login order by 1");
+    s.columns = {Col("Name", QStringLiteral("Name")), Col("login", QStringLiteral("Login")),
+                 Col("Shifts", QStringLiteral("Shifts"), K::Count, true),
+                 Col("totalhours", QStringLiteral("Hours"), K::Number, true),
+                 Col("avghours", QStringLiteral("Average hours"), K::Number)};
+    return s;
+}
+
+TSpec ServiceTime(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select %1 as Name, avg(datediff(second from SOrder.sdate to "
+                "SOrder.edate)) / 60e0 as servtime from SOrder inner join Worker "
+                "on SOrder.workerid = Worker.workerid")
+                .arg(kWorkerName) +
+            Where(QStringLiteral("SOrder.edate"), TResolvedPeriod{}) +
+            QStringLiteral(" and SOrder.sdate is not null group by 1 order by 2 desc");
+    s.columns = {Col("Name", QStringLiteral("Name")),
+                 Col("servtime", QStringLiteral("Minutes"), K::Number)};
+    return s;
+}
+
+TSpec Commissions(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select SOrder.sdate as \"Date\", ClientType.name as Name, "
+                "Item.name as ItemName, MenuItem.qty as Qty, MenuItem.price + %1 "
+                "as Subtotal, MenuItem.qty * (MenuItem.price + %1) as Total, "
+                "MenuItem.comrate as Commission")
+                .arg(kMod) +
+            kOrderLines +
+            QStringLiteral(
+                " left join ClientType on ClientType.clienttypeid = "
+                "SOrder.clienttypeid + 0") +
+            a.WOrder() + QStringLiteral(" order by SOrder.sdate, MenuItem.menuitemid");
+    s.columns = {Col("Date", QStringLiteral("Date"), K::DateTime),
+                 Col("Name", QStringLiteral("Client Type")),
+                 Col("ItemName", QStringLiteral("Item")),
+                 Col("Qty", QStringLiteral("Qty"), K::Qty, true),
+                 Col("Subtotal", QStringLiteral("Price"), K::Money),
+                 Col("Total", kMoney, K::Money, true),
+                 Col("Commission", QStringLiteral("Commission %"), K::Percent)};
+    return s;
+}
+
+TSpec PriceList(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral("select code, name, price from Item order by name, itemid");
+    s.columns = {Col("code", QStringLiteral("Code")), Col("name", QStringLiteral("Name")),
+                 Col("price", QStringLiteral("Price"), K::Money)};
+    return s;
+}
+
+TSpec ClientBalances(const TSpecArgs& a) {
+    TSpec s;
+    const QString part = QStringLiteral(
+        "select '%1' as Name, count(clientid) as Qty, sum(accountbalance) as Total, "
+        "iif(count(clientid) > 0, sum(accountbalance) / count(clientid), 0) as AvgTotal, "
+        "%2 as ord from Client where accountbalance %3");
+    s.sql =
+        part.arg(QStringLiteral("Positive Balance"), QStringLiteral("1"), QStringLiteral("> 0")) +
+        QStringLiteral(" union all ") +
+        part.arg(QStringLiteral("Negative Balance"), QStringLiteral("2"), QStringLiteral("< 0")) +
+        QStringLiteral(" union all ") +
+        part.arg(QStringLiteral("Zero Balance"), QStringLiteral("3"), QStringLiteral("= 0")) +
+        QStringLiteral(" order by 5");
+    s.columns = {Col("Name", QStringLiteral("Balance")),
+                 Col("Qty", QStringLiteral("Clients"), K::Count, true),
+                 Col("Total", kMoney, K::Money, true),
+                 Col("AvgTotal", QStringLiteral("Average"), K::Money)};
+    return s;
+}
+
+TSpec ClientList(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+        "select clientid, coalesce(fname || ' ', '') || coalesce(lname, '') || "
+        "coalesce(' ' || company, '') as Name, phone, mobile, accountbalance as Total from "
+        "Client order by 2, 1");
+    s.columns = {Hidden("clientid"), Col("Name", QStringLiteral("Client")),
+                 Col("phone", QStringLiteral("Phone")), Col("mobile", QStringLiteral("Mobile")),
+                 Col("Total", QStringLiteral("Balance"), K::Money, true)};
+    return s;
+}
+
+TSpec GiftCards(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+        "select code, cdate as \"Date\", sdate, balance as Total from "
+        "GiftCard where balance > 0 order by code");
+    s.columns = {Col("code", QStringLiteral("Code")),
+                 Col("Date", QStringLiteral("Created"), K::Date),
+                 Col("sdate", QStringLiteral("Sold"), K::Date),
+                 Col("Total", QStringLiteral("Balance"), K::Money, true)};
+    return s;
+}
+
+TSpec OnHand(const TSpecArgs& a) {
+    const int id = a.id;
+    const TReportOptions& o = a.o;
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    s.sql = OnHandSql(id, o, p);
+    s.columns = {
+        Col("ItemName", id == 25 || id == 56 ? LookupMessage(570, QStringLiteral("Inventory Item"))
+                        : id == 26 || id == 57
+                            ? LookupMessage(571, QStringLiteral("Inventory Category"))
+                            : LookupMessage(572, QStringLiteral("Menu Category"))),
+        Col("invqty", QStringLiteral("On Hand"), K::Qty, true),
+        Col("avgcost", QStringLiteral("Average Cost"), K::Money),
+        Col("invcost", QStringLiteral("Value"), K::Money, true)};
+    s.needsStockLoc = id == 56 || id == 57 || id == 58;
+    return s;
+}
+
+TSpec StockMovements(const TSpecArgs& a) {
+    const int id = a.id;
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select InvChange.sdate as sdate, Item.name as ItemName, "
+                "InvChange.qty as invqty, InvChange.cost as avgcost, "
+                "abs(InvChange.qty * InvChange.cost) as invcost from InvChange "
+                "inner join Item on Item.itemid = InvChange.itemid + 0") +
+            a.WInv() +
+            (id == 60 ? QStringLiteral(" and InvChange.stocklocid = :stocklocid") : QString()) +
+            // Sorted: walking the key's index instead would visit every movement ever made.
+            QStringLiteral(" order by InvChange.invchangeid + 0");
+    s.columns = {Col("sdate", QStringLiteral("Date"), K::DateTime),
+                 Col("ItemName", QStringLiteral("Item")),
+                 Col("invqty", QStringLiteral("Qty"), K::Qty, true),
+                 Col("avgcost", QStringLiteral("Cost"), K::Money),
+                 Col("invcost", QStringLiteral("Value"), K::Money, true)};
+    s.needsStockLoc = id == 60;
+    return s;
+}
+
+TSpec Expiring(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+        "select Item.name as ItemName, sum(InvChange.qty) as invqty, InvChange.expdate as "
+        "\"Date\" from InvChange inner join Item on Item.itemid = InvChange.itemid where "
+        "InvChange.expdate is not null group by Item.name, InvChange.itemid, "
+        "InvChange.expdate having sum(InvChange.qty) > 0 order by InvChange.expdate, 1");
+    s.columns = {Col("ItemName", QStringLiteral("Item")),
+                 Col("invqty", QStringLiteral("Qty"), K::Qty, true),
+                 Col("Date", QStringLiteral("Expires"), K::Date)};
+    return s;
+}
+
+TSpec CostOfSales(const TSpecArgs& a) {
+    TSpec s;
+    s.sql = QStringLiteral(
+                "select Item.name as ItemName, -sum(InvChange.qty) as invqty, "
+                "-sum(coalesce(InvChange.cost, 0) * InvChange.qty) as invcost, "
+                "iif(sum(InvChange.qty) = 0, 0, sum(coalesce(InvChange.cost, 0) * "
+                "InvChange.qty) / sum(InvChange.qty)) as avgcost from InvChange inner join "
+                "Item on Item.itemid = InvChange.itemid + 0") +
+            a.WInv() +
+            QStringLiteral(
+                " and InvChange.changetypeid in (1, 2, 4, 5, 8, 9, 11, 12) group "
+                "by Item.itemid, Item.name order by Item.name");
+    s.columns = {Col("ItemName", QStringLiteral("Item")),
+                 Col("invqty", QStringLiteral("Sold"), K::Qty, true),
+                 Col("avgcost", QStringLiteral("Average Cost"), K::Money),
+                 Col("invcost", QStringLiteral("Cost"), K::Money, true)};
+    return s;
+}
+
+TSpec StockFlow(const TSpecArgs& a) {
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    // Each figure is summed by a sort of the period's movements ("itemid + 0": walking the
+    // item index instead would visit every movement of the history).
+    const QString sub = QStringLiteral(
+        "left join (select itemid + 0 as itemid, %1sum(qty) as %2 from InvChange%3%4 group by 1) "
+        "%2 "
+        "on Item.itemid = %2.itemid ");
+    const QString w = Where(QStringLiteral("InvChange.sdate"), p);
+    s.sql = QStringLiteral(
+                "select Item.name as ItemName, coalesce(ini_qty, 0) as ini_qty, "
+                "coalesce(purch_qty, 0) as purch_qty, coalesce(sold_qty, 0) as sold_qty, "
+                "coalesce(ent_qty, 0) as ent_qty, coalesce(adj_qty, 0) as adj_qty, "
+                "coalesce(oh_qty, 0) as oh_qty, coalesce(oh_qty, 0) + coalesce(adj_qty, 0) "
+                "as calc_qty from Item ") +
+            sub.arg(QString(), QStringLiteral("purch_qty"), w,
+                    QStringLiteral(" and changetypeid in (3, 6, 10, 13)")) +
+            sub.arg(QStringLiteral("-"), QStringLiteral("sold_qty"), w,
+                    QStringLiteral(" and changetypeid in (1, 2, 4, 5, 8, 9, 11, 12)")) +
+            sub.arg(QString(), QStringLiteral("ent_qty"), w,
+                    QStringLiteral(" and changetypeid in (14, 15)")) +
+            sub.arg(QStringLiteral("-"), QStringLiteral("adj_qty"), w,
+                    QStringLiteral(" and changetypeid in (0, 7)")) +
+            sub.arg(QString(), QStringLiteral("oh_qty"), w, QString()) +
+            sub.arg(QString(), QStringLiteral("ini_qty"),
+                    QStringLiteral(" where InvChange.sdate < :fmdate"), QString()) +
+            QStringLiteral("where Item.isstockitem = '1' order by Item.name, Item.itemid");
+    s.columns = {Col("ItemName", QStringLiteral("Item")),
+                 Col("ini_qty", QStringLiteral("Initial"), K::Qty, true),
+                 Col("purch_qty", QStringLiteral("Purchased"), K::Qty, true),
+                 Col("sold_qty", QStringLiteral("Sold"), K::Qty, true),
+                 Col("ent_qty", QStringLiteral("Entered"), K::Qty, true),
+                 Col("adj_qty", QStringLiteral("Adjusted"), K::Qty, true),
+                 Col("oh_qty", QStringLiteral("Net Change"), K::Qty, true),
+                 Col("calc_qty", QStringLiteral("Calculated"), K::Qty, true)};
+    s.usesPeriodStart = true;
+    return s;
+}
+
+TSpec Profit(const TSpecArgs& a) {
+    const int id = a.id;
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    s.sql = ProfitSql(id, p);
+    s.columns = {
+        Col("ItemName", id == 28   ? QStringLiteral("Item")
+                        : id == 29 ? QStringLiteral("Menu Category")
+                        : id == 30 ? LookupMessage(576, QStringLiteral("Modifier"))
+                                   : LookupMessage(577, QStringLiteral("Modifier Category"))),
+        Col("TotalSales", QStringLiteral("Sales"), K::Money, true),
+        Col("TotalCost", QStringLiteral("Cost"), K::Money, true),
+        Col("TotalProfit", QStringLiteral("Profit"), K::Money, true),
+        Col("ProfitRate", QStringLiteral("Profit %"), K::Percent)};
+    s.profitRate = true;
+    return s;
+}
+
+TSpec VendorOrders(const TSpecArgs& a) {
+    const int id = a.id;
+    const TResolvedPeriod& p = a.p;
+    TSpec s;
+    s.sql = QStringLiteral(
+        "select trim(coalesce(Vendor.company || ' ', '') || coalesce(Vendor.fname || ' ', "
+        "'') || "
+        "coalesce(Vendor.lname, '')) as Name, Vendor.vendorid as vendorid from Vendor "
+        "order "
+        "by 1, 2");
+    s.columns = {Col("Name", QStringLiteral("Vendor")), Hidden("vendorid")};
+    s.detailSql = QStringLiteral(
+                      "select VOrder.sdate as \"Date\", VOrder.code as Code, "
+                      "VOrder.total as Total from VOrder") +
+                  Where(QStringLiteral("VOrder.sdate"), p) +
+                  QStringLiteral(
+                      " and VOrder.vendorid = :vendorid and VOrder.ordertype = %1 "
+                      "order by VOrder.sdate, VOrder.vorderid")
+                      .arg(id == 62   ? 1
+                           : id == 63 ? 2
+                                      : 0);
+    s.keyField = QStringLiteral("vendorid");
+    s.keyParam = QStringLiteral("vendorid");
+    s.detailColumns = {Col("Date", QStringLiteral("Date"), K::Date),
+                       Col("Code", QStringLiteral("Number")), Col("Total", kMoney, K::Money, true)};
+    return s;
+}
+
+// The reports by number: each entry makes the statements and columns of the reports it lists.
+struct TSpecEntry {
+    QList<int> ids;
+    TSpec (*make)(const TSpecArgs&);
+};
+
+const QList<TSpecEntry>& SpecTable() {
+    static const QList<TSpecEntry> table = {
+        {{0, 1, 2, 3, 4, 5, 6}, SalesByPeriod},
+        {{41, 67}, AverageOrClientsByPeriod},
+        {{53, 11}, Taxes},
+        {{9}, SalesByCashier},
+        {{8}, SalesByItem},
+        {{14}, SalesByCategory},
+        {{10, 55}, Payments},
+        {{13}, Journal},
+        {{16, 23}, SalesByWaiter},
+        {{17}, Discounts},
+        {{18, 32}, SalesByClient},
+        {{52}, ClientOrders},
+        {{33, 36}, SalesByModifier},
+        {{34, 68, 35}, SalesByOrderProperty},
+        {{54}, SalesByClientType},
+        {{20}, WorkedHours},
+        {{38}, ServiceTime},
+        {{50}, Commissions},
+        {{40}, PriceList},
+        {{45}, ClientBalances},
+        {{51}, ClientList},
+        {{59}, GiftCards},
+        {{25, 56, 26, 57, 27, 58}, OnHand},
+        {{60, 61}, StockMovements},
+        {{46}, Expiring},
+        {{42}, CostOfSales},
+        {{65}, StockFlow},
+        {{28, 29, 30, 31}, Profit},
+        {{62, 63, 64}, VendorOrders},
+    };
+    return table;
+}
+
+std::optional<TSpec> Spec(int id, const TReportOptions& o, const TResolvedPeriod& p) {
+    for (const TSpecEntry& e : SpecTable())
+        if (e.ids.contains(id)) return e.make(TSpecArgs{id, o, p});
     return std::nullopt;
+}
+
+// The payment methods of the period's orders, for the reports with a "Pmnt" column.
+QString PaymentsSql(const TResolvedPeriod& p) {
+    return QStringLiteral(
+               "select OrderPmnt.orderid, PayOption.name from SOrder inner join OrderPmnt on "
+               "OrderPmnt.orderid = SOrder.orderid + 0 inner join PayOption on "
+               "PayOption.payoptionid = OrderPmnt.payoptionid + 0") +
+           Where(QStringLiteral("SOrder.edate"), p) +
+           QStringLiteral(
+               " and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
+               "OrderPmnt.orderpmntid");
 }
 
 void BindPeriod(TCursor& c, const QString& sql, const TResolvedPeriod& p, const TReportOptions& o) {
@@ -903,8 +1037,20 @@ QString ReportStatement(int reportId, const TReportPeriod& period, const TReport
     return s ? s->sql : QString();
 }
 
+QStringList ReportStatements(int reportId, const TReportPeriod& period,
+                             const TReportOptions& options) {
+    const TResolvedPeriod resolved = ResolvePeriod(period, options);
+    const auto s = Spec(reportId, options, resolved);
+    if (!s) return {};
+    QStringList all{s->sql};
+    if (!s->detailSql.isEmpty()) all << s->detailSql;
+    if (s->payments) all << PaymentsSql(resolved);
+    return all;
+}
+
 TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& period,
-                          const TReportOptions& o, const TReportRowSink& sink) {
+                          const TReportOptions& o, const TReportRowSink& sink,
+                          const TReportBegin& begin) {
     TReportResult r;
     r.reportId = reportId;
     const TReportDef* def = FindReport(reportId);
@@ -954,6 +1100,7 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     r.chartValue = def->chart ? spec->chartValue : -1;
     r.totals = EmptyTotals(r.columns);
     r.detailTotals = EmptyTotals(r.detailColumns);
+    if (begin) begin(r);
 
     TraceCheckpoint(QStringLiteral("REPORT:\r\n") + spec->sql);
     if (!spec->detailSql.isEmpty())
@@ -962,15 +1109,7 @@ TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& 
     // The payment methods of every order of the period, read once.
     QHash<int, QString> payments;
     if (spec->payments) {
-        const QString sql =
-            QStringLiteral(
-                "select OrderPmnt.orderid, PayOption.name from SOrder inner join "
-                "OrderPmnt on SOrder.orderid = OrderPmnt.orderid inner join PayOption on "
-                "OrderPmnt.payoptionid = PayOption.payoptionid") +
-            Where(QStringLiteral("SOrder.edate"), resolved) +
-            QStringLiteral(
-                " and OrderPmnt.paidforid in (0, 1) order by OrderPmnt.orderid, "
-                "OrderPmnt.orderpmntid");
+        const QString sql = PaymentsSql(resolved);
         TCursor pc(co, sql);
         BindPeriod(pc, sql, resolved, o);
         pc.Open();

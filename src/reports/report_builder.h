@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -106,10 +107,14 @@ struct TReportResult {
 // Receives each row as it is read, instead of keeping it in the result.
 using TReportRowSink = std::function<void(const TReportRow&)>;
 
+// Called once with the report's title and columns before the first row goes to the sink.
+using TReportBegin = std::function<void(const TReportResult&)>;
+
 // Builds report reportId. Database errors raise EDatabaseError; a period the report cannot run
 // with, a missing stock location or a report handed elsewhere come back as the outcome.
 TReportResult BuildReport(TFbConnection& co, int reportId, const TReportPeriod& period,
-                          const TReportOptions& options, const TReportRowSink& sink = {});
+                          const TReportOptions& options, const TReportRowSink& sink = {},
+                          const TReportBegin& begin = {});
 
 // The range a period stands for (no range for All Dates; for ForDate only the end).
 struct TResolvedPeriod {
@@ -124,3 +129,7 @@ QString PeriodText(const TReportPeriod& period);
 // The statement of a report as it runs (its parameters named, never filled in), for the trace
 // and the benchmark.
 QString ReportStatement(int reportId, const TReportPeriod& period, const TReportOptions& options);
+// Every statement the report runs: the report's, then its detail statement and the payments'
+// statement where it has them.
+QStringList ReportStatements(int reportId, const TReportPeriod& period,
+                             const TReportOptions& options);

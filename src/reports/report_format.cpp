@@ -1,5 +1,6 @@
 #include "reports/report_format.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -117,34 +118,53 @@ QString CsvValue(const QVariant& v, TColumnKind k, const TReportFormats& f) {
 }
 }  // namespace
 
-QString ReportCsv(const TReportResult& r, const TReportFormats& f) {
-    QString out;
-    const QList<int> shown = Shown(r.columns), dshown = Shown(r.detailColumns);
+TReportCsvWriter::TReportCsvWriter(QIODevice& out, const TReportFormats& f) : out_(out), f_(f) {}
+
+void TReportCsvWriter::Line(const QStringList& fields) {
+    out_.write((fields.join(u',') + QStringLiteral("\r\n")).toUtf8());
+}
+
+void TReportCsvWriter::Begin(const TReportResult& r) {
+    columns_ = r.columns;
+    detailColumns_ = r.detailColumns;
+    shown_ = Shown(columns_);
+    detailShown_ = Shown(detailColumns_);
     const auto header = [&](const QList<TReportColumn>& cols, const QList<int>& idx, bool lead) {
         QStringList t;
         if (lead) t << QString();
         for (int i : idx) t << CsvField(cols[i].title);
-        out += t.join(u',') + QStringLiteral("\r\n");
+        Line(t);
     };
-    header(r.columns, shown, false);
-    if (!dshown.isEmpty()) header(r.detailColumns, dshown, true);
-    const auto line = [&](const TReportRow& row) {
-        const bool d = row.level == 1;
-        const auto& cols = d ? r.detailColumns : r.columns;
-        QStringList t;
-        if (d) t << QString();
-        for (int i : d ? dshown : shown) t << CsvValue(row.values.value(i), cols[i].kind, f);
-        out += t.join(u',') + QStringLiteral("\r\n");
-    };
-    for (const TReportRow& row : r.rows) line(row);
-    if (HasTotals(r.columns)) {
-        QStringList t;
-        for (int i : shown)
-            t << (r.columns[i].total ? CsvNumber(r.totals.value(i), r.columns[i].kind, f)
-                                     : (i == shown.first() ? QStringLiteral("Total") : QString()));
-        out += t.join(u',') + QStringLiteral("\r\n");
-    }
-    return out;
+    header(columns_, shown_, false);
+    if (!detailShown_.isEmpty()) header(detailColumns_, detailShown_, true);
+}
+
+void TReportCsvWriter::Row(const TReportRow& row) {
+    const bool d = row.level == 1;
+    const auto& cols = d ? detailColumns_ : columns_;
+    QStringList t;
+    if (d) t << QString();
+    for (int i : d ? detailShown_ : shown_) t << CsvValue(row.values.value(i), cols[i].kind, f_);
+    Line(t);
+}
+
+void TReportCsvWriter::End(const TReportResult& r) {
+    if (!HasTotals(columns_)) return;
+    QStringList t;
+    for (int i : shown_)
+        t << (columns_[i].total ? CsvNumber(r.totals.value(i), columns_[i].kind, f_)
+                                : (i == shown_.first() ? QStringLiteral("Total") : QString()));
+    Line(t);
+}
+
+QString ReportCsv(const TReportResult& r, const TReportFormats& f) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TReportCsvWriter w(buffer, f);
+    w.Begin(r);
+    for (const TReportRow& row : r.rows) w.Row(row);
+    w.End(r);
+    return QString::fromUtf8(buffer.data());
 }
 
 QString ReportText(const TReportResult& r, const TReportFormats& f) {

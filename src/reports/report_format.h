@@ -4,6 +4,7 @@
 // CSV and the rich text (HTML) that the printable document is laid out from. Every value from
 // the database is escaped in the rich text.
 
+#include <QIODevice>
 #include <QLocale>
 #include <QString>
 
@@ -36,6 +37,24 @@ QString CsvNumber(const QVariant& value, TColumnKind kind, const TReportFormats&
 
 QString ReportText(const TReportResult& r, const TReportFormats& f);
 QString ReportCsv(const TReportResult& r, const TReportFormats& f);
+
+// The CSV of a report written as its rows come (BuildReport's begin and sink), so that a report
+// of any length is written without being held: Begin with the report's columns, Row for each
+// row, End with the totals.
+class TReportCsvWriter {
+public:
+    TReportCsvWriter(QIODevice& out, const TReportFormats& f);
+    void Begin(const TReportResult& r);
+    void Row(const TReportRow& row);
+    void End(const TReportResult& r);
+
+private:
+    void Line(const QStringList& fields);
+    QIODevice& out_;
+    const TReportFormats& f_;
+    QList<TReportColumn> columns_, detailColumns_;
+    QList<int> shown_, detailShown_;
+};
 // The height of the logo in the header of a report, in pixels.
 inline constexpr int kReportLogoHeight = 64;
 

@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "app/login_flow.h"
 #include "app/permissions.h"
@@ -69,22 +71,58 @@ TWebServerConfig ReadWebServerConfig(const SettingsStore& store) {
 
 // --- the server ---
 
+// The connections of the page workers: each page takes one (or opens a new one), reads, and
+// gives it back for the next page. Connections to another database than the one asked for are
+// let go.
+class TPageConnections {
+public:
+    std::unique_ptr<TFbConnection> Take(const TDbParams& db) {
+        {
+            std::lock_guard lock(mutex_);
+            while (!idle_.empty()) {
+                auto c = std::move(idle_.back());
+                idle_.pop_back();
+                if (c->IsOpen() && SameDatabase(c->Params(), db)) return c;
+            }
+        }
+        auto c = std::make_unique<TFbConnection>();
+        c->Open(db);
+        return c;
+    }
+    void Give(std::unique_ptr<TFbConnection> c) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(c));
+    }
+    void Clear() {
+        std::vector<std::unique_ptr<TFbConnection>> gone;
+        std::lock_guard lock(mutex_);
+        gone.swap(idle_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<TFbConnection>> idle_;
+};
+
 bool SameDatabase(const TDbParams& a, const TDbParams& b) {
     return a.AttachString() == b.AttachString() && a.user == b.user && a.password == b.password;
 }
 
 TIntServer::TIntServer(TIntServerSetup setup, QObject* parent)
-    : TWebServer(parent), setup_(std::move(setup)) {
+    : TWebServer(parent), setup_(std::move(setup)), pages_(std::make_shared<TPageConnections>()) {
     clock_.start();
 }
 
-TIntServer::~TIntServer() = default;
+TIntServer::~TIntServer() {
+    WaitForPages();
+}
 
 void TIntServer::SetDatabase(const TDbParams& database) {
     if (SameDatabase(database, setup_.database)) return;
     // The workers of another database are other people.
     sessions_.clear();
     co_.reset();
+    pages_->Clear();
     setup_.database = database;
 }
 
@@ -320,9 +358,20 @@ void TIntServer::ReportPage(const TWebRequest& request, TWebResponse& response) 
     } catch (const EUrlDecode&) {
         date = today;
     }
-    const auto report = MakeHtmlReport(request.path, Co(), f);
-    report->reportDate = date;
-    response.content = report->Render();
+    // Built on a page worker, on a connection of the page's own.
+    response.deferred = [pages = pages_, db = setup_.database, format = f, path = request.path,
+                         date, headers = response.headers] {
+        TWebResponse page;
+        page.headers = headers;
+        std::unique_ptr<TFbConnection> co = pages->Take(db);
+        {
+            const auto report = MakeHtmlReport(path, *co, format);
+            report->reportDate = date;
+            page.content = report->Render();
+        }
+        pages->Give(std::move(co));
+        return page;
+    };
 }
 
 // --- the thread ---

@@ -13,10 +13,12 @@
 // Until the till has connected to its database the server has none: it answers every page with
 // 503 and a line saying so, and takes the database as soon as it is given (SetDatabase).
 //
-// TIntServer builds every page on a database connection of its own, opened in the server's
-// thread; TReportWebServer runs it on a thread of its own, so that neither reading requests
-// nor building pages ever waits on the till's window thread, and the till's sales never wait on
-// a page.
+// TIntServer checks logins and sessions on a database connection of its own, opened in the
+// server's thread, and builds each report page on one of the server's page workers, with a
+// connection of that page's own (kept for the next page) that reads in a read-only transaction:
+// a slow page holds up neither the other pages nor the logins. TReportWebServer runs the server
+// on a thread of its own, so that neither reading requests nor building pages ever waits on the
+// till's window thread, and the till's sales never wait on a page.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include "web/web_server.h"
 
 class SettingsStore;
+class TPageConnections;
 
 // Everything the server needs, as plain values that can cross to its thread.
 struct TIntServerSetup {
@@ -102,6 +105,7 @@ private:
 
     TIntServerSetup setup_;
     std::unique_ptr<TFbConnection> co_;
+    std::shared_ptr<TPageConnections> pages_;  // shared with the pages being built
     QHash<QByteArray, TSession> sessions_;
     QHash<QString, TFailures> addressFailures_;
     QHash<QString, TFailures> loginFailures_;

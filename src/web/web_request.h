@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 struct TWebRequest {
@@ -34,6 +35,10 @@ struct TWebResponse {
     QByteArray headers;  // "Name: value\r\n" lines
     // The answer is held back this long (after refused logins); the connection waits with it.
     int delayMs = 0;
+    // A page built away from the server's thread: when set, the server runs it on one of its
+    // page workers while the connection waits, and answers with the response it returns (the
+    // rest of this response is not used). What it captures must be safe to use on that thread.
+    std::function<TWebResponse()> deferred;
 };
 
 // A form field (URL-encoded) or a cookie value that cannot be decoded.

@@ -9,6 +9,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "core/log.h"
@@ -18,7 +19,8 @@ struct TWebServer::TConnection {
     TRequestParser parser;
     QTimer* timer = nullptr;
     bool answered = false;
-    bool held = false;  // the answer waits out its delay
+    bool held = false;   // the answer waits out its delay or its page
+    quint64 serial = 0;  // tells this connection from a later one at the same socket address
 };
 
 std::optional<QString> WebServerConfigProblem(const TWebServerConfig& c) {
@@ -43,6 +45,12 @@ TWebServer::TWebServer(QObject* parent) : QObject(parent) {}
 
 TWebServer::~TWebServer() {
     Close();
+    WaitForPages();
+}
+
+void TWebServer::WaitForPages() {
+    // Their answers are dropped with the connections they were for.
+    if (workers_) workers_->waitForDone();
 }
 
 bool TWebServer::Listen(const TWebServerConfig& config, QString* error) {
@@ -82,6 +90,8 @@ bool TWebServer::Listen(const TWebServerConfig& config, QString* error) {
         server_ = std::make_unique<QTcpServer>();
     }
     server_->setMaxPendingConnections(config.maxConnections);
+    if (!workers_) workers_ = std::make_unique<QThreadPool>();
+    workers_->setMaxThreadCount(std::max(1, config.pageWorkers));
     connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
             &TWebServer::AcceptPending);
     if (!server_->listen(config.address, config.port)) {
@@ -141,6 +151,7 @@ void TWebServer::AcceptPending() {
             continue;
         }
         auto state = std::make_unique<TConnection>(config_.limits);
+        state->serial = ++nextSerial_;
         state->timer = new QTimer(socket);
         state->timer->setSingleShot(true);
         connect(state->timer, &QTimer::timeout, this, [this, socket] {
@@ -210,6 +221,12 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
         response.status = 500;
         response.content = ErrorPage(500);
     }
+    if (response.deferred) {
+        c.held = true;
+        c.timer->stop();
+        RunDeferred(socket, std::move(response.deferred));
+        return;
+    }
     if (response.delayMs > 0) {
         // The connection waits with its answer, beyond the read timeout; the timer goes with
         // the socket when the peer leaves first.
@@ -220,6 +237,31 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
         return;
     }
     Answer(socket, response);
+}
+
+void TWebServer::RunDeferred(QTcpSocket* socket, std::function<TWebResponse()> job) {
+    const quint64 serial = connections_.at(socket)->serial;
+    const QString path = connections_.at(socket)->parser.Request().path;
+    workers_->start([this, socket, serial, path, job = std::move(job)] {
+        TWebResponse response;
+        try {
+            response = job();
+        } catch (const std::exception& e) {
+            qCWarning(lcWeb) << "page" << path << "failed:" << e.what();
+            response = TWebResponse();
+            response.status = 500;
+            response.content = ErrorPage(500);
+        }
+        // Back on the server's thread; dropped there when the server is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket, serial, response = std::move(response)] {
+                const auto it = connections_.find(socket);
+                if (it == connections_.end() || it->second->serial != serial) return;
+                Answer(socket, response);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TWebServer::AnswerError(QTcpSocket* socket, int status) {

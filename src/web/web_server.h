@@ -9,7 +9,9 @@
 // served at once (further ones wait in the listen queue). One address holds at most
 // maxConnectionsPerAddress of them (more are closed at once), so that one peer cannot take the
 // server from the others. An error thrown by HandleRequest answers 500 and the server goes on.
-// A response with a delay is written once the delay has passed.
+// A response with a delay is written once the delay has passed. A deferred response (a page) is
+// built on one of pageWorkers threads, so a slow page holds up neither the reading of other
+// requests nor the other pages.
 //
 // It listens on the loopback address unless configured otherwise, and on any other address only
 // with TLS (certificate and key files).
@@ -25,6 +27,7 @@
 
 #include "web/web_request.h"
 
+class QThreadPool;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -38,6 +41,7 @@ struct TWebServerConfig {
     int readTimeoutMs = 10000;
     int maxConnections = 128;
     int maxConnectionsPerAddress = 16;
+    int pageWorkers = 4;  // threads that build deferred pages at once
 
     bool UsesTls() const { return !certificateFile.isEmpty() || !keyFile.isEmpty(); }
     bool operator==(const TWebServerConfig& o) const {
@@ -45,7 +49,8 @@ struct TWebServerConfig {
                keyFile == o.keyFile && limits.maxHeaderBytes == o.limits.maxHeaderBytes &&
                limits.maxBodyBytes == o.limits.maxBodyBytes && readTimeoutMs == o.readTimeoutMs &&
                maxConnections == o.maxConnections &&
-               maxConnectionsPerAddress == o.maxConnectionsPerAddress;
+               maxConnectionsPerAddress == o.maxConnectionsPerAddress &&
+               pageWorkers == o.pageWorkers;
     }
 };
 
@@ -67,6 +72,9 @@ public:
     quint16 Port() const;
 
 protected:
+    // Waits for the pages being built; a derived server calls it before it lets go of what its
+    // pages use.
+    void WaitForPages();
     // Fills the response of a complete request. May throw: the request is answered with 500.
     virtual void HandleRequest(const TWebRequest& request, TWebResponse& response);
 
@@ -77,12 +85,17 @@ private:
     void Answer(QTcpSocket* socket, const TWebResponse& response);
     void AnswerError(QTcpSocket* socket, int status);
     void Dropped(QTcpSocket* socket);
+    // Runs a deferred response on a page worker and answers the connection with it, if the
+    // connection is still the same one by then.
+    void RunDeferred(QTcpSocket* socket, std::function<TWebResponse()> job);
     int ConnectionsFrom(const QHostAddress& address) const;
 
     TWebServerConfig config_;
     std::unique_ptr<QTcpServer> server_;
     bool tls_ = false;
     std::unordered_map<QTcpSocket*, std::unique_ptr<TConnection>> connections_;
+    quint64 nextSerial_ = 0;
+    std::unique_ptr<QThreadPool> workers_;
 };
 
 // A small page for an error status ("500 Internal Server Error").

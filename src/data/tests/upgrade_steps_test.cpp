@@ -32,6 +32,8 @@ std::unique_ptr<TTempDatabase> Database94() {
     // -- store sync --
     // -- tasks --
     // -- reports on years of data --
+    for (const char* index : {"INVCHANGE_SDATE", "WSHIFT_SDATE", "VORDER_VENDORID_SDATE"})
+        c.ExecuteDirect(QStringLiteral("drop index %1").arg(QLatin1String(index)));
     SetVersionText(c, "94");
     return db;
 }

@@ -2,11 +2,13 @@
 // and the order selected again after a reload. The clock stands on Monday 2026-03-02 at noon.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
 #include <memory>
 
+#include "data/db_plan.h"
 #include "orders/orders_list.h"
 #include "support/fake_clock.h"
 #include "support/scripted_prompts.h"
@@ -427,3 +429,38 @@ TEST(OrdersListFilter, KeptInTheSettings) {
 }
 
 }  // namespace
+
+// A period of the list reads its orders through the closing date's index (and the open orders
+// through the same index's nulls), whatever the sort: never the whole history.
+TEST(OrdersListPlans, APeriodReadsItsOrdersByTheClosingDate) {
+    TTempDatabase db(TTempDatabase::Store::Plain);
+    TStatementPlans plans(db.Params());
+    for (TOrdersPeriod period :
+         {TOrdersPeriod::Today, TOrdersPeriod::Last2Days, TOrdersPeriod::Week, TOrdersPeriod::Year})
+        for (int sort : {-1, int(ocStartDate), int(ocTotal), int(ocClient)}) {
+            TOrdersQueryOptions o;
+            o.filter.period = period;
+            o.today = kToday;
+            o.sortColumn = sort;
+            o.onlyWorkerId = 1;
+            const QString plan = plans.Plan(BuildOrdersListQuery(o).sql);
+            SCOPED_TRACE(plan.toStdString());
+            EXPECT_TRUE(plan.contains(QStringLiteral("Index \"SORDER_EDATE_DESC\" Range Scan")));
+            EXPECT_FALSE(plan.contains(QStringLiteral("Table \"SORDER\" Full Scan")));
+            EXPECT_FALSE(
+                plan.contains(QRegularExpression(QStringLiteral("Index \"[^\"]*\" Full Scan"))));
+        }
+}
+
+// The week of Wednesday 1 January 2025 began on Monday 30 December 2024: an order closed that
+// Monday is in this week's list (the week number and the year no longer have to agree).
+TEST(OrdersListQuery, TheWeekOverNewYearIsMondayToSunday) {
+    TOrdersQueryOptions o;
+    o.filter.period = TOrdersPeriod::Week;
+    o.today = QDate(2025, 1, 1);
+    const TOrdersListQuery q = BuildOrdersListQuery(o);
+    EXPECT_EQ(q.params.value(QStringLiteral("periodfrom")).toDateTime(),
+              QDateTime(QDate(2024, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(q.params.value(QStringLiteral("periodto")).toDateTime(),
+              QDateTime(QDate(2025, 1, 6), QTime(0, 0)));
+}

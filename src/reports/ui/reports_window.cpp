@@ -9,10 +9,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -22,6 +22,7 @@
 #include "data/fb_database.h"
 #include "reports/report_catalogue.h"
 #include "reports/ui/report_document.h"
+#include "reports/ui/report_preview.h"
 #include "settings/settings_store.h"
 #include "widgets/form_geometry.h"
 #include "widgets/touch.h"
@@ -244,14 +245,17 @@ std::optional<TReportResult> TfrmReports::BuildSelected() {
     if (id < 0) return std::nullopt;
     TReportResult r = BuildReport(co_, id, Period(), Options());
     if (!r.Ok()) {
-        prompts_.ShowMessageDialog(r.message,
-                                   r.outcome == TReportOutcome::NotAvailable
-                                       ? TMsgDlgType::Information
-                                       : TMsgDlgType::Warning,
-                                   TMsgDlgButtons::OK);
+        ShowOutcome(r);
         return std::nullopt;
     }
     return r;
+}
+
+void TfrmReports::ShowOutcome(const TReportResult& r) {
+    prompts_.ShowMessageDialog(
+        r.message,
+        r.outcome == TReportOutcome::NotAvailable ? TMsgDlgType::Information : TMsgDlgType::Warning,
+        TMsgDlgButtons::OK);
 }
 
 std::unique_ptr<QTextDocument> TfrmReports::MakeDocument(const TReportResult& r) const {
@@ -265,31 +269,47 @@ void TfrmReports::btnPreviewClick() {
     }
     const auto r = BuildSelected();
     if (!r) return;
-    const auto doc = MakeDocument(*r);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(r->title);
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("frmReportPreview"));
-    preview.setWindowTitle(r->title);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&doc](QPrinter* p) { doc->print(p); });
+    const QImage chart =
+        context_.showChart ? RenderReportChart(*r, context_.formats, QSize(680, 300)) : QImage();
+    TfrmReportPreview preview(*r, context_.formats, context_.header, chart, prompts_, this);
     preview.resize(size().width() + 100, size().height() + 100);
     preview.exec();
 }
 
 void TfrmReports::btnSaveCsvClick() {
-    const auto r = BuildSelected();
-    if (!r) return;
-    const auto name = prompts_.AskFileName(QStringLiteral("Save as CSV"),
-                                           QStringLiteral("CSV files (*.csv)"), true);
-    if (!name) return;
-    QFile file(*name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        prompts_.ShowError(QStringLiteral("%1: %2").arg(*name, file.errorString()));
+    const int id = SelectedReport();
+    if (id < 0) return;
+    // The rows go to the file as they are read, never all held. The file name is asked once the
+    // report is known to run; the file takes the place of an old one only when it is whole.
+    struct TCancelled {};
+    std::optional<QSaveFile> file;
+    std::optional<TReportCsvWriter> csv;
+    TReportResult r;
+    try {
+        r = BuildReport(
+            co_, id, Period(), Options(), [&](const TReportRow& row) { csv->Row(row); },
+            [&](const TReportResult& shape) {
+                const auto name = prompts_.AskFileName(QStringLiteral("Save as CSV"),
+                                                       QStringLiteral("CSV files (*.csv)"), true);
+                if (!name) throw TCancelled{};
+                file.emplace(*name);
+                if (!file->open(QIODevice::WriteOnly)) {
+                    prompts_.ShowError(QStringLiteral("%1: %2").arg(*name, file->errorString()));
+                    throw TCancelled{};
+                }
+                csv.emplace(*file, context_.formats);
+                csv->Begin(shape);
+            });
+    } catch (const TCancelled&) {
         return;
     }
-    file.write(ReportCsv(*r, context_.formats).toUtf8());
+    if (!r.Ok()) {
+        ShowOutcome(r);
+        return;
+    }
+    csv->End(r);
+    if (!file->commit())
+        prompts_.ShowError(QStringLiteral("%1: %2").arg(file->fileName(), file->errorString()));
 }
 
 void TfrmReports::reject() {

@@ -84,6 +84,8 @@ protected:
 private:
     void FillTree();
     void SelectionChanged();
+    // The message of a report that did not run.
+    void ShowOutcome(const TReportResult& r);
 
     TFbConnection& co_;
     IPrompts& prompts_;

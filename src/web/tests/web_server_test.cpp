@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+#include <future>
 #include <thread>
 
 #include "core/password_hash.h"
@@ -391,4 +393,64 @@ TEST_F(TWebServerTest, PageInAHeadlessBrowser) {
         << dom.left(2000).toStdString();
     EXPECT_FALSE(dom.contains(QStringLiteral("<script>")));
     EXPECT_TRUE(dom.contains(QStringLiteral("<h1>Sales by Item</h1>")));
+}
+
+namespace {
+
+// A server whose "/slow" page waits until the test lets it go, and whose "/fast" page does not.
+struct TTwoPageServer : TWebServer {
+    std::promise<void> release, started;
+    std::shared_future<void> released{release.get_future().share()};
+    ~TTwoPageServer() override { WaitForPages(); }
+    void HandleRequest(const TWebRequest& request, TWebResponse& response) override {
+        const bool slow = request.path == u"/slow";
+        response.deferred = [this, slow, gate = released] {
+            if (slow) {
+                started.set_value();
+                gate.wait();
+            }
+            TWebResponse r;
+            r.content = slow ? QStringLiteral("slow") : QStringLiteral("fast");
+            return r;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(WebServerPages, ASlowPageHoldsUpNeitherOtherPagesNorTheServer) {
+    QThread thread;
+    thread.start();
+    auto* server = new TTwoPageServer;
+    server->moveToThread(&thread);
+    TWebServerConfig config;
+    config.port = 0;
+    bool listening = false;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            listening = server->Listen(config, nullptr);
+            port = server->Port();
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(listening);
+
+    std::thread slowClient([&] {
+        const THttpResult slow = Http(port, QStringLiteral("/slow"));
+        EXPECT_EQ(slow.body, QStringLiteral("slow"));
+    });
+    server->started.get_future().wait();
+    // Both fast pages are answered while the slow one is still being built.
+    for (int i = 0; i < 2; ++i) {
+        const THttpResult fast = Http(port, QStringLiteral("/fast"));
+        EXPECT_EQ(fast.status, 200);
+        EXPECT_EQ(fast.body, QStringLiteral("fast"));
+    }
+    server->release.set_value();
+    slowClient.join();
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
 }
