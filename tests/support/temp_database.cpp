@@ -68,7 +68,7 @@ public:
         const int i = static_cast<int>(store);
         if (!paths_[i].isEmpty()) return paths_[i];
         QCryptographicHash digest(QCryptographicHash::Sha1);
-        for (const char* script : {"schema_94.sql", "seed.sql", "demo.sql"})
+        for (const char* script : {"schema_95.sql", "seed.sql", "demo.sql"})
             digest.addData(SqlScript(QString::fromLatin1(script)).toUtf8());
         digest.addData(QByteArray::number(i));
         digest.addData(TTempDatabase::kTestAdminPassword);

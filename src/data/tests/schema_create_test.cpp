@@ -41,19 +41,19 @@ bool ValidEan13(const QString& code) {
 
 // The tables of a store at version 95.
 const QStringList kTables = {
-    "DBINFO",       "COUNTRY",       "STATE",         "SECROLE",   "WORKER",       "WSHIFT",
-    "WORKSTATION",  "ITEMCAT",       "INVCAT",        "INVUNIT",   "ITEM",         "MODCAT",
-    "MODIFIER",     "PRICESCHEDULE", "MODPRICESCHED", "ITEMCOMP",  "STOCKLOC",     "SALESLOC",
-    "ITEMSALESLOC", "ORDERTYPE",     "ORDERTAG",      "ORDERDISC", "RTABLE",       "CLIENTTYPE",
-    "CLIENT",       "CLIENTFILE",    "CLIENTACCOUNT", "CADEPOSIT", "LOYALTYPOINT", "SORDER",
-    "MENUITEM",     "MENUMOD",       "PAYOPTION",     "MEDIAT",    "ORDERPMNT",    "GIFTCARD",
-    "ZSITE",        "ZDRAWER",       "ZMEDIACOUNT",   "INVCHANGE", "INVCOVER",     "INVUPDATE",
-    "VENDOR",       "VORDER",        "VOITEM",        "NPRINTER",  "POLEEVENT",    "POLEMSG",
-    "TEMPLATE",     "EMAILMSG",      "TASK",          "NOTE",      "ROOMTYPE",     "ROOM",
-    "ROOMSCHED",    "ROOMCHARGE",    "STAY",          "STAYROOM",  "STAYRES",      "STAYRESROOM",
-    "RESCART",      "PREF",          "WPAGE",         "WRES",      "WSESSION",     "SHOPCART",
-    "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",   "CURRENCY",  "EXRATE",       "ACCOUNT",
-    "TRANS",        "SPLIT",         "REMOVEDPOSTING"};
+    "DBINFO",       "COUNTRY",       "STATE",          "SECROLE",   "WORKER",       "WSHIFT",
+    "WORKSTATION",  "ITEMCAT",       "INVCAT",         "INVUNIT",   "ITEM",         "MODCAT",
+    "MODIFIER",     "PRICESCHEDULE", "MODPRICESCHED",  "ITEMCOMP",  "STOCKLOC",     "SALESLOC",
+    "ITEMSALESLOC", "ORDERTYPE",     "ORDERTAG",       "ORDERDISC", "RTABLE",       "CLIENTTYPE",
+    "CLIENT",       "CLIENTFILE",    "CLIENTACCOUNT",  "CADEPOSIT", "LOYALTYPOINT", "SORDER",
+    "MENUITEM",     "MENUMOD",       "PAYOPTION",      "MEDIAT",    "ORDERPMNT",    "GIFTCARD",
+    "ZSITE",        "ZDRAWER",       "ZMEDIACOUNT",    "INVCHANGE", "INVCOVER",     "INVUPDATE",
+    "VENDOR",       "VORDER",        "VOITEM",         "NPRINTER",  "POLEEVENT",    "POLEMSG",
+    "TEMPLATE",     "EMAILMSG",      "TASK",           "NOTE",      "ROOMTYPE",     "ROOM",
+    "ROOMSCHED",    "ROOMCHARGE",    "STAY",           "STAYROOM",  "STAYRES",      "STAYRESROOM",
+    "RESCART",      "PREF",          "WPAGE",          "WRES",      "WSESSION",     "SHOPCART",
+    "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",    "CURRENCY",  "EXRATE",       "ACCOUNT",
+    "TRANS",        "SPLIT",         "REMOVEDPOSTING", "SYNCORDER"};
 
 class NewStore : public ::testing::Test {
 protected:
