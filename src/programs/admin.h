@@ -18,6 +18,7 @@ int AdminWeb(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminReport(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminZOut(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminExport(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminSync(const QStringList& args, QTextStream& out, QTextStream& err);
 // The application object of the "report" group (it draws PDF pages and charts).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
 

@@ -71,6 +71,11 @@ static const char* kUsage =
     "  export accounting DATABASE ZSITEID FILE [--config FILE]\n"
     "                                                    write the accounting export of a closed\n"
     "                                                    day (AccExportType 2) to FILE\n"
+    "  sync DATABASE STORE-DATABASE [--config FILE]      import a store's reference rows and\n"
+    "                                                    finished orders into DATABASE (the head\n"
+    "                                                    office); the store is only read, with\n"
+    "                                                    DATABASE's login; prints each step's\n"
+    "                                                    rows taken, added and left alone\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user comes from --user U or from the environment variable\n"
@@ -116,6 +121,7 @@ int Run(int argc, char** argv) {
     if (group == u"report") return AdminReport(args, out, err);
     if (group == u"zout") return AdminZOut(args, out, err);
     if (group == u"export") return AdminExport(args, out, err);
+    if (group == u"sync") return AdminSync(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

@@ -11,6 +11,7 @@
 #include "app/ui/selling_module.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
+#include "sync/ui/sync_module.h"
 #include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
@@ -35,6 +36,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     devices_ = devices.get();
     root_.AddModule(std::move(devices));
     root_.AddModule(std::make_unique<TWebModule>());
+    root_.AddModule(std::make_unique<TSyncModule>(root_, *window_));
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
     reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
 }
