@@ -706,6 +706,39 @@ TSyncResult TStoreSync::Run(const TSyncSource& source, ISyncProgress* progress) 
                 "The store database is this database (or a copy of it): nothing to sync.");
             return result;
         }
+        // One sync at a time on this database, also from other processes (the till's window and
+        // the nightly timer): the mark names the attachment that runs one, and a mark whose
+        // attachment is gone (a killed process) counts for nothing.
+        const bool free = InTransaction(local_, [&] {
+            TQuery q(local_,
+                     QStringLiteral("select 1 from DbInfo d join mon$attachments a on "
+                                    "a.mon$attachment_id = cast(d.val as bigint) where d.param = "
+                                    "'syncrunning' and a.mon$attachment_id <> current_connection"));
+            q.Open();
+            if (!q.IsEmpty()) return false;
+            local_.Execute(
+                QStringLiteral("update or insert into DbInfo (param, val) values "
+                               "('syncrunning', current_connection) matching (param)"));
+            return true;
+        });
+        if (!free) {
+            result.outcome = TSyncOutcome::AlreadyRunning;
+            result.message = QStringLiteral("A store sync is running already.");
+            return result;
+        }
+        struct TMark {
+            TFbConnection& co;
+            ~TMark() {
+                try {
+                    if (co.IsOpen())
+                        co.Execute(
+                            QStringLiteral("delete from DbInfo where param = 'syncrunning' "
+                                           "and val = current_connection"));
+                } catch (const EDatabaseError&) {
+                    // A mark left behind names an attachment that is gone: it counts for nothing.
+                }
+            }
+        } mark{local_};
         TRun run(local_, store, result.storeId, ordersPerCommit_, progress, result);
         run.Steps();
         if (run.Stopped()) {

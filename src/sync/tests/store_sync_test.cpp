@@ -398,3 +398,46 @@ TEST(StoreSync, ReadsAnOlderStoreAsItStands) {
               1);
     EXPECT_EQ(Value(s, "select val from DbInfo where param = 'version'").toString(), "80");
 }
+
+namespace {
+
+// Starts a second sync on another connection to the same head office while the first runs.
+class TSecondSync : public ISyncProgress {
+public:
+    TSecondSync(const TDbParams& office, TSyncSource source) : office_(office), source_(source) {}
+    void StepStarted(int step, const QString&) override {
+        if (step != 1) return;
+        TFbConnection other;
+        other.Open(office_);
+        TStoreSync second(other);
+        outcome = second.Run(source_).outcome;
+    }
+    std::optional<TSyncOutcome> outcome;
+
+private:
+    TDbParams office_;
+    TSyncSource source_;
+};
+
+}  // namespace
+
+// One sync at a time on a head office, whether the second comes from this program or another;
+// the mark of a run that ended (or whose process died) stops nobody.
+TEST(StoreSync, RunsOnceAtATime) {
+    TTempDatabase office(TTempDatabase::Store::Plain);
+    TTempDatabase store(TTempDatabase::Store::Plain);
+    store.Connection().Execute(
+        "update DbInfo set val = uuid_to_char(gen_uuid()) where param = 'storeid'");
+    const TSyncSource source{store.Path(), QStringLiteral("SYSDBA"), {}};
+    TStoreSync sync(office.Connection());
+    TSecondSync second(office.Params(), source);
+    ASSERT_TRUE(sync.Run(source, &second).Ok());
+    EXPECT_EQ(second.outcome, TSyncOutcome::AlreadyRunning);
+
+    EXPECT_EQ(Count(office.Connection(), "select count(*) from DbInfo where param = 'syncrunning'"),
+              0);
+    office.Connection().Execute(
+        "update or insert into DbInfo (param, val) values ('syncrunning', '999999') matching "
+        "(param)");
+    EXPECT_TRUE(sync.Run(source).Ok());
+}
