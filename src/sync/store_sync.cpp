@@ -14,6 +14,10 @@
 
 namespace {
 
+// Orders and payments of a store come in as closed by an end of day: the store counts its own
+// drawers and days, so the head office's reconciliation and end of day never take them.
+constexpr int kImportedStatus = 3;
+
 // A store's value of a column, NULL when the store's schema has no such column (an older store
 // is read as it stands).
 class TRowReader {
@@ -563,6 +567,7 @@ private:
               "chit",         "ordertype",     "points",        "partscount",    "persons",
               "invno",        "refno"})
             st.order.SetParam(QLatin1String(c), o(c));
+        st.order.SetParam("status", kImportedStatus);
         st.order.SetParam("workstationid", Translate(workstations_, o("workstationid")));
         st.order.SetParam("workerid", Translate(workers_, o("workerid")));
         st.order.ExecSQL();
@@ -599,6 +604,9 @@ private:
             for (const char* c : {"status", "edate", "paid", "change", "net", "authcode",
                                   "medianumber", "paidforid", "transid"})
                 st.payment.SetParam(QLatin1String(c), p(c));
+            const QVariant status = p("status");
+            if (!status.isNull() && status.toInt() >= 1 && status.toInt() <= 2)
+                st.payment.SetParam("status", kImportedStatus);
             st.payment.SetParam("orderid", orderId);
             st.payment.SetParam("workerid", Translate(workers_, p("workerid")));
             st.payment.SetParam("workstationid", Translate(workstations_, p("workstationid")));

@@ -222,6 +222,9 @@ TEST_F(StoreSyncOnServer, TwoStoresIntoOneHeadOffice) {
     EXPECT_EQ(Count(ho, "select count(*) from sorder"), 4);
     ExpectWholeOrders(a, ho);
     ExpectWholeOrders(b, ho);
+    // Counted in the stores' drawers and days, never in the head office's.
+    EXPECT_EQ(Count(ho, "select count(*) from sorder where status <> 3"), 0);
+    EXPECT_EQ(Count(ho, "select count(*) from orderpmnt where status <> 3"), 0);
     EXPECT_EQ(Count(ho, "select count(*) from menumod"), 1);
     EXPECT_EQ(Count(ho, "select count(*) from sorder where workerid is null"), 1);
     EXPECT_EQ(

@@ -34,6 +34,9 @@ TfrmStoreSync::TfrmStoreSync(TStoreSync& sync, IPrompts& prompts, const QString&
 
     lblStep = new QLabel(this);
     lblStep->setObjectName(QStringLiteral("lblStep"));
+    QFont big = lblStep->font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    lblStep->setFont(big);
     layout->addWidget(lblStep);
     pbStep = new QProgressBar(this);
     pbStep->setObjectName(QStringLiteral("pbStep"));
@@ -42,8 +45,12 @@ TfrmStoreSync::TfrmStoreSync(TStoreSync& sync, IPrompts& prompts, const QString&
     pbTotal->setRange(0, kSyncStepCount);
     pbTotal->setValue(0);
     pbStep->setValue(0);
-    layout->addWidget(pbStep);
-    layout->addWidget(pbTotal);
+    auto* bars = new QGridLayout;
+    bars->addWidget(new QLabel(QStringLiteral("Current step"), this), 0, 0);
+    bars->addWidget(pbStep, 0, 1);
+    bars->addWidget(new QLabel(QStringLiteral("All steps"), this), 1, 0);
+    bars->addWidget(pbTotal, 1, 1);
+    layout->addLayout(bars);
     memReport = new QPlainTextEdit(this);
     memReport->setObjectName(QStringLiteral("memReport"));
     memReport->setReadOnly(true);
