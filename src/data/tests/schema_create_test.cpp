@@ -329,9 +329,15 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
                                  "where r.rdb$relation_name = :t and r.rdb$constraint_type = "
                                  "'PRIMARY KEY'",
                                  {{"t", t}});
-        const QString sql =
-            t == "INVUNIT" ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
-                           : QString("insert into %1 default values returning %2").arg(t, pk);
+        QString sql = t == "INVUNIT"
+                          ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
+                          : QString("insert into %1 default values returning %2").arg(t, pk);
+        // An imported order's record names its store and the store's order.
+        if (t == "SYNCORDER")
+            sql = QString(
+                      "insert into SYNCORDER (storeid, storeorderid) values ('s', 1) "
+                      "returning %1")
+                      .arg(pk);
         TQuery q(c, sql);
         ASSERT_NO_THROW(q.ExecSQL()) << t.toStdString();
         EXPECT_FALSE(q.Field(0).IsNull()) << t.toStdString();
