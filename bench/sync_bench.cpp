@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "bench_database.h"
 #include "data/db_transaction.h"
@@ -99,6 +100,12 @@ double Seconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
+// The process's processor time (the embedded engine works in the process): on a machine shared
+// with other work, the wall-clock times swing with the load, these much less.
+double CpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,32 +132,37 @@ int main(int argc, char** argv) {
 
         QElapsedTimer t;
         t.start();
+        double cpu = CpuSeconds();
         PlainCopy(store, copy);
-        const double plain = Seconds(t);
-        std::printf("plain prepared inserts      %8.2f s\n", plain);
+        const double plain = Seconds(t), plainCpu = CpuSeconds() - cpu;
+        std::printf("plain prepared inserts      %8.2f s  (processor %8.2f s)\n", plain, plainCpu);
 
         TStoreSync sync(office);
         t.restart();
+        cpu = CpuSeconds();
         const TSyncResult first = sync.Run({storeParams.database, storeParams.user, {}});
-        const double firstSeconds = Seconds(t);
+        const double firstSeconds = Seconds(t), firstCpu = CpuSeconds() - cpu;
         if (!first.Ok() || first.ordersImported != orders) {
             std::fprintf(stderr, "first sync: %s (%d orders)\n", qPrintable(first.message),
                          first.ordersImported);
             return 1;
         }
-        std::printf("first sync                  %8.2f s\n", firstSeconds);
+        std::printf("first sync                  %8.2f s  (processor %8.2f s)\n", firstSeconds,
+                    firstCpu);
         t.restart();
+        cpu = CpuSeconds();
         const TSyncResult second = sync.Run({storeParams.database, storeParams.user, {}});
-        const double secondSeconds = Seconds(t);
+        const double secondSeconds = Seconds(t), secondCpu = CpuSeconds() - cpu;
         if (!second.Ok() || second.ordersImported != 0) {
             std::fprintf(stderr, "second sync: %s\n", qPrintable(second.message));
             return 1;
         }
-        std::printf("second sync, nothing new    %8.2f s\n", secondSeconds);
-        std::printf("first sync to plain inserts ratio %.2f (goal at most 2)\n",
-                    firstSeconds / plain);
-        std::printf("second sync to first ratio %.4f (goal at most 0.01)\n",
-                    secondSeconds / firstSeconds);
+        std::printf("second sync, nothing new    %8.2f s  (processor %8.2f s)\n", secondSeconds,
+                    secondCpu);
+        std::printf("first sync to plain inserts ratio %.2f (goal at most 2; processor %.2f)\n",
+                    firstSeconds / plain, firstCpu / plainCpu);
+        std::printf("second sync to first ratio %.4f (goal at most 0.01; processor %.4f)\n",
+                    secondSeconds / firstSeconds, secondCpu / firstCpu);
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
