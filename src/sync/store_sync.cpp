@@ -23,9 +23,12 @@ constexpr int kImportedStatus = 3;
 class TRowReader {
 public:
     explicit TRowReader(const TCursor& c) : c_(c) {}
+    // Columns are named by literals: their address finds the column's index without building a
+    // key for every value of every row.
     QVariant operator()(const char* column) {
         auto it = index_.constFind(column);
-        if (it == index_.constEnd()) it = index_.insert(column, c_.FieldIndex(column));
+        if (it == index_.constEnd())
+            it = index_.insert(column, c_.FieldIndex(QLatin1String(column)));
         return *it < 0 ? QVariant() : c_.Field(*it).Value();
     }
     QString Text(const char* column) { return (*this)(column).toString(); }
@@ -33,7 +36,7 @@ public:
 
 private:
     const TCursor& c_;
-    QHash<QByteArray, int> index_;
+    QHash<const char*, int> index_;
 };
 
 // A store key -> local key; a store key without an entry translates to NULL.
