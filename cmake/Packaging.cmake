@@ -42,6 +42,16 @@ install(FILES ${_pkg}/reports/tillora-reports.service DESTINATION lib/systemd/sy
 install(FILES ${_pkg}/reports/tillora-reports.default DESTINATION /etc/default
         RENAME tillora-reports PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
 install(FILES ${_pkg}/reports/reports.cfg DESTINATION /etc/tillora-reports COMPONENT admin)
+# A head office's import of its stores: a timer the package installs but does not enable; the
+# service does nothing until the head office's DATABASE is in /etc/default/tillora-sync, and
+# reads the stores from /etc/tillora-sync/stores (both root's only).
+install(PROGRAMS ${_pkg}/sync/tillora-sync DESTINATION lib/tillora-admin COMPONENT admin)
+install(FILES ${_pkg}/sync/tillora-sync.service ${_pkg}/sync/tillora-sync.timer
+        DESTINATION lib/systemd/system COMPONENT admin)
+install(FILES ${_pkg}/sync/tillora-sync.default DESTINATION /etc/default
+        RENAME tillora-sync PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
+install(FILES ${_pkg}/sync/stores DESTINATION /etc/tillora-sync
+        PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT admin)
 
 install(TARGETS tillora-broker RUNTIME DESTINATION bin COMPONENT broker)
 install(FILES ${_pkg}/tillora-broker.service DESTINATION lib/systemd/system COMPONENT broker)

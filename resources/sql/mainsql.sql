@@ -73,6 +73,45 @@ SET TERM ; ^
 
 
 /* -- store sync -- */
+/* The store's own identity (DBINFO 'storeid'), made once for every database: a head office tells
+   its stores apart by it, never by a name two stores may share. A copy of a store file is the
+   same store; a new store gets a new identity. */
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('storeid', UUID_TO_CHAR(GEN_UUID()));
+
+/* Workstations a head office took from a store carry that store's identity (STOREID): a store's
+   workstation is matched only among its own store's, and the head office's own (STOREID NULL)
+   are never moved by a store. */
+ALTER TABLE WORKSTATION
+  ADD STOREID VARCHAR(36);
+
+/* One row for each order imported from a store, written in the transaction of the order itself:
+   an order is imported exactly once, whenever it was finished on the store. */
+CREATE TABLE SYNCORDER (
+  SYNCORDERID INTEGER NOT NULL,
+  STOREID VARCHAR(36) NOT NULL,
+  STOREORDERID INTEGER NOT NULL,
+  ORDERID INTEGER,
+  SYNCDATE TIMESTAMP,
+  CONSTRAINT PK_SYNCORDER PRIMARY KEY (SYNCORDERID),
+  CONSTRAINT UQ_SYNCORDER_STORE UNIQUE (STOREID, STOREORDERID)
+);
+
+CREATE GENERATOR GEN_SYNCORDERID;
+
+SET TERM ^ ;
+
+CREATE TRIGGER SYNCORDER_BI FOR SYNCORDER
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.SYNCORDERID IS NULL) THEN
+    NEW.SYNCORDERID = GEN_ID(GEN_SYNCORDERID, 1);
+END^
+
+SET TERM ; ^
+
+GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON SYNCORDER TO AODBUSR;
+GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON SYNCORDER TO SYSDBA WITH GRANT OPTION;
 
 
 /* -- tasks -- */

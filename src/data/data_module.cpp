@@ -236,7 +236,10 @@ const TLoginValues& TfrmDM::RegisterWorkstation(const QString& altDb) {
     TQuery q(co, QStringLiteral("select * from workstation"));
     q.Open();
     bool found = false;
+    // Workstations a head office took from its stores (STOREID set) are never this one.
+    const int storeField = q.FieldIndex(QStringLiteral("storeid"));
     for (; !q.Eof(); q.Next()) {
+        if (storeField >= 0 && !q.Field(storeField).IsNull()) continue;
         if (q.FieldByName(QStringLiteral("name")).AsString() == name) {
             found = true;
             break;

@@ -26,6 +26,7 @@ int AdminMail(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminUpload(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminVoucher(const QStringList& args, QTextStream& out, QTextStream& err);
 int AdminCount(const QStringList& args, QTextStream& out, QTextStream& err);
+int AdminSync(const QStringList& args, QTextStream& out, QTextStream& err);
 // The application object of the "report" group (it draws PDF pages and charts).
 std::unique_ptr<QCoreApplication> MakeReportApplication(int& argc, char** argv);
 

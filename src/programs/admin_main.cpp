@@ -97,6 +97,11 @@ static const char* kUsage =
     "              [--output FILE]                       the count sheet (pdf needs --output)\n"
     "  count apply DATABASE FILE                         a scanner's \"code,quantity\" lines as\n"
     "                                                    counts, then the stock set to them\n"
+    "  sync DATABASE STORE-DATABASE [--config FILE]      import a store's reference rows and\n"
+    "                                                    finished orders into DATABASE (the head\n"
+    "                                                    office); the store is only read, with\n"
+    "                                                    DATABASE's login; prints each step's\n"
+    "                                                    rows taken, added and left alone\n"
     "\n"
     "DATABASE is a file path (embedded engine, no server), host:path or host/port:path.\n"
     "On a server, the user comes from --user U or from the environment variable\n"
@@ -149,6 +154,7 @@ int Run(int argc, char** argv) {
     if (group == u"upload") return AdminUpload(args, out, err);
     if (group == u"voucher") return AdminVoucher(args, out, err);
     if (group == u"count") return AdminCount(args, out, err);
+    if (group == u"sync") return AdminSync(args, out, err);
     err << "tillora-admin: unknown command group '" << group << "' (see --help)\n";
     return 2;
 }

@@ -51,6 +51,21 @@ check_backup_unit() {
   fi
   return 0
 }
+# The head office's import of its stores: hardened, without a user of its own or files, and its
+# timer installed but never enabled by the package: check_sync_unit UNIT POSTINST.
+check_sync_unit() {
+  local unit=$1 postinst=$2 line
+  for line in "DynamicUser=yes" "NoNewPrivileges=yes" "ProtectSystem=strict" "ProtectHome=yes" \
+      "PrivateTmp=yes" "CapabilityBoundingSet=" "LimitCORE=0" \
+      "LoadCredential=stores:/etc/tillora-sync/stores" \
+      "ExecStart=/usr/lib/tillora-admin/tillora-sync"; do
+    grep -qxF "$line" "$unit" || fail "$(basename "$unit") lacks $line"
+  done
+  grep -qE '^User=root$|^ReadWritePaths=/$' "$unit" && fail "$(basename "$unit") undoes its hardening"
+  grep -q "tillora-sync" <(grep -E "enable|start" "$postinst") &&
+    fail "$(basename "$(dirname "$postinst")")/postinst enables or starts the sync timer"
+  return 0
+}
 broker_exec="/usr/bin/tillora-broker --config /etc/tillora-broker/broker.ini"
 reports_exec='/usr/bin/tillora-admin web serve ${DATABASE} --config /etc/tillora-reports/reports.cfg'
 
@@ -97,6 +112,7 @@ if [ "${1:-}" = --unit ]; then
   check_backup_unit "$root/packaging/backup/tillora-backup.service"
   check_enables "$root/packaging/broker/postinst" tillora-broker.service
   check_enables "$root/packaging/admin/postinst" tillora-backup.timer tillora-reports.service
+  check_sync_unit "$root/packaging/sync/tillora-sync.service" "$root/packaging/admin/postinst"
   # The packaged changelog is the compressed text of packaging/changelog, made again after each change.
   cmp -s <(zcat "$root/packaging/changelog.Debian.gz") "$root/packaging/changelog" ||
     fail "packaging/changelog.Debian.gz is not gzip -9n of packaging/changelog"
@@ -176,7 +192,9 @@ admin=$(deb tillora-admin) && expect_depends_cover_libraries "$admin" usr/bin/ti
   ./usr/lib/tillora-admin/tillora-backup ./usr/lib/systemd/system/tillora-backup.timer \
   ./usr/lib/systemd/system/tillora-backup.service ./etc/default/tillora-backup \
   ./usr/lib/systemd/system/tillora-reports.service ./etc/default/tillora-reports \
-  ./etc/tillora-reports/reports.cfg && {
+  ./etc/tillora-reports/reports.cfg ./usr/lib/tillora-admin/tillora-sync \
+  ./usr/lib/systemd/system/tillora-sync.service ./usr/lib/systemd/system/tillora-sync.timer \
+  ./etc/default/tillora-sync ./etc/tillora-sync/stores && {
   tmp=$(mktemp -d)
   dpkg-deb -x "$admin" "$tmp"
   dpkg-deb -e "$admin" "$tmp/DEBIAN"
@@ -187,7 +205,9 @@ admin=$(deb tillora-admin) && expect_depends_cover_libraries "$admin" usr/bin/ti
     fail "postinst does not put the backup's user in the group firebird"
   grep -q "install -d -m 2770 -o tillora-backup -g firebird /var/backups/tillora" "$tmp/DEBIAN/postinst" ||
     fail "postinst does not make the backup folder the server may write to"
-  for f in /etc/default/tillora-backup /etc/default/tillora-reports /etc/tillora-reports/reports.cfg; do
+  check_sync_unit "$tmp/usr/lib/systemd/system/tillora-sync.service" "$tmp/DEBIAN/postinst"
+  for f in /etc/default/tillora-backup /etc/default/tillora-reports /etc/tillora-reports/reports.cfg \
+      /etc/default/tillora-sync /etc/tillora-sync/stores; do
     grep -qxF "$f" "$tmp/DEBIAN/conffiles" || fail "$f is no conffile"
   done
   grep -qx "Listen=127.0.0.1" "$tmp/etc/tillora-reports/reports.cfg" || fail "reports.cfg does not listen on loopback"

@@ -14,6 +14,7 @@
 #include "tasks/ui/tasks_module.h"
 #include "mail/ui/mail_module.h"
 #include "purchasing/ui/purchasing_module.h"
+#include "sync/ui/sync_module.h"
 #include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
@@ -39,6 +40,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     root_.AddModule(std::move(devices));
     root_.AddModule(std::make_unique<TWebModule>());
     root_.AddModule(std::make_unique<TTasksModule>(root_, *window_));
+    root_.AddModule(std::make_unique<TSyncModule>(root_, *window_));
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
     reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
     root_.AddModule(std::make_unique<TMailModule>(root_, *window_, cash_->Sessions()));

@@ -154,6 +154,21 @@ TEST_F(DataModule, RegistersWorkstationOnceAndReadsItsLocations) {
     EXPECT_EQ(Count("select count(*) from WorkStation"), 2);
 }
 
+// A head office holds its stores' workstations (STOREID set); one that bears this computer's name
+// is a store's till, never this one.
+TEST_F(DataModule, RegistersNoWorkstationOfAStore) {
+    db.RunScript(kLocationsScript);
+    db.Connection().ExecuteDirect("alter table WorkStation add storeid varchar(36)");
+    db.Connection().Execute(
+        "insert into WorkStation (name, saleslocid, storeid) values ('till-7', 4, 'a-store')");
+    ASSERT_TRUE(dm.OpenDatabase(db.Params()));
+    const TLoginValues v = dm.RegisterWorkstation("");
+    EXPECT_EQ(v.workstationId, 2);
+    EXPECT_EQ(v.salesLocId, 0);
+    EXPECT_EQ(Count("select count(*) from WorkStation where name = 'till-7' and storeid is null"),
+              1);
+}
+
 TEST_F(DataModule, SampleDatabaseWorkstationTakesThisComputersName) {
     db.RunScript(kLocationsScript);
     db.Connection().Execute("insert into WorkStation (name) values ('DEV2')");

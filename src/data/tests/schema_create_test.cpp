@@ -41,19 +41,19 @@ bool ValidEan13(const QString& code) {
 
 // The tables of a store at version 95.
 const QStringList kTables = {
-    "DBINFO",       "COUNTRY",       "STATE",         "SECROLE",   "WORKER",       "WSHIFT",
-    "WORKSTATION",  "ITEMCAT",       "INVCAT",        "INVUNIT",   "ITEM",         "MODCAT",
-    "MODIFIER",     "PRICESCHEDULE", "MODPRICESCHED", "ITEMCOMP",  "STOCKLOC",     "SALESLOC",
-    "ITEMSALESLOC", "ORDERTYPE",     "ORDERTAG",      "ORDERDISC", "RTABLE",       "CLIENTTYPE",
-    "CLIENT",       "CLIENTFILE",    "CLIENTACCOUNT", "CADEPOSIT", "LOYALTYPOINT", "SORDER",
-    "MENUITEM",     "MENUMOD",       "PAYOPTION",     "MEDIAT",    "ORDERPMNT",    "GIFTCARD",
-    "ZSITE",        "ZDRAWER",       "ZMEDIACOUNT",   "INVCHANGE", "INVCOVER",     "INVUPDATE",
-    "VENDOR",       "VORDER",        "VOITEM",        "NPRINTER",  "POLEEVENT",    "POLEMSG",
-    "TEMPLATE",     "EMAILMSG",      "TASK",          "NOTE",      "ROOMTYPE",     "ROOM",
-    "ROOMSCHED",    "ROOMCHARGE",    "STAY",          "STAYROOM",  "STAYRES",      "STAYRESROOM",
-    "RESCART",      "PREF",          "WPAGE",         "WRES",      "WSESSION",     "SHOPCART",
-    "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",   "CURRENCY",  "EXRATE",       "ACCOUNT",
-    "TRANS",        "SPLIT",         "REMOVEDPOSTING"};
+    "DBINFO",       "COUNTRY",       "STATE",          "SECROLE",   "WORKER",       "WSHIFT",
+    "WORKSTATION",  "ITEMCAT",       "INVCAT",         "INVUNIT",   "ITEM",         "MODCAT",
+    "MODIFIER",     "PRICESCHEDULE", "MODPRICESCHED",  "ITEMCOMP",  "STOCKLOC",     "SALESLOC",
+    "ITEMSALESLOC", "ORDERTYPE",     "ORDERTAG",       "ORDERDISC", "RTABLE",       "CLIENTTYPE",
+    "CLIENT",       "CLIENTFILE",    "CLIENTACCOUNT",  "CADEPOSIT", "LOYALTYPOINT", "SORDER",
+    "MENUITEM",     "MENUMOD",       "PAYOPTION",      "MEDIAT",    "ORDERPMNT",    "GIFTCARD",
+    "ZSITE",        "ZDRAWER",       "ZMEDIACOUNT",    "INVCHANGE", "INVCOVER",     "INVUPDATE",
+    "VENDOR",       "VORDER",        "VOITEM",         "NPRINTER",  "POLEEVENT",    "POLEMSG",
+    "TEMPLATE",     "EMAILMSG",      "TASK",           "NOTE",      "ROOMTYPE",     "ROOM",
+    "ROOMSCHED",    "ROOMCHARGE",    "STAY",           "STAYROOM",  "STAYRES",      "STAYRESROOM",
+    "RESCART",      "PREF",          "WPAGE",          "WRES",      "WSESSION",     "SHOPCART",
+    "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",    "CURRENCY",  "EXRATE",       "ACCOUNT",
+    "TRANS",        "SPLIT",         "REMOVEDPOSTING", "SYNCORDER"};
 
 class NewStore : public ::testing::Test {
 protected:
@@ -329,9 +329,15 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
                                  "where r.rdb$relation_name = :t and r.rdb$constraint_type = "
                                  "'PRIMARY KEY'",
                                  {{"t", t}});
-        const QString sql =
-            t == "INVUNIT" ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
-                           : QString("insert into %1 default values returning %2").arg(t, pk);
+        QString sql = t == "INVUNIT"
+                          ? QString("insert into INVUNIT (name) values ('u') returning %1").arg(pk)
+                          : QString("insert into %1 default values returning %2").arg(t, pk);
+        // An imported order's record names its store and the store's order.
+        if (t == "SYNCORDER")
+            sql = QString(
+                      "insert into SYNCORDER (storeid, storeorderid) values ('s', 1) "
+                      "returning %1")
+                      .arg(pk);
         TQuery q(c, sql);
         ASSERT_NO_THROW(q.ExecSQL()) << t.toStdString();
         EXPECT_FALSE(q.Field(0).IsNull()) << t.toStdString();

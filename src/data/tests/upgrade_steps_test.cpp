@@ -30,6 +30,11 @@ std::unique_ptr<TTempDatabase> Database94() {
         c.ExecuteDirect(QLatin1String(sql));
     // -- customers, mail and import --
     // -- store sync --
+    c.ExecuteDirect("drop trigger SYNCORDER_BI");
+    c.ExecuteDirect("drop table SYNCORDER");
+    c.ExecuteDirect("drop generator GEN_SYNCORDERID");
+    c.ExecuteDirect("alter table Workstation drop storeid");
+    c.ExecuteDirect("delete from DbInfo where param = 'storeid'");
     // -- tasks --
     // -- reports on years of data --
     for (const char* index : {"INVCHANGE_SDATE", "WSHIFT_SDATE", "VORDER_VENDORID_SDATE"})
