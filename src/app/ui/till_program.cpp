@@ -11,10 +11,10 @@
 #include "app/ui/selling_module.h"
 #include "data/schema_upgrade.h"
 #include "inventory/stock_migration.h"
-#include "tasks/ui/tasks_module.h"
 #include "mail/ui/mail_module.h"
 #include "purchasing/ui/purchasing_module.h"
 #include "sync/ui/sync_module.h"
+#include "tasks/ui/tasks_module.h"
 #include "web/web_module.h"
 
 TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& paths,
