@@ -53,7 +53,7 @@ const QStringList kTables = {
     "ROOMSCHED",    "ROOMCHARGE",    "STAY",           "STAYROOM",  "STAYRES",      "STAYRESROOM",
     "RESCART",      "PREF",          "WPAGE",          "WRES",      "WSESSION",     "SHOPCART",
     "IPBLACKLIST",  "SHIPMETHOD",    "DELIVSTATUS",    "CURRENCY",  "EXRATE",       "ACCOUNT",
-    "TRANS",        "SPLIT",         "REMOVEDPOSTING", "SYNCORDER"};
+    "TRANS",        "SPLIT",         "REMOVEDPOSTING", "SYNCORDER", "INVCOUNT"};
 
 class NewStore : public ::testing::Test {
 protected:
@@ -118,7 +118,11 @@ TEST_F(NewStore, HasEveryTableWithKeyGeneratorAndTrigger) {
           "GEN_PAYOPTIONID", "GEN_ITEMCATID", "GEN_MODCATID", "GEN_ORDERTAGID", "GEN_GIFTCARD_ID",
           "GEN_LOYALTYPOINT_ID", "GEN_INVUNIT_ID", "GEN_TASK_ID", "GEN_STOCKLOC_ID"})
         EXPECT_TRUE(generators.contains(g)) << g;
-    EXPECT_EQ(generators.size(), kTables.size() - 1);
+    // One key generator a table (DBINFO has none), and the vendor documents' numbers, one
+    // generator a kind.
+    for (const char* g : {"GEN_VORDERCODE0", "GEN_VORDERCODE1", "GEN_VORDERCODE2"})
+        EXPECT_TRUE(generators.contains(g)) << g;
+    EXPECT_EQ(generators.size(), kTables.size() - 1 + 3);
 }
 
 // Columns that the upgrade steps 57-90 add must be in a new database as well, so that an
@@ -336,6 +340,12 @@ TEST(NewStoreTriggers, FillKeysAndDefaults) {
         if (t == "SYNCORDER")
             sql = QString(
                       "insert into SYNCORDER (storeid, storeorderid) values ('s', 1) "
+                      "returning %1")
+                      .arg(pk);
+        // A count names its stock location and item.
+        if (t == "INVCOUNT")
+            sql = QString(
+                      "insert into INVCOUNT (stocklocid, itemid, physqty) values (1, 1, 0) "
                       "returning %1")
                       .arg(pk);
         TQuery q(c, sql);

@@ -8,6 +8,7 @@
 #include "data/db_transaction.h"
 #include "data/schema.h"
 #include "data/schema_upgrade.h"
+#include "support/previous_schema.h"
 #include "support/scripted_prompts.h"
 #include "upgrade_test_util.h"
 
@@ -15,32 +16,6 @@ namespace {
 
 void SetVersionText(TFbConnection& c, const QString& text) {
     c.Execute("update DbInfo set val = :val where param = 'version'", {{"val", text}});
-}
-
-// A store at version 94: the current schema without what step 95 adds. Each part of step 95 drops
-// its own objects here, under its heading.
-std::unique_ptr<TTempDatabase> Database94() {
-    auto db = std::make_unique<TTempDatabase>(TTempDatabase::Store::Plain);
-    TFbConnection& c = db->Connection();
-    // -- purchasing and counts --
-    for (const char* sql :
-         {"DROP TABLE INVCOUNT", "DROP GENERATOR GEN_INVCOUNTID", "DROP GENERATOR GEN_VORDERCODE0",
-          "DROP GENERATOR GEN_VORDERCODE1", "DROP GENERATOR GEN_VORDERCODE2",
-          "ALTER TABLE INVUPDATE DROP STOCKLOCID"})
-        c.ExecuteDirect(QLatin1String(sql));
-    // -- customers, mail and import --
-    // -- store sync --
-    c.ExecuteDirect("drop trigger SYNCORDER_BI");
-    c.ExecuteDirect("drop table SYNCORDER");
-    c.ExecuteDirect("drop generator GEN_SYNCORDERID");
-    c.ExecuteDirect("alter table Workstation drop storeid");
-    c.ExecuteDirect("delete from DbInfo where param = 'storeid'");
-    // -- tasks --
-    // -- reports on years of data --
-    for (const char* index : {"INVCHANGE_SDATE", "WSHIFT_SDATE", "VORDER_VENDORID_SDATE"})
-        c.ExecuteDirect(QStringLiteral("drop index %1").arg(QLatin1String(index)));
-    SetVersionText(c, "94");
-    return db;
 }
 
 // A store at version 93: version 94 without what step 94 adds (the fiscal registration's

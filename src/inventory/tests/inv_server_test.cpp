@@ -136,6 +136,7 @@ template <class A, class B>
 bool BWaitsForA(TFbConnection& a, A actA, B actB) {
     std::atomic<bool> bDone{false};
     std::thread workstationB;
+    bool waited = false;
     {
         TFbTransaction tr(a);
         actA();
@@ -144,9 +145,11 @@ bool BWaitsForA(TFbConnection& a, A actA, B actB) {
             bDone = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Whether B is still waiting is read before A commits: once A has committed, B may end
+        // before this thread runs again.
+        waited = !bDone;
         tr.Commit();
     }
-    const bool waited = !bDone;
     workstationB.join();
     return waited;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/schema_upgrade.h"
+#include "support/previous_schema.h"
 #include "support/scripted_prompts.h"
 #include "task_fixture.h"
 #include "tasks/task_store.h"
@@ -12,13 +13,12 @@
 using namespace task_test;
 
 TEST(TaskUpgrade, HeldTasksBecomeTopLevel) {
-    TTempDatabase db(TTempDatabase::Store::Plain);
-    TFbConnection& c = db.Connection();
+    const auto db = Database94();
+    TFbConnection& c = db->Connection();
     const int held = AddRow(c, -1, "held by a cut");
     const int kid = AddRow(c, held, "its child");
     const int empty = AddRow(c, 0, "parent whose last child went");
     c.Execute("update task set progress=null where taskid=:id", {{"id", empty}});
-    c.ExecuteDirect("update DbInfo set val = '94' where param = 'version'");
 
     TScriptedPrompts prompts;
     prompts.Answer(TModalResult::OK);
