@@ -2,7 +2,7 @@
 
 // The Firebird error codes (the first code of the server's error list, EDatabaseError::GdsCode)
 // that the program tells apart, and the groups it reacts to. The values are the engine's own
-// (iberror.h); fb_database.cpp checks them against the client's header, so that this file can be
+// (iberror.h); fb_errors.cpp checks them against the client's header, so that this file can be
 // included without the Firebird headers.
 
 #include "data/fb_database.h"
