@@ -26,10 +26,6 @@ class TTillRoot;
 
 // The main window: menus, tool bar with the property logo, header strip, status bar and the
 // central panel that shows one screen at a time. Its commands, their captions, keys and
-// visibility come from the command table (app/commands.h); the start-up steps it runs when it
-// is created are those of TAppShell, with the welcome dialog and the login as its windows.
-// The main window: menus, tool bar with the property logo, header strip, status bar and the
-// central panel that shows one screen at a time. Its commands, their captions, keys and
 // visibility come from the command table (app/commands.h); the parts of the program register
 // what each command does (RegisterCommand), and every command runs through one guard. The
 // start-up steps it runs when it is created are those of TAppShell, with the welcome dialog and
