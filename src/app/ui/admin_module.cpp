@@ -23,17 +23,17 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
     const auto Bind = [this](const char* name, std::function<void()> handler) {
         window_.RegisterCommand(QString::fromLatin1(name), std::move(handler));
     };
-    Bind("actPreferences", [this] { actPreferencesExecute(); });
-    Bind("actShowPropSettings", [this] { actPropSettingsExecute(); });
-    Bind("mniSQLConsole", [this] { actSqlConsoleExecute(); });
-    Bind("mniBackup", [this] { actBackupExecute(); });
-    Bind("actWorkstations", [this] {
+    Bind(Cmd::actPreferences, [this] { actPreferencesExecute(); });
+    Bind(Cmd::actShowPropSettings, [this] { actPropSettingsExecute(); });
+    Bind(Cmd::mniSQLConsole, [this] { actSqlConsoleExecute(); });
+    Bind(Cmd::mniBackup, [this] { actBackupExecute(); });
+    Bind(Cmd::actWorkstations, [this] {
         window_.OpenScreen(QStringLiteral("Workstations"), QStringLiteral("Workstations"), [this] {
             return new TfrmLocations(TLocationScreen::Kind::Workstations, root_.Co(),
                                      root_.Settings(), root_.Prompts());
         });
     });
-    Bind("actSalesLocations", [this] {
+    Bind(Cmd::actSalesLocations, [this] {
         window_.OpenScreen(
             QStringLiteral("SalesLocations"), QStringLiteral("Sales Locations"), [this] {
                 return new TfrmLocations(TLocationScreen::Kind::SalesLocations, root_.Co(),
@@ -44,7 +44,7 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
                                          });
             });
     });
-    Bind("actStockLocations", [this] {
+    Bind(Cmd::actStockLocations, [this] {
         window_.OpenScreen(
             QStringLiteral("StockLocations"), QStringLiteral("Stock Locations"), [this] {
                 return new TfrmLocations(TLocationScreen::Kind::StockLocations, root_.Co(),
@@ -56,7 +56,7 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
         return QSize(m.ItemIconWidth > 0 ? m.ItemIconWidth : 64,
                      m.ItemIconHeight > 0 ? m.ItemIconHeight : 64);
     };
-    Bind("actShowMenuItems", [this, iconSize] {
+    Bind(Cmd::actShowMenuItems, [this, iconSize] {
         window_.OpenScreen(QStringLiteral("Items"), QStringLiteral("Menu Items"), [this, iconSize] {
             const TTaxSettings& t = root_.Program().Taxes;
             const TPrefs& p = root_.Prefs();
@@ -79,14 +79,14 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
                                  });
         });
     });
-    Bind("actMenuItemModifiers", [this] {
+    Bind(Cmd::actMenuItemModifiers, [this] {
         window_.OpenScreen(
             QStringLiteral("ItemMods"), QStringLiteral("Menu Item Modifiers"), [this] {
                 return new TfrmModifiers(root_.Co(), root_.Settings(), root_.Prompts(),
                                          [this] { return root_.Prefs().InvQtyFormat; });
             });
     });
-    Bind("actShowMenuItemCats", [this, iconSize] {
+    Bind(Cmd::actShowMenuItemCats, [this, iconSize] {
         window_.OpenScreen(QStringLiteral("ItemCats"), QStringLiteral("Menu Item Categories"),
                            [this, iconSize] {
                                return MakeCategoriesScreen(root_.Co(), root_.Settings(),
@@ -94,12 +94,12 @@ TAdminModule::TAdminModule(TTillRoot& root, TfrmMain& window) : root_(root), win
                                    .release();
                            });
     });
-    Bind("actOrderTypes", [this] {
+    Bind(Cmd::actOrderTypes, [this] {
         window_.OpenScreen(QStringLiteral("OrderTypes"), QStringLiteral("Order Types"), [this] {
             return MakeOrderTypesScreen(root_.Co(), root_.Settings(), root_.Prompts()).release();
         });
     });
-    Bind("actOrderTags", [this] {
+    Bind(Cmd::actOrderTags, [this] {
         window_.OpenScreen(QStringLiteral("OrderTags"), QStringLiteral("Order Tags"), [this] {
             return MakeOrderTagsScreen(root_.Co(), root_.Settings(), root_.Prompts()).release();
         });

@@ -76,11 +76,9 @@ TCashModule::TCashModule(TTillRoot& root, TfrmMain& window, TSellingModule& sell
     };
     sessions_->SetAfter(after);
 
-    window_.RegisterCommand(QStringLiteral("actEnterBeginCash"),
-                            [this] { sessions_->EnterBeginCash(); });
-    window_.RegisterCommand(QStringLiteral("actReconcile"),
-                            [this] { sessions_->ReconcileDrawer(); });
-    window_.RegisterCommand(QStringLiteral("actEndOfDay"), [this] { sessions_->EndOfDay(); });
+    window_.RegisterCommand(Cmd::actEnterBeginCash, [this] { sessions_->EnterBeginCash(); });
+    window_.RegisterCommand(Cmd::actReconcile, [this] { sessions_->ReconcileDrawer(); });
+    window_.RegisterCommand(Cmd::actEndOfDay, [this] { sessions_->EndOfDay(); });
 
     TCashDrawerHooks hooks;
     hooks.beginCashEntered = [this] { return sessions_->BeginCashEntered(); };

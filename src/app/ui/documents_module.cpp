@@ -20,8 +20,7 @@ TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
     // Run once the Print Bill command has returned, as the Close Order button does.
     w.closeOrder = [this] {
         QMetaObject::invokeMethod(
-            &window_, [this] { window_.Execute(QStringLiteral("actCloseOrder")); },
-            Qt::QueuedConnection);
+            &window_, [this] { window_.Execute(Cmd::actCloseOrder); }, Qt::QueuedConnection);
     };
     w.showDocument = [this](const QString& html, const QString& title) {
         // Invoices and quotes open in "View Report", with its Print, Preview and Save.
@@ -34,21 +33,21 @@ TDocumentsModule::TDocumentsModule(TTillRoot& root, TfrmMain& window)
     const auto Bind = [this](const char* name, std::function<void()> handler) {
         window_.RegisterCommand(QString::fromLatin1(name), std::move(handler));
     };
-    Bind("actPrintNotifications", [this] {
+    Bind(Cmd::actPrintNotifications, [this] {
         TSelling* s = root_.SellingIfMade();
         if (!s || !s->entry.HasOpenSalesOrder()) return;
         root_.Documents().PrintNotificationsCommand(*s);
         if (root_.Program().Main.LogOffAfterPrintNotifs) window_.LogOff();
     });
-    Bind("actShowBillConf", [this] { ShowBillConfig(); });
-    Bind("actFiscalXReport", [this] { root_.Documents().FiscalReportCommand(false); });
-    Bind("actFiscalZReport", [this] { root_.Documents().FiscalReportCommand(true); });
-    Bind("actShowNPrinters", [this] {
+    Bind(Cmd::actShowBillConf, [this] { ShowBillConfig(); });
+    Bind(Cmd::actFiscalXReport, [this] { root_.Documents().FiscalReportCommand(false); });
+    Bind(Cmd::actFiscalZReport, [this] { root_.Documents().FiscalReportCommand(true); });
+    Bind(Cmd::actShowNPrinters, [this] {
         window_.OpenScreen(
             QStringLiteral("NPrinters"), QStringLiteral("Notification Printers"),
             [this] { return new TfrmNPrinters(root_.Co(), root_.Settings(), root_.Prompts()); });
     });
-    Bind("actTemplates", [this] {
+    Bind(Cmd::actTemplates, [this] {
         window_.OpenScreen(QStringLiteral("Templates"), QStringLiteral("Templates"), [this] {
             return new TfrmTemplates(root_.Co(), root_.Settings(), root_.Prompts());
         });

@@ -45,9 +45,9 @@
 
 namespace {
 // The tool bar's buttons, in order.
-const char* const kToolButtons[] = {"actNewQuote",    "actQuotes", "actNewOrder", "actOrders",
-                                    "actClients",     "actShifts", "actEndOfDay", "actReports",
-                                    "actEmailSender", "actLogOff"};
+const char* const kToolButtons[] = {
+    Cmd::actNewQuote, Cmd::actQuotes,   Cmd::actNewOrder, Cmd::actOrders,      Cmd::actClients,
+    Cmd::actShifts,   Cmd::actEndOfDay, Cmd::actReports,  Cmd::actEmailSender, Cmd::actLogOff};
 }  // namespace
 
 TfrmMain::TfrmMain(TTillRoot& root, QWidget* parent)
@@ -140,13 +140,14 @@ void TfrmMain::BuildMenus() {
             keys_.insert(name, key);
         }
         if (def.menu == TMenu::Toolbars || def.hiddenEntry) continue;  // placed below, or a key
-        if (name == u"mniExit") Menu(TMenu::Action)->addSeparator();
-        if (name == u"actFullScreen") view->addSeparator();
+        if (name == QLatin1String(Cmd::mniExit)) Menu(TMenu::Action)->addSeparator();
+        if (name == QLatin1String(Cmd::actFullScreen)) view->addSeparator();
         Menu(def.menu)->addAction(action);
     }
     auto* toolbars = new QMenu(MenuCaption(TMenu::Toolbars), view);
     menus_.insert(static_cast<int>(TMenu::Toolbars), toolbars);
-    for (const char* name : {"actToolbarStandard", "actToolbarHeader", "actToolbarStatus"}) {
+    for (const char* name :
+         {Cmd::actToolbarStandard, Cmd::actToolbarHeader, Cmd::actToolbarStatus}) {
         QAction* a = Action(QString::fromLatin1(name));
         a->setCheckable(true);
         toolbars->addAction(a);
@@ -155,7 +156,7 @@ void TfrmMain::BuildMenus() {
     view->addMenu(toolbars);
     mnuLanguage_ = view->addMenu(QStringLiteral("Language..."));
     mnuTheme_ = view->addMenu(QStringLiteral("Theme.."));
-    Action(QStringLiteral("actFullScreen"))->setCheckable(true);
+    Action(Cmd::actFullScreen)->setCheckable(true);
 }
 
 void TfrmMain::RegisterCommand(const QString& name, std::function<void()> handler) {
@@ -175,28 +176,28 @@ void TfrmMain::BindWindowCommands() {
     const auto Bind = [this](const char* name, std::function<void()> handler) {
         RegisterCommand(QString::fromLatin1(name), std::move(handler));
     };
-    Bind("actLogOff", [this] { LogOff(); });
-    Bind("mniExit", [this] { close(); });
-    Bind("actFullScreen", [this] { SetFullScreen(!shell_.Program().Main.FullScreen); });
-    Bind("actToolbarStandard", [this] {
+    Bind(Cmd::actLogOff, [this] { LogOff(); });
+    Bind(Cmd::mniExit, [this] { close(); });
+    Bind(Cmd::actFullScreen, [this] { SetFullScreen(!shell_.Program().Main.FullScreen); });
+    Bind(Cmd::actToolbarStandard, [this] {
         shell_.Program().Main.ToolbarStandard = !shell_.Program().Main.ToolbarStandard;
         ApplyTitle();
     });
-    Bind("actToolbarHeader", [this] {
+    Bind(Cmd::actToolbarHeader, [this] {
         shell_.Program().Main.ToolbarHeader = !shell_.Program().Main.ToolbarHeader;
         ApplyTitle();
     });
-    Bind("actToolbarStatus", [this] {
+    Bind(Cmd::actToolbarStatus, [this] {
         shell_.Program().Main.ToolbarStatus = !shell_.Program().Main.ToolbarStatus;
         ApplyTitle();
     });
-    Bind("actShowWorkers", [this] { actWorkersExecute(); });
-    Bind("actSecRoles", [this] { actSecRolesExecute(); });
-    Bind("actShifts", [this] { actShiftsExecute(); });
-    Bind("actContents", [this] {
+    Bind(Cmd::actShowWorkers, [this] { actWorkersExecute(); });
+    Bind(Cmd::actSecRoles, [this] { actSecRolesExecute(); });
+    Bind(Cmd::actShifts, [this] { actShiftsExecute(); });
+    Bind(Cmd::actContents, [this] {
         shell_.Prompts().OpenUrl(web_addresses::HelpTopic(QStringLiteral("msgfirststart")));
     });
-    Bind("actAbout", [this] {
+    Bind(Cmd::actAbout, [this] {
         QMessageBox::about(
             this, QStringLiteral("About Tillora"),
             QStringLiteral("<h2>Tillora %1</h2><p>Point of sale for retail shops.</p>")
@@ -340,9 +341,9 @@ void TfrmMain::ApplyTitle() {
     pnlTools_->setVisible(p.Main.ToolbarStandard);
     pnlHeader_->setVisible(p.Main.ToolbarHeader);
     statusBar()->setVisible(p.Main.ToolbarStatus);
-    Action(QStringLiteral("actToolbarStandard"))->setChecked(p.Main.ToolbarStandard);
-    Action(QStringLiteral("actToolbarHeader"))->setChecked(p.Main.ToolbarHeader);
-    Action(QStringLiteral("actToolbarStatus"))->setChecked(p.Main.ToolbarStatus);
+    Action(Cmd::actToolbarStandard)->setChecked(p.Main.ToolbarStandard);
+    Action(Cmd::actToolbarHeader)->setChecked(p.Main.ToolbarHeader);
+    Action(Cmd::actToolbarStatus)->setChecked(p.Main.ToolbarStatus);
     if (pnlMain_->currentWidget() == home_) lblHeader_->setText(windowTitle());
 }
 
@@ -359,7 +360,7 @@ void TfrmMain::ApplySettings() {
 void TfrmMain::SetFullScreen(bool on) {
     // No border, or a sizeable border; the window is maximised either way.
     shell_.Program().Main.FullScreen = on;
-    Action(QStringLiteral("actFullScreen"))->setChecked(on);
+    Action(Cmd::actFullScreen)->setChecked(on);
     if (on) {
         showFullScreen();
         // Without a window manager (a kiosk X server, a virtual display) nobody honours the

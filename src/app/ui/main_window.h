@@ -102,6 +102,8 @@ public:
     void Execute(const QString& name);
     // Whether the command runs now from its entry, button or key (hidden entries included).
     bool CommandEnabled(const QString& name) const;
+    // Whether a part of the program has registered what the command does.
+    bool HasHandler(const QString& name) const { return handlers_.contains(name); }
     // Turns a command off (and on again) for the state of the screen shown.
     void SetCommandEnabled(const QString& name, bool enabled);
 

@@ -9,7 +9,7 @@
 
 TReportsModule::TReportsModule(TTillRoot& root, TfrmMain& window, TZOutPrinting& zOut)
     : root_(root), window_(window), zOut_(zOut) {
-    window_.RegisterCommand(QStringLiteral("actReports"), [this] { actReportsExecute(); });
+    window_.RegisterCommand(Cmd::actReports, [this] { actReportsExecute(); });
 }
 
 void TReportsModule::actReportsExecute() {

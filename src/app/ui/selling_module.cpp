@@ -186,31 +186,31 @@ void TSellingModule::RegisterCommands() {
     const auto Bind = [this](const char* name, std::function<void()> handler) {
         window_.RegisterCommand(QString::fromLatin1(name), std::move(handler));
     };
-    Bind("actNewOrder", [this] { OpenOrderScreen(otSalesOrder); });
-    Bind("actNewQuote", [this] { OpenOrderScreen(otQuote); });
-    Bind("actOrders", [this] { OpenOrdersList(otSalesOrder); });
-    Bind("actQuotes", [this] { OpenOrdersList(otQuote); });
-    Bind("actCloseOrder", [this] { CloseOrderCommand(); });
-    Bind("actSplitOrder", [this] { SplitOrderCommand(); });
-    Bind("actTransferOrder", [this] { TransferOrderCommand(); });
-    Bind("actPrintBill", [this] {
+    Bind(Cmd::actNewOrder, [this] { OpenOrderScreen(otSalesOrder); });
+    Bind(Cmd::actNewQuote, [this] { OpenOrderScreen(otQuote); });
+    Bind(Cmd::actOrders, [this] { OpenOrdersList(otSalesOrder); });
+    Bind(Cmd::actQuotes, [this] { OpenOrdersList(otQuote); });
+    Bind(Cmd::actCloseOrder, [this] { CloseOrderCommand(); });
+    Bind(Cmd::actSplitOrder, [this] { SplitOrderCommand(); });
+    Bind(Cmd::actTransferOrder, [this] { TransferOrderCommand(); });
+    Bind(Cmd::actPrintBill, [this] {
         if (OrderScreenShown()) Selling().entry.PrintBill();
     });
-    Bind("actGiftCards", [this] {
+    Bind(Cmd::actGiftCards, [this] {
         TGiftCardsWindowOptions options;
         options.canCreate = SellingRightsOf(root_.Session()).canCreateGiftCards;
         ShowGiftCards(root_.Co(), root_.Settings(), root_.Prompts(), root_.Clock(), options);
     });
-    Bind("actShowPaymentMethods", [this] {
+    Bind(Cmd::actShowPaymentMethods, [this] {
         TPaymentMethods methods(root_.Co());
         TfrmPaymentMethods dlg(methods, root_.Prompts());
         window_.RunDialog(dlg);
     });
-    Bind("actDiscounts", [this] {
+    Bind(Cmd::actDiscounts, [this] {
         TfrmOrderDiscs dlg(root_.Co(), root_.Prompts(), root_.Program().Currency, &window_);
         window_.RunDialog(dlg);
     });
-    Bind("mniService", [this] {
+    Bind(Cmd::mniService, [this] {
         TServiceCommands service(
             root_.Co(), root_.Prompts(), [this](const QString& s) { window_.ShowStatus(s); },
             [this](QString* error) {
@@ -225,7 +225,7 @@ void TSellingModule::RegisterCommands() {
             selected = ordersScreen_->SelectedOrderId();
         service.RenumberOrders(selected);
     });
-    Bind("mniService2", [this] {
+    Bind(Cmd::mniService2, [this] {
         TServiceCommands service(root_.Co(), root_.Prompts(), {}, {});
         int next = root_.NextOrderNoOverride();
         service.AskNextOrderNumber(next);
@@ -245,8 +245,7 @@ TfrmOrder& TSellingModule::Screen() {
         // a log off after the close removes this screen, button and all.
         screen_->SetCloseOrder([this] {
             QMetaObject::invokeMethod(
-                &window_, [this] { window_.Execute(QStringLiteral("actCloseOrder")); },
-                Qt::QueuedConnection);
+                &window_, [this] { window_.Execute(Cmd::actCloseOrder); }, Qt::QueuedConnection);
         });
         window_.SetScreenLeaveHandler(screen_, [this] {
             // Leaving the order window stores the order as it stands.
@@ -260,7 +259,8 @@ void TSellingModule::DropScreens() {
     // The screens show the leaving worker's services: they go first.
     window_.RemoveScreen(ordersScreen_);
     window_.RemoveScreen(screen_);
-    for (const char* name : {"actPrintBill", "actCloseOrder", "actSplitOrder", "actTransferOrder"})
+    for (const char* name :
+         {Cmd::actPrintBill, Cmd::actCloseOrder, Cmd::actSplitOrder, Cmd::actTransferOrder})
         window_.SetCommandEnabled(QString::fromLatin1(name), true);
 }
 
@@ -331,10 +331,10 @@ void TSellingModule::CloseOrderCommand() {
     if (!Selling().entry.CloseOrder()) return;
     switch (root_.Prefs().WindowAfterCloseOrder) {
         case 1:
-            window_.Execute(QStringLiteral("actOrders"));
+            window_.Execute(Cmd::actOrders);
             break;
         case 2:
-            window_.Execute(QStringLiteral("actClients"));
+            window_.Execute(Cmd::actClients);
             break;
         default:
             break;
@@ -379,14 +379,12 @@ void TSellingModule::UpdateOrderCommands() {
     if (!s || !screen_) return;
     TOrderEntry& e = s->entry;
     if (window_.CurrentScreen() != screen_) {
-        window_.SetCommandEnabled(QStringLiteral("actPrintBill"), true);
+        window_.SetCommandEnabled(Cmd::actPrintBill, true);
         return;
     }
-    window_.SetCommandEnabled(QStringLiteral("actPrintBill"),
-                              e.CommandShown(TEntryCommand::PrintBill));
-    window_.SetCommandEnabled(QStringLiteral("actCloseOrder"),
-                              e.CommandShown(TEntryCommand::CloseOrder));
+    window_.SetCommandEnabled(Cmd::actPrintBill, e.CommandShown(TEntryCommand::PrintBill));
+    window_.SetCommandEnabled(Cmd::actCloseOrder, e.CommandShown(TEntryCommand::CloseOrder));
     const bool sale = e.HasOpenSalesOrder();
-    window_.SetCommandEnabled(QStringLiteral("actSplitOrder"), sale && s->rights.entry.canSplit);
-    window_.SetCommandEnabled(QStringLiteral("actTransferOrder"), sale && s->rights.canTransfer);
+    window_.SetCommandEnabled(Cmd::actSplitOrder, sale && s->rights.entry.canSplit);
+    window_.SetCommandEnabled(Cmd::actTransferOrder, sale && s->rights.canTransfer);
 }
