@@ -147,6 +147,7 @@ TEST(EscPos, AJobCountsOnlyOnceThePrinterConfirmedIt) {
         ASSERT_TRUE(OpenOposDevice(printer, "Receipt").Ok());
         peer.HangUpOnNextJob();
         EXPECT_EQ(PrintReceipt(printer), c.lost);
+        QThread::msleep(100);  // the printer has hung up by now
         EXPECT_FALSE(peer.All().contains("Caf"));
         EXPECT_EQ(PrintReceipt(printer), OPOS_SUCCESS);
         EXPECT_TRUE(WaitFor([&] { return peer.All().count("Caf") == 1; })) << Hex(peer.All());
