@@ -67,6 +67,9 @@ int TPOSPrinter::Emit(const QByteArray& bytes) {
     if (code == OPOS_SUCCESS)
         code = channel->Read(&reply, 1, Entry().IntOption(QStringLiteral("statustimeout"), 1000));
     if (code == OPOS_SUCCESS && reply.isEmpty()) code = OPOS_E_OFFLINE;
+    // A late answer must not pass for the answer to a later question: the next print starts
+    // on a new connection.
+    if (code != OPOS_SUCCESS) channel->Close();
     return Result(code);
 }
 
