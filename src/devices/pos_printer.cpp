@@ -1,5 +1,18 @@
 #include "devices/pos_printer.h"
 
+#include "devices/device_channel.h"
+
+namespace {
+
+// Whether the registry entry says the printer answers real-time status queries (status=1).
+bool AnswersStatus(const TDeviceEntry& entry) {
+    const QString status = entry.Option(QStringLiteral("status"));
+    return status == QLatin1String("1") ||
+           status.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 int TPOSPrinter::AfterClaim() {
     codePage_ = Entry().IntOption(QStringLiteral("codepage"), 0);
     if (!CodePageKnown(codePage_)) codePage_ = 0;
@@ -10,9 +23,7 @@ int TPOSPrinter::AfterClaim() {
 
 int TPOSPrinter::CheckHealth() {
     if (!Claimed()) return Result(OPOS_E_ILLEGAL);
-    const QString status = Entry().Option(QStringLiteral("status"));
-    if (status != QLatin1String("1") && status.compare(QLatin1String("true"), Qt::CaseInsensitive))
-        return Result(OPOS_SUCCESS);
+    if (!AnswersStatus(Entry())) return Result(OPOS_SUCCESS);
     const int timeout = Entry().IntOption(QStringLiteral("statustimeout"), 1000);
     QByteArray reply;
     int code = Query(escpos::Status(1), &reply, 1, timeout);
@@ -43,7 +54,23 @@ int TPOSPrinter::Emit(const QByteArray& bytes) {
     }
     const int health = CheckHealth();
     if (health != OPOS_SUCCESS) return health;
-    return Send(bytes);
+    const int sent = Send(bytes);
+    if (sent != OPOS_SUCCESS || !AnswersStatus(Entry())) return sent;
+    // A write only hands the bytes to the connection: a printer that hangs up just then loses
+    // them. The printer answers a status query in the order it receives bytes, so an answer on
+    // the same connection proves the bytes before it arrived. The connection is not reopened
+    // for the question: a new connection would answer without having seen the bytes.
+    IDeviceChannel* channel = Channel();
+    if (!channel || !channel->IsOpen()) return Result(OPOS_E_OFFLINE);
+    int code = channel->Write(escpos::Status(1));
+    QByteArray reply;
+    if (code == OPOS_SUCCESS)
+        code = channel->Read(&reply, 1, Entry().IntOption(QStringLiteral("statustimeout"), 1000));
+    if (code == OPOS_SUCCESS && reply.isEmpty()) code = OPOS_E_OFFLINE;
+    // A late answer must not pass for the answer to a later question: the next print starts
+    // on a new connection.
+    if (code != OPOS_SUCCESS) channel->Close();
+    return Result(code);
 }
 
 int TPOSPrinter::PrintNormal(const QString& text) {

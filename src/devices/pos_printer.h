@@ -5,6 +5,11 @@
 // whose registry entry says status=1 is asked for its state before each print, so that a paper
 // end or an open cover comes back as OPOS_E_EXTENDED with the extended code set.
 //
+// Such a printer also confirms each print: after the bytes it is asked for its status once
+// more on the same connection, and only its answer makes the print succeed (a connection that
+// closed or a printer that stayed silent gives OPOS_E_OFFLINE or OPOS_E_TIMEOUT, and the print
+// may be lost). A printer without status=1 is trusted once its bytes are written.
+//
 // Between TransactionPrint(true) and TransactionPrint(false) the bytes are collected and go to
 // the printer in one piece (one job on a print queue); outside a transaction each call sends
 // its bytes at once.

@@ -203,7 +203,8 @@ protected:
     // The program log as main installs it (one file for the tills of this process); it
     // outlives the tills.
     TLog log;
-    // The kitchen printer: ESC/POS on a loopback listener, switched off and on once.
+    // The kitchen printer: ESC/POS on a loopback listener that answers status, switched off
+    // and on once between two slips and hanging up once in the middle of one.
     std::unique_ptr<TTcpPrinterPeer> kitchen;
     // Till A's receipt printer: ESC/POS on another loopback listener.
     TTcpPrinterPeer receipt;
@@ -280,13 +281,14 @@ protected:
         qputenv("TILLORA_COMPUTER_NAME", name.toUtf8());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(name)));
         till.cardKey = QByteArray(32, '\x5a');
-        WriteDeviceRegistry(till.dir.path() + u'/',
-                            QStringLiteral("[Kitchen]\nclass=POSPrinter\nbackend=tcp\nhost=127.0."
-                                           "0.1\nport=%1\n[Receipt]\nclass=POSPrinter\nbackend="
-                                           "tcp\nhost=127.0.0.1\nport=%2\n")
-                                .arg(kitchen->Port())
-                                .arg(receipt.Port())
-                                .toUtf8());
+        WriteDeviceRegistry(
+            till.dir.path() + u'/',
+            QStringLiteral("[Kitchen]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\nport=%1\n"
+                           "status=1\nstatustimeout=500\n"
+                           "[Receipt]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\nport=%2\n")
+                .arg(kitchen->Port())
+                .arg(receipt.Port())
+                .toUtf8());
         QString lines = Lines();
         if (name == u"TILL-A")
             lines += QStringLiteral("[frmBillConfig]\nBillPrinterName=Receipt\nPrinterType=2\n");
@@ -1545,15 +1547,22 @@ TEST_F(ShopDay, TheDaysFiguresAgree) {
         PayGiftCard(*b, spend, QStringLiteral("DAY-25"));
     }
 
-    Step("kitchen slips with F7, the kitchen printer switched off and on between two");
+    Step(
+        "kitchen slips with F7, the kitchen printer hanging up on one and switched off and on "
+        "between two");
     {
         const int o = Sell(*a, {QStringLiteral("2*1009"), QStringLiteral("1013")});
         const QString told = SendToKitchen(*a, o);
         std::printf("first F7 told: %s\n", qPrintable(told));
         kitchenOrders << QString::number(o);
         PayCash(*a, o);
+        // The printer hangs up on B's slip as it arrives: the slip is lost, B's cashier is
+        // told, and the second F7 prints it.
         const int p = Sell(*b, {QStringLiteral("1010"), QStringLiteral("1011")});
-        SendToKitchen(*b, p);
+        kitchen->HangUpOnNextJob();
+        const QString lost = SendToKitchen(*b, p);
+        if (!lost.contains(QStringLiteral("did not print")))
+            ADD_FAILURE() << "a lost kitchen slip was not reported: " << lost.toStdString();
         kitchenOrders << QString::number(p);
         PayCash(*b, p);
         // Both tills' connections are dropped; A's next slip goes out on a new one.

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/ui/devices_module.h"
+#include "devices/tests/tcp_peer.h"
 #include "documents/ui/bill_config_dialog.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
@@ -171,6 +172,43 @@ TEST_F(UiDocuments, KitchenDeviceNotInTheRegistryKeepsLinesNew) {
         << till.scripted.Messages().join(u'|').toStdString();
     EXPECT_EQ(NewLines(order), 1);
     EXPECT_TRUE(Virtual("Kitchen").calls.isEmpty());
+}
+
+// A kitchen printer on the network that answers status: a slip it hangs up on is lost, so the
+// worker is told and the line stays new; the next F7 prints it once, and the one after nothing.
+struct UiDocumentsNetworkKitchen : UiDocuments {
+    TTcpPrinterPeer kitchen;
+    UiDocumentsNetworkKitchen() {
+        registry = QStringLiteral(
+                       "[Kitchen]\nclass=POSPrinter\nbackend=tcp\nhost=127.0.0.1\nport=%1\n"
+                       "status=1\nstatustimeout=300\n")
+                       .arg(kitchen.Port())
+                       .toUtf8();
+    }
+};
+
+TEST_F(UiDocumentsNetworkKitchen, ASlipThePrinterLostIsPrintedAgainOnce) {
+    TQuery device(db.Connection(), "update NPrinter set ldn='Kitchen', cntype=1");
+    device.ExecSQL();
+    till.window->Execute(QStringLiteral("actNewOrder"));
+    till.EnterCode(QStringLiteral("7001"));
+    const int order = rows.NewestOrder();
+    kitchen.HangUpOnNextJob();
+    till.window->Execute(QStringLiteral("actPrintNotifications"));
+    EXPECT_TRUE(till.scripted.WasAsked(QStringLiteral("did not print")))
+        << till.scripted.Messages().join(u'|').toStdString();
+    EXPECT_EQ(NewLines(order), 1);
+    EXPECT_FALSE(kitchen.All().contains("Rye Bagel"));
+
+    for (int f7 = 0; f7 < 2; ++f7) {
+        till.scripted.Reset();
+        till.window->Execute(QStringLiteral("actPrintNotifications"));
+        EXPECT_TRUE(till.scripted.Messages().isEmpty())
+            << till.scripted.Messages().join(u'|').toStdString();
+    }
+    EXPECT_EQ(NewLines(order), 0);
+    // The printer keeps the bytes before it answers, so a confirmed slip is there already.
+    EXPECT_EQ(kitchen.All().count("Rye Bagel"), 1) << kitchen.All().toStdString();
 }
 
 // A kitchen printer's name is shared by every till through the database: a PDF name with a

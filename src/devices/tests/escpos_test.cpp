@@ -125,6 +125,35 @@ TEST(EscPos, ADroppedConnectionIsReopenedOnce) {
     EXPECT_TRUE(WaitFor([&] { return peer.All() == "after\n"; }));
 }
 
+// A printer that answers status confirms each job with an answer on the connection the job
+// came by: when it hangs up on the job (losing it) the print fails, and the next one goes out
+// once on a new connection. A printer set up without status answers is trusted as before.
+TEST(EscPos, AJobCountsOnlyOnceThePrinterConfirmedIt) {
+    struct Case {
+        const char* name;
+        const char* options;
+        int lost;  // what printing the job that is lost returns
+    };
+    const Case cases[] = {
+        {"answers status", "status=1\nstatustimeout=300\n", OPOS_E_OFFLINE},
+        {"no status answers", "", OPOS_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTcpPrinterPeer peer;
+        TDeviceService service;
+        service.UseRegistry(Registry(TcpEntry(peer.Port(), c.options)));
+        TPOSPrinter printer(service);
+        ASSERT_TRUE(OpenOposDevice(printer, "Receipt").Ok());
+        peer.HangUpOnNextJob();
+        EXPECT_EQ(PrintReceipt(printer), c.lost);
+        QThread::msleep(100);  // the printer has hung up by now
+        EXPECT_FALSE(peer.All().contains("Caf"));
+        EXPECT_EQ(PrintReceipt(printer), OPOS_SUCCESS);
+        EXPECT_TRUE(WaitFor([&] { return peer.All().count("Caf") == 1; })) << Hex(peer.All());
+    }
+}
+
 TEST(EscPos, AMissingPrinterSaysSo) {
     int port = 0;
     {
