@@ -15,6 +15,13 @@
 
 /* -- customers, mail and import -- */
 
+/* clients and their files */
+/* A client's files are listed and deleted by client, and an incoming call finds its client by
+   phone or mobile. */
+CREATE INDEX CLIENTFILE_CLIENTID ON CLIENTFILE (CLIENTID);
+CREATE INDEX CLIENT_PHONE ON CLIENT (PHONE);
+CREATE INDEX CLIENT_MOBILE ON CLIENT (MOBILE);
+
 
 /* -- store sync -- */
 

@@ -24,6 +24,9 @@ std::unique_ptr<TTempDatabase> Database94() {
     TFbConnection& c = db->Connection();
     // -- purchasing and counts --
     // -- customers, mail and import --
+    // clients and their files
+    for (const char* index : {"CLIENTFILE_CLIENTID", "CLIENT_PHONE", "CLIENT_MOBILE"})
+        c.ExecuteDirect(QStringLiteral("drop index %1").arg(QLatin1String(index)));
     // -- store sync --
     // -- tasks --
     // -- reports on years of data --
