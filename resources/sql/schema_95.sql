@@ -1810,7 +1810,7 @@ GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON REMOVEDPOSTING TO SYSDBA WIT
 
 /* ---- the schema version ---- */
 
-INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '94');
+INSERT INTO DBINFO (PARAM, VAL) VALUES ('version', '95');
 
 /* ---- rights of the store's database user ---- */
 

@@ -1,6 +1,8 @@
 #include "documents/document_command.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/clock.h"
 #include "data/admin_args.h"
@@ -61,6 +63,17 @@ int Render(const QStringList& words, const QProcessEnvironment& env, QTextStream
     if (const auto config = a->Value(QStringLiteral("--config"))) {
         const TConfigFileResult r = LoadConfigFile(*config, store);
         if (r.status != TConfigFileResult::Status::Ok) return Fail(err, kFailed, r.Message());
+        // The till prints its bills with the template kept beside its settings file, so the
+        // bill rendered here is the one the workstation printed.
+        if (bill && !templ) {
+            QFile f(QFileInfo(*config).dir().filePath(QLatin1String(kBillTemplateFile)));
+            if (f.exists()) {
+                if (!f.open(QIODevice::ReadOnly))
+                    return Fail(err, kFailed,
+                                QStringLiteral("cannot read the template %1").arg(f.fileName()));
+                templ = QString::fromUtf8(f.readAll());
+            }
+        }
     }
     TProgramSettings program;
     TPrefs prefs;

@@ -107,7 +107,7 @@ fi
 dir=${1:?DIR}
 deb() {
   local f
-  f=$(ls "$dir"/"$1"_*.deb 2>/dev/null | head -1)
+  f=$(ls "$dir"/"$1"_*.deb 2>/dev/null | sed -n 1p)
   [ -n "$f" ] || { fail "no package $1 in $dir"; return 1; }
   echo "$f"
 }
@@ -147,7 +147,7 @@ summaries=""
 for name in tillora tillora-admin tillora-broker; do
   pkg=$(deb "$name") || continue
   expect_files "$pkg" "./usr/share/doc/$name/copyright" "./usr/share/doc/$name/changelog.Debian.gz"
-  summary=$(dpkg-deb -f "$pkg" Description | head -1)
+  summary=$(dpkg-deb -f "$pkg" Description | sed -n 1p)
   grep -qxF "$summary" <<<"$summaries" && fail "$name has the summary of another package: $summary"
   summaries+="$summary"$'\n'
 done

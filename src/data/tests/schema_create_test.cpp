@@ -75,7 +75,7 @@ TTempDatabase* NewStore::db_ = nullptr;
 
 }  // namespace
 
-TEST_F(NewStore, IsAtVersion93) {
+TEST_F(NewStore, IsAtTheCurrentVersion) {
     EXPECT_EQ(ReadSchemaVersionText(C()), std::optional<QString>("95"));
     EXPECT_EQ(CurrentSchemaVersion, 95);
 }

@@ -352,6 +352,16 @@ TEST_F(DocumentsDb, RenderCommand) {
     EXPECT_TRUE(out.contains(QStringLiteral("Total") + QString(24, u' ') + "2.37 EUR"))
         << out.toStdString();
 
+    // Without --template, the bill template beside the settings file, as the till prints it.
+    out.clear();
+    QFile beside(dir.filePath("billtemp.cfg"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("Bill <orderno>\n--\n");
+    beside.close();
+    EXPECT_EQ(run({"render", db, id, "--kind", "bill", "--config", cfg}, &out, &err), 0);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Bill ")) && !out.contains(QStringLiteral("Corner")))
+        << out.toStdString();
+
     out.clear();
     EXPECT_EQ(
         run({"render", db, id, "--kind", "notification", "--printer", QString::number(printer)},
