@@ -1,11 +1,14 @@
 #include "app/ui/clients_module.h"
 
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/documents_wiring.h"
 #include "app/ui/main_window.h"
 #include "app/ui/selling_module.h"
+#include "clients/client_transfer.h"
+#include "clients/ui/client_import_dialog.h"
 #include "core/messages.h"
 #include "documents/template_renderer.h"
 #include "orders/order_choosers.h"
@@ -18,8 +21,7 @@ const QString kScreenCaption = QStringLiteral("Clients");
 }  // namespace
 
 TScanResult TClientsModule::TPreferredScanner::Acquire() {
-    TSanePageScanner scanner(
-        root_.Settings().ReadString(QStringLiteral("Main"), QStringLiteral("ScannerDevice"), {}));
+    TSanePageScanner scanner(root_.Prefs().ScannerDevice);
     return scanner.Acquire();
 }
 
@@ -122,6 +124,8 @@ TClientsWindowHooks TClientsModule::Hooks() {
     h.chooseClientType = [this](int current) {
         return ChooseClientType(root_.Co(), current, &window_);
     };
+    h.exportClients = [this] { ExportCommand(); };
+    h.importClients = [this] { ImportCommand(); };
     h.openFile = [this](const QString& path) {
         root_.Prompts().OpenUrl(QUrl::fromLocalFile(path).toString());
     };
@@ -220,4 +224,35 @@ void TClientsModule::PrintForm(int clientId) {
     viewer.setObjectName(QStringLiteral("frmClientForm"));
     viewer.setWindowTitle(names[*chosen]);
     window_.RunDialog(viewer);
+}
+
+void TClientsModule::ExportCommand() {
+    if (!Options().rights.canEdit)
+        throw EClientRefused(QStringLiteral("You are not allowed to export clients."));
+    const auto path = root_.Prompts().AskFileName(QStringLiteral("Export Clients"),
+                                                  QStringLiteral("Text files (*.txt)"), true);
+    if (!path) return;
+    QString error;
+    int count = 0;
+    if (!ExportClients(root_.Co(), *path, &error, &count))
+        throw EClientRefused(QStringLiteral("Cannot write %1: %2").arg(*path, error));
+    root_.Prompts().ShowMessage(QStringLiteral("%1 clients exported.").arg(count));
+}
+
+void TClientsModule::ImportCommand() {
+    const TClientsWindowOptions o = Options();
+    if (!o.rights.isAdmin)
+        throw EClientRefused(QStringLiteral("Only an administrator imports clients."));
+    const auto path = root_.Prompts().AskFileName(
+        QStringLiteral("Import Clients"),
+        QStringLiteral("Text files (*.txt *.csv *.tsv);;All files (*)"), false);
+    if (!path) return;
+    QFile in(*path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EClientRefused(QStringLiteral("Cannot read %1: %2").arg(*path, in.errorString()));
+    TfrmClientImport dlg(root_.Co(), root_.Prompts(), o.rights, o.defaultAccountLimit, in.readAll(),
+                         &window_);
+    window_.RunDialog(dlg);
+    if (dlg.Imported() > 0)
+        root_.Prompts().ShowMessage(QStringLiteral("%1 clients imported.").arg(dlg.Imported()));
 }

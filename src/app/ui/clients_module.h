@@ -35,6 +35,8 @@ private:
     void TakeDeposit(int clientId);
     void DeleteDeposit(int clientAccountId);
     void PrintForm(int clientId);
+    void ExportCommand();
+    void ImportCommand();
 
     // The scanner named in the preferences at the moment of the scan.
     class TPreferredScanner : public IPageScanner {
