@@ -71,6 +71,13 @@ SET TERM ; ^
 
 /* -- customers, mail and import -- */
 
+/* clients and their files */
+/* A client's files are listed and deleted by client, and an incoming call finds its client by
+   phone or mobile. */
+CREATE INDEX CLIENTFILE_CLIENTID ON CLIENTFILE (CLIENTID);
+CREATE INDEX CLIENT_PHONE ON CLIENT (PHONE);
+CREATE INDEX CLIENT_MOBILE ON CLIENT (MOBILE);
+
 
 /* -- store sync -- */
 /* The store's own identity (DBINFO 'storeid'), made once for every database: a head office tells

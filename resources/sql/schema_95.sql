@@ -1934,6 +1934,11 @@ GRANT DELETE, INSERT, REFERENCES, SELECT, UPDATE ON INVCOUNT TO SYSDBA WITH GRAN
 
 /* -- customers, mail and import -- */
 
+/* clients and their files */
+CREATE INDEX CLIENTFILE_CLIENTID ON CLIENTFILE (CLIENTID);
+CREATE INDEX CLIENT_PHONE ON CLIENT (PHONE);
+CREATE INDEX CLIENT_MOBILE ON CLIENT (MOBILE);
+
 
 /* -- store sync -- */
 /* The store's own identity (DBINFO 'storeid'), made once for every database: a head office tells

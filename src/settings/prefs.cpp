@@ -111,6 +111,7 @@ std::span<const TSettingKey<TPrefs>> TPrefs::Keys() {
         IntKey<P>(kMain, "CallerIDComSpeed", &P::CallerIDComSpeed, 9600),
         TextKey<P>(kMain, "CallerIDDevice", &P::CallerIDDevice, "modem"),
         TextKey<P>(kMain, "CallerIDInitCmd", &P::CallerIDInitCmd, "AT#CID=1"),
+        TextKey<P>(kMain, "ScannerDevice", &P::ScannerDevice),
         // Till, end of day and reports
         IntKey<P>(kMain, "TillLocation", &P::TillLocation, 0),
         BoolKey<P>(kMain, "TillStartServer", &P::TillStartServer, false),

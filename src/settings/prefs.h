@@ -140,6 +140,8 @@ struct TPrefs {
     int CallerIDComSpeed{};
     QString CallerIDDevice{};
     QString CallerIDInitCmd{};
+    // Scanner of the clients window's Scan (its name in the scanner library; empty: the first).
+    QString ScannerDevice{};
 
     // Till, end of day and reports
     int TillLocation{};

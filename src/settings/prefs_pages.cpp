@@ -114,7 +114,7 @@ const std::vector<TPrefsPage>& PrefsPages() {
                "UseBarcodeReaderForClientCards", "PriceInBarcode", "BarcodeDigitsAfterDecimal",
                "BarcodeQtyOne", "Is18DigitsBarcode", "ProcVarLenBarcodes", "UseMSR", "MSRLDN",
                "LoginEmplSwipeCard", "UseMSRForClientCards", "UseCallerID", "CallerIDComPort",
-               "CallerIDComSpeed", "CallerIDDevice", "CallerIDInitCmd"})},
+               "CallerIDComSpeed", "CallerIDDevice", "CallerIDInitCmd", "ScannerDevice"})},
         {QStringLiteral("Credit Cards"),
          Keys({"ProcessCreditCards", "CCGateway", "ReadCardsByMSR", "CCAllowManualEntry",
                "CCAcceptOffline", "CCAPILoginID", "CCTransKey", "CCMarketType", "CCIsTestMode",

@@ -12,6 +12,9 @@ std::unique_ptr<TTempDatabase> Database94() {
           "ALTER TABLE INVUPDATE DROP STOCKLOCID"})
         c.ExecuteDirect(QLatin1String(sql));
     // -- customers, mail and import --
+    // clients and their files
+    for (const char* index : {"CLIENTFILE_CLIENTID", "CLIENT_PHONE", "CLIENT_MOBILE"})
+        c.ExecuteDirect(QStringLiteral("drop index %1").arg(QLatin1String(index)));
     // -- store sync --
     c.ExecuteDirect("drop trigger SYNCORDER_BI");
     c.ExecuteDirect("drop table SYNCORDER");

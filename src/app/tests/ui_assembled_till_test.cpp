@@ -16,8 +16,8 @@
 
 #include "app/ui/preferences_window.h"
 #include "app/ui/welcome_dialog.h"
+#include "clients/ui/clients_window.h"
 #include "data/ui/locations_window.h"
-#include "orders/ui/choose_client_dialog.h"
 #include "orders/ui/choose_modifiers_dialog.h"
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
@@ -120,12 +120,14 @@ TEST_F(UiAssembledTill, ClosingAnOrderForAClientEarnsPointsAndTheTurnoverDiscoun
     till.EnterCode(QStringLiteral("10*9002"));
     const int order = rows.NewestOrder();
 
-    const auto choosing = WhenModalShows<TfrmChooseClient>([](TfrmChooseClient& dlg) {
-        dlg.lstClients->setCurrentRow(0);
-        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
-    });
+    // The clients window chooses for the order, the client selected, and goes back to it.
     ASSERT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Choose Client")));
-    StopWaiting(choosing);
+    TfrmClients* clients = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (clients = qobject_cast<TfrmClients*>(till.window->CurrentScreen())); },
+        5000));
+    QTest::mouseClick(clients->btnMode, Qt::LeftButton);
+    ASSERT_NE(till.Order(), nullptr);
     ASSERT_EQ(Scalar("select clientid from SOrder where orderid=:id", order), client);
 
     PayCash(QStringLiteral("40.00"));

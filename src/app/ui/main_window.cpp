@@ -556,6 +556,17 @@ void TfrmMain::CardSwiped(const QString& track1, const QString& track2, const QS
         openLogin_->CardSwiped(track1, track2, track3);
     else if (openWorkers_)
         openWorkers_->CardSwiped(track1, track2, track3);
+    else
+        for (const auto& swiped : cardHandlers_) {
+            bool taken = false;
+            Guarded([&] { taken = swiped(track1, track2, track3); });
+            if (taken) return;
+        }
+}
+
+void TfrmMain::AddCardHandler(
+    std::function<bool(const QString&, const QString&, const QString&)> swiped) {
+    cardHandlers_.append(std::move(swiped));
 }
 
 void TfrmMain::UpdateStatus() {

@@ -74,6 +74,8 @@ public:
     void SetHomeAfterLogin(std::function<void()> show) { homeAfterLogin_ = std::move(show); }
     // A scanned code for the screen shown; true when taken.
     void AddScannerHandler(std::function<bool(const QString&)> scanned);
+    // A swiped card (its three tracks) for the screen shown; true when taken.
+    void AddCardHandler(std::function<bool(const QString&, const QString&, const QString&)> swiped);
     // Runs a step of a command, a button, a key or a timer through the guard: an error shows its
     // message and the program goes on. True when the step ran to its end.
     bool Guarded(const std::function<void()>& step);
@@ -144,6 +146,7 @@ private:
     QList<std::function<void()>> screenChanged_;
     QList<std::function<void()>> logOffHandlers_;
     QList<std::function<bool(const QString&)>> scannerHandlers_;
+    QList<std::function<bool(const QString&, const QString&, const QString&)>> cardHandlers_;
     std::function<void()> homeAfterLogin_;
     QHash<int, QMenu*> menus_;
     QMenu* mnuLanguage_ = nullptr;

@@ -277,6 +277,13 @@ void TSellingModule::NewOrderForClient(int clientId) {
     Selling().entry.OpenOrderWindow(otSalesOrder, clientId);
 }
 
+void TSellingModule::ShowOrder(int orderId, int kind, int tableId) {
+    TfrmOrder& screen = Screen();
+    window_.ShowScreen(&screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))
+                                                : LookupMessage(64, QStringLiteral("Order")));
+    Selling().entry.ShowOrder(orderId, kind, tableId);
+}
+
 void TSellingModule::OpenOrderScreen(int kind) {
     TfrmOrder& screen = Screen();
     window_.ShowScreen(&screen, kind == otQuote ? LookupMessage(889, QStringLiteral("Quote"))

@@ -33,6 +33,8 @@ public:
     TfrmOrdersList* OrdersListScreen() const { return ordersScreen_; }
     // The order window with a new sales order for this client (0: none), as for a caller.
     void NewOrderForClient(int clientId);
+    // The order window with this order (the clients window's Show Order, Choose for Order).
+    void ShowOrder(int orderId, int kind, int tableId = 0);
 
 private:
     void RegisterCommands();

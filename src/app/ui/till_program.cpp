@@ -4,6 +4,7 @@
 
 #include "app/ui/admin_module.h"
 #include "app/ui/cash_module.h"
+#include "app/ui/clients_module.h"
 #include "app/ui/devices_module.h"
 #include "app/ui/documents_module.h"
 #include "app/ui/main_window.h"
@@ -41,6 +42,7 @@ TTillProgram::TTillProgram(IPrompts& prompts, IClock& clock, const TTillPaths& p
     root_.AddModule(std::make_unique<TWebModule>());
     root_.AddModule(std::make_unique<TTasksModule>(root_, *window_));
     root_.AddModule(std::make_unique<TSyncModule>(root_, *window_));
+    root_.AddModule(std::make_unique<TClientsModule>(root_, *window_, *selling_));
     cash_ = std::make_unique<TCashModule>(root_, *window_, *selling_);
     reports_ = std::make_unique<TReportsModule>(root_, *window_, cash_->ZOut());
     root_.AddModule(std::make_unique<TMailModule>(root_, *window_, cash_->Sessions()));
