@@ -77,7 +77,7 @@ bool ExportClients(TFbConnection& co, const QString& path, QString* error, int* 
     return true;
 }
 
-const QList<TClientImportColumn>& ClientImportColumns() {
+const QList<TClientImportColumn>& ClientTransferColumns() {
     static const QList<TClientImportColumn> columns = {{"fname", "First Name", true, 50},
                                                        {"lname", "Last Name", true, 50},
                                                        {"phone", "Phone", true, 100},
@@ -96,7 +96,7 @@ const QList<TClientImportColumn>& ClientImportColumns() {
 
 QString ClientColumnForTitle(const QString& title) {
     const QString t = title.trimmed();
-    for (const TClientImportColumn& c : ClientImportColumns())
+    for (const TClientImportColumn& c : ClientTransferColumns())
         if (t.compare(c.caption, Qt::CaseInsensitive) == 0 ||
             t.compare(c.column, Qt::CaseInsensitive) == 0)
             return c.column;
@@ -110,7 +110,7 @@ TClientImport ReadClientImport(const QByteArray& data, TSeparator separator,
     for (const TDelimitedError& e : text.errors)
         result.errors << TImportRowError{e.line, e.message};
     QHash<QString, int> maxLength;
-    for (const TClientImportColumn& c : ClientImportColumns())
+    for (const TClientImportColumn& c : ClientTransferColumns())
         maxLength.insert(c.column, c.maxLength);
     bool first = true;
     for (const TDelimitedRow& row : text.rows) {

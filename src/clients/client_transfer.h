@@ -34,7 +34,7 @@ struct TClientImportColumn {
     bool preselected = false;  // offered first: first name, last name, phone
     int maxLength = 50;
 };
-const QList<TClientImportColumn>& ClientImportColumns();
+const QList<TClientImportColumn>& ClientTransferColumns();
 // The column a file's title names (a caption or a column name, any case); empty when none.
 QString ClientColumnForTitle(const QString& title);
 

@@ -80,13 +80,13 @@ void TfrmClientImport::FillColumns() {
     grdColumns->setRowCount(int(first.size()));
     int preselect = 0;
     QList<TClientImportColumn> preselected;
-    for (const TClientImportColumn& c : ClientImportColumns())
+    for (const TClientImportColumn& c : ClientTransferColumns())
         if (c.preselected) preselected << c;
     for (int i = 0; i < first.size(); ++i) {
         grdColumns->setItem(i, 0, new QTableWidgetItem(first[i].left(60)));
         auto* combo = new QComboBox(grdColumns);
         combo->addItem(QStringLiteral("(leave out)"), QString());
-        for (const TClientImportColumn& c : ClientImportColumns())
+        for (const TClientImportColumn& c : ClientTransferColumns())
             combo->addItem(c.caption, c.column);
         QString column;
         if (chkTitles->isChecked())
