@@ -10,6 +10,7 @@
 
 #include "app/ui/devices_module.h"
 #include "clients/ui/clients_window.h"
+#include "order_commands.h"
 #include "support/temp_database.h"
 #include "till_fixture.h"
 
@@ -82,7 +83,7 @@ TEST_F(UiClients, TheOrderWindowChoosesAClientFoundByANameWithAnApostrophe) {
     till.EnterCode(QStringLiteral("9002"));
     const int order = rows.NewestOrder();
 
-    ASSERT_TRUE(PressVisible(till.Order(), QStringLiteral("Choose Client")));
+    ASSERT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Choose Client")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Clients() != nullptr; }, 5000));
     EXPECT_EQ(Clients()->Mode(), 1);
     EXPECT_EQ(Clients()->btnMode->text(), "Choose for Order");
@@ -164,7 +165,7 @@ TEST_F(UiClients, ASwipedClientCardFindsItsClientAndIsNotKeptInTheHistory) {
     // Typed card tracks are read the same way.
     Search(QStringLiteral("%B7001234^RAY/BOB^9912?;7001234=9912?"));
     EXPECT_EQ(Listed(), QStringList{"Ray"});
-    EXPECT_EQ(Clients()->cmbSearch->count(), 0);
+    EXPECT_EQ(Clients()->cmbSearch->count(), 0) << Clients()->cmbSearch->itemText(0).toStdString();
 }
 
 TEST_F(UiClients, AWorkerWhoMayNotEditClientsSeesNoEditingCommands) {

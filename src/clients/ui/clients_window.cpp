@@ -370,7 +370,11 @@ void TfrmClients::SearchFor(const QString& text, bool fromDevice) {
     const QString t = text.trimmed();
     if (cmbSearch->currentText() != t) cmbSearch->setEditText(t);
     // Card tracks and scanned codes are not kept in the history.
-    if (!fromDevice && !t.isEmpty() && cmbSearch->findText(t) < 0) cmbSearch->insertItem(0, t);
+    // A card's number shown after its search counts as the card's when it is searched again.
+    const bool card =
+        fromDevice || ParseCardTracks(t).has_value() || (lastFromCard_ && t == lastSearch_);
+    lastFromCard_ = card;
+    if (!card && !t.isEmpty() && cmbSearch->findText(t) < 0) cmbSearch->insertItem(0, t);
     lastSearch_ = t;
     ShowList(0);
 }

@@ -122,6 +122,7 @@ private:
     bool editing_ = false;
     bool loading_ = false;
     QString lastSearch_;
+    bool lastFromCard_ = false;  // the last search was a card's text
 };
 
 // "Client Types": the list, New, Edit (the fields), Save and Delete.
