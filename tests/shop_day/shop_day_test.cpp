@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <map>
 
+#include "clients/ui/clients_window.h"
 #include "core/log.h"
 #include "data/schema.h"
 #include "devices/tests/fiscal_pty_peer.h"
@@ -347,16 +348,28 @@ protected:
             << "card: " << till.scripted.Messages().join(u'|').toStdString();
     }
 
-    // "Choose Client" on the till's order: the client whose entry holds name.
+    // "Choose Client" on the till's order: the clients window in its choosing mode, searched for
+    // the name, the client's row selected and "Choose for Order".
     void ChooseClient(TTill& till, const QString& name) {
-        const auto choosing = WhenModalShows<TfrmChooseClient>([name](TfrmChooseClient& dlg) {
-            for (int r = 0; r < dlg.lstClients->count(); ++r)
-                if (dlg.lstClients->item(r)->text().contains(name))
-                    dlg.lstClients->setCurrentRow(r);
-            QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
-        });
         EXPECT_TRUE(PressOrderCommand(till.Order(), QStringLiteral("Choose Client")));
-        StopWaiting(choosing);
+        TfrmClients* clients = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (clients = qobject_cast<TfrmClients*>(till.window->CurrentScreen())); },
+            5000));
+        clients->cmbSearch->setEditText({});
+        QTest::keyClicks(clients->cmbSearch->lineEdit(), name);
+        QTest::keyClick(clients->cmbSearch->lineEdit(), Qt::Key_Return);
+        bool found = false;
+        for (int r = 0; r < clients->grdClients->rowCount() && !found; ++r)
+            for (int c = 0; c < clients->grdClients->columnCount() && !found; ++c)
+                if (clients->grdClients->item(r, c) &&
+                    clients->grdClients->item(r, c)->text().contains(name)) {
+                    clients->grdClients->selectRow(r);
+                    found = true;
+                }
+        EXPECT_TRUE(found) << name.toStdString();
+        QTest::mouseClick(clients->btnMode, Qt::LeftButton);
+        EXPECT_NE(till.Order(), nullptr);
     }
 
     // "Discount" on the till's order: percent off the whole order.

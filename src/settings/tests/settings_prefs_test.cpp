@@ -202,7 +202,7 @@ TEST(SettingsPrefsTest, EveryTableKeyIsUniqueAndRoundTrips) {
     CheckTable(TCurrencySettings::Keys(), seen);
     CheckTable(TMainSettings::Keys(), seen);
     CheckTable(TCustomerDisplaySettings::Keys(), seen);
-    EXPECT_EQ(TPrefs::Keys().size(), 163u);
+    EXPECT_EQ(TPrefs::Keys().size(), 164u);
 }
 
 TEST(SettingsPrefsTest, DerivedValues) {
