@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -138,9 +139,15 @@ TfrmClients::TfrmClients(TFbConnection& co, IPrompts& prompts, IPageScanner& sca
 
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
-    auto* client = new QWidget(pages);
+    // The form scrolls inside its page, so that the list and the commands below stay on a
+    // small screen.
+    auto* clientScroll = new QScrollArea(pages);
+    clientScroll->setWidgetResizable(true);
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    auto* client = new QWidget(clientScroll);
     BuildForm(client);
-    pages->addTab(client, QStringLiteral("Client"));
+    clientScroll->setWidget(client);
+    pages->addTab(clientScroll, QStringLiteral("Client"));
 
     auto* orders = new QWidget(pages);
     auto* ol = new QVBoxLayout(orders);
