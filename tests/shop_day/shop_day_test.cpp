@@ -33,6 +33,7 @@
 #include "devices/tests/fiscal_pty_peer.h"
 #include "devices/tests/tcp_peer.h"
 #include "inventory/inv_change.h"
+#include "order_commands.h"
 #include "orders/ui/choose_client_dialog.h"
 #include "orders/ui/discount_dialog.h"
 #include "orders/ui/order_moves_dialogs.h"
@@ -144,37 +145,6 @@ private:
 void Step(const QString& text) {
     std::printf("-- %s\n", qPrintable(text));
     std::fflush(stdout);
-}
-
-QPushButton* VisibleButton(QWidget* parent, const QString& text) {
-    for (QPushButton* b : parent->findChildren<QPushButton*>())
-        if (b->text() == text && b->isVisible()) return b;
-    return nullptr;
-}
-
-// Presses an order command as a cashier would: its button, or its entry in the menu of
-// "More Actions ..." when it did not fit. False when neither shows it.
-bool PressOrderCommand(TfrmOrder* frm, const QString& text) {
-    if (QPushButton* b = VisibleButton(frm, text)) {
-        QTest::mouseClick(b, Qt::LeftButton);
-        return true;
-    }
-    if (!frm->btnMoreCommands->isVisible()) return false;
-    bool found = false;
-    QTimer::singleShot(0, frm, [&found, text] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                found = true;
-                menu->close();
-                a->trigger();
-                return;
-            }
-        menu->close();
-    });
-    QTest::mouseClick(frm->btnMoreCommands, Qt::LeftButton);
-    return found;
 }
 
 // One summary line per invariant, kept for the end of the run.
